@@ -1,0 +1,57 @@
+# Beepline: `make run` starts the program, `make test` builds and runs every test.
+# Both install the Debian packages they need first (with sudo when not root).
+
+BUILD_DIR   := build
+TEST_DIR    := build/asan
+BENCH_DIR   := build/bench
+FUZZ_DIR    := build/fuzz
+JOBS        ?= $(shell nproc)
+
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev fonts-ipafont-gothic xdg-utils
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps fuzz-deps build run test bench fuzz format lint clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/beepline
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBEEPLINE_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBEEPLINE_TESTS=OFF -DBEEPLINE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	bench/run_all.sh $(BENCH_DIR)
+
+fuzz: deps fuzz-deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBEEPLINE_TESTS=OFF -DBEEPLINE_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+lint:
+	tools/lint.sh
+
+clean:
+	rm -rf build

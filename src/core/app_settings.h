@@ -1,0 +1,67 @@
+// The in-memory record of every setting and list in BEEPLINE.INI.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace beepline {
+
+// One field per INI key, named after the key. The application object owns
+// the only instance; the settings store fills it at start-up and writes it
+// back at shut-down, and dialogs edit it in memory in between. A
+// default-constructed record has every integer 0 and every string and list
+// empty, as the program sees it before the file is loaded. Strings are CP932.
+struct AppSettings {
+  // [Setting]: the modem and the line.
+  std::int16_t CommPort = 0;  // 0..3 for COM1..COM4
+  std::int16_t PhoneType = 0;  // 0 pulse, 1 tone
+  std::string ExtCommand;      // sent before each send; empty means none
+  std::int16_t CKExtension = 0;  // 1: dial Extension in front of every number
+  std::string Extension;
+  std::int16_t AlertTime = 0;   // NTT DoCoMo waiting time, seconds
+  std::int16_t OffTime = 0;     // NTT DoCoMo disconnect time, seconds
+  std::int16_t AlertTime2 = 0;  // Tele Message waiting time, seconds
+  std::int16_t OffTime2 = 0;    // Tele Message disconnect time, seconds
+  std::int16_t DefaultOffTime = 0;  // added to the disconnect time when ModemSw is 0
+  std::int16_t ModemSw = 0;     // 1: the codes go out in the dial command itself
+
+  // [BellIni]: the pager services.
+  std::int16_t TeleMsgNo = 0;  // TeleRegion
+  std::string TeleMsgFreeWord;
+  std::string TeleMsgTeikei;
+  std::string TeleMsgMsgEnd;
+  std::int16_t TeleMsgMsgQuestion = 0;
+  std::string TeleMsgFreeEnd;
+  std::int16_t NttFirstSet = 0;
+
+  // [PreContract]: the reserved send.
+  std::int16_t AppEnd = 0;
+  std::int16_t Hour = 0;
+  std::int16_t Minuth = 0;
+  std::int16_t SaveTime = 0;
+
+  // [AddressList]
+  std::int16_t AddressSeting = 0;
+  std::vector<std::string> AddressList;  // PhoneBookEntry strings, at most 50
+
+  // [UserMsgList]
+  std::vector<std::string> UserMsgList;  // at most 10
+
+  // [AddMsgList]
+  std::vector<std::string> AddMsgListNtt;   // exactly 40 once loaded: NTT30..NTT69
+  std::vector<std::string> AddMsgListTele;  // exactly 70 once loaded: TELE31..TELE100
+
+  // [Service]
+  std::int16_t LogNameWrite = 0;
+  std::string EditExeFile;
+  std::int16_t DispMessage = 0;
+  std::int16_t Reservation = 0;
+
+  // [Expansion]
+  std::int16_t ExpansionSetting = 0;    // key "Setting"
+  std::vector<std::string> Sentence;    // exactly 10 once loaded
+  std::vector<std::int16_t> SentenceLength;  // byte length of each Sentence; not stored
+};
+
+}  // namespace beepline

@@ -1,0 +1,283 @@
+#include "platform/headless/headless_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/clock/clock.h"
+#include "shared/sjis.h"
+
+namespace beepline::headless {
+
+using window::kIdCancel;
+using window::kIdNo;
+using window::kIdOk;
+using window::MessageKind;
+using window::Window;
+
+namespace {
+
+const char* KindName(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kExclamation: return "exclamation";
+    case MessageKind::kStop: return "stop";
+    case MessageKind::kInformation: return "information";
+    case MessageKind::kQuestion: return "question";
+    case MessageKind::kPlain: return "plain";
+  }
+  return "?";
+}
+
+std::string Screen(const Window* w) { return w ? w->Dump() : std::string("(no window)\n"); }
+
+// Splits UTF-8 into characters.
+std::vector<std::string_view> Characters(std::string_view utf8) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    n = std::min(n, utf8.size() - i);
+    out.push_back(utf8.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(std::time_t startTime) : startTime_(startTime) {
+  window::ResetForcedShutdown();
+  window::SetBackend(this);
+  platform::SetTimeSource([this] { return startTime_ + static_cast<std::time_t>(nowMs_ / 1000); });
+}
+
+HeadlessBackend::~HeadlessBackend() {
+  VerifyExpectationsMet();
+  for (const auto& [id, scripts] : scripts_) {
+    if (!scripts.empty()) ADD_FAILURE() << "dialog " << id << " never opened for its script";
+  }
+  platform::SetTimeSource(nullptr);
+  window::SetBackend(nullptr);
+  window::ResetForcedShutdown();
+}
+
+void HeadlessBackend::VerifyExpectationsMet() {
+  for (const Expected& e : expected_) {
+    ADD_FAILURE() << "expected message box never shown: \"" << e.text << "\" (" << KindName(e.kind)
+                  << ")";
+  }
+  expected_.clear();
+}
+
+bool HeadlessBackend::HasTimer(const Window& w, int id) const {
+  return std::any_of(timers_.begin(), timers_.end(),
+                     [&](const Timer& t) { return t.window == &w && t.id == id; });
+}
+
+void HeadlessBackend::RunPending() {
+  while (!posted_.empty()) {
+    auto task = std::move(posted_.front());
+    posted_.pop_front();
+    task();
+  }
+}
+
+std::int64_t HeadlessBackend::NextTimerDue() const {
+  std::int64_t due = -1;
+  for (const Timer& t : timers_) {
+    if (due < 0 || t.dueMs < due) due = t.dueMs;
+  }
+  return due;
+}
+
+bool HeadlessBackend::RunNextTimer(std::int64_t limitMs) {
+  auto next = timers_.end();
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->dueMs <= limitMs &&
+        (next == timers_.end() || it->dueMs < next->dueMs ||
+         (it->dueMs == next->dueMs && it->order < next->order))) {
+      next = it;
+    }
+  }
+  if (next == timers_.end()) return false;
+  nowMs_ = std::max(nowMs_, next->dueMs);
+  next->dueMs += next->periodMs;
+  next->order = ++timerOrder_;
+  Window* w = next->window;
+  const int id = next->id;
+  if (!next->life.expired()) w->DeliverTimer(id);
+  RunPending();
+  return true;
+}
+
+void HeadlessBackend::Advance(std::int64_t ms) {
+  const std::int64_t target = nowMs_ + ms;
+  RunPending();
+  while (RunNextTimer(target)) {
+  }
+  nowMs_ = target;
+  RunPending();
+}
+
+void HeadlessBackend::OnDialog(int templateId, DialogScript script) {
+  scripts_[templateId].push_back(std::move(script));
+}
+
+void HeadlessBackend::ExpectMessage(std::string_view utf8Text, MessageKind kind, int answer) {
+  expected_.push_back({std::string(utf8Text), kind, answer});
+}
+
+void HeadlessBackend::WindowCreated(Window&) {}
+void HeadlessBackend::WindowShown(Window&) {}
+
+void HeadlessBackend::WindowDestroyed(Window& w) {
+  std::erase_if(timers_, [&](const Timer& t) { return t.window == &w; });
+}
+
+void HeadlessBackend::ControlChanged(Window&, int, window::Change) {}
+
+void HeadlessBackend::RunModal(Window& w) {
+  if (auto it = scripts_.find(w.Template().id); it != scripts_.end() && !it->second.empty()) {
+    DialogScript script = std::move(it->second.front());
+    it->second.pop_front();
+    script(w);
+  }
+  const std::int64_t deadline = nowMs_ + ModalTimeLimitMs;
+  while (!w.IsEnded()) {
+    RunPending();
+    if (w.IsEnded()) break;
+    const std::int64_t due = NextTimerDue();
+    if (due < 0) {
+      ADD_FAILURE() << "dialog " << w.Template().id
+                    << " waits for the user and the test gave it no script:\n"
+                    << Screen(&w);
+      w.EndDialog(kIdCancel);
+      break;
+    }
+    if (due > deadline) {
+      ADD_FAILURE() << "dialog " << w.Template().id << " did not end within "
+                    << ModalTimeLimitMs << " ms:\n"
+                    << Screen(&w);
+      w.EndDialog(kIdCancel);
+      break;
+    }
+    RunNextTimer(due);
+  }
+}
+
+int HeadlessBackend::ShowMessageBox(Window* owner, std::string_view text, MessageKind kind) {
+  const std::string utf8 = sjis::ToUtf8(text);
+  messages_.push_back({utf8, kind, nowMs_});
+  const int fallback = kind == MessageKind::kQuestion ? kIdNo : kIdOk;
+  if (expected_.empty()) {
+    ADD_FAILURE() << "unexpected message box: \"" << utf8 << "\" (" << KindName(kind)
+                  << ")\non the screen:\n"
+                  << Screen(owner);
+    return fallback;
+  }
+  Expected e = std::move(expected_.front());
+  expected_.pop_front();
+  if (e.text != utf8 || e.kind != kind) {
+    ADD_FAILURE() << "message box \"" << utf8 << "\" (" << KindName(kind) << "), expected \""
+                  << e.text << "\" (" << KindName(e.kind) << ")\non the screen:\n"
+                  << Screen(owner);
+  }
+  return e.answer;
+}
+
+bool HeadlessBackend::StartTimer(Window& w, int id, int periodMs) {
+  if (refuseAll_ || std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
+  StopTimer(w, id);
+  timers_.push_back({&w, w.LifeToken(), id, std::max(periodMs, 1), nowMs_ + std::max(periodMs, 1),
+                     ++timerOrder_});
+  return true;
+}
+
+void HeadlessBackend::StopTimer(Window& w, int id) {
+  std::erase_if(timers_, [&](const Timer& t) { return t.window == &w && t.id == id; });
+}
+
+void HeadlessBackend::Post(std::function<void()> task) { posted_.push_back(std::move(task)); }
+
+void HeadlessBackend::RunMainLoop() {
+  quit_ = false;
+  if (OnMainLoop) OnMainLoop();
+  const std::int64_t deadline = nowMs_ + MainLoopTimeLimitMs;
+  while (!quit_) {
+    RunPending();
+    if (quit_) break;
+    const std::int64_t due = NextTimerDue();
+    if (due < 0 || due > deadline) {
+      ADD_FAILURE() << "the main loop did not end within " << MainLoopTimeLimitMs << " ms";
+      return;
+    }
+    RunNextTimer(due);
+  }
+}
+
+// ---- the user's hands ----
+
+void Click(Window& w, int id) {
+  if (!w.UserClick(id)) ADD_FAILURE() << "cannot click " << id << ":\n" << Screen(&w);
+}
+
+void Type(Window& w, int id, std::string_view utf8) {
+  for (std::string_view ch : Characters(utf8)) {
+    if (!w.UserSetText(id, w.GetText(id) + sjis::FromUtf8(ch))) {
+      ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+      return;
+    }
+  }
+}
+
+void Retype(Window& w, int id, std::string_view utf8) {
+  const auto chars = Characters(utf8);
+  if (chars.empty()) {
+    if (!w.UserSetText(id, "")) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+    return;
+  }
+  if (!w.UserSetText(id, sjis::FromUtf8(chars.front()))) {
+    ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+    return;
+  }
+  Type(w, id, utf8.substr(chars.front().size()));
+}
+
+void Backspace(Window& w, int id) {
+  std::string text = w.GetText(id);
+  if (text.empty()) return;
+  // The last character is two bytes when its first byte is a lead byte.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    last = i;
+    i += sjis::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+  }
+  text.resize(last);
+  if (!w.UserSetText(id, text)) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+}
+
+void SelectRow(Window& w, int id, int row) {
+  if (!w.UserSelectRow(id, row)) ADD_FAILURE() << "cannot select row " << row << " of " << id
+                                               << ":\n" << Screen(&w);
+}
+
+void DoubleClick(Window& w, int id, int row) {
+  if (!w.UserDoubleClick(id, row)) ADD_FAILURE() << "cannot double-click row " << row << " of "
+                                                 << id << ":\n" << Screen(&w);
+}
+
+void Enter(Window& w) { w.UserEnter(); }
+void Escape(Window& w) { w.UserEscape(); }
+
+void Command(window::FrameWindow& frame, int command) {
+  if (!frame.IsCommandEnabled(command)) {
+    ADD_FAILURE() << "command " << command << " is disabled";
+    return;
+  }
+  frame.ExecuteCommand(command);
+}
+
+std::string Text(const Window& w, int id) { return sjis::ToUtf8(w.GetText(id)); }
+std::string RowText(const Window& w, int id, int row) { return sjis::ToUtf8(w.GetRowText(id, row)); }
+
+}  // namespace beepline::headless

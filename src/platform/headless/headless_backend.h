@@ -1,0 +1,142 @@
+// The deterministic backend for tests: no drawing, a virtual clock and a
+// scripted user.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window/backend.h"
+#include "platform/window/frame_window.h"
+
+namespace beepline::headless {
+
+// Installs itself as the window backend for its lifetime. Time passes only
+// when the test says so (Advance) or when a modal dialog or the main loop
+// waits; timers and posted tasks then run in time order, one at a time.
+//
+// The test plays the user. It acts on windows directly (Click, Type, ...),
+// registers in advance what it does inside a modal dialog (OnDialog) and
+// how it answers each message box (ExpectMessage). Anything it did not
+// expect fails the test with a picture of the window: a message box, a
+// dialog that waits for a user who has no script, a dialog that does not end
+// within ModalTimeLimitMs, a click on a hidden or disabled control.
+class HeadlessBackend : public window::Backend {
+ public:
+  // The virtual clock starts at startTime (local time of the clock source).
+  explicit HeadlessBackend(std::time_t startTime = 1'700'000'000);
+  ~HeadlessBackend() override;
+
+  // ---- time ----
+  std::int64_t NowMs() const { return nowMs_; }
+  // Lets ms of virtual time pass, running posted tasks and due timers.
+  void Advance(std::int64_t ms);
+  // Runs posted tasks; no time passes.
+  void RunPending();
+  // From now on StartTimer refuses (all ids, or the given one).
+  void RefuseTimers(bool refuse) { refuseAll_ = refuse; }
+  void RefuseTimer(int id) { refused_.push_back(id); }
+  bool HasTimer(const window::Window& w, int id) const;
+
+  // ---- the scripted user ----
+  using DialogScript = std::function<void(window::Window&)>;
+  // The next modal run of template templateId runs script once its controls
+  // are initialised. Scripts for one template are used in order.
+  void OnDialog(int templateId, DialogScript script);
+  // The next message box must show utf8Text with kind; it is answered with
+  // answer (kIdOk, kIdYes, kIdNo).
+  void ExpectMessage(std::string_view utf8Text, window::MessageKind kind,
+                     int answer = window::kIdOk);
+  // Fails the test for every expectation that no message box used.
+  void VerifyExpectationsMet();
+
+  struct ShownMessage {
+    std::string text;  // UTF-8
+    window::MessageKind kind;
+    std::int64_t atMs;
+  };
+  const std::vector<ShownMessage>& Messages() const { return messages_; }
+
+  std::int64_t ModalTimeLimitMs = 15 * 60 * 1000;
+  std::int64_t MainLoopTimeLimitMs = 60 * 60 * 1000;
+  bool BusyCursor() const { return busy_; }
+  // Called at the start of RunMainLoop, to act while the program runs.
+  std::function<void()> OnMainLoop;
+  bool MainLoopQuit() const { return quit_; }
+
+  // ---- Backend ----
+  void WindowCreated(window::Window& window) override;
+  void WindowShown(window::Window& window) override;
+  void WindowDestroyed(window::Window& window) override;
+  void ControlChanged(window::Window& window, int id, window::Change what) override;
+  void RunModal(window::Window& window) override;
+  int ShowMessageBox(window::Window* owner, std::string_view text,
+                     window::MessageKind kind) override;
+  bool StartTimer(window::Window& window, int id, int periodMs) override;
+  void StopTimer(window::Window& window, int id) override;
+  void Post(std::function<void()> task) override;
+  void SetBusyCursor(bool busy) override { busy_ = busy; }
+  void FrameCreated(window::FrameWindow&) override {}
+  void FrameChanged(window::FrameWindow&) override {}
+  void FrameDestroyed(window::FrameWindow&) override {}
+  void RunMainLoop() override;
+  void QuitMainLoop() override { quit_ = true; }
+
+ private:
+  struct Timer {
+    window::Window* window;
+    std::weak_ptr<void> life;
+    int id;
+    int periodMs;
+    std::int64_t dueMs;
+    std::uint64_t order;
+  };
+  struct Expected {
+    std::string text;
+    window::MessageKind kind;
+    int answer;
+  };
+
+  // Runs the earliest timer due at or before limitMs; false when none is.
+  bool RunNextTimer(std::int64_t limitMs);
+  std::int64_t NextTimerDue() const;  // -1 when no timer runs
+
+  std::int64_t nowMs_ = 0;
+  std::time_t startTime_;
+  std::vector<Timer> timers_;
+  std::uint64_t timerOrder_ = 0;
+  std::deque<std::function<void()>> posted_;
+  std::map<int, std::deque<DialogScript>> scripts_;
+  std::deque<Expected> expected_;
+  std::vector<ShownMessage> messages_;
+  bool refuseAll_ = false;
+  std::vector<int> refused_;
+  bool busy_ = false;
+  bool quit_ = false;
+};
+
+// ---- the user's hands; each fails the test when the control cannot be used ----
+void Click(window::Window& w, int id);
+// Types utf8 at the end of an edit, one character (one change event) at a time.
+void Type(window::Window& w, int id, std::string_view utf8);
+// Selects the whole text and types utf8 over it (an empty utf8 deletes it).
+void Retype(window::Window& w, int id, std::string_view utf8);
+// Deletes the last character of an edit.
+void Backspace(window::Window& w, int id);
+void SelectRow(window::Window& w, int id, int row);
+void DoubleClick(window::Window& w, int id, int row);
+void Enter(window::Window& w);
+void Escape(window::Window& w);
+// A menu, toolbar or accelerator command; fails when it is disabled.
+void Command(window::FrameWindow& frame, int command);
+
+// The UTF-8 text of a control, for assertions.
+std::string Text(const window::Window& w, int id);
+std::string RowText(const window::Window& w, int id, int row);
+
+}  // namespace beepline::headless

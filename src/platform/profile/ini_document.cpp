@@ -1,0 +1,171 @@
+#include "platform/profile/ini_document.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace beepline::profile {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+IniDocument::Line IniDocument::Classify(std::string text, std::string ending) {
+  Line line;
+  line.text = std::move(text);
+  line.ending = std::move(ending);
+  const std::string_view trimmed = Trim(line.text);
+  if (!trimmed.empty() && trimmed.front() == '[') {
+    const std::size_t close = trimmed.find(']');
+    line.kind = LineKind::kSection;
+    line.name = Lower(Trim(trimmed.substr(1, close == npos ? npos : close - 1)));
+    return line;
+  }
+  const std::size_t eq = line.text.find('=');
+  if (eq != npos) {
+    const std::string_view key = Trim(std::string_view(line.text).substr(0, eq));
+    if (!key.empty()) {
+      line.kind = LineKind::kKey;
+      line.name = Lower(key);
+      line.valueOffset = eq + 1;
+    }
+  }
+  return line;
+}
+
+IniDocument IniDocument::Parse(std::string_view bytes) {
+  IniDocument doc;
+  if (bytes.starts_with(kBom)) {
+    doc.bom_ = kBom;
+    bytes.remove_prefix(kBom.size());
+  }
+  while (!bytes.empty()) {
+    std::size_t lf = bytes.find('\n');
+    std::size_t textEnd = lf == npos ? bytes.size() : lf;
+    std::size_t next = lf == npos ? bytes.size() : lf + 1;
+    if (textEnd > 0 && bytes[textEnd - 1] == '\r') --textEnd;
+    doc.lines_.push_back(Classify(std::string(bytes.substr(0, textEnd)),
+                                  std::string(bytes.substr(textEnd, next - textEnd))));
+    bytes.remove_prefix(next);
+  }
+  return doc;
+}
+
+std::string IniDocument::Serialize() const {
+  std::string out = bom_;
+  for (const Line& line : lines_) {
+    out += line.text;
+    out += line.ending;
+  }
+  return out;
+}
+
+std::string_view IniDocument::NewLine() const {
+  for (const Line& line : lines_) {
+    if (!line.ending.empty()) return line.ending;
+  }
+  return "\n";
+}
+
+std::size_t IniDocument::FindSection(std::string_view lowerSection) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == LineKind::kSection && lines_[i].name == lowerSection) return i;
+  }
+  return npos;
+}
+
+std::size_t IniDocument::FindKey(std::size_t sectionLine, std::string_view lowerKey) const {
+  for (std::size_t i = sectionLine + 1; i < lines_.size(); ++i) {
+    if (lines_[i].kind == LineKind::kSection) break;
+    if (lines_[i].kind == LineKind::kKey && lines_[i].name == lowerKey) return i;
+  }
+  return npos;
+}
+
+std::optional<std::string_view> IniDocument::Find(std::string_view section,
+                                                  std::string_view key) const {
+  const std::size_t s = FindSection(Lower(section));
+  if (s == npos) return std::nullopt;
+  const std::size_t k = FindKey(s, Lower(key));
+  if (k == npos) return std::nullopt;
+  return std::string_view(lines_[k].text).substr(lines_[k].valueOffset);
+}
+
+std::string IniDocument::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view fallback) const {
+  const auto value = Find(section, key);
+  return std::string(value ? value->substr(0, kMaxValueLength) : fallback);
+}
+
+int IniDocument::ReadInt(std::string_view section, std::string_view key, int fallback) const {
+  const auto value = Find(section, key);
+  if (!value) return fallback;
+  std::string_view digits = Trim(*value);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  int result = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      result < std::numeric_limits<std::int16_t>::min() ||
+      result > std::numeric_limits<std::int16_t>::max()) {
+    return 0;
+  }
+  return result;
+}
+
+void IniDocument::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+  value = value.substr(0, value.find_first_of("\r\n"));
+  const std::string lowerSection = Lower(section);
+  const std::string lowerKey = Lower(key);
+  const std::string newLine(NewLine());
+
+  std::size_t s = FindSection(lowerSection);
+  if (s == npos) {
+    if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newLine;
+    if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+      lines_.push_back(Classify("", newLine));
+    }
+    lines_.push_back(Classify("[" + std::string(section) + "]", newLine));
+    lines_.push_back(Classify(std::string(key) + "=" + std::string(value), newLine));
+    return;
+  }
+  if (const std::size_t k = FindKey(s, lowerKey); k != npos) {
+    Line& line = lines_[k];
+    line.text.resize(line.valueOffset);
+    line.text += value;
+    return;
+  }
+  // Append after the section's last non-blank line, so that the blank line
+  // in front of the next section stays where it is.
+  std::size_t last = s;
+  for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != LineKind::kSection; ++i) {
+    if (!Trim(lines_[i].text).empty()) last = i;
+  }
+  if (lines_[last].ending.empty()) lines_[last].ending = newLine;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
+                Classify(std::string(key) + "=" + std::string(value), newLine));
+}
+
+void IniDocument::WriteInt(std::string_view section, std::string_view key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace beepline::profile

@@ -1,0 +1,49 @@
+// The private profile file: BEEPLINE.INI on disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/profile/ini_document.h"
+
+namespace beepline::profile {
+
+// The profile file in the user's configuration folder:
+// $XDG_CONFIG_HOME/beepline/BEEPLINE.INI, or ~/.config/beepline/BEEPLINE.INI.
+std::filesystem::path DefaultProfilePath();
+
+// The whole content of a file, or nullopt when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+
+// Replaces file with content through a temporary file in the same folder and
+// a rename, creating the folder when it is missing. A write that fails at any
+// step leaves the old file as it was and returns false.
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view content);
+
+// Reads and writes one profile file. Every call works on the file itself, as
+// the original profile functions did: a write is on disk when it returns.
+// Code that reads or writes many keys at once (the settings store) works on
+// an IniDocument from Read() and writes it back once with Write().
+class PrivateProfile {
+ public:
+  explicit PrivateProfile(std::filesystem::path file) : file_(std::move(file)) {}
+
+  const std::filesystem::path& File() const { return file_; }
+
+  // The file as a document; an empty one when the file is missing.
+  IniDocument Read() const;
+  bool Write(const IniDocument& doc) const;
+
+  int ReadInt(std::string_view section, std::string_view key, int fallback) const;
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view fallback) const;
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value) const;
+  bool WriteInt(std::string_view section, std::string_view key, int value) const;
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace beepline::profile

@@ -1,0 +1,71 @@
+#include "platform/window/backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+
+#include "platform/window/frame_window.h"
+#include "platform/window/modal_stack.h"
+
+namespace beepline::window {
+namespace {
+
+Backend* gBackend = nullptr;
+bool gForcedShutdown = false;
+std::vector<Window*> gModal;
+
+// Closes the main frame from the main loop, once every modal run has
+// returned; a nested loop that is still unwinding gets another turn first.
+void CloseMainFrameWhenUnwound() {
+  CurrentBackend().Post([] {
+    if (!gModal.empty()) {
+      CloseMainFrameWhenUnwound();
+      return;
+    }
+    if (FrameWindow* frame = MainFrame()) {
+      frame->Close();
+    } else {
+      CurrentBackend().QuitMainLoop();
+    }
+  });
+}
+
+}  // namespace
+
+void ModalStack::Push(Window* window) { gModal.push_back(window); }
+void ModalStack::Pop(Window* window) { std::erase(gModal, window); }
+const std::vector<Window*>& ModalStack::Windows() { return gModal; }
+
+void SetBackend(Backend* backend) { gBackend = backend; }
+
+Backend& CurrentBackend() {
+  if (!gBackend) {
+    std::fputs("beepline: no window backend installed\n", stderr);
+    std::abort();
+  }
+  return *gBackend;
+}
+
+int MessageBox(Window* owner, std::string_view text, MessageKind kind) {
+  if (gForcedShutdown) return kind == MessageKind::kQuestion ? kIdNo : kIdOk;
+  return CurrentBackend().ShowMessageBox(owner, text, kind);
+}
+
+void BeginForcedShutdown() {
+  if (gForcedShutdown) return;
+  gForcedShutdown = true;
+  // Innermost first: each dialog gets its own cancel handling (the send
+  // sequence hangs the modem up there); one that stays open is ended.
+  std::vector<Window*> running = gModal;
+  for (auto it = running.rbegin(); it != running.rend(); ++it) {
+    if (std::find(gModal.begin(), gModal.end(), *it) == gModal.end()) continue;
+    (*it)->OnCancel();
+    if (!(*it)->IsEnded()) (*it)->EndDialog(kIdCancel);
+  }
+  CloseMainFrameWhenUnwound();
+}
+
+bool ForcedShutdownRequested() { return gForcedShutdown; }
+void ResetForcedShutdown() { gForcedShutdown = false; }
+
+}  // namespace beepline::window

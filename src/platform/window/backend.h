@@ -1,0 +1,68 @@
+// The interface between the window layer and what shows it.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/window/message_box.h"
+#include "platform/window/window.h"
+
+namespace beepline::window {
+
+class FrameWindow;
+
+// A backend shows windows and feeds input and time into them. There are two:
+// the Qt backend (real windows, real time) and the headless backend (no
+// drawing, a virtual clock and a scripted user, for tests). Exactly one is
+// installed at a time with SetBackend.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // A window's controls exist (after OnCreate, before OnInit). Not shown yet.
+  virtual void WindowCreated(Window& window) = 0;
+  // Show a created window (modal dialogs just before their loop; forms and
+  // popups at once).
+  virtual void WindowShown(Window& window) = 0;
+  // The window is gone; its view must be dropped.
+  virtual void WindowDestroyed(Window& window) = 0;
+  // Something of a control (or the caption when id is 0) changed.
+  virtual void ControlChanged(Window& window, int id, Change what) = 0;
+
+  // Runs a nested event loop until window.IsEnded(); every timer keeps firing.
+  virtual void RunModal(Window& window) = 0;
+  virtual int ShowMessageBox(Window* owner, std::string_view text, MessageKind kind) = 0;
+
+  // Timers call window.DeliverTimer(id) every periodMs through the event
+  // loop, never inside another handler. StartTimer may refuse (false).
+  virtual bool StartTimer(Window& window, int id, int periodMs) = 0;
+  virtual void StopTimer(Window& window, int id) = 0;
+
+  // Runs task later, from the event loop.
+  virtual void Post(std::function<void()> task) = 0;
+
+  virtual void SetBusyCursor(bool busy) = 0;
+
+  // The main frame.
+  virtual void FrameCreated(FrameWindow& frame) = 0;
+  virtual void FrameChanged(FrameWindow& frame) = 0;  // bars, panes, menu checks, size
+  virtual void FrameDestroyed(FrameWindow& frame) = 0;
+
+  // The main loop: runs until QuitMainLoop.
+  virtual void RunMainLoop() = 0;
+  virtual void QuitMainLoop() = 0;
+};
+
+void SetBackend(Backend* backend);
+Backend& CurrentBackend();
+
+// Shut-down from outside (SIGTERM, SIGHUP): every modal run and message box
+// ends at once as cancelled (a question answers No), later ones end as soon
+// as they start, and the main loop closes the main frame. What the normal
+// shut-down saves is saved.
+void BeginForcedShutdown();
+bool ForcedShutdownRequested();
+// Clears the request (between tests).
+void ResetForcedShutdown();
+
+}  // namespace beepline::window

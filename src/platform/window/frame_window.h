@@ -1,0 +1,139 @@
+// The main frame: menu, accelerators, toolbar, status bar and one client form.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window/window.h"
+
+namespace beepline::window {
+
+// Framework command ids the frame itself carries out.
+inline constexpr int kIdAppExit = 57665;
+inline constexpr int kIdViewToolBar = 59392;
+inline constexpr int kIdViewStatusBar = 59393;
+
+// One menu entry: an item (command), a separator, or a popup (children).
+// Captions are UTF-8, with "&x" marking the mnemonic.
+struct MenuItem {
+  std::string_view caption;
+  int command = 0;
+  std::string_view shortcut;  // shown to the right, e.g. "Ctrl+Z"
+  std::span<const MenuItem> popup;
+  bool separator = false;
+};
+
+struct Accelerator {
+  char key;  // an upper-case letter, with Ctrl
+  int command;
+};
+
+struct ToolbarSlot {
+  int command;  // 0 is a gap
+  int image;    // index into FrameTemplate::toolbarImages
+};
+
+struct CommandPrompt {
+  int command;
+  std::string_view prompt;  // UTF-8
+};
+
+struct FrameTemplate {
+  std::string_view caption;  // UTF-8
+  int icon = 0;
+  std::span<const MenuItem> menu;
+  std::span<const Accelerator> accelerators;
+  std::span<const ToolbarSlot> toolbar;
+  std::span<const int> toolbarImages;  // image ids, in bitmap order
+  std::span<const CommandPrompt> prompts;
+  std::string_view idlePrompt;  // UTF-8
+  int stretchPaneMinWidth = 100;  // pane 0, pixels
+  int textPaneWidth = 70;         // pane 2, pixels
+};
+
+// Something that carries out commands: the application object.
+class CommandTarget {
+ public:
+  virtual ~CommandTarget() = default;
+  virtual bool HandlesCommand(int id) const = 0;
+  virtual void OnCommand(int id) = 0;
+};
+
+// The frame routes a command to the client form first, then to itself, then
+// to the application; a command that none of them handles is shown disabled
+// and does nothing. Pane 0 shows the prompt of the highlighted menu item or
+// held toolbar button and otherwise the idle prompt; pane 1 shows "CAP"
+// while Caps Lock is on; pane 2 is a text pane for the program.
+class FrameWindow {
+ public:
+  explicit FrameWindow(const FrameTemplate& tmpl);
+  virtual ~FrameWindow();
+  FrameWindow(const FrameWindow&) = delete;
+  FrameWindow& operator=(const FrameWindow&) = delete;
+
+  // Creates the frame and its bars; false when OnCreate fails.
+  bool Create();
+  // Shut-down: destroys the client form, runs OnDestroy, drops the frame and
+  // ends the main loop. Safe to call once; later calls do nothing.
+  void Close();
+  bool IsCreated() const { return created_; }
+
+  void SetApplication(CommandTarget* app) { app_ = app; }
+  // The client form, created as a child of this frame; the frame resizes
+  // itself so that the form fits exactly.
+  bool CreateClient(Window& form);
+  Window* Client() const { return client_; }
+
+  const FrameTemplate& Template() const { return template_; }
+  std::string Caption() const { return caption_; }
+
+  // Bars.
+  void ShowToolBar(bool show);
+  void ShowStatusBar(bool show);
+  bool IsToolBarVisible() const { return toolBarVisible_; }
+  bool IsStatusBarVisible() const { return statusBarVisible_; }
+
+  // Status bar panes (CP932 text).
+  std::string PaneText(int pane) const;
+  void SetPaneText(int pane, std::string_view text);
+  void ShowPrompt(int command);  // a menu item is highlighted or a button held
+  void ShowIdlePrompt();
+  void SetCapsLock(bool on);
+
+  // Commands.
+  bool IsCommandEnabled(int command) const;
+  bool IsCommandChecked(int command) const;
+  // Carries out an enabled command; a disabled one does nothing.
+  void ExecuteCommand(int command);
+  void PostCommand(int command);
+
+  // Where the backend keeps its view of this frame.
+  void* backendView = nullptr;
+
+ protected:
+  virtual bool OnCreate() { return true; }
+  virtual void OnDestroy() {}
+  virtual bool HandlesCommand(int id) const;
+  virtual void OnCommand(int id);
+
+ private:
+  void Changed();
+
+  const FrameTemplate& template_;
+  std::string caption_;
+  CommandTarget* app_ = nullptr;
+  Window* client_ = nullptr;
+  bool created_ = false;
+  bool closed_ = false;
+  bool toolBarVisible_ = true;
+  bool statusBarVisible_ = true;
+  std::string panes_[3];
+  std::string idle_;
+};
+
+// The frame that the main loop belongs to, or null.
+FrameWindow* MainFrame();
+
+}  // namespace beepline::window

@@ -1,0 +1,17 @@
+// The modal runs in progress, innermost last. Internal to the window layer.
+#pragma once
+
+#include <vector>
+
+namespace beepline::window {
+
+class Window;
+
+class ModalStack {
+ public:
+  static void Push(Window* window);
+  static void Pop(Window* window);
+  static const std::vector<Window*>& Windows();
+};
+
+}  // namespace beepline::window

@@ -1,0 +1,462 @@
+#include "platform/window/window.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/window/backend.h"
+#include "platform/window/modal_stack.h"
+#include "shared/sjis.h"
+
+namespace beepline::window {
+namespace {
+
+bool IsList(ControlKind kind) { return kind == ControlKind::kListBox || kind == ControlKind::kComboList; }
+bool IsButtonLike(ControlKind kind) {
+  return kind == ControlKind::kPushButton || kind == ControlKind::kAutoRadio ||
+         kind == ControlKind::kAutoCheck;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The list box order: byte order without regard to ASCII case.
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+  });
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && !LessNoCase(a, b) && !LessNoCase(b, a);
+}
+
+const char* KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kStatic: return "static";
+    case ControlKind::kGreyFrame: return "frame";
+    case ControlKind::kHorizontalRule: return "rule";
+    case ControlKind::kGroupBox: return "group";
+    case ControlKind::kIcon: return "icon";
+    case ControlKind::kEdit: return "edit";
+    case ControlKind::kPushButton: return "button";
+    case ControlKind::kAutoRadio: return "radio";
+    case ControlKind::kAutoCheck: return "check";
+    case ControlKind::kComboList: return "combo";
+    case ControlKind::kListBox: return "list";
+  }
+  return "?";
+}
+
+}  // namespace
+
+Window::Window(const DialogTemplate& tmpl, Window* owner)
+    : template_(tmpl), owner_(owner), life_(std::make_shared<int>(0)) {}
+
+Window::~Window() {
+  if (created_) TearDown();
+}
+
+void Window::BuildControls() {
+  caption_ = sjis::FromUtf8(template_.caption);
+  controls_.clear();
+  controls_.reserve(template_.controls.size());
+  for (const ControlTemplate& t : template_.controls) {
+    ControlState c;
+    c.source = &t;
+    c.id = t.id;
+    c.kind = t.kind;
+    if (!IsList(t.kind)) c.text = sjis::FromUtf8(t.text);
+    c.visible = (t.style & kHidden) == 0;
+    c.enabled = (t.style & kDisabled) == 0;
+    controls_.push_back(std::move(c));
+  }
+  // The first visible, enabled tab stop has the focus.
+  for (const ControlState& c : controls_) {
+    if ((c.source->style & kTabStop) && c.visible && c.enabled) {
+      focus_ = c.id;
+      break;
+    }
+  }
+}
+
+int Window::DoModal() {
+  if (ForcedShutdownRequested()) return kIdCancel;
+  if (!OnCreate()) return -1;
+  BuildControls();
+  created_ = true;
+  ended_ = false;
+  CurrentBackend().WindowCreated(*this);
+  OnInit();
+  if (!ended_) {
+    CurrentBackend().WindowShown(*this);
+    ModalStack::Push(this);
+    CurrentBackend().RunModal(*this);
+    ModalStack::Pop(this);
+  }
+  OnDestroy();
+  TearDown();
+  return result_;
+}
+
+bool Window::Create() {
+  if (!OnCreate()) return false;
+  BuildControls();
+  created_ = true;
+  ended_ = false;
+  CurrentBackend().WindowCreated(*this);
+  OnInit();
+  CurrentBackend().WindowShown(*this);
+  return true;
+}
+
+void Window::Destroy() {
+  if (!created_) return;
+  OnDestroy();
+  TearDown();
+}
+
+void Window::TearDown() {
+  for (const auto& [id, period] : timers_) CurrentBackend().StopTimer(*this, id);
+  timers_.clear();
+  created_ = false;
+  CurrentBackend().WindowDestroyed(*this);
+  backendView = nullptr;
+}
+
+void Window::EndDialog(int result) {
+  result_ = result;
+  ended_ = true;
+}
+
+ControlState* Window::Find(int id) {
+  auto it = std::find_if(controls_.begin(), controls_.end(),
+                         [id](const ControlState& c) { return c.id == id; });
+  return it == controls_.end() ? nullptr : &*it;
+}
+
+const ControlState* Window::FindControl(int id) const {
+  return const_cast<Window*>(this)->Find(id);
+}
+
+void Window::Notify(int id, Change what) {
+  if (created_) CurrentBackend().ControlChanged(*this, id, what);
+}
+
+std::string Window::GetText(int id) const {
+  const ControlState* c = FindControl(id);
+  return c ? c->text : std::string();
+}
+
+void Window::SetText(int id, std::string_view text) {
+  ControlState* c = Find(id);
+  if (!c) return;
+  c->text = text;
+  if (c->kind == ControlKind::kEdit) c->selStart = c->selEnd = static_cast<int>(c->text.size());
+  Notify(id, Change::kText);
+  if (c->kind == ControlKind::kEdit) OnChange(id);
+}
+
+void Window::SetCaption(std::string_view text) {
+  caption_ = text;
+  Notify(0, Change::kCaption);
+}
+
+int Window::GetCheck(int id) const {
+  const ControlState* c = FindControl(id);
+  return c ? c->check : 0;
+}
+
+void Window::SetCheck(int id, int state) {
+  ControlState* c = Find(id);
+  if (!c || c->check == state) return;
+  c->check = state;
+  Notify(id, Change::kCheck);
+}
+
+void Window::CheckRadioButton(int first, int last, int check) {
+  for (ControlState& c : controls_) {
+    if (c.id >= first && c.id <= last) {
+      const int state = c.id == check ? 1 : 0;
+      if (c.check != state) {
+        c.check = state;
+        Notify(c.id, Change::kCheck);
+      }
+    }
+  }
+}
+
+int Window::CheckedRadio(int first, int last) const {
+  for (const ControlState& c : controls_) {
+    if (c.id >= first && c.id <= last && c.check) return c.id;
+  }
+  return 0;
+}
+
+void Window::Show(int id, bool show) {
+  ControlState* c = Find(id);
+  if (!c || c->visible == show) return;
+  c->visible = show;
+  Notify(id, Change::kVisible);
+}
+
+bool Window::IsVisible(int id) const {
+  const ControlState* c = FindControl(id);
+  return c && c->visible;
+}
+
+void Window::Enable(int id, bool enable) {
+  ControlState* c = Find(id);
+  if (!c || c->enabled == enable) return;
+  c->enabled = enable;
+  Notify(id, Change::kEnabled);
+}
+
+bool Window::IsEnabled(int id) const {
+  const ControlState* c = FindControl(id);
+  return c && c->enabled;
+}
+
+void Window::SetFocus(int id) {
+  if (!Find(id)) return;
+  focus_ = id;
+  Notify(id, Change::kFocus);
+}
+
+void Window::SetEditSel(int id, int start, int end) {
+  ControlState* c = Find(id);
+  if (!c) return;
+  const int size = static_cast<int>(c->text.size());
+  c->selStart = std::clamp(start, 0, size);
+  c->selEnd = end < 0 ? size : std::clamp(end, 0, size);
+  Notify(id, Change::kSelection);
+}
+
+std::pair<int, int> Window::EditSel(int id) const {
+  const ControlState* c = FindControl(id);
+  return c ? std::pair{c->selStart, c->selEnd} : std::pair{0, 0};
+}
+
+int Window::AddString(int id, std::string_view text) {
+  ControlState* c = Find(id);
+  if (!c || !IsList(c->kind)) return -1;
+  auto pos = c->rows.end();
+  if (c->source->style & kSorted) {
+    pos = std::upper_bound(c->rows.begin(), c->rows.end(), text,
+                           [](std::string_view a, const std::string& b) { return LessNoCase(a, b); });
+  }
+  const int index = static_cast<int>(pos - c->rows.begin());
+  c->rows.insert(pos, std::string(text));
+  if (c->selection >= index) ++c->selection;
+  Notify(id, Change::kRows);
+  return index;
+}
+
+int Window::InsertString(int id, int index, std::string_view text) {
+  ControlState* c = Find(id);
+  if (!c || !IsList(c->kind)) return -1;
+  const int count = static_cast<int>(c->rows.size());
+  if (index < 0) index = count;
+  if (index > count) return -1;
+  c->rows.insert(c->rows.begin() + index, std::string(text));
+  if (c->selection >= index) ++c->selection;
+  Notify(id, Change::kRows);
+  return index;
+}
+
+int Window::DeleteString(int id, int index) {
+  ControlState* c = Find(id);
+  if (!c || !IsList(c->kind) || index < 0 || index >= static_cast<int>(c->rows.size())) return -1;
+  c->rows.erase(c->rows.begin() + index);
+  if (c->selection == index) {
+    c->selection = -1;
+    if (c->kind == ControlKind::kComboList) c->text.clear();
+  } else if (c->selection > index) {
+    --c->selection;
+  }
+  Notify(id, Change::kRows);
+  return static_cast<int>(c->rows.size());
+}
+
+void Window::ResetContent(int id) {
+  ControlState* c = Find(id);
+  if (!c || !IsList(c->kind)) return;
+  c->rows.clear();
+  c->selection = -1;
+  if (c->kind == ControlKind::kComboList) c->text.clear();
+  Notify(id, Change::kRows);
+}
+
+int Window::GetCount(int id) const {
+  const ControlState* c = FindControl(id);
+  return c ? static_cast<int>(c->rows.size()) : -1;
+}
+
+std::string Window::GetRowText(int id, int index) const {
+  const ControlState* c = FindControl(id);
+  if (!c || index < 0 || index >= static_cast<int>(c->rows.size())) return {};
+  return c->rows[static_cast<std::size_t>(index)];
+}
+
+int Window::GetCurSel(int id) const {
+  const ControlState* c = FindControl(id);
+  return c ? c->selection : -1;
+}
+
+int Window::SetCurSel(int id, int index) {
+  ControlState* c = Find(id);
+  if (!c || !IsList(c->kind)) return -1;
+  if (index < 0 || index >= static_cast<int>(c->rows.size())) {
+    c->selection = -1;
+    if (c->kind == ControlKind::kComboList) c->text.clear();
+    Notify(id, Change::kSelection);
+    return -1;
+  }
+  c->selection = index;
+  if (c->kind == ControlKind::kComboList) c->text = c->rows[static_cast<std::size_t>(index)];
+  Notify(id, Change::kSelection);
+  return index;
+}
+
+int Window::FindStringExact(int id, int start, std::string_view text) const {
+  const ControlState* c = FindControl(id);
+  if (!c) return -1;
+  const int count = static_cast<int>(c->rows.size());
+  for (int n = 0; n < count; ++n) {
+    const int i = (start + 1 + n) % count;
+    if (EqualNoCase(c->rows[static_cast<std::size_t>(i)], text)) return i;
+  }
+  return -1;
+}
+
+bool Window::SetTimer(int id, int periodMs) {
+  if (!created_ || !CurrentBackend().StartTimer(*this, id, periodMs)) return false;
+  timers_[id] = periodMs;
+  return true;
+}
+
+void Window::KillTimer(int id) {
+  if (timers_.erase(id) > 0) CurrentBackend().StopTimer(*this, id);
+}
+
+void Window::DeliverTimer(int id) {
+  if (created_ && timers_.contains(id)) OnTimer(id);
+}
+
+void Window::PostCommand(int id) {
+  CurrentBackend().Post([token = LifeToken(), this, id] {
+    if (!token.expired() && created_) OnCommand(id);
+  });
+}
+
+bool Window::Usable(const ControlState* c) const {
+  return created_ && c && c->visible && c->enabled;
+}
+
+bool Window::UserClick(int id) {
+  ControlState* c = Find(id);
+  if (!Usable(c) || !IsButtonLike(c->kind)) return false;
+  focus_ = id;
+  if (c->kind == ControlKind::kAutoCheck) {
+    SetCheck(id, c->check ? 0 : 1);
+  } else if (c->kind == ControlKind::kAutoRadio) {
+    // A radio group runs from a control with the group flag to the next one.
+    const auto self = static_cast<std::size_t>(c - controls_.data());
+    std::size_t first = self;
+    while (first > 0 && !(controls_[first].source->style & kGroup)) --first;
+    std::size_t last = self + 1;
+    while (last < controls_.size() && !(controls_[last].source->style & kGroup)) ++last;
+    for (std::size_t i = first; i < last; ++i) {
+      if (controls_[i].kind == ControlKind::kAutoRadio) SetCheck(controls_[i].id, i == self);
+    }
+  }
+  if (id == kIdOk) {
+    OnOk();
+  } else if (id == kIdCancel) {
+    OnCancel();
+  } else {
+    OnCommand(id);
+  }
+  return true;
+}
+
+bool Window::UserSetText(int id, std::string_view text) {
+  ControlState* c = Find(id);
+  if (!Usable(c) || c->kind != ControlKind::kEdit) return false;
+  focus_ = id;
+  c->text = text;
+  c->selStart = c->selEnd = static_cast<int>(c->text.size());
+  OnChange(id);
+  return true;
+}
+
+bool Window::UserSelectRow(int id, int index) {
+  ControlState* c = Find(id);
+  if (!Usable(c) || !IsList(c->kind) || index < 0 ||
+      index >= static_cast<int>(c->rows.size())) {
+    return false;
+  }
+  focus_ = id;
+  SetCurSel(id, index);
+  OnSelectionChange(id);
+  return true;
+}
+
+bool Window::UserDoubleClick(int id, int index) {
+  if (!UserSelectRow(id, index)) return false;
+  OnDoubleClick(id);
+  return true;
+}
+
+void Window::UserFocus(int id) {
+  if (Find(id)) focus_ = id;
+}
+
+void Window::UserSetEditSel(int id, int start, int end) {
+  ControlState* c = Find(id);
+  if (!c) return;
+  c->selStart = start;
+  c->selEnd = end;
+}
+
+void Window::UserEnter() {
+  if (!created_ || template_.kind == WindowKind::kChildForm) return;
+  // Enter on a focused push button clicks it; otherwise the default button.
+  if (const ControlState* f = FindControl(focus_);
+      f && f->kind == ControlKind::kPushButton && Usable(f)) {
+    UserClick(f->id);
+    return;
+  }
+  for (const ControlState& c : controls_) {
+    if (c.kind == ControlKind::kPushButton && (c.source->style & kDefault)) {
+      if (Usable(&c)) UserClick(c.id);
+      return;
+    }
+  }
+  OnOk();
+}
+
+void Window::UserEscape() {
+  if (created_ && template_.kind != WindowKind::kChildForm) OnCancel();
+}
+
+std::string Window::Dump() const {
+  std::ostringstream out;
+  out << "window " << template_.id << " \"" << sjis::ToUtf8(caption_) << "\"\n";
+  for (const ControlState& c : controls_) {
+    out << "  " << KindName(c.kind) << ' ' << c.id << " \"" << sjis::ToUtf8(c.text) << '"';
+    if (!c.visible) out << " hidden";
+    if (!c.enabled) out << " disabled";
+    if (c.check) out << " checked";
+    if (c.id == focus_) out << " focus";
+    if (IsList(c.kind)) {
+      out << " sel=" << c.selection << " rows=[";
+      for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        out << (i ? ", " : "") << '"' << sjis::ToUtf8(c.rows[i]) << '"';
+      }
+      out << ']';
+    }
+    out << '\n';
+  }
+  return out.str();
+}
+
+}  // namespace beepline::window

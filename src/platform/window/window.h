@@ -1,0 +1,178 @@
+// A window built from a dialog template, with the state of its controls.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/window/dialog_template.h"
+#include "platform/window/message_box.h"
+
+namespace beepline::window {
+
+class Window;
+
+// The state of one control. The window keeps it, and it is the one truth: a
+// backend only shows it and feeds the user's input back through the
+// Window::User* operations.
+struct ControlState {
+  const ControlTemplate* source = nullptr;
+  int id = kIdStatic;
+  ControlKind kind = ControlKind::kStatic;
+  std::string text;  // CP932; for combo boxes the text of the selected row
+  int check = 0;     // radios and check boxes: 0 or 1
+  bool visible = true;
+  bool enabled = true;
+  std::vector<std::string> rows;  // list and combo boxes
+  int selection = -1;             // list and combo boxes: selected row or -1
+  int selStart = 0;               // edits: the selection, in bytes
+  int selEnd = 0;
+};
+
+// What changed in a window, for the backend to show.
+enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus, kCaption };
+
+// Dialogs, the form and small windows derive from Window, override the event
+// handlers they need, and work on their controls through the operations
+// below. A window does not draw: a Backend shows it.
+//
+// Events come in this order: OnCreate (controls do not exist yet; returning
+// false makes a modal run return -1 without showing anything), OnInit (the
+// controls exist), then command, change, double-click, selection, timer, ok
+// and cancel events as the user and the timers cause them, and OnDestroy.
+class Window {
+ public:
+  explicit Window(const DialogTemplate& tmpl, Window* owner = nullptr);
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Runs the window as a modal dialog: returns the value given to EndDialog,
+  // or -1 when OnCreate failed.
+  int DoModal();
+  // Creates the window without a modal loop (the composer form, small popup
+  // windows). Returns false when OnCreate failed.
+  bool Create();
+  // Destroys a window made by Create: OnDestroy, then it is gone from the screen.
+  void Destroy();
+  // Ends a modal run with result; the run returns once the handler returns.
+  void EndDialog(int result);
+
+  bool IsCreated() const { return created_; }
+  bool IsEnded() const { return ended_; }
+  int Result() const { return result_; }
+  const DialogTemplate& Template() const { return template_; }
+  Window* Owner() const { return owner_; }
+
+  // ---- controls (text is CP932) ----
+  std::string GetText(int id) const;
+  // Sets the text; for an edit it raises one change event, as typing does.
+  void SetText(int id, std::string_view text);
+  std::string Caption() const { return caption_; }
+  void SetCaption(std::string_view text);
+
+  int GetCheck(int id) const;
+  void SetCheck(int id, int state);
+  // Checks check (between first and last) and clears the other radios of the range.
+  void CheckRadioButton(int first, int last, int check);
+  // The id of the checked radio between first and last, or 0.
+  int CheckedRadio(int first, int last) const;
+
+  // Shows or hides without activating: the focus stays where it is.
+  void Show(int id, bool show);
+  bool IsVisible(int id) const;
+  void Enable(int id, bool enable);
+  bool IsEnabled(int id) const;
+
+  void SetFocus(int id);
+  int Focus() const { return focus_; }
+  // The selection of an edit, in bytes; end -1 means the end of the text.
+  void SetEditSel(int id, int start, int end);
+  std::pair<int, int> EditSel(int id) const;
+
+  // List and combo boxes. Row indexes count from 0; -1 means none or failure.
+  int AddString(int id, std::string_view text);  // sorted when the control is sorted
+  int InsertString(int id, int index, std::string_view text);  // never sorted; -1 = end
+  int DeleteString(int id, int index);  // returns the remaining count, or -1
+  void ResetContent(int id);
+  int GetCount(int id) const;
+  std::string GetRowText(int id, int index) const;
+  int GetCurSel(int id) const;
+  int SetCurSel(int id, int index);  // -1 clears; returns the selection or -1
+  // The first row after start (-1: from the top) that equals text without
+  // regard to ASCII case, searching round to the top; -1 when none.
+  int FindStringExact(int id, int start, std::string_view text) const;
+
+  // ---- timers, messages, posting ----
+  // Starts (or restarts) a periodic timer; false when none can be had.
+  bool SetTimer(int id, int periodMs);
+  void KillTimer(int id);
+  int MessageBox(std::string_view text, MessageKind kind) {
+    return window::MessageBox(this, text, kind);
+  }
+  // Delivers OnCommand(id) later, through the event loop.
+  void PostCommand(int id);
+
+  // ---- the user's input; backends and the scripted test user call these ----
+  // Return false when the control is missing, hidden or disabled.
+  bool UserClick(int id);
+  bool UserSetText(int id, std::string_view text);  // an edit's text as typed
+  bool UserSelectRow(int id, int index);
+  bool UserDoubleClick(int id, int index);
+  void UserFocus(int id);
+  void UserSetEditSel(int id, int start, int end);
+  void UserEnter();
+  void UserEscape();
+  void DeliverTimer(int id);
+  void DeliverCommand(int id) { OnCommand(id); }
+
+  // Menu commands routed to this window (the form) by the frame.
+  virtual bool HandlesCommand(int /*id*/) const { return false; }
+
+  const std::vector<ControlState>& Controls() const { return controls_; }
+  const ControlState* FindControl(int id) const;
+  // A readable picture of the window, for test failures.
+  std::string Dump() const;
+
+  // A token that tells posted events whether the window still exists.
+  std::weak_ptr<void> LifeToken() const { return life_; }
+
+  // Where the backend keeps its view of this window.
+  void* backendView = nullptr;
+
+  // Handlers are public so that the frame can route menu commands and
+  // tests can call them; the window itself is their only other caller.
+  virtual bool OnCreate() { return true; }
+  virtual void OnInit() {}
+  virtual void OnCommand(int /*id*/) {}
+  virtual void OnChange(int /*id*/) {}
+  virtual void OnSelectionChange(int /*id*/) {}
+  virtual void OnDoubleClick(int /*id*/) {}
+  virtual void OnTimer(int /*id*/) {}
+  virtual void OnOk() { EndDialog(kIdOk); }
+  virtual void OnCancel() { EndDialog(kIdCancel); }
+  virtual void OnDestroy() {}
+
+ private:
+  ControlState* Find(int id);
+  void BuildControls();
+  void Notify(int id, Change what);
+  bool Usable(const ControlState* c) const;
+  void TearDown();
+
+  const DialogTemplate& template_;
+  Window* owner_;
+  std::string caption_;
+  std::vector<ControlState> controls_;
+  std::map<int, int> timers_;  // id -> period
+  int focus_ = 0;
+  bool created_ = false;
+  bool ended_ = false;
+  int result_ = 0;
+  std::shared_ptr<void> life_;
+};
+
+}  // namespace beepline::window
