@@ -54,6 +54,7 @@ int MessageBox(Window* owner, std::string_view text, MessageKind kind) {
 void BeginForcedShutdown() {
   if (gForcedShutdown) return;
   gForcedShutdown = true;
+  CurrentBackend().ForcedShutdownStarted();
   // Innermost first: each dialog gets its own cancel handling (the send
   // sequence hangs the modem up there); one that stays open is ended.
   std::vector<Window*> running = gModal;

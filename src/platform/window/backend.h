@@ -43,6 +43,10 @@ class Backend {
 
   virtual void SetBusyCursor(bool busy) = 0;
 
+  // A forced shut-down has begun: close every open message box at once (it
+  // answers as BeginForcedShutdown says). Modal windows are ended by the layer.
+  virtual void ForcedShutdownStarted() {}
+
   // The main frame.
   virtual void FrameCreated(FrameWindow& frame) = 0;
   virtual void FrameChanged(FrameWindow& frame) = 0;  // bars, panes, menu checks, size
