@@ -14,14 +14,11 @@ Backend* gBackend = nullptr;
 bool gForcedShutdown = false;
 std::vector<Window*> gModal;
 
-// Closes the main frame from the main loop, once every modal run has
-// returned; a nested loop that is still unwinding gets another turn first.
-void CloseMainFrameWhenUnwound() {
+// Closes the main frame from the main loop. While modal runs are still
+// unwinding, the last of them to return posts this again (ModalStack::Pop).
+void PostCloseMainFrame() {
   CurrentBackend().Post([] {
-    if (!gModal.empty()) {
-      CloseMainFrameWhenUnwound();
-      return;
-    }
+    if (!gModal.empty()) return;
     if (FrameWindow* frame = MainFrame()) {
       frame->Close();
     } else {
@@ -33,7 +30,10 @@ void CloseMainFrameWhenUnwound() {
 }  // namespace
 
 void ModalStack::Push(Window* window) { gModal.push_back(window); }
-void ModalStack::Pop(Window* window) { std::erase(gModal, window); }
+void ModalStack::Pop(Window* window) {
+  std::erase(gModal, window);
+  if (gModal.empty() && gForcedShutdown) PostCloseMainFrame();
+}
 const std::vector<Window*>& ModalStack::Windows() { return gModal; }
 
 void SetBackend(Backend* backend) { gBackend = backend; }
@@ -63,7 +63,7 @@ void BeginForcedShutdown() {
     (*it)->OnCancel();
     if (!(*it)->IsEnded()) (*it)->EndDialog(kIdCancel);
   }
-  CloseMainFrameWhenUnwound();
+  if (gModal.empty()) PostCloseMainFrame();
 }
 
 bool ForcedShutdownRequested() { return gForcedShutdown; }

@@ -1,0 +1,110 @@
+#include "platform/shell/shell.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace beepline::platform {
+namespace {
+
+bool IsNotepad(std::string_view program) {
+  constexpr std::string_view kNotepad = "notepad.exe";
+  return program.size() == kNotepad.size() &&
+         std::equal(program.begin(), program.end(), kNotepad.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+         });
+}
+
+// The full path of program: itself when it holds a '/', else the first
+// executable of that name on PATH; empty when there is none.
+std::string Resolve(const std::string& program) {
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos) {
+    return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
+
+bool StartProgram(std::string_view program, std::string_view argument) {
+  const std::string executable = Resolve(IsNotepad(program) ? "xdg-open" : std::string(program));
+  if (executable.empty()) return false;
+  const std::string arg(argument);
+
+  // Fork twice so that the program is not our child (no zombie, no wait);
+  // the pipe reports whether exec worked: it closes on exec, or carries errno.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      const int devnull = ::open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+      }
+      char* const argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>(arg.c_str()),
+                            nullptr};
+      ::execv(executable.c_str(), argv);
+      const int error = errno;
+      [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+}
+
+std::filesystem::path ExecutableDirectory() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path(ec) : self.parent_path();
+}
+
+std::filesystem::path HelpPage() {
+  const auto beside = ExecutableDirectory() / "help" / "beepline.html";
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) return beside;
+  return std::filesystem::path(BEEPLINE_SOURCE_HELP_DIR) / "beepline.html";
+}
+
+bool OpenHelp(std::string_view anchor) {
+  std::string url = "file://" + HelpPage().string();
+  if (!anchor.empty()) url += "#" + std::string(anchor);
+  return StartProgram("xdg-open", url);
+}
+
+}  // namespace beepline::platform

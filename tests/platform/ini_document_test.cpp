@@ -1,0 +1,102 @@
+#include "platform/profile/ini_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace beepline::profile {
+namespace {
+
+struct WriteCase {
+  const char* name;
+  std::string before;
+  const char* section;
+  const char* key;
+  const char* value;
+  std::string after;
+};
+
+TEST(IniDocumentWrite, EditsInPlaceAndKeepsEverythingElse) {
+  const WriteCase cases[] = {
+      {"new file gets LF lines", "", "BarSet", "ToolBar", "1", "[BarSet]\nToolBar=1\n"},
+      {"replace in place", "[A]\nx=1\ny=2\n", "A", "x", "9", "[A]\nx=9\ny=2\n"},
+      {"names compare without case", "[setting]\nCOMMPORT=1\n", "Setting", "CommPort", "2",
+       "[setting]\nCOMMPORT=2\n"},
+      {"new key goes to the end of its section, before the blank line",
+       "[A]\nx=1\n\n[B]\nz=3\n", "A", "y", "2", "[A]\nx=1\ny=2\n\n[B]\nz=3\n"},
+      {"new section at the end after a blank line", "[A]\nx=1\n", "B", "k", "v",
+       "[A]\nx=1\n\n[B]\nk=v\n"},
+      {"empty value keeps the key", "[A]\nx=1\n", "A", "x", "", "[A]\nx=\n"},
+      {"CRLF file stays CRLF", "[A]\r\nx=1\r\n", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
+      {"CRLF file gets CRLF sections", "[A]\r\nx=1\r\n", "B", "y", "2",
+       "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
+      {"no final line end", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
+      {"unknown lines and comments kept", "; note\n[A]\nodd line\nx=1\n[Z]\nq=w\n", "A", "x",
+       "2", "; note\n[A]\nodd line\nx=2\n[Z]\nq=w\n"},
+      {"blanks around the key are the key", "[A]\n  x = 1\n", "A", "x", "5", "[A]\n  x =5\n"},
+      {"a line break cannot split the line", "", "A", "x", "1\nEvil=2", "[A]\nx=1\n"},
+      {"first of duplicate sections is the one written", "[A]\nx=1\n[A]\nx=2\n", "A", "x", "3",
+       "[A]\nx=3\n[A]\nx=2\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "2",
+       "\xEF\xBB\xBF[A]\nx=2\n"},
+      {"NUL bytes are ordinary bytes", std::string("[A]\nn=\0\0\nx=1\n", 14), "A", "x", "2",
+       std::string("[A]\nn=\0\0\nx=2\n", 14)},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniDocument doc = IniDocument::Parse(c.before);
+    doc.WriteString(c.section, c.key, c.value);
+    EXPECT_EQ(doc.Serialize(), c.after);
+  }
+}
+
+TEST(IniDocumentRead, FindsValuesByCaseInsensitiveNames) {
+  const IniDocument doc = IniDocument::Parse(
+      "top=0\n[Setting]\r\nCommPort=2\r\nExtCommand=AT&F \r\n[BellIni]\nTeleMsgFreeWord=*2*2\n");
+  EXPECT_EQ(doc.ReadInt("setting", "commport", 7), 2);
+  EXPECT_EQ(doc.ReadString("SETTING", "extcommand", "x"), "AT&F ");
+  EXPECT_EQ(doc.ReadString("BellIni", "TeleMsgFreeWord", ""), "*2*2");
+  EXPECT_EQ(doc.ReadString("BellIni", "Missing", "dflt"), "dflt");
+  EXPECT_EQ(doc.ReadString("Nowhere", "top", "dflt"), "dflt");  // keys before any section
+  EXPECT_EQ(doc.ReadInt("BellIni", "CommPort", 7), 7);  // a key of another section
+}
+
+TEST(IniDocumentRead, CutsLongStringsAfterByte259) {
+  const std::string value(300, 'x');
+  const IniDocument doc = IniDocument::Parse("[A]\nk=" + value + "\n");
+  EXPECT_EQ(doc.ReadString("A", "k", ""), value.substr(0, 259));
+}
+
+struct IntCase {
+  const char* text;
+  int expected;
+};
+
+TEST(IniDocumentRead, ReadsOnlyDecimalNumbersAsIntegers) {
+  const IntCase cases[] = {
+      {"18", 18},      {"-3", -3},   {" 42 ", 42}, {"+7", 7},       {"", 0},
+      {"abc", 0},      {"12abc", 0}, {"0x10", 0},  {"32767", 32767}, {"-32768", -32768},
+      {"32768", 0},    {"1.5", 0},
+  };
+  for (const IntCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const IniDocument doc = IniDocument::Parse(std::string("[A]\nk=") + c.text + "\n");
+    EXPECT_EQ(doc.ReadInt("A", "k", 99), c.expected);
+  }
+  EXPECT_EQ(IniDocument::Parse("[A]\n").ReadInt("A", "k", 99), 99);
+}
+
+TEST(IniDocumentRead, SurvivesGarbage) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 131 + 7) % 256);
+  garbage += "\n[A]\nk=1\n" + std::string(100 * 1024, 'z') + "\n";
+  IniDocument doc = IniDocument::Parse(garbage);
+  EXPECT_EQ(doc.ReadInt("A", "k", 5), 1);
+  doc.WriteString("A", "k", "2");
+  const std::string out = doc.Serialize();
+  EXPECT_EQ(out.substr(0, 4096), garbage.substr(0, 4096));
+  EXPECT_EQ(IniDocument::Parse(out).ReadInt("A", "k", 5), 2);
+}
+
+}  // namespace
+}  // namespace beepline::profile

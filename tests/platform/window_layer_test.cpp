@@ -1,0 +1,262 @@
+// The window layer on the headless backend: the behaviour every dialog of
+// the program relies on.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+#include "platform/window/backend.h"
+#include "platform/window/window.h"
+#include "support/test_text.h"
+
+namespace beepline::window {
+namespace {
+
+using headless::HeadlessBackend;
+using test::Sj;
+
+enum : int {
+  kEdit = 10,
+  kLabel = 11,
+  kRadioA1 = 20,
+  kRadioA2 = 21,
+  kRadioB1 = 22,
+  kRadioB2 = 23,
+  kCheck = 24,
+  kSortedList = 30,
+  kCombo = 31,
+  kButton = 40,
+  kHiddenButton = 41,
+};
+
+// clang-format off
+constexpr ControlTemplate kControls[] = {
+  {kEdit,    ControlKind::kEdit,      "",   {5, 5, 60, 12}, kTabStop},
+  {kLabel,   ControlKind::kStatic,    "label", {5, 20, 60, 8}},
+  {kRadioA1, ControlKind::kAutoRadio, "a1", {5, 30, 30, 10}, kGroup | kTabStop},
+  {kRadioA2, ControlKind::kAutoRadio, "a2", {40, 30, 30, 10}},
+  {kRadioB1, ControlKind::kAutoRadio, "b1", {5, 40, 30, 10}, kGroup},
+  {kRadioB2, ControlKind::kAutoRadio, "b2", {40, 40, 30, 10}},
+  {kCheck,   ControlKind::kAutoCheck, "c",  {5, 50, 30, 10}, kGroup},
+  {kSortedList, ControlKind::kListBox, "",  {5, 60, 60, 40}, kSorted | kNotify},
+  {kCombo,   ControlKind::kComboList, "",   {70, 60, 60, 40}},
+  {kButton,  ControlKind::kPushButton, "go", {70, 5, 40, 14}, kTabStop},
+  {kHiddenButton, ControlKind::kPushButton, "x", {70, 20, 40, 14}, kHidden},
+  {kIdOk,    ControlKind::kPushButton, "OK", {70, 35, 40, 14}, kDefault | kTabStop},
+};
+// clang-format on
+
+constexpr DialogTemplate kTemplate{500, WindowKind::kDialog, "Test", 140, 110, "System", 10,
+                                   kControls};
+constexpr DialogTemplate kInnerTemplate{501, WindowKind::kDialog, "Inner", 140, 110, "System",
+                                        10, kControls};
+
+// A window that records its events and runs hooks the test sets.
+class Probe : public Window {
+ public:
+  explicit Probe(const DialogTemplate& t = kTemplate, Window* owner = nullptr)
+      : Window(t, owner) {}
+  bool createResult = true;
+  std::vector<std::string> events;
+  std::function<void(Probe&)> onInit;
+  std::function<void(Probe&, int)> onTimer;
+
+  bool OnCreate() override {
+    events.push_back("create");
+    return createResult;
+  }
+  void OnInit() override {
+    events.push_back("init");
+    if (onInit) onInit(*this);
+  }
+  void OnCommand(int id) override { events.push_back("command " + std::to_string(id)); }
+  void OnChange(int id) override {
+    events.push_back("change " + std::to_string(id) + " " + test::U8(GetText(id)));
+  }
+  void OnDoubleClick(int id) override { events.push_back("dblclk " + std::to_string(id)); }
+  void OnTimer(int id) override {
+    events.push_back("timer " + std::to_string(id));
+    if (onTimer) onTimer(*this, id);
+  }
+  void OnDestroy() override { events.push_back("destroy"); }
+};
+
+TEST(WindowLayer, EverySetOfAnEditRaisesExactlyOneChange) {
+  HeadlessBackend backend;
+  Probe w;
+  w.onInit = [](Probe& p) {
+    p.SetText(kEdit, Sj("ｱ"));
+    p.SetText(kEdit, Sj("ｱ"));  // the same text again still counts
+    p.SetText(kLabel, "not an edit");
+    headless::Type(p, kEdit, "ｲｳ");
+    p.EndDialog(kIdOk);
+  };
+  EXPECT_EQ(w.DoModal(), kIdOk);
+  EXPECT_EQ(w.events, (std::vector<std::string>{"create", "init", "change 10 ｱ", "change 10 ｱ",
+                                                "change 10 ｱｲ", "change 10 ｱｲｳ", "destroy"}));
+}
+
+TEST(WindowLayer, RadioGroupsRunFromOneGroupFlagToTheNext) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  EXPECT_EQ(w.CheckedRadio(kRadioA1, kRadioB2), 0);  // nothing checked is a state of its own
+  headless::Click(w, kRadioA2);
+  headless::Click(w, kRadioB1);
+  EXPECT_EQ(w.GetCheck(kRadioA2), 1);
+  EXPECT_EQ(w.GetCheck(kRadioB1), 1);
+  headless::Click(w, kRadioA1);
+  EXPECT_EQ(w.CheckedRadio(kRadioA1, kRadioA2), kRadioA1);
+  EXPECT_EQ(w.GetCheck(kRadioB1), 1);  // the other group keeps its check
+  headless::Click(w, kCheck);
+  headless::Click(w, kCheck);
+  EXPECT_EQ(w.GetCheck(kCheck), 0);
+  w.CheckRadioButton(kRadioB1, kRadioB2, kRadioB2);
+  EXPECT_EQ(w.CheckedRadio(kRadioB1, kRadioB2), kRadioB2);
+  // Every click is followed by its command event.
+  EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "command 21"), 1);
+  EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "command 24"), 2);
+  w.Destroy();
+}
+
+TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  for (const char* row : {"b", "C", "a", "B"}) w.AddString(kSortedList, row);
+  EXPECT_EQ(w.InsertString(kSortedList, 0, "z"), 0);
+  EXPECT_EQ(w.AddString(kCombo, "b"), 0);
+  EXPECT_EQ(w.AddString(kCombo, "a"), 1);  // unsorted: at the end
+  std::vector<std::string> rows;
+  for (int i = 0; i < w.GetCount(kSortedList); ++i) rows.push_back(w.GetRowText(kSortedList, i));
+  EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "b", "B", "C"}));
+  EXPECT_EQ(w.FindStringExact(kSortedList, -1, "c"), 4);
+  EXPECT_EQ(w.FindStringExact(kSortedList, -1, "q"), -1);
+  // Deleting keeps the selection on its row, or clears it with the row.
+  w.SetCurSel(kCombo, 1);
+  EXPECT_EQ(w.GetText(kCombo), "a");
+  w.DeleteString(kCombo, 0);
+  EXPECT_EQ(w.GetCurSel(kCombo), 0);
+  w.DeleteString(kCombo, 0);
+  EXPECT_EQ(w.GetCurSel(kCombo), -1);
+  EXPECT_EQ(w.GetText(kCombo), "");
+  EXPECT_EQ(w.DeleteString(kCombo, 0), -1);
+  w.Destroy();
+}
+
+TEST(WindowLayer, TimersOfEveryWindowKeepFiringInNestedModalRuns) {
+  HeadlessBackend backend;
+  Probe form;  // a modeless window with a clock, like the composer form
+  ASSERT_TRUE(form.Create());
+  ASSERT_TRUE(form.SetTimer(1, 1000));
+
+  int outerTicks = 0;
+  Probe outer;
+  outer.onInit = [&](Probe& p) { ASSERT_TRUE(p.SetTimer(4, 3500)); };
+  outer.onTimer = [&](Probe& p, int id) {
+    ++outerTicks;
+    p.KillTimer(id);
+    Probe inner(kInnerTemplate, &p);
+    inner.onInit = [](Probe& q) { ASSERT_TRUE(q.SetTimer(5, 2000)); };
+    inner.onTimer = [](Probe& q, int) { q.EndDialog(kIdOk); };
+    EXPECT_EQ(inner.DoModal(), kIdOk);
+    p.EndDialog(7);
+  };
+  EXPECT_EQ(outer.DoModal(), 7);
+  EXPECT_EQ(outerTicks, 1);
+  EXPECT_EQ(backend.NowMs(), 5500);
+  // The form's clock ticked at 1 s to 5 s, while both dialogs ran.
+  EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "timer 1"), 5);
+  EXPECT_FALSE(backend.HasTimer(outer, 4));
+  form.Destroy();
+  EXPECT_FALSE(backend.HasTimer(form, 1));  // destroying a window stops its timers
+}
+
+TEST(WindowLayer, ARefusedTimerIsReportedToTheWindow) {
+  HeadlessBackend backend;
+  backend.RefuseTimer(2);
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  EXPECT_FALSE(w.SetTimer(2, 500));
+  EXPECT_TRUE(w.SetTimer(1, 500));
+  backend.Advance(1000);
+  EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "timer 2"), 0);
+  EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "timer 1"), 2);
+  w.Destroy();
+}
+
+TEST(WindowLayer, AFailedCreateReturnsMinusOneWithoutInit) {
+  HeadlessBackend backend;
+  Probe w;
+  w.createResult = false;
+  EXPECT_EQ(w.DoModal(), -1);
+  EXPECT_EQ(w.events, std::vector<std::string>{"create"});
+}
+
+TEST(WindowLayer, EnterClicksTheDefaultButtonAndEscapeCancels) {
+  HeadlessBackend backend;
+  Probe a;
+  backend.OnDialog(500, [](Window& w) { headless::Enter(w); });
+  EXPECT_EQ(a.DoModal(), kIdOk);
+  Probe b;
+  backend.OnDialog(500, [](Window& w) { headless::Escape(w); });
+  EXPECT_EQ(b.DoModal(), kIdCancel);
+}
+
+TEST(WindowLayer, HiddenAndDisabledControlsCannotBeUsed) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  EXPECT_FALSE(w.UserClick(kHiddenButton));
+  w.Enable(kButton, false);
+  EXPECT_NONFATAL_FAILURE(headless::Click(w, kButton), "cannot click 40");
+  w.Enable(kButton, true);
+  headless::Click(w, kButton);
+  EXPECT_EQ(w.events.back(), "command 40");
+  w.Destroy();
+}
+
+TEST(WindowLayer, MessageBoxesAreAnsweredAsTheTestSaid) {
+  HeadlessBackend backend;
+  backend.ExpectMessage("続けますか？", MessageKind::kQuestion, kIdYes);
+  EXPECT_EQ(MessageBox(nullptr, Sj("続けますか？"), MessageKind::kQuestion), kIdYes);
+  EXPECT_NONFATAL_FAILURE(MessageBox(nullptr, Sj("予定外"), MessageKind::kStop),
+                          "unexpected message box");
+  backend.ExpectMessage("A", MessageKind::kInformation);
+  EXPECT_NONFATAL_FAILURE(MessageBox(nullptr, "B", MessageKind::kInformation), "expected \"A\"");
+}
+
+TEST(WindowLayer, ADialogThatWaitsForNobodyFailsTheTestAndEnds) {
+  HeadlessBackend backend;
+  Probe w;
+  int result = 0;
+  EXPECT_NONFATAL_FAILURE(result = w.DoModal(), "waits for the user");
+  EXPECT_EQ(result, kIdCancel);
+}
+
+TEST(WindowLayer, ForcedShutdownCancelsEveryModalRunAndAnswersNo) {
+  HeadlessBackend backend;
+  Probe outer;
+  int innerResult = 0;
+  int answer = 0;
+  outer.onInit = [&](Probe& p) { p.SetTimer(1, 100); };
+  outer.onTimer = [&](Probe& p, int) {
+    p.KillTimer(1);
+    Probe inner(kInnerTemplate, &p);
+    inner.onInit = [](Probe& q) { q.SetTimer(2, 100); };
+    inner.onTimer = [](Probe&, int) { BeginForcedShutdown(); };
+    innerResult = inner.DoModal();
+    answer = MessageBox(&p, "?", MessageKind::kQuestion);
+  };
+  EXPECT_EQ(outer.DoModal(), kIdCancel);
+  EXPECT_EQ(innerResult, kIdCancel);
+  EXPECT_EQ(answer, kIdNo);
+  Probe later;
+  EXPECT_EQ(later.DoModal(), kIdCancel);  // nothing new opens any more
+  EXPECT_TRUE(later.events.empty());
+}
+
+}  // namespace
+}  // namespace beepline::window
