@@ -12,7 +12,7 @@ constexpr ControlTemplate kControls[] = {
     {10, ControlKind::kEdit, "", {5, 5, 60, 12}, kTabStop},
     {11, ControlKind::kEdit, "", {5, 20, 60, 12}, kTabStop},
 };
-constexpr DialogTemplate kTemplate{600, WindowKind::kDialog, "Data", 80, 40, "System", 10,
+constexpr DialogTemplate kTemplate{600,      WindowKind::kDialog, "Data", 80, 40, "System", 10,
                                    kControls};
 
 struct IntegerCase {
@@ -42,14 +42,16 @@ TEST(DialogData, IntegersInARangeWithTheFrameworksMessages) {
     ASSERT_TRUE(w.Create());
     w.SetText(10, c.text);
     w.SetFocus(11);
-    if (!c.ok) backend.ExpectMessage(c.message, MessageKind::kExclamation);
+    if (!c.ok)
+      backend.ExpectMessage(c.message, MessageKind::kExclamation);
     int value = 12345;
     EXPECT_EQ(ReadIntegerInRange(w, 10, c.min, c.max, value), c.ok);
     EXPECT_EQ(value, c.ok ? c.value : 12345);  // a failure leaves the value alone
     if (!c.ok) {
       // The field is ready to be typed over.
       EXPECT_EQ(w.Focus(), 10);
-      EXPECT_EQ(w.EditSel(10), (std::pair<int, int>{0, static_cast<int>(std::string(c.text).size())}));
+      EXPECT_EQ(w.EditSel(10),
+                (std::pair<int, int>{0, static_cast<int>(std::string(c.text).size())}));
     } else {
       EXPECT_EQ(w.Focus(), 11);
     }

@@ -22,8 +22,8 @@ TEST(IniDocumentWrite, EditsInPlaceAndKeepsEverythingElse) {
       {"replace in place", "[A]\nx=1\ny=2\n", "A", "x", "9", "[A]\nx=9\ny=2\n"},
       {"names compare without case", "[setting]\nCOMMPORT=1\n", "Setting", "CommPort", "2",
        "[setting]\nCOMMPORT=2\n"},
-      {"new key goes to the end of its section, before the blank line",
-       "[A]\nx=1\n\n[B]\nz=3\n", "A", "y", "2", "[A]\nx=1\ny=2\n\n[B]\nz=3\n"},
+      {"new key goes to the end of its section, before the blank line", "[A]\nx=1\n\n[B]\nz=3\n",
+       "A", "y", "2", "[A]\nx=1\ny=2\n\n[B]\nz=3\n"},
       {"new section at the end after a blank line", "[A]\nx=1\n", "B", "k", "v",
        "[A]\nx=1\n\n[B]\nk=v\n"},
       {"empty value keeps the key", "[A]\nx=1\n", "A", "x", "", "[A]\nx=\n"},
@@ -31,14 +31,13 @@ TEST(IniDocumentWrite, EditsInPlaceAndKeepsEverythingElse) {
       {"CRLF file gets CRLF sections", "[A]\r\nx=1\r\n", "B", "y", "2",
        "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
       {"no final line end", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
-      {"unknown lines and comments kept", "; note\n[A]\nodd line\nx=1\n[Z]\nq=w\n", "A", "x",
-       "2", "; note\n[A]\nodd line\nx=2\n[Z]\nq=w\n"},
+      {"unknown lines and comments kept", "; note\n[A]\nodd line\nx=1\n[Z]\nq=w\n", "A", "x", "2",
+       "; note\n[A]\nodd line\nx=2\n[Z]\nq=w\n"},
       {"blanks around the key are the key", "[A]\n  x = 1\n", "A", "x", "5", "[A]\n  x =5\n"},
       {"a line break cannot split the line", "", "A", "x", "1\nEvil=2", "[A]\nx=1\n"},
       {"first of duplicate sections is the one written", "[A]\nx=1\n[A]\nx=2\n", "A", "x", "3",
        "[A]\nx=3\n[A]\nx=2\n"},
-      {"byte-order mark kept", "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "2",
-       "\xEF\xBB\xBF[A]\nx=2\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "2", "\xEF\xBB\xBF[A]\nx=2\n"},
       {"NUL bytes are ordinary bytes", std::string("[A]\nn=\0\0\nx=1\n", 14), "A", "x", "2",
        std::string("[A]\nn=\0\0\nx=2\n", 14)},
   };
@@ -58,7 +57,7 @@ TEST(IniDocumentRead, FindsValuesByCaseInsensitiveNames) {
   EXPECT_EQ(doc.ReadString("BellIni", "TeleMsgFreeWord", ""), "*2*2");
   EXPECT_EQ(doc.ReadString("BellIni", "Missing", "dflt"), "dflt");
   EXPECT_EQ(doc.ReadString("Nowhere", "top", "dflt"), "dflt");  // keys before any section
-  EXPECT_EQ(doc.ReadInt("BellIni", "CommPort", 7), 7);  // a key of another section
+  EXPECT_EQ(doc.ReadInt("BellIni", "CommPort", 7), 7);          // a key of another section
 }
 
 TEST(IniDocumentRead, CutsLongStringsAfterByte259) {
@@ -74,9 +73,8 @@ struct IntCase {
 
 TEST(IniDocumentRead, ReadsOnlyDecimalNumbersAsIntegers) {
   const IntCase cases[] = {
-      {"18", 18},      {"-3", -3},   {" 42 ", 42}, {"+7", 7},       {"", 0},
-      {"abc", 0},      {"12abc", 0}, {"0x10", 0},  {"32767", 32767}, {"-32768", -32768},
-      {"32768", 0},    {"1.5", 0},
+      {"18", 18},   {"-3", -3},  {" 42 ", 42},     {"+7", 7},          {"", 0},      {"abc", 0},
+      {"12abc", 0}, {"0x10", 0}, {"32767", 32767}, {"-32768", -32768}, {"32768", 0}, {"1.5", 0},
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -88,7 +86,8 @@ TEST(IniDocumentRead, ReadsOnlyDecimalNumbersAsIntegers) {
 
 TEST(IniDocumentRead, SurvivesGarbage) {
   std::string garbage;
-  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 131 + 7) % 256);
+  for (int i = 0; i < 4096; ++i)
+    garbage += static_cast<char>((i * 131 + 7) % 256);
   garbage += "\n[A]\nk=1\n" + std::string(100 * 1024, 'z') + "\n";
   IniDocument doc = IniDocument::Parse(garbage);
   EXPECT_EQ(doc.ReadInt("A", "k", 5), 1);

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 class PrivateProfileTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("beepline-profile-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        fs::temp_directory_path() / ("beepline-profile-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -43,12 +43,14 @@ TEST_F(PrivateProfileTest, WriteKeepsTheRestOfTheFileAndLeavesNoTemporaryFile) {
   Put("[Setting]\r\nCommPort=1\r\n[Mine]\r\nx=y\r\n");
   PrivateProfile profile(File());
   EXPECT_TRUE(profile.WriteInt("BarSet", "StatusBar", 1));
-  EXPECT_EQ(Content(), "[Setting]\r\nCommPort=1\r\n[Mine]\r\nx=y\r\n\r\n[BarSet]\r\nStatusBar=1\r\n");
+  EXPECT_EQ(Content(),
+            "[Setting]\r\nCommPort=1\r\n[Mine]\r\nx=y\r\n\r\n[BarSet]\r\nStatusBar=1\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileIntact) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders";
   Put("[A]\nx=1\n");
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
   PrivateProfile profile(File());
@@ -66,7 +68,8 @@ TEST_F(PrivateProfileTest, FailedRenameLeavesTheOldFileIntact) {
 }
 
 TEST_F(PrivateProfileTest, UnreadableFileIsNotReplacedByASingleKey) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads unreadable files";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root reads unreadable files";
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::none);
   PrivateProfile profile(File());

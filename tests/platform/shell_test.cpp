@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartProgram, RunsTheProgramWithItsOneArgumentAndNoShell) {
-  const fs::path folder = fs::temp_directory_path() / ("beepline-shell-" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("beepline-shell-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path script = folder / "editor";
   const fs::path out = folder / "out";

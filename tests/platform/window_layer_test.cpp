@@ -48,16 +48,15 @@ constexpr ControlTemplate kControls[] = {
 };
 // clang-format on
 
-constexpr DialogTemplate kTemplate{500, WindowKind::kDialog, "Test", 140, 110, "System", 10,
+constexpr DialogTemplate kTemplate{500,      WindowKind::kDialog, "Test", 140, 110, "System", 10,
                                    kControls};
-constexpr DialogTemplate kInnerTemplate{501, WindowKind::kDialog, "Inner", 140, 110, "System",
-                                        10, kControls};
+constexpr DialogTemplate kInnerTemplate{
+    501, WindowKind::kDialog, "Inner", 140, 110, "System", 10, kControls};
 
 // A window that records its events and runs hooks the test sets.
 class Probe : public Window {
  public:
-  explicit Probe(const DialogTemplate& t = kTemplate, Window* owner = nullptr)
-      : Window(t, owner) {}
+  explicit Probe(const DialogTemplate& t = kTemplate, Window* owner = nullptr) : Window(t, owner) {}
   bool createResult = true;
   std::vector<std::string> events;
   std::function<void(Probe&)> onInit;
@@ -69,7 +68,8 @@ class Probe : public Window {
   }
   void OnInit() override {
     events.push_back("init");
-    if (onInit) onInit(*this);
+    if (onInit)
+      onInit(*this);
   }
   void OnCommand(int id) override { events.push_back("command " + std::to_string(id)); }
   void OnChange(int id) override {
@@ -78,7 +78,8 @@ class Probe : public Window {
   void OnDoubleClick(int id) override { events.push_back("dblclk " + std::to_string(id)); }
   void OnTimer(int id) override {
     events.push_back("timer " + std::to_string(id));
-    if (onTimer) onTimer(*this, id);
+    if (onTimer)
+      onTimer(*this, id);
   }
   void OnDestroy() override { events.push_back("destroy"); }
 };
@@ -125,12 +126,14 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   HeadlessBackend backend;
   Probe w;
   ASSERT_TRUE(w.Create());
-  for (const char* row : {"b", "C", "a", "B"}) w.AddString(kSortedList, row);
+  for (const char* row : {"b", "C", "a", "B"})
+    w.AddString(kSortedList, row);
   EXPECT_EQ(w.InsertString(kSortedList, 0, "z"), 0);
   EXPECT_EQ(w.AddString(kCombo, "b"), 0);
   EXPECT_EQ(w.AddString(kCombo, "a"), 1);  // unsorted: at the end
   std::vector<std::string> rows;
-  for (int i = 0; i < w.GetCount(kSortedList); ++i) rows.push_back(w.GetRowText(kSortedList, i));
+  for (int i = 0; i < w.GetCount(kSortedList); ++i)
+    rows.push_back(w.GetRowText(kSortedList, i));
   EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "b", "B", "C"}));
   EXPECT_EQ(w.FindStringExact(kSortedList, -1, "c"), 4);
   EXPECT_EQ(w.FindStringExact(kSortedList, -1, "q"), -1);

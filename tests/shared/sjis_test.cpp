@@ -36,15 +36,19 @@ TEST(Conversion, RoundTripsTheCharactersTheProgramUses) {
 }
 
 TEST(Conversion, WhatCp932CannotHoldBecomesGeta) {
-  EXPECT_EQ(FromUtf8("A\xF0\x9F\x98\x80" "B"), std::string("A") + std::string(kGeta) + "B");
+  EXPECT_EQ(FromUtf8("A\xF0\x9F\x98\x80"
+                     "B"),
+            std::string("A") + std::string(kGeta) + "B");
   EXPECT_EQ(FromUtf8("한"), kGeta);
   // Malformed UTF-8 loses only the broken sequence, not its neighbours.
-  EXPECT_EQ(FromUtf8("A\xE3\x81" "B"), std::string("A") + std::string(kGeta) + "B");
+  EXPECT_EQ(FromUtf8("A\xE3\x81"
+                     "B"),
+            std::string("A") + std::string(kGeta) + "B");
   EXPECT_EQ(FromUtf8("\xFF"), kGeta);
 }
 
 TEST(Conversion, BytesThatAreNotCp932BecomeReplacementCharacters) {
-  EXPECT_EQ(ToUtf8("A\x81"), "A\xEF\xBF\xBD");        // a lead byte at the end
+  EXPECT_EQ(ToUtf8("A\x81"), "A\xEF\xBF\xBD");    // a lead byte at the end
   EXPECT_EQ(ToUtf8("\x81 A"), "\xEF\xBF\xBD A");  // a lead byte without its trail
 }
 

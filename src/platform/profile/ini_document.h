@@ -47,7 +47,7 @@ class IniDocument {
     std::string text;    // without its line end
     std::string ending;  // "\r\n", "\n" or "" (last line without one)
     LineKind kind = LineKind::kOther;
-    std::string name;  // lower-cased section name or key
+    std::string name;             // lower-cased section name or key
     std::size_t valueOffset = 0;  // for keys: where the value starts in text
   };
 

@@ -17,16 +17,16 @@ inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
 enum class ControlKind : std::uint8_t {
-  kStatic,       // a text label
-  kGreyFrame,    // a sunken grey rectangle without text
+  kStatic,          // a text label
+  kGreyFrame,       // a sunken grey rectangle without text
   kHorizontalRule,  // a one-pixel line
-  kGroupBox,     // a frame with a caption
-  kIcon,         // a picture from the image registry (text = nothing, image = id)
-  kEdit,         // a single-line edit
+  kGroupBox,        // a frame with a caption
+  kIcon,            // a picture from the image registry (text = nothing, image = id)
+  kEdit,            // a single-line edit
   kPushButton,
-  kAutoRadio,    // a radio button that checks itself and clears its group
-  kAutoCheck,    // a check box that toggles itself
-  kComboList,    // a drop-down list combo box (no typing)
+  kAutoRadio,  // a radio button that checks itself and clears its group
+  kAutoCheck,  // a check box that toggles itself
+  kComboList,  // a drop-down list combo box (no typing)
   kListBox,
 };
 
@@ -35,15 +35,15 @@ enum class Align : std::uint8_t { kLeft, kCenter, kRight };
 // Style flags of a control; combine with |.
 enum Style : std::uint32_t {
   kNone = 0,
-  kGroup = 1u << 0,     // starts a tab group and, for radios, a radio group
+  kGroup = 1u << 0,  // starts a tab group and, for radios, a radio group
   kTabStop = 1u << 1,
-  kDefault = 1u << 2,   // the default push button (Enter)
+  kDefault = 1u << 2,  // the default push button (Enter)
   kHidden = 1u << 3,
   kDisabled = 1u << 4,
-  kSorted = 1u << 5,    // list and combo boxes keep their rows sorted
+  kSorted = 1u << 5,  // list and combo boxes keep their rows sorted
   kVScroll = 1u << 6,
   kAutoHScroll = 1u << 7,
-  kNotify = 1u << 8,    // list boxes report double-clicks and selection
+  kNotify = 1u << 8,  // list boxes report double-clicks and selection
   kBorder = 1u << 9,
   kReadOnly = 1u << 10,
   kNoIntegralHeight = 1u << 11,

@@ -11,7 +11,9 @@ FrameWindow* gMainFrame = nullptr;
 constexpr std::string_view kCapIndicator = "CAP";
 }  // namespace
 
-FrameWindow* MainFrame() { return gMainFrame; }
+FrameWindow* MainFrame() {
+  return gMainFrame;
+}
 
 FrameWindow::FrameWindow(const FrameTemplate& tmpl)
     : template_(tmpl),
@@ -21,8 +23,10 @@ FrameWindow::FrameWindow(const FrameTemplate& tmpl)
 }
 
 FrameWindow::~FrameWindow() {
-  if (created_ && !closed_) CurrentBackend().FrameDestroyed(*this);
-  if (gMainFrame == this) gMainFrame = nullptr;
+  if (created_ && !closed_)
+    CurrentBackend().FrameDestroyed(*this);
+  if (gMainFrame == this)
+    gMainFrame = nullptr;
 }
 
 bool FrameWindow::Create() {
@@ -50,9 +54,11 @@ bool FrameWindow::CreateClient(Window& form) {
 }
 
 void FrameWindow::Close() {
-  if (!created_ || closed_) return;
+  if (!created_ || closed_)
+    return;
   closed_ = true;
-  if (client_) client_->Destroy();
+  if (client_)
+    client_->Destroy();
   OnDestroy();
   CurrentBackend().FrameDestroyed(*this);
   backendView = nullptr;
@@ -60,7 +66,8 @@ void FrameWindow::Close() {
 }
 
 void FrameWindow::Changed() {
-  if (created_ && !closed_) CurrentBackend().FrameChanged(*this);
+  if (created_ && !closed_)
+    CurrentBackend().FrameChanged(*this);
 }
 
 void FrameWindow::ShowToolBar(bool show) {
@@ -78,7 +85,8 @@ std::string FrameWindow::PaneText(int pane) const {
 }
 
 void FrameWindow::SetPaneText(int pane, std::string_view text) {
-  if (pane < 0 || pane >= 3) return;
+  if (pane < 0 || pane >= 3)
+    return;
   panes_[pane] = text;
   Changed();
 }
@@ -90,9 +98,13 @@ void FrameWindow::ShowPrompt(int command) {
   SetPaneText(0, it == prompts.end() ? std::string() : sjis::FromUtf8(it->prompt));
 }
 
-void FrameWindow::ShowIdlePrompt() { SetPaneText(0, idle_); }
+void FrameWindow::ShowIdlePrompt() {
+  SetPaneText(0, idle_);
+}
 
-void FrameWindow::SetCapsLock(bool on) { SetPaneText(1, on ? kCapIndicator : ""); }
+void FrameWindow::SetCapsLock(bool on) {
+  SetPaneText(1, on ? kCapIndicator : "");
+}
 
 bool FrameWindow::HandlesCommand(int id) const {
   return id == kIdAppExit || id == kIdViewToolBar || id == kIdViewStatusBar;
@@ -120,13 +132,16 @@ bool FrameWindow::IsCommandEnabled(int command) const {
 }
 
 bool FrameWindow::IsCommandChecked(int command) const {
-  if (command == kIdViewToolBar) return toolBarVisible_;
-  if (command == kIdViewStatusBar) return statusBarVisible_;
+  if (command == kIdViewToolBar)
+    return toolBarVisible_;
+  if (command == kIdViewStatusBar)
+    return statusBarVisible_;
   return false;
 }
 
 void FrameWindow::ExecuteCommand(int command) {
-  if (closed_) return;
+  if (closed_)
+    return;
   if (client_ && client_->IsCreated() && client_->HandlesCommand(command)) {
     client_->OnCommand(command);
   } else if (HandlesCommand(command)) {
@@ -138,7 +153,8 @@ void FrameWindow::ExecuteCommand(int command) {
 
 void FrameWindow::PostCommand(int command) {
   CurrentBackend().Post([this, command] {
-    if (gMainFrame == this) ExecuteCommand(command);
+    if (gMainFrame == this)
+      ExecuteCommand(command);
   });
 }
 

@@ -48,7 +48,7 @@ struct FrameTemplate {
   std::span<const ToolbarSlot> toolbar;
   std::span<const int> toolbarImages;  // image ids, in bitmap order
   std::span<const CommandPrompt> prompts;
-  std::string_view idlePrompt;  // UTF-8
+  std::string_view idlePrompt;    // UTF-8
   int stretchPaneMinWidth = 100;  // pane 0, pixels
   int textPaneWidth = 70;         // pane 2, pixels
 };

@@ -94,9 +94,9 @@ class Window {
   std::pair<int, int> EditSel(int id) const;
 
   // List and combo boxes. Row indexes count from 0; -1 means none or failure.
-  int AddString(int id, std::string_view text);  // sorted when the control is sorted
+  int AddString(int id, std::string_view text);                // sorted when the control is sorted
   int InsertString(int id, int index, std::string_view text);  // never sorted; -1 = end
-  int DeleteString(int id, int index);  // returns the remaining count, or -1
+  int DeleteString(int id, int index);                         // returns the remaining count, or -1
   void ResetContent(int id);
   int GetCount(int id) const;
   std::string GetRowText(int id, int index) const;
