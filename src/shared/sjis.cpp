@@ -16,8 +16,7 @@ class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
   ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1))
-      iconv_close(cd_);
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -27,8 +26,7 @@ class Converter {
   template <typename OnError>
   std::string Run(std::string_view input, std::string_view replacement, OnError skip) {
     std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1))
-      return out;
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
@@ -38,10 +36,8 @@ class Converter {
       std::size_t dstLeft = sizeof buffer;
       const std::size_t rc = iconv(cd_, &in, &inLeft, &dst, &dstLeft);
       out.append(buffer, static_cast<std::size_t>(dst - buffer));
-      if (rc != static_cast<std::size_t>(-1))
-        break;
-      if (errno == E2BIG)
-        continue;
+      if (rc != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) continue;
       // EILSEQ or EINVAL: an unconvertible or cut-off sequence.
       const std::size_t n = std::min(inLeft, skip(std::string_view(in, inLeft)));
       in += n;
@@ -69,8 +65,7 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   }
   // Never swallow a following character when the sequence is broken.
   for (std::size_t i = 1; i < n; ++i) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-      return i;
+    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return i;
   }
   return n;
 }
@@ -90,8 +85,7 @@ std::string ToUtf8(std::string_view cp932) {
 
 std::string PadRight(std::string_view text, std::size_t width) {
   std::string out(text);
-  if (out.size() < width)
-    out.append(width - out.size(), ' ');
+  if (out.size() < width) out.append(width - out.size(), ' ');
   return out;
 }
 

@@ -29,9 +29,7 @@ constexpr bool IsLeadByte(unsigned char b) {
 }
 
 // The first n bytes of text (all of it when it is shorter).
-constexpr std::string_view Left(std::string_view text, std::size_t n) {
-  return text.substr(0, n);
-}
+constexpr std::string_view Left(std::string_view text, std::size_t n) { return text.substr(0, n); }
 
 // text padded with blanks to width bytes; a longer text is returned whole.
 std::string PadRight(std::string_view text, std::size_t width);
@@ -42,8 +40,7 @@ template <std::size_t N>
 struct Utf8Literal {
   char bytes[N]{};
   consteval Utf8Literal(const char (&s)[N]) {  // NOLINT: implicit by design
-    for (std::size_t i = 0; i < N; ++i)
-      bytes[i] = s[i];
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = s[i];
   }
   consteval std::size_t size() const { return N - 1; }
 };
@@ -59,8 +56,7 @@ consteval char32_t DecodeUtf8(const char* text, std::size_t size, std::size_t& i
   if ((b0 & 0xF0) == 0xE0 && i + 2 < size + 1) {
     const auto b1 = static_cast<unsigned char>(text[i + 1]);
     const auto b2 = static_cast<unsigned char>(text[i + 2]);
-    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
-      throw "malformed UTF-8";
+    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) throw "malformed UTF-8";
     i += 3;
     return (char32_t{b0 & 0x0Fu} << 12) | (char32_t{b1 & 0x3Fu} << 6) | char32_t{b2 & 0x3Fu};
   }
@@ -70,10 +66,8 @@ consteval char32_t DecodeUtf8(const char* text, std::size_t size, std::size_t& i
 // CP932 byte of an ASCII or half-width katakana character; anything else is
 // a compile error.
 consteval char HalfWidthByte(char32_t c) {
-  if (c < 0x80)
-    return static_cast<char>(c);
-  if (c >= 0xFF61 && c <= 0xFF9F)
-    return static_cast<char>(0xA1 + (c - 0xFF61));
+  if (c < 0x80) return static_cast<char>(c);
+  if (c >= 0xFF61 && c <= 0xFF9F) return static_cast<char>(0xA1 + (c - 0xFF61));
   throw "only ASCII and half-width katakana are allowed here";
 }
 
@@ -90,8 +84,7 @@ template <Utf8Literal S>
 consteval auto ToHalfWidth() {
   std::array<char, HalfWidthLength<S>() + 1> out{};
   std::size_t n = 0;
-  for (std::size_t i = 0; i < S.size();)
-    out[n++] = HalfWidthByte(DecodeUtf8(S.bytes, S.size(), i));
+  for (std::size_t i = 0; i < S.size();) out[n++] = HalfWidthByte(DecodeUtf8(S.bytes, S.size(), i));
   return out;
 }
 

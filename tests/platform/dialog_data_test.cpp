@@ -42,8 +42,7 @@ TEST(DialogData, IntegersInARangeWithTheFrameworksMessages) {
     ASSERT_TRUE(w.Create());
     w.SetText(10, c.text);
     w.SetFocus(11);
-    if (!c.ok)
-      backend.ExpectMessage(c.message, MessageKind::kExclamation);
+    if (!c.ok) backend.ExpectMessage(c.message, MessageKind::kExclamation);
     int value = 12345;
     EXPECT_EQ(ReadIntegerInRange(w, 10, c.min, c.max, value), c.ok);
     EXPECT_EQ(value, c.ok ? c.value : 12345);  // a failure leaves the value alone

@@ -86,8 +86,7 @@ TEST(IniDocumentRead, ReadsOnlyDecimalNumbersAsIntegers) {
 
 TEST(IniDocumentRead, SurvivesGarbage) {
   std::string garbage;
-  for (int i = 0; i < 4096; ++i)
-    garbage += static_cast<char>((i * 131 + 7) % 256);
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 131 + 7) % 256);
   garbage += "\n[A]\nk=1\n" + std::string(100 * 1024, 'z') + "\n";
   IniDocument doc = IniDocument::Parse(garbage);
   EXPECT_EQ(doc.ReadInt("A", "k", 5), 1);

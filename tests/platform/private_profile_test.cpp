@@ -49,8 +49,7 @@ TEST_F(PrivateProfileTest, WriteKeepsTheRestOfTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileIntact) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root writes into read-only folders";
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Put("[A]\nx=1\n");
   fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
   PrivateProfile profile(File());
@@ -68,8 +67,7 @@ TEST_F(PrivateProfileTest, FailedRenameLeavesTheOldFileIntact) {
 }
 
 TEST_F(PrivateProfileTest, UnreadableFileIsNotReplacedByASingleKey) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads unreadable files";
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads unreadable files";
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::none);
   PrivateProfile profile(File());

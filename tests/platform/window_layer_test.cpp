@@ -68,8 +68,7 @@ class Probe : public Window {
   }
   void OnInit() override {
     events.push_back("init");
-    if (onInit)
-      onInit(*this);
+    if (onInit) onInit(*this);
   }
   void OnCommand(int id) override { events.push_back("command " + std::to_string(id)); }
   void OnChange(int id) override {
@@ -78,8 +77,7 @@ class Probe : public Window {
   void OnDoubleClick(int id) override { events.push_back("dblclk " + std::to_string(id)); }
   void OnTimer(int id) override {
     events.push_back("timer " + std::to_string(id));
-    if (onTimer)
-      onTimer(*this, id);
+    if (onTimer) onTimer(*this, id);
   }
   void OnDestroy() override { events.push_back("destroy"); }
 };
@@ -126,14 +124,12 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   HeadlessBackend backend;
   Probe w;
   ASSERT_TRUE(w.Create());
-  for (const char* row : {"b", "C", "a", "B"})
-    w.AddString(kSortedList, row);
+  for (const char* row : {"b", "C", "a", "B"}) w.AddString(kSortedList, row);
   EXPECT_EQ(w.InsertString(kSortedList, 0, "z"), 0);
   EXPECT_EQ(w.AddString(kCombo, "b"), 0);
   EXPECT_EQ(w.AddString(kCombo, "a"), 1);  // unsorted: at the end
   std::vector<std::string> rows;
-  for (int i = 0; i < w.GetCount(kSortedList); ++i)
-    rows.push_back(w.GetRowText(kSortedList, i));
+  for (int i = 0; i < w.GetCount(kSortedList); ++i) rows.push_back(w.GetRowText(kSortedList, i));
   EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "b", "B", "C"}));
   EXPECT_EQ(w.FindStringExact(kSortedList, -1, "c"), 4);
   EXPECT_EQ(w.FindStringExact(kSortedList, -1, "q"), -1);

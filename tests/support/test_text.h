@@ -9,13 +9,9 @@
 namespace beepline::test {
 
 // The CP932 bytes of a UTF-8 literal.
-inline std::string Sj(std::string_view utf8) {
-  return sjis::FromUtf8(utf8);
-}
+inline std::string Sj(std::string_view utf8) { return sjis::FromUtf8(utf8); }
 
 // UTF-8 of CP932 bytes, for readable failure messages.
-inline std::string U8(std::string_view cp932) {
-  return sjis::ToUtf8(cp932);
-}
+inline std::string U8(std::string_view cp932) { return sjis::ToUtf8(cp932); }
 
 }  // namespace beepline::test

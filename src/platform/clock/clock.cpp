@@ -8,13 +8,9 @@ std::function<std::time_t()>& Source() {
 }
 }  // namespace
 
-std::time_t Now() {
-  return Source() ? Source()() : std::time(nullptr);
-}
+std::time_t Now() { return Source() ? Source()() : std::time(nullptr); }
 
-void SetTimeSource(std::function<std::time_t()> source) {
-  Source() = std::move(source);
-}
+void SetTimeSource(std::function<std::time_t()> source) { Source() = std::move(source); }
 
 std::string FormatLocalTime(std::time_t time, const char* format) {
   std::tm local{};

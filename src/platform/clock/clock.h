@@ -16,8 +16,6 @@ void SetTimeSource(std::function<std::time_t()> source);
 
 // time formatted in local time with strftime, e.g. "%H:%M:%S".
 std::string FormatLocalTime(std::time_t time, const char* format);
-inline std::string FormatLocalNow(const char* format) {
-  return FormatLocalTime(Now(), format);
-}
+inline std::string FormatLocalNow(const char* format) { return FormatLocalTime(Now(), format); }
 
 }  // namespace beepline::platform

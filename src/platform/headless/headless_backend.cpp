@@ -33,9 +33,7 @@ const char* KindName(MessageKind kind) {
   return "?";
 }
 
-std::string Screen(const Window* w) {
-  return w ? w->Dump() : std::string("(no window)\n");
-}
+std::string Screen(const Window* w) { return w ? w->Dump() : std::string("(no window)\n"); }
 
 // Splits UTF-8 into characters.
 std::vector<std::string_view> Characters(std::string_view utf8) {
@@ -61,8 +59,7 @@ HeadlessBackend::HeadlessBackend(std::time_t startTime) : startTime_(startTime) 
 HeadlessBackend::~HeadlessBackend() {
   VerifyExpectationsMet();
   for (const auto& [id, scripts] : scripts_) {
-    if (!scripts.empty())
-      ADD_FAILURE() << "dialog " << id << " never opened for its script";
+    if (!scripts.empty()) ADD_FAILURE() << "dialog " << id << " never opened for its script";
   }
   platform::SetTimeSource(nullptr);
   window::SetBackend(nullptr);
@@ -93,8 +90,7 @@ void HeadlessBackend::RunPending() {
 std::int64_t HeadlessBackend::NextTimerDue() const {
   std::int64_t due = -1;
   for (const Timer& t : timers_) {
-    if (due < 0 || t.dueMs < due)
-      due = t.dueMs;
+    if (due < 0 || t.dueMs < due) due = t.dueMs;
   }
   return due;
 }
@@ -107,15 +103,13 @@ bool HeadlessBackend::RunNextTimer(std::int64_t limitMs) {
       next = it;
     }
   }
-  if (next == timers_.end())
-    return false;
+  if (next == timers_.end()) return false;
   nowMs_ = std::max(nowMs_, next->dueMs);
   next->dueMs += next->periodMs;
   next->order = ++timerOrder_;
   Window* w = next->window;
   const int id = next->id;
-  if (!next->life.expired())
-    w->DeliverTimer(id);
+  if (!next->life.expired()) w->DeliverTimer(id);
   RunPending();
   return true;
 }
@@ -155,8 +149,7 @@ void HeadlessBackend::RunModal(Window& w) {
   const std::int64_t deadline = nowMs_ + ModalTimeLimitMs;
   while (!w.IsEnded()) {
     RunPending();
-    if (w.IsEnded())
-      break;
+    if (w.IsEnded()) break;
     const std::int64_t due = NextTimerDue();
     if (due < 0) {
       ADD_FAILURE() << "dialog " << w.Template().id
@@ -197,8 +190,7 @@ int HeadlessBackend::ShowMessageBox(Window* owner, std::string_view text, Messag
 }
 
 bool HeadlessBackend::StartTimer(Window& w, int id, int periodMs) {
-  if (refuseAll_ || std::find(refused_.begin(), refused_.end(), id) != refused_.end())
-    return false;
+  if (refuseAll_ || std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
   StopTimer(w, id);
   timers_.push_back({&w, w.LifeToken(), id, std::max(periodMs, 1), nowMs_ + std::max(periodMs, 1),
                      ++timerOrder_});
@@ -209,19 +201,15 @@ void HeadlessBackend::StopTimer(Window& w, int id) {
   std::erase_if(timers_, [&](const Timer& t) { return t.window == &w && t.id == id; });
 }
 
-void HeadlessBackend::Post(std::function<void()> task) {
-  posted_.push_back(std::move(task));
-}
+void HeadlessBackend::Post(std::function<void()> task) { posted_.push_back(std::move(task)); }
 
 void HeadlessBackend::RunMainLoop() {
   quit_ = false;
-  if (OnMainLoop)
-    OnMainLoop();
+  if (OnMainLoop) OnMainLoop();
   const std::int64_t deadline = nowMs_ + MainLoopTimeLimitMs;
   while (!quit_) {
     RunPending();
-    if (quit_)
-      break;
+    if (quit_) break;
     const std::int64_t due = NextTimerDue();
     if (due < 0 || due > deadline) {
       ADD_FAILURE() << "the main loop did not end within " << MainLoopTimeLimitMs << " ms";
@@ -234,8 +222,7 @@ void HeadlessBackend::RunMainLoop() {
 // ---- the user's hands ----
 
 void Click(Window& w, int id) {
-  if (!w.UserClick(id))
-    ADD_FAILURE() << "cannot click " << id << ":\n" << Screen(&w);
+  if (!w.UserClick(id)) ADD_FAILURE() << "cannot click " << id << ":\n" << Screen(&w);
 }
 
 void Type(Window& w, int id, std::string_view utf8) {
@@ -250,8 +237,7 @@ void Type(Window& w, int id, std::string_view utf8) {
 void Retype(Window& w, int id, std::string_view utf8) {
   const auto chars = Characters(utf8);
   if (chars.empty()) {
-    if (!w.UserSetText(id, ""))
-      ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+    if (!w.UserSetText(id, "")) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
     return;
   }
   if (!w.UserSetText(id, sjis::FromUtf8(chars.front()))) {
@@ -263,8 +249,7 @@ void Retype(Window& w, int id, std::string_view utf8) {
 
 void Backspace(Window& w, int id) {
   std::string text = w.GetText(id);
-  if (text.empty())
-    return;
+  if (text.empty()) return;
   // The last character is two bytes when its first byte is a lead byte.
   std::size_t last = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -272,8 +257,7 @@ void Backspace(Window& w, int id) {
     i += sjis::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
   }
   text.resize(last);
-  if (!w.UserSetText(id, text))
-    ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+  if (!w.UserSetText(id, text)) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
 }
 
 void SelectRow(Window& w, int id, int row) {
@@ -286,12 +270,8 @@ void DoubleClick(Window& w, int id, int row) {
     ADD_FAILURE() << "cannot double-click row " << row << " of " << id << ":\n" << Screen(&w);
 }
 
-void Enter(Window& w) {
-  w.UserEnter();
-}
-void Escape(Window& w) {
-  w.UserEscape();
-}
+void Enter(Window& w) { w.UserEnter(); }
+void Escape(Window& w) { w.UserEscape(); }
 
 void Command(window::FrameWindow& frame, int command) {
   if (!frame.IsCommandEnabled(command)) {
@@ -301,9 +281,7 @@ void Command(window::FrameWindow& frame, int command) {
   frame.ExecuteCommand(command);
 }
 
-std::string Text(const Window& w, int id) {
-  return sjis::ToUtf8(w.GetText(id));
-}
+std::string Text(const Window& w, int id) { return sjis::ToUtf8(w.GetText(id)); }
 std::string RowText(const Window& w, int id, int row) {
   return sjis::ToUtf8(w.GetRowText(id, row));
 }

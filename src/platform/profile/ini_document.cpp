@@ -10,26 +10,19 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    c = LowerAscii(c);
+  for (char& c : out) c = LowerAscii(c);
   return out;
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back()))
-    s.remove_suffix(1);
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -68,8 +61,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     std::size_t lf = bytes.find('\n');
     std::size_t textEnd = lf == npos ? bytes.size() : lf;
     std::size_t next = lf == npos ? bytes.size() : lf + 1;
-    if (textEnd > 0 && bytes[textEnd - 1] == '\r')
-      --textEnd;
+    if (textEnd > 0 && bytes[textEnd - 1] == '\r') --textEnd;
     doc.lines_.push_back(Classify(std::string(bytes.substr(0, textEnd)),
                                   std::string(bytes.substr(textEnd, next - textEnd))));
     bytes.remove_prefix(next);
@@ -88,26 +80,22 @@ std::string IniDocument::Serialize() const {
 
 std::string_view IniDocument::NewLine() const {
   for (const Line& line : lines_) {
-    if (!line.ending.empty())
-      return line.ending;
+    if (!line.ending.empty()) return line.ending;
   }
   return "\n";
 }
 
 std::size_t IniDocument::FindSection(std::string_view lowerSection) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::kSection && lines_[i].name == lowerSection)
-      return i;
+    if (lines_[i].kind == LineKind::kSection && lines_[i].name == lowerSection) return i;
   }
   return npos;
 }
 
 std::size_t IniDocument::FindKey(std::size_t sectionLine, std::string_view lowerKey) const {
   for (std::size_t i = sectionLine + 1; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::kSection)
-      break;
-    if (lines_[i].kind == LineKind::kKey && lines_[i].name == lowerKey)
-      return i;
+    if (lines_[i].kind == LineKind::kSection) break;
+    if (lines_[i].kind == LineKind::kKey && lines_[i].name == lowerKey) return i;
   }
   return npos;
 }
@@ -115,11 +103,9 @@ std::size_t IniDocument::FindKey(std::size_t sectionLine, std::string_view lower
 std::optional<std::string_view> IniDocument::Find(std::string_view section,
                                                   std::string_view key) const {
   const std::size_t s = FindSection(Lower(section));
-  if (s == npos)
-    return std::nullopt;
+  if (s == npos) return std::nullopt;
   const std::size_t k = FindKey(s, Lower(key));
-  if (k == npos)
-    return std::nullopt;
+  if (k == npos) return std::nullopt;
   return std::string_view(lines_[k].text).substr(lines_[k].valueOffset);
 }
 
@@ -131,11 +117,9 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
 
 int IniDocument::ReadInt(std::string_view section, std::string_view key, int fallback) const {
   const auto value = Find(section, key);
-  if (!value)
-    return fallback;
+  if (!value) return fallback;
   std::string_view digits = Trim(*value);
-  if (digits.starts_with('+'))
-    digits.remove_prefix(1);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
   int result = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
@@ -155,8 +139,7 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
 
   std::size_t s = FindSection(lowerSection);
   if (s == npos) {
-    if (!lines_.empty() && lines_.back().ending.empty())
-      lines_.back().ending = newLine;
+    if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newLine;
     if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
       lines_.push_back(Classify("", newLine));
     }
@@ -174,11 +157,9 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
   // in front of the next section stays where it is.
   std::size_t last = s;
   for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != LineKind::kSection; ++i) {
-    if (!Trim(lines_[i].text).empty())
-      last = i;
+    if (!Trim(lines_[i].text).empty()) last = i;
   }
-  if (lines_[last].ending.empty())
-    lines_[last].ending = newLine;
+  if (lines_[last].ending.empty()) lines_[last].ending = newLine;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
                 Classify(std::string(key) + "=" + std::string(value), newLine));
 }

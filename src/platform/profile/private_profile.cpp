@@ -24,8 +24,7 @@ std::filesystem::path DefaultProfilePath() {
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return std::nullopt;
+  if (fd < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -35,11 +34,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   char buffer[16384];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0)
-      break;
+    if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       ::close(fd);
       return std::nullopt;
     }
@@ -55,8 +52,7 @@ bool WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return false;
     }
     content.remove_prefix(static_cast<std::size_t>(n));
@@ -74,8 +70,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view c
 
   std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    return false;
+  if (fd < 0) return false;
   // Keep the old file's permissions; a new file gets the usual 0644 less umask.
   struct stat old {};
   if (::stat(file.c_str(), &old) == 0) {
@@ -118,8 +113,7 @@ bool PrivateProfile::WriteString(std::string_view section, std::string_view key,
   // holds nothing but this key.
   const auto content = ReadWholeFile(file_);
   std::error_code ec;
-  if (!content && std::filesystem::exists(file_, ec))
-    return false;
+  if (!content && std::filesystem::exists(file_, ec)) return false;
   IniDocument doc = content ? IniDocument::Parse(*content) : IniDocument();
   doc.WriteString(section, key, value);
   return Write(doc);

@@ -22,8 +22,7 @@ bool IsNotepad(std::string_view program) {
 // The full path of program: itself when it holds a '/', else the first
 // executable of that name on PATH; empty when there is none.
 std::string Resolve(const std::string& program) {
-  if (program.empty())
-    return {};
+  if (program.empty()) return {};
   if (program.find('/') != std::string::npos) {
     return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
   }
@@ -32,13 +31,10 @@ std::string Resolve(const std::string& program) {
   while (true) {
     const std::size_t colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
-    if (dir.empty())
-      dir = ".";
+    if (dir.empty()) dir = ".";
     const std::string candidate = dir + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string_view::npos)
-      return {};
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
     dirs.remove_prefix(colon + 1);
   }
 }
@@ -47,15 +43,13 @@ std::string Resolve(const std::string& program) {
 
 bool StartProgram(std::string_view program, std::string_view argument) {
   const std::string executable = Resolve(IsNotepad(program) ? "xdg-open" : std::string(program));
-  if (executable.empty())
-    return false;
+  if (executable.empty()) return false;
   const std::string arg(argument);
 
   // Fork twice so that the program is not our child (no zombie, no wait);
   // the pipe reports whether exec worked: it closes on exec, or carries errno.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0)
-    return false;
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(report[0]);
@@ -102,15 +96,13 @@ std::filesystem::path ExecutableDirectory() {
 std::filesystem::path HelpPage() {
   const auto beside = ExecutableDirectory() / "help" / "beepline.html";
   std::error_code ec;
-  if (std::filesystem::exists(beside, ec))
-    return beside;
+  if (std::filesystem::exists(beside, ec)) return beside;
   return std::filesystem::path(BEEPLINE_SOURCE_HELP_DIR) / "beepline.html";
 }
 
 bool OpenHelp(std::string_view anchor) {
   std::string url = "file://" + HelpPage().string();
-  if (!anchor.empty())
-    url += "#" + std::string(anchor);
+  if (!anchor.empty()) url += "#" + std::string(anchor);
   return StartProgram("xdg-open", url);
 }
 

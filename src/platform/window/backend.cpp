@@ -18,8 +18,7 @@ std::vector<Window*> gModal;
 // unwinding, the last of them to return posts this again (ModalStack::Pop).
 void PostCloseMainFrame() {
   CurrentBackend().Post([] {
-    if (!gModal.empty())
-      return;
+    if (!gModal.empty()) return;
     if (FrameWindow* frame = MainFrame()) {
       frame->Close();
     } else {
@@ -30,21 +29,14 @@ void PostCloseMainFrame() {
 
 }  // namespace
 
-void ModalStack::Push(Window* window) {
-  gModal.push_back(window);
-}
+void ModalStack::Push(Window* window) { gModal.push_back(window); }
 void ModalStack::Pop(Window* window) {
   std::erase(gModal, window);
-  if (gModal.empty() && gForcedShutdown)
-    PostCloseMainFrame();
+  if (gModal.empty() && gForcedShutdown) PostCloseMainFrame();
 }
-const std::vector<Window*>& ModalStack::Windows() {
-  return gModal;
-}
+const std::vector<Window*>& ModalStack::Windows() { return gModal; }
 
-void SetBackend(Backend* backend) {
-  gBackend = backend;
-}
+void SetBackend(Backend* backend) { gBackend = backend; }
 
 Backend& CurrentBackend() {
   if (!gBackend) {
@@ -55,35 +47,26 @@ Backend& CurrentBackend() {
 }
 
 int MessageBox(Window* owner, std::string_view text, MessageKind kind) {
-  if (gForcedShutdown)
-    return kind == MessageKind::kQuestion ? kIdNo : kIdOk;
+  if (gForcedShutdown) return kind == MessageKind::kQuestion ? kIdNo : kIdOk;
   return CurrentBackend().ShowMessageBox(owner, text, kind);
 }
 
 void BeginForcedShutdown() {
-  if (gForcedShutdown)
-    return;
+  if (gForcedShutdown) return;
   gForcedShutdown = true;
   CurrentBackend().ForcedShutdownStarted();
   // Innermost first: each dialog gets its own cancel handling (the send
   // sequence hangs the modem up there); one that stays open is ended.
   std::vector<Window*> running = gModal;
   for (auto it = running.rbegin(); it != running.rend(); ++it) {
-    if (std::find(gModal.begin(), gModal.end(), *it) == gModal.end())
-      continue;
+    if (std::find(gModal.begin(), gModal.end(), *it) == gModal.end()) continue;
     (*it)->OnCancel();
-    if (!(*it)->IsEnded())
-      (*it)->EndDialog(kIdCancel);
+    if (!(*it)->IsEnded()) (*it)->EndDialog(kIdCancel);
   }
-  if (gModal.empty())
-    PostCloseMainFrame();
+  if (gModal.empty()) PostCloseMainFrame();
 }
 
-bool ForcedShutdownRequested() {
-  return gForcedShutdown;
-}
-void ResetForcedShutdown() {
-  gForcedShutdown = false;
-}
+bool ForcedShutdownRequested() { return gForcedShutdown; }
+void ResetForcedShutdown() { gForcedShutdown = false; }
 
 }  // namespace beepline::window

@@ -17,10 +17,8 @@ constexpr std::string_view kTooLong = "%1 文字以内で入力してくださ�
 
 std::string Format(std::string_view pattern, std::string_view a, std::string_view b = {}) {
   std::string out(pattern);
-  if (auto p = out.find("%1"); p != std::string::npos)
-    out.replace(p, 2, a);
-  if (auto p = out.find("%2"); p != std::string::npos)
-    out.replace(p, 2, b);
+  if (auto p = out.find("%1"); p != std::string::npos) out.replace(p, 2, a);
+  if (auto p = out.find("%2"); p != std::string::npos) out.replace(p, 2, b);
   return out;
 }
 
@@ -33,12 +31,9 @@ bool Fail(Window& window, int id, const std::string& utf8) {
 }
 
 bool ParseInteger(std::string_view text, int& value) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  if (text.starts_with('+'))
-    text.remove_prefix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
   int parsed = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
@@ -53,15 +48,13 @@ bool ParseInteger(std::string_view text, int& value) {
 }  // namespace
 
 bool ReadInteger(Window& window, int id, int& value) {
-  if (!ParseInteger(window.GetText(id), value))
-    return Fail(window, id, std::string(kNotInteger));
+  if (!ParseInteger(window.GetText(id), value)) return Fail(window, id, std::string(kNotInteger));
   return true;
 }
 
 bool ReadIntegerInRange(Window& window, int id, int min, int max, int& value) {
   int parsed = 0;
-  if (!ReadInteger(window, id, parsed))
-    return false;
+  if (!ReadInteger(window, id, parsed)) return false;
   if (parsed < min || parsed > max) {
     return Fail(window, id, Format(kOutOfRange, std::to_string(min), std::to_string(max)));
   }
@@ -71,8 +64,7 @@ bool ReadIntegerInRange(Window& window, int id, int min, int max, int& value) {
 
 bool ReadText(Window& window, int id, std::size_t maxBytes, std::string& value) {
   std::string text = window.GetText(id);
-  if (text.size() > maxBytes)
-    return Fail(window, id, Format(kTooLong, std::to_string(maxBytes)));
+  if (text.size() > maxBytes) return Fail(window, id, Format(kTooLong, std::to_string(maxBytes)));
   value = std::move(text);
   return true;
 }

@@ -11,9 +11,7 @@ FrameWindow* gMainFrame = nullptr;
 constexpr std::string_view kCapIndicator = "CAP";
 }  // namespace
 
-FrameWindow* MainFrame() {
-  return gMainFrame;
-}
+FrameWindow* MainFrame() { return gMainFrame; }
 
 FrameWindow::FrameWindow(const FrameTemplate& tmpl)
     : template_(tmpl),
@@ -23,10 +21,8 @@ FrameWindow::FrameWindow(const FrameTemplate& tmpl)
 }
 
 FrameWindow::~FrameWindow() {
-  if (created_ && !closed_)
-    CurrentBackend().FrameDestroyed(*this);
-  if (gMainFrame == this)
-    gMainFrame = nullptr;
+  if (created_ && !closed_) CurrentBackend().FrameDestroyed(*this);
+  if (gMainFrame == this) gMainFrame = nullptr;
 }
 
 bool FrameWindow::Create() {
@@ -54,11 +50,9 @@ bool FrameWindow::CreateClient(Window& form) {
 }
 
 void FrameWindow::Close() {
-  if (!created_ || closed_)
-    return;
+  if (!created_ || closed_) return;
   closed_ = true;
-  if (client_)
-    client_->Destroy();
+  if (client_) client_->Destroy();
   OnDestroy();
   CurrentBackend().FrameDestroyed(*this);
   backendView = nullptr;
@@ -66,8 +60,7 @@ void FrameWindow::Close() {
 }
 
 void FrameWindow::Changed() {
-  if (created_ && !closed_)
-    CurrentBackend().FrameChanged(*this);
+  if (created_ && !closed_) CurrentBackend().FrameChanged(*this);
 }
 
 void FrameWindow::ShowToolBar(bool show) {
@@ -85,8 +78,7 @@ std::string FrameWindow::PaneText(int pane) const {
 }
 
 void FrameWindow::SetPaneText(int pane, std::string_view text) {
-  if (pane < 0 || pane >= 3)
-    return;
+  if (pane < 0 || pane >= 3) return;
   panes_[pane] = text;
   Changed();
 }
@@ -98,13 +90,9 @@ void FrameWindow::ShowPrompt(int command) {
   SetPaneText(0, it == prompts.end() ? std::string() : sjis::FromUtf8(it->prompt));
 }
 
-void FrameWindow::ShowIdlePrompt() {
-  SetPaneText(0, idle_);
-}
+void FrameWindow::ShowIdlePrompt() { SetPaneText(0, idle_); }
 
-void FrameWindow::SetCapsLock(bool on) {
-  SetPaneText(1, on ? kCapIndicator : "");
-}
+void FrameWindow::SetCapsLock(bool on) { SetPaneText(1, on ? kCapIndicator : ""); }
 
 bool FrameWindow::HandlesCommand(int id) const {
   return id == kIdAppExit || id == kIdViewToolBar || id == kIdViewStatusBar;
@@ -132,16 +120,13 @@ bool FrameWindow::IsCommandEnabled(int command) const {
 }
 
 bool FrameWindow::IsCommandChecked(int command) const {
-  if (command == kIdViewToolBar)
-    return toolBarVisible_;
-  if (command == kIdViewStatusBar)
-    return statusBarVisible_;
+  if (command == kIdViewToolBar) return toolBarVisible_;
+  if (command == kIdViewStatusBar) return statusBarVisible_;
   return false;
 }
 
 void FrameWindow::ExecuteCommand(int command) {
-  if (closed_)
-    return;
+  if (closed_) return;
   if (client_ && client_->IsCreated() && client_->HandlesCommand(command)) {
     client_->OnCommand(command);
   } else if (HandlesCommand(command)) {
@@ -153,8 +138,7 @@ void FrameWindow::ExecuteCommand(int command) {
 
 void FrameWindow::PostCommand(int command) {
   CurrentBackend().Post([this, command] {
-    if (gMainFrame == this)
-      ExecuteCommand(command);
+    if (gMainFrame == this) ExecuteCommand(command);
   });
 }
 

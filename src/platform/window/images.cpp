@@ -10,9 +10,7 @@ std::map<int, Xpm>& Registry() {
 }
 }  // namespace
 
-void RegisterImage(int id, Xpm xpm) {
-  Registry()[id] = xpm;
-}
+void RegisterImage(int id, Xpm xpm) { Registry()[id] = xpm; }
 
 Xpm FindImage(int id) {
   const auto it = Registry().find(id);

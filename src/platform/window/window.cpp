@@ -18,9 +18,7 @@ bool IsButtonLike(ControlKind kind) {
          kind == ControlKind::kAutoCheck;
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The list box order: byte order without regard to ASCII case.
 bool LessNoCase(std::string_view a, std::string_view b) {
@@ -67,8 +65,7 @@ Window::Window(const DialogTemplate& tmpl, Window* owner)
     : template_(tmpl), owner_(owner), life_(std::make_shared<int>(0)) {}
 
 Window::~Window() {
-  if (created_)
-    TearDown();
+  if (created_) TearDown();
 }
 
 void Window::BuildControls() {
@@ -80,8 +77,7 @@ void Window::BuildControls() {
     c.source = &t;
     c.id = t.id;
     c.kind = t.kind;
-    if (!IsList(t.kind))
-      c.text = sjis::FromUtf8(t.text);
+    if (!IsList(t.kind)) c.text = sjis::FromUtf8(t.text);
     c.visible = (t.style & kHidden) == 0;
     c.enabled = (t.style & kDisabled) == 0;
     controls_.push_back(std::move(c));
@@ -96,10 +92,11 @@ void Window::BuildControls() {
 }
 
 int Window::DoModal() {
-  if (ForcedShutdownRequested())
-    return kIdCancel;
-  if (!OnCreate())
+  if (ForcedShutdownRequested()) return kIdCancel;
+  if (!OnCreate()) {
+    StopTimers();
     return -1;
+  }
   BuildControls();
   created_ = true;
   ended_ = false;
@@ -117,8 +114,10 @@ int Window::DoModal() {
 }
 
 bool Window::Create() {
-  if (!OnCreate())
+  if (!OnCreate()) {
+    StopTimers();
     return false;
+  }
   BuildControls();
   created_ = true;
   ended_ = false;
@@ -129,16 +128,18 @@ bool Window::Create() {
 }
 
 void Window::Destroy() {
-  if (!created_)
-    return;
+  if (!created_) return;
   OnDestroy();
   TearDown();
 }
 
-void Window::TearDown() {
-  for (const auto& [id, period] : timers_)
-    CurrentBackend().StopTimer(*this, id);
+void Window::StopTimers() {
+  for (const auto& [id, period] : timers_) CurrentBackend().StopTimer(*this, id);
   timers_.clear();
+}
+
+void Window::TearDown() {
+  StopTimers();
   created_ = false;
   CurrentBackend().WindowDestroyed(*this);
   backendView = nullptr;
@@ -160,8 +161,7 @@ const ControlState* Window::FindControl(int id) const {
 }
 
 void Window::Notify(int id, Change what) {
-  if (created_)
-    CurrentBackend().ControlChanged(*this, id, what);
+  if (created_) CurrentBackend().ControlChanged(*this, id, what);
 }
 
 std::string Window::GetText(int id) const {
@@ -171,14 +171,11 @@ std::string Window::GetText(int id) const {
 
 void Window::SetText(int id, std::string_view text) {
   ControlState* c = Find(id);
-  if (!c)
-    return;
+  if (!c) return;
   c->text = text;
-  if (c->kind == ControlKind::kEdit)
-    c->selStart = c->selEnd = static_cast<int>(c->text.size());
+  if (c->kind == ControlKind::kEdit) c->selStart = c->selEnd = static_cast<int>(c->text.size());
   Notify(id, Change::kText);
-  if (c->kind == ControlKind::kEdit)
-    OnChange(id);
+  if (c->kind == ControlKind::kEdit) OnChange(id);
 }
 
 void Window::SetCaption(std::string_view text) {
@@ -193,8 +190,7 @@ int Window::GetCheck(int id) const {
 
 void Window::SetCheck(int id, int state) {
   ControlState* c = Find(id);
-  if (!c || c->check == state)
-    return;
+  if (!c || c->check == state) return;
   c->check = state;
   Notify(id, Change::kCheck);
 }
@@ -213,16 +209,14 @@ void Window::CheckRadioButton(int first, int last, int check) {
 
 int Window::CheckedRadio(int first, int last) const {
   for (const ControlState& c : controls_) {
-    if (c.id >= first && c.id <= last && c.check)
-      return c.id;
+    if (c.id >= first && c.id <= last && c.check) return c.id;
   }
   return 0;
 }
 
 void Window::Show(int id, bool show) {
   ControlState* c = Find(id);
-  if (!c || c->visible == show)
-    return;
+  if (!c || c->visible == show) return;
   c->visible = show;
   Notify(id, Change::kVisible);
 }
@@ -234,8 +228,7 @@ bool Window::IsVisible(int id) const {
 
 void Window::Enable(int id, bool enable) {
   ControlState* c = Find(id);
-  if (!c || c->enabled == enable)
-    return;
+  if (!c || c->enabled == enable) return;
   c->enabled = enable;
   Notify(id, Change::kEnabled);
 }
@@ -246,16 +239,14 @@ bool Window::IsEnabled(int id) const {
 }
 
 void Window::SetFocus(int id) {
-  if (!Find(id))
-    return;
+  if (!Find(id)) return;
   focus_ = id;
   Notify(id, Change::kFocus);
 }
 
 void Window::SetEditSel(int id, int start, int end) {
   ControlState* c = Find(id);
-  if (!c)
-    return;
+  if (!c) return;
   const int size = static_cast<int>(c->text.size());
   c->selStart = std::clamp(start, 0, size);
   c->selEnd = end < 0 ? size : std::clamp(end, 0, size);
@@ -269,8 +260,7 @@ std::pair<int, int> Window::EditSel(int id) const {
 
 int Window::AddString(int id, std::string_view text) {
   ControlState* c = Find(id);
-  if (!c || !IsList(c->kind))
-    return -1;
+  if (!c || !IsList(c->kind)) return -1;
   auto pos = c->rows.end();
   if (c->source->style & kSorted) {
     pos =
@@ -279,37 +269,30 @@ int Window::AddString(int id, std::string_view text) {
   }
   const int index = static_cast<int>(pos - c->rows.begin());
   c->rows.insert(pos, std::string(text));
-  if (c->selection >= index)
-    ++c->selection;
+  if (c->selection >= index) ++c->selection;
   Notify(id, Change::kRows);
   return index;
 }
 
 int Window::InsertString(int id, int index, std::string_view text) {
   ControlState* c = Find(id);
-  if (!c || !IsList(c->kind))
-    return -1;
+  if (!c || !IsList(c->kind)) return -1;
   const int count = static_cast<int>(c->rows.size());
-  if (index < 0)
-    index = count;
-  if (index > count)
-    return -1;
+  if (index < 0) index = count;
+  if (index > count) return -1;
   c->rows.insert(c->rows.begin() + index, std::string(text));
-  if (c->selection >= index)
-    ++c->selection;
+  if (c->selection >= index) ++c->selection;
   Notify(id, Change::kRows);
   return index;
 }
 
 int Window::DeleteString(int id, int index) {
   ControlState* c = Find(id);
-  if (!c || !IsList(c->kind) || index < 0 || index >= static_cast<int>(c->rows.size()))
-    return -1;
+  if (!c || !IsList(c->kind) || index < 0 || index >= static_cast<int>(c->rows.size())) return -1;
   c->rows.erase(c->rows.begin() + index);
   if (c->selection == index) {
     c->selection = -1;
-    if (c->kind == ControlKind::kComboList)
-      c->text.clear();
+    if (c->kind == ControlKind::kComboList) c->text.clear();
   } else if (c->selection > index) {
     --c->selection;
   }
@@ -319,12 +302,10 @@ int Window::DeleteString(int id, int index) {
 
 void Window::ResetContent(int id) {
   ControlState* c = Find(id);
-  if (!c || !IsList(c->kind))
-    return;
+  if (!c || !IsList(c->kind)) return;
   c->rows.clear();
   c->selection = -1;
-  if (c->kind == ControlKind::kComboList)
-    c->text.clear();
+  if (c->kind == ControlKind::kComboList) c->text.clear();
   Notify(id, Change::kRows);
 }
 
@@ -335,8 +316,7 @@ int Window::GetCount(int id) const {
 
 std::string Window::GetRowText(int id, int index) const {
   const ControlState* c = FindControl(id);
-  if (!c || index < 0 || index >= static_cast<int>(c->rows.size()))
-    return {};
+  if (!c || index < 0 || index >= static_cast<int>(c->rows.size())) return {};
   return c->rows[static_cast<std::size_t>(index)];
 }
 
@@ -347,56 +327,49 @@ int Window::GetCurSel(int id) const {
 
 int Window::SetCurSel(int id, int index) {
   ControlState* c = Find(id);
-  if (!c || !IsList(c->kind))
-    return -1;
+  if (!c || !IsList(c->kind)) return -1;
   if (index < 0 || index >= static_cast<int>(c->rows.size())) {
     c->selection = -1;
-    if (c->kind == ControlKind::kComboList)
-      c->text.clear();
+    if (c->kind == ControlKind::kComboList) c->text.clear();
     Notify(id, Change::kSelection);
     return -1;
   }
   c->selection = index;
-  if (c->kind == ControlKind::kComboList)
-    c->text = c->rows[static_cast<std::size_t>(index)];
+  if (c->kind == ControlKind::kComboList) c->text = c->rows[static_cast<std::size_t>(index)];
   Notify(id, Change::kSelection);
   return index;
 }
 
 int Window::FindStringExact(int id, int start, std::string_view text) const {
   const ControlState* c = FindControl(id);
-  if (!c)
-    return -1;
+  if (!c) return -1;
   const int count = static_cast<int>(c->rows.size());
   for (int n = 0; n < count; ++n) {
     const int i = (start + 1 + n) % count;
-    if (EqualNoCase(c->rows[static_cast<std::size_t>(i)], text))
-      return i;
+    if (EqualNoCase(c->rows[static_cast<std::size_t>(i)], text)) return i;
   }
   return -1;
 }
 
 bool Window::SetTimer(int id, int periodMs) {
-  if (!created_ || !CurrentBackend().StartTimer(*this, id, periodMs))
-    return false;
+  // Allowed from OnCreate on: a dialog may start its first timer before its
+  // controls exist. It fires only once the window is created.
+  if (!CurrentBackend().StartTimer(*this, id, periodMs)) return false;
   timers_[id] = periodMs;
   return true;
 }
 
 void Window::KillTimer(int id) {
-  if (timers_.erase(id) > 0)
-    CurrentBackend().StopTimer(*this, id);
+  if (timers_.erase(id) > 0) CurrentBackend().StopTimer(*this, id);
 }
 
 void Window::DeliverTimer(int id) {
-  if (created_ && timers_.contains(id))
-    OnTimer(id);
+  if (created_ && timers_.contains(id)) OnTimer(id);
 }
 
 void Window::PostCommand(int id) {
   CurrentBackend().Post([token = LifeToken(), this, id] {
-    if (!token.expired() && created_)
-      OnCommand(id);
+    if (!token.expired() && created_) OnCommand(id);
   });
 }
 
@@ -406,8 +379,7 @@ bool Window::Usable(const ControlState* c) const {
 
 bool Window::UserClick(int id) {
   ControlState* c = Find(id);
-  if (!Usable(c) || !IsButtonLike(c->kind))
-    return false;
+  if (!Usable(c) || !IsButtonLike(c->kind)) return false;
   focus_ = id;
   if (c->kind == ControlKind::kAutoCheck) {
     SetCheck(id, c->check ? 0 : 1);
@@ -415,14 +387,11 @@ bool Window::UserClick(int id) {
     // A radio group runs from a control with the group flag to the next one.
     const auto self = static_cast<std::size_t>(c - controls_.data());
     std::size_t first = self;
-    while (first > 0 && !(controls_[first].source->style & kGroup))
-      --first;
+    while (first > 0 && !(controls_[first].source->style & kGroup)) --first;
     std::size_t last = self + 1;
-    while (last < controls_.size() && !(controls_[last].source->style & kGroup))
-      ++last;
+    while (last < controls_.size() && !(controls_[last].source->style & kGroup)) ++last;
     for (std::size_t i = first; i < last; ++i) {
-      if (controls_[i].kind == ControlKind::kAutoRadio)
-        SetCheck(controls_[i].id, i == self);
+      if (controls_[i].kind == ControlKind::kAutoRadio) SetCheck(controls_[i].id, i == self);
     }
   }
   if (id == kIdOk) {
@@ -437,8 +406,7 @@ bool Window::UserClick(int id) {
 
 bool Window::UserSetText(int id, std::string_view text) {
   ControlState* c = Find(id);
-  if (!Usable(c) || c->kind != ControlKind::kEdit)
-    return false;
+  if (!Usable(c) || c->kind != ControlKind::kEdit) return false;
   focus_ = id;
   c->text = text;
   c->selStart = c->selEnd = static_cast<int>(c->text.size());
@@ -458,28 +426,24 @@ bool Window::UserSelectRow(int id, int index) {
 }
 
 bool Window::UserDoubleClick(int id, int index) {
-  if (!UserSelectRow(id, index))
-    return false;
+  if (!UserSelectRow(id, index)) return false;
   OnDoubleClick(id);
   return true;
 }
 
 void Window::UserFocus(int id) {
-  if (Find(id))
-    focus_ = id;
+  if (Find(id)) focus_ = id;
 }
 
 void Window::UserSetEditSel(int id, int start, int end) {
   ControlState* c = Find(id);
-  if (!c)
-    return;
+  if (!c) return;
   c->selStart = start;
   c->selEnd = end;
 }
 
 void Window::UserEnter() {
-  if (!created_ || template_.kind == WindowKind::kChildForm)
-    return;
+  if (!created_ || template_.kind == WindowKind::kChildForm) return;
   // Enter on a focused push button clicks it; otherwise the default button.
   if (const ControlState* f = FindControl(focus_);
       f && f->kind == ControlKind::kPushButton && Usable(f)) {
@@ -488,8 +452,7 @@ void Window::UserEnter() {
   }
   for (const ControlState& c : controls_) {
     if (c.kind == ControlKind::kPushButton && (c.source->style & kDefault)) {
-      if (Usable(&c))
-        UserClick(c.id);
+      if (Usable(&c)) UserClick(c.id);
       return;
     }
   }
@@ -497,8 +460,7 @@ void Window::UserEnter() {
 }
 
 void Window::UserEscape() {
-  if (created_ && template_.kind != WindowKind::kChildForm)
-    OnCancel();
+  if (created_ && template_.kind != WindowKind::kChildForm) OnCancel();
 }
 
 std::string Window::Dump() const {
@@ -506,14 +468,10 @@ std::string Window::Dump() const {
   out << "window " << template_.id << " \"" << sjis::ToUtf8(caption_) << "\"\n";
   for (const ControlState& c : controls_) {
     out << "  " << KindName(c.kind) << ' ' << c.id << " \"" << sjis::ToUtf8(c.text) << '"';
-    if (!c.visible)
-      out << " hidden";
-    if (!c.enabled)
-      out << " disabled";
-    if (c.check)
-      out << " checked";
-    if (c.id == focus_)
-      out << " focus";
+    if (!c.visible) out << " hidden";
+    if (!c.enabled) out << " disabled";
+    if (c.check) out << " checked";
+    if (c.id == focus_) out << " focus";
     if (IsList(c.kind)) {
       out << " sel=" << c.selection << " rows=[";
       for (std::size_t i = 0; i < c.rows.size(); ++i) {

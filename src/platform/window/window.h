@@ -162,6 +162,7 @@ class Window {
   void Notify(int id, Change what);
   bool Usable(const ControlState* c) const;
   void TearDown();
+  void StopTimers();
 
   const DialogTemplate& template_;
   Window* owner_;
