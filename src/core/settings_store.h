@@ -8,13 +8,21 @@
 namespace beepline {
 
 // Fills settings from the profile document, key by key in the file's order.
+// Every field and list is replaced; what the document lacks, or holds in a
+// form that cannot be read, takes its default.
 void Load(const profile::IniDocument& doc, AppSettings& settings);
-// Writes every key of settings into the document, in the file's order.
+// Writes every key of settings into the document, in the file's order. Lines
+// that the store does not own stay as they are.
 void Save(const AppSettings& settings, profile::IniDocument& doc);
 
 // The same on the file itself: one read for Load, one rewrite for Save.
-// Save returns false when the file could not be written (no message).
+// Save returns false when the file could not be written (no message); the
+// old file then stays as it was. A file that exists but cannot be read is
+// not replaced, so that the lines Save does not own are never lost.
 void Load(const profile::PrivateProfile& file, AppSettings& settings);
 bool Save(const AppSettings& settings, const profile::PrivateProfile& file);
+
+// The record that a missing file loads as.
+AppSettings DefaultSettings();
 
 }  // namespace beepline

@@ -143,7 +143,9 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
     if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
       lines_.push_back(Classify("", newLine));
     }
-    lines_.push_back(Classify("[" + std::string(section) + "]", newLine));
+    std::string header(1, '[');
+    header.append(section).append(1, ']');
+    lines_.push_back(Classify(std::move(header), newLine));
     lines_.push_back(Classify(std::string(key) + "=" + std::string(value), newLine));
     return;
   }

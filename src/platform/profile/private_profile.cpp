@@ -68,7 +68,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view c
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
 
-  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string name(1, '.');
+  name.append(file.filename().string()).append(".XXXXXX");
+  std::string temp = (folder / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   // Keep the old file's permissions; a new file gets the usual 0644 less umask.

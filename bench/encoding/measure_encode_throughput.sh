@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Lines per second of beepline-encode over 100,000 request lines (the worked
+# examples over and over), in both forms, on one core.
+#   bench/encoding/measure_encode_throughput.sh [BUILD_DIR]
+set -euo pipefail
+build=${1:-build/bench}
+exe="$build/tools/beepline_encode/beepline-encode"
+lines=100000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+examples=(
+  $'0\t0\t1\t1\tｱｲ'            $'0\t0\t1\t1\tTELｸﾀﾞｻｲ'    $'0\t0\t1\t1\tｶｲｼｬﾆｲｸ'
+  $'0\t0\t1\t1\tｱｲｼﾃﾙ'         $'0\t0\t2\t1\tｱｲｼﾃﾙ'       $'0\t0\t4\t1\tｻｷﾆｲｸ'
+  $'0\t0\t1\t1\tｷｬｯﾁ'          $'0\t1\t1\t1\t03-1234'     $'1\t0\t1\t1\tｱｲ'
+  $'1\t0\t1\t1\tｷﾝｷｭｳ'         $'1\t0\t1\t1\tｷﾝｷｭｳｱｲ'     $'1\t0\t1\t1\tﾃﾞﾝﾜ;0123'
+  $'1\t0\t1\t1\tｷﾃﾈ?'          $'1\t0\t1\t1\tｼﾞｻｸ31'      $'1\t0\t1\t2\tｼﾞｻｸ31'
+  $'1\t1\t1\t1\t03-1234'       $'1\t0\t1\t1\tｷﾝｷｭｳｼﾞｻｸ31ｱﾘｶﾞﾄｳTELｾﾖﾖﾔｸOKｱｲｳ'
+  $'0\t0\t1\t1\tｼﾞﾀｸﾆTELｸﾀﾞｻｲ!ｺﾞﾒﾝﾅｻｲﾏｯﾃﾃ!ﾊﾔ'
+)
+for ((i = 0; i < lines; ++i)); do
+  printf '%s\n' "${examples[i % ${#examples[@]}]}"
+done > "$work/in"
+
+pin=()
+command -v taskset > /dev/null && pin=(taskset -c 0)
+
+status=0
+for form in "" "--full"; do
+  best=0
+  for run in 1 2 3; do
+    start=$(date +%s%N)
+    "${pin[@]}" "$exe" $form < "$work/in" > "$work/out"
+    end=$(date +%s%N)
+    rate=$(( lines * 1000000000 / (end - start) ))
+    (( rate > best )) && best=$rate
+  done
+  [ "$(wc -l < "$work/out")" -eq "$lines" ] || { echo "wrong number of result lines"; status=1; }
+  grep -qv '^OK' "$work/out" && { echo "a request did not encode"; status=1; }
+  verdict=ok
+  (( best >= 1000000 )) || verdict="BELOW GOAL (1,000,000 lines/s)"
+  printf 'beepline-encode %-6s %d lines: %d lines/s  %s\n' "${form:-body}" "$lines" "$best" "$verdict"
+done
+exit $status

@@ -1,0 +1,28 @@
+// The about box: the program's name and version beside a ringing pager.
+#pragma once
+
+#include "platform/window/window.h"
+
+namespace beepline {
+
+// CAboutDlg shows template 100 and animates its four stacked pager icons,
+// one step every 500 ms, until the user closes it. It reads and changes no
+// settings.
+class CAboutDlg : public window::Window {
+ public:
+  explicit CAboutDlg(window::Window* owner = nullptr);
+
+  // Which of the four icons the next tick shows: 1 to 4.
+  int AnimationCounter() const { return counter_; }
+
+  void OnInit() override;
+  void OnTimer(int id) override;
+  void OnOk() override;
+
+ private:
+  void ShowOnly(int icon);
+
+  int counter_ = 2;
+};
+
+}  // namespace beepline

@@ -1,0 +1,93 @@
+#include "core/application.h"
+
+#include "composer/composer_form.h"
+#include "core/about_dlg.h"
+#include "core/main_frame.h"
+#include "core/settings_store.h"
+#include "platform/shell/shell.h"
+#include "platform/window/backend.h"
+#include "platform/window/message_box.h"
+#include "resources/ids.h"
+#include "resources/strings.h"
+
+namespace beepline {
+
+CBeeplineApp::CBeeplineApp(AppEnvironment environment)
+    : environment_(std::move(environment)), profile_(environment_.profilePath) {}
+
+CBeeplineApp::~CBeeplineApp() = default;
+
+bool CBeeplineApp::InitInstance() {
+  // 1-3. The grey dialog colours, the document template and the 3-D look
+  // are the backend's: every window it shows already has them.
+  // 4. The main frame (its bars from BarSet) and the form, on the screen.
+  frame_ = std::make_unique<CMainFrame>(profile_);
+  frame_->SetApplication(this);
+  if (!frame_->Create()) return false;
+  view_ = std::make_unique<CBeeplineView>(*this);
+  if (!frame_->CreateClient(*view_)) {
+    frame_->Close();
+    return false;
+  }
+  // 5. The settings.
+  LoadSettings();
+  // 6. The serial line; a failure has shown its message and start-up goes on.
+  OpenLine();
+  return true;
+}
+
+void CBeeplineApp::LoadSettings() {
+  // One read of the file: the settings, and the devices behind COM1..COM4.
+  const profile::IniDocument ini = profile_.Read();
+  Load(ini, settings_);
+  loaded_ = true;
+  line_.SetPortMap(comm::ReadPortMap(ini));
+}
+
+void CBeeplineApp::OpenLine() { line_.Open(); }
+
+int CBeeplineApp::Run() {
+  window::CurrentBackend().RunMainLoop();
+  return ExitInstance();
+}
+
+int CBeeplineApp::ExitInstance() {
+  if (exited_) return 0;
+  exited_ = true;
+  // Save without a message on failure: the profile writes are never checked.
+  // A run that never loaded the settings must not write its empty record
+  // over the user's file.
+  if (loaded_) Save(settings_, profile_);
+  return 0;
+}
+
+bool CBeeplineApp::HandlesCommand(int id) const {
+  return id == res::kCmdAppAbout || id == res::kCmdHelpIndex || id == res::kCmdHelpUsing;
+}
+
+void CBeeplineApp::OnCommand(int id) {
+  switch (id) {
+    case res::kCmdAppAbout: {
+      CAboutDlg about(view_.get());
+      about.DoModal();
+      break;
+    }
+    case res::kCmdHelpIndex:
+      ShowHelp("");
+      break;
+    case res::kCmdHelpUsing:
+      ShowHelp("using-help");
+      break;
+    default:
+      break;
+  }
+}
+
+void CBeeplineApp::ShowHelp(const char* anchor) {
+  if (!platform::OpenHelp(anchor)) {
+    window::MessageBox(view_.get(), res::Message(res::kStrNoHelp),
+                       window::MessageKind::kExclamation);
+  }
+}
+
+}  // namespace beepline

@@ -1,0 +1,80 @@
+// The application object: start-up, shut-down and what lives for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_settings.h"
+#include "modem/comm_line.h"
+#include "platform/profile/private_profile.h"
+#include "platform/window/frame_window.h"
+#include "shared/send_context.h"
+
+namespace beepline {
+
+class CMainFrame;
+class CBeeplineView;
+
+// Where the application keeps its files.
+struct AppEnvironment {
+  std::filesystem::path profilePath;           // BEEPLINE.INI
+  std::filesystem::path logPath = "bell.log";  // the send log
+};
+
+// CBeeplineApp is constructed before anything else and lives for the run. It
+// owns what more than one part of the program touches: the settings record,
+// the current send, the hang-up wait, the pending send-log lines and the
+// serial line; and the main frame with its form. It carries out the
+// commands that open the settings dialogs, the help and the about box.
+//
+// Start-up (InitInstance) shows the window before the settings are loaded;
+// the form builds what depends on them at its first clock tick. Shut-down
+// is the main frame closing, after which Run saves the settings and flushes
+// the log (ExitInstance).
+class CBeeplineApp : public window::CommandTarget {
+ public:
+  explicit CBeeplineApp(AppEnvironment environment);
+  ~CBeeplineApp() override;
+
+  // The start-up sequence. False when the main window cannot be created; the
+  // caller then ends the process.
+  bool InitInstance();
+  // The main loop until the main frame has closed, then ExitInstance.
+  int Run();
+  int ExitInstance();
+
+  AppSettings& Settings() { return settings_; }
+  SendContext& Send() { return send_; }
+  std::int16_t& HangUpWait() { return hangUpWait_; }
+  std::vector<std::string>& PendingLogLines() { return pendingLog_; }
+  CommLine& Line() { return line_; }
+  const AppEnvironment& Environment() const { return environment_; }
+  const profile::PrivateProfile& Profile() const { return profile_; }
+  CMainFrame* Frame() { return frame_.get(); }
+  CBeeplineView* View() { return view_.get(); }
+
+  bool HandlesCommand(int id) const override;
+  void OnCommand(int id) override;
+
+ private:
+  void LoadSettings();  // start-up step 5
+  void OpenLine();      // start-up step 6
+  void ShowHelp(const char* anchor);
+
+  AppEnvironment environment_;
+  profile::PrivateProfile profile_;
+  AppSettings settings_;
+  SendContext send_;
+  std::int16_t hangUpWait_ = 0;
+  std::vector<std::string> pendingLog_;
+  CommLine line_{settings_, hangUpWait_};
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CBeeplineView> view_;
+  bool loaded_ = false;
+  bool exited_ = false;
+};
+
+}  // namespace beepline

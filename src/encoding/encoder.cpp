@@ -1,0 +1,273 @@
+#include "encoding/encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "encoding/catalogue.h"
+#include "platform/window/message_box.h"
+#include "shared/sjis.h"
+
+namespace beepline {
+namespace {
+
+// The rows of a fixed-message table grouped by their first byte, made at
+// compile time. The counter runs at every keystroke and beepline-encode
+// over whole files, so a search looks only at the rows that can match; the
+// rows of one first byte stay in table order, which keeps the table's search
+// order (first match wins).
+template <std::size_t N>
+struct FirstByteIndex {
+  static_assert(N < 256, "row numbers are kept in one byte");
+  std::array<std::uint8_t, 257> begin{};  // rows starting with byte b: order[begin[b], begin[b + 1])
+  std::array<std::uint8_t, N> order{};
+};
+
+template <std::size_t N>
+constexpr FirstByteIndex<N> MakeFirstByteIndex(const std::array<FixedMessageRow, N>& rows) {
+  FirstByteIndex<N> index;
+  std::array<std::size_t, 256> count{};
+  for (const FixedMessageRow& row : rows) ++count[static_cast<unsigned char>(row.text[0])];
+  std::size_t sum = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    index.begin[b] = static_cast<std::uint8_t>(sum);
+    sum += count[b];
+  }
+  index.begin[256] = static_cast<std::uint8_t>(sum);
+  std::array<std::size_t, 256> next{};
+  for (std::size_t b = 0; b < 256; ++b) next[b] = index.begin[b];
+  for (std::size_t i = 0; i < N; ++i) {
+    index.order[next[static_cast<unsigned char>(rows[i].text[0])]++] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+
+constexpr auto kNttIndex = MakeFirstByteIndex(NttFixedTable);
+constexpr auto kTeleFixedIndex = MakeFirstByteIndex(TeleFixedTable);
+constexpr auto kTeleUserIndex = MakeFirstByteIndex(TeleUserTable);
+
+// The first row in [first, end) of table whose text begins rest.
+template <std::size_t N>
+std::optional<std::size_t> FindRow(const std::array<FixedMessageRow, N>& table,
+                                   const FirstByteIndex<N>& index, std::string_view rest,
+                                   std::size_t first, std::size_t end) {
+  const auto b = static_cast<unsigned char>(rest[0]);
+  for (std::size_t i = index.begin[b]; i < index.begin[b + 1]; ++i) {
+    const std::size_t row = index.order[i];
+    if (row >= first && row < end && rest.starts_with(table[row].text)) return row;
+  }
+  return std::nullopt;
+}
+
+// The row range [first, end) of a table that a span of it covers.
+template <std::size_t N>
+std::pair<std::size_t, std::size_t> RangeOf(const std::array<FixedMessageRow, N>& table,
+                                            std::span<const FixedMessageRow> rows) {
+  const auto first = static_cast<std::size_t>(rows.data() - table.data());
+  return {first, first + rows.size()};
+}
+
+constexpr std::string_view kOverLimitUtf8 = "文字数がオーバーしています。";
+
+const std::string& OverLimitMessage() {
+  static const std::string text = sjis::FromUtf8(kOverLimitUtf8);
+  return text;
+}
+
+}  // namespace
+
+std::int16_t PagerEncoder::BuildAndDial(std::string_view pagerNumber,
+                                        std::string_view messageText, Carrier carrier,
+                                        std::int16_t numeric, Dialer& dialer) {
+  if (Encode(messageText, carrier, numeric, Frame::kFull) < 0) return -1;
+  return dialer.Dial(pagerNumber, send_.CodeString, carrier) < 0 ? std::int16_t{-1}
+                                                                  : std::int16_t{0};
+}
+
+std::int16_t PagerEncoder::EncodeForCount(std::string_view messageText, Carrier carrier,
+                                          std::int16_t numeric) {
+  return Encode(messageText, carrier, numeric, Frame::kBody);
+}
+
+std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::int16_t numeric,
+                                  Frame frame) {
+  const bool ntt = carrier == Carrier::kNttDocomo;
+  std::string& code = send_.CodeString;
+  code.clear();
+  if (frame == Frame::kFull && ntt && settings_.NttFirstSet == 0) code += kNttStart;
+
+  std::size_t p = 0;
+  int run = 0;             // free-word bytes since the start or the last fixed message
+  int mode = numeric;      // 0 free word, otherwise numeric
+  while (p < text.size()) {
+    // Fixed messages come first in both modes, even in the middle of a word.
+    if (const std::size_t m = MatchFixedMessage(text.substr(p), carrier); m > 0) {
+      p += m;
+      run = 0;
+      continue;
+    }
+    const char c = text[p];
+    if (mode == 0) {
+      // A run of free-word characters opens with its command; the ";"
+      // terminator needs none.
+      if (!ntt && run == 0 && c != ';') code += settings_.TeleMsgFreeWord;
+      if (EncodeFreeWordChar(c, carrier) < 0) return -1;
+      // After the terminator the rest of the text is numeric.
+      if (!ntt && c == ';') mode = 1;
+      ++run;
+    } else if (EncodeNumericChar(c, carrier) < 0) {
+      return -1;
+    }
+    ++p;
+  }
+
+  if (frame == Frame::kFull) code += ntt ? kNttEnd : std::string_view(settings_.TeleMsgMsgEnd);
+  return CountCodeDigits(code, carrier);
+}
+
+std::size_t PagerEncoder::MatchFixedMessage(std::string_view rest, Carrier carrier) {
+  return carrier == Carrier::kNttDocomo ? MatchNttFixedMessage(rest) : MatchTeleFixedMessage(rest);
+}
+
+std::size_t PagerEncoder::MatchNttFixedMessage(std::string_view rest) {
+  const auto found = FindRow(NttFixedTable, kNttIndex, rest, 0, NttFixedTable.size());
+  if (!found) return 0;
+  // A row the group does not take ends the search here: no later row is
+  // tried, and the byte goes out as a character of its own.
+  const auto accepted = NttGroupAccepts(send_.NttGroup, static_cast<std::int16_t>(*found));
+  if (!accepted) return 0;
+  const FixedMessageRow& row = NttFixedTable[static_cast<std::size_t>(*accepted)];
+  send_.CodeString += kNttFixedPrefix;
+  send_.CodeString += row.code;
+  return static_cast<std::size_t>(row.length);
+}
+
+std::size_t PagerEncoder::MatchTeleFixedMessage(std::string_view rest) {
+  std::optional<std::string_view> code;
+  std::size_t length = 0;
+  const auto [fixedFirst, fixedEnd] = RangeOf(TeleFixedTable, TeleFixedRows(send_.TeleMode));
+  const auto [userFirst, userEnd] = RangeOf(TeleUserTable, TeleUserRows(send_.TeleMode));
+  if (const auto row = FindRow(TeleFixedTable, kTeleFixedIndex, rest, fixedFirst, fixedEnd)) {
+    code = TeleFixedTable[*row].code;
+    length = static_cast<std::size_t>(TeleFixedTable[*row].length);
+  } else if (const auto user = FindRow(TeleUserTable, kTeleUserIndex, rest, userFirst, userEnd)) {
+    code = TeleUserTable[*user].code;
+    length = static_cast<std::size_t>(TeleUserTable[*user].length);
+  } else {
+    return MatchTeleRegionPhrase(rest);
+  }
+  send_.CodeString += settings_.TeleMsgTeikei;
+  send_.CodeString += *code;
+  return length;
+}
+
+std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
+  const std::int16_t region = settings_.TeleMsgNo;
+  const bool questionAsFreeWord = settings_.TeleMsgMsgQuestion == 1;
+  auto append = [this](std::size_t k, std::size_t length) {
+    send_.CodeString += settings_.TeleMsgTeikei;
+    send_.CodeString += TeleRegionCodes[k];
+    return length;
+  };
+
+  const bool custom = region != static_cast<std::int16_t>(TeleRegion::kTokyo) &&
+                      region != static_cast<std::int16_t>(TeleRegion::kChubu) &&
+                      region != static_cast<std::int16_t>(TeleRegion::kKansai) &&
+                      settings_.ExpansionSetting != 0;
+  if (custom) {
+    const std::size_t phrases = std::min({std::size_t{10}, settings_.Sentence.size(),
+                                          settings_.SentenceLength.size()});
+    for (std::size_t k = 0; k < phrases; ++k) {
+      // Each phrase is compared over its stored length. A length of 0 would
+      // match everywhere without moving on, and one longer than the phrase
+      // can never match; the customisation dialog keeps both from happening.
+      const int length = settings_.SentenceLength[k];
+      const std::string& phrase = settings_.Sentence[k];
+      if (length <= 0 || static_cast<std::size_t>(length) > phrase.size()) continue;
+      const auto n = static_cast<std::size_t>(length);
+      if (rest.starts_with(std::string_view(phrase).substr(0, n))) return append(k, n);
+    }
+    return 0;
+  }
+
+  // The last entry "?" of the Tokyo and Kansai lists is left out when "?" is
+  // preferred as a free word; Tokyo keeps it in numeric mode.
+  std::size_t entries = 10;
+  if (region == static_cast<std::int16_t>(TeleRegion::kTokyo)) {
+    if (questionAsFreeWord && send_.Numeric == 0) entries = 9;
+  } else if (region != static_cast<std::int16_t>(TeleRegion::kChubu)) {
+    if (questionAsFreeWord) entries = 9;
+  }
+  const std::span<const FixedMessageRow, 10> list = TeleRegionRows(region);
+  for (std::size_t k = 0; k < entries; ++k) {
+    if (rest.starts_with(list[k].text)) return append(k, static_cast<std::size_t>(list[k].length));
+  }
+  return 0;
+}
+
+int PagerEncoder::EncodeFreeWordChar(char c, Carrier carrier) {
+  if (carrier != Carrier::kNttDocomo && c == ';') {
+    send_.CodeString += settings_.TeleMsgFreeEnd;
+    return 0;
+  }
+  const std::optional<std::string_view> code = FreeWordCode(carrier, c);
+  if (!code) return Reject(c);
+  send_.CodeString += *code;
+  return static_cast<int>(code->size());
+}
+
+int PagerEncoder::EncodeNumericChar(char c, Carrier carrier) {
+  NumericMap map = NumericMap::kNtt;
+  if (carrier != Carrier::kNttDocomo) {
+    map = settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai) ? NumericMap::kKansai
+                                                                               : NumericMap::kTele;
+  }
+  const std::optional<std::string_view> code = NumericCode(map, c);
+  if (!code) return Reject(c);
+  send_.CodeString += *code;
+  return static_cast<int>(code->size());
+}
+
+int PagerEncoder::Reject(char c) {
+  send_.RejectedChar.assign(1, c);
+  return -1;
+}
+
+std::int16_t PagerEncoder::CountCodeDigits(std::string_view codeString, Carrier carrier) const {
+  const std::size_t length = codeString.size();
+  const auto hashes = static_cast<std::size_t>(std::ranges::count(codeString, '#'));
+  const auto stars = static_cast<std::size_t>(std::ranges::count(codeString, '*'));
+  const std::size_t plain = length - hashes - stars;
+
+  std::size_t count = plain;
+  const bool kansaiRule =
+      settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai) && send_.Numeric == 1;
+  if (kansaiRule) {
+    // Kansai's numeric "**" (space) is one character on the pager; pairs
+    // are taken from the left without overlap.
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i + 1 < length;) {
+      if (codeString[i] == '*' && codeString[i + 1] == '*') {
+        ++pairs;
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+    count = length - hashes - pairs;
+  }
+
+  // NTT DoCoMo checks the plain count whatever the rule.
+  const bool over = carrier == Carrier::kNttDocomo ? plain > std::size_t{kNttCountLimit}
+                                                   : count > std::size_t{kTeleCountLimit};
+  if (over) {
+    window::MessageBox(nullptr, OverLimitMessage(), window::MessageKind::kStop);
+    return -1;
+  }
+  return static_cast<std::int16_t>(count);
+}
+
+}  // namespace beepline

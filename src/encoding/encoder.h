@@ -1,0 +1,75 @@
+// The pager code encoder: message text to the carrier's DTMF code string.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/app_settings.h"
+#include "shared/dialer.h"
+#include "shared/send_context.h"
+#include "shared/types.h"
+
+namespace beepline {
+
+// The most characters a pager shows, as the encoder counts them.
+inline constexpr int kNttCountLimit = 24;
+inline constexpr int kTeleCountLimit = 30;
+
+// Turns the text of one message into the code string of one carrier: the
+// digits, "*" and "#" that the modem plays once the paging centre answers.
+// At every position it first looks for a fixed message of the catalogue and
+// sends its code; every other byte goes out as a two-digit free-word code or,
+// in numeric mode, as a digit or a short "*" command. It then counts the code
+// against the carrier's limit.
+//
+// It works on the settings and the current send that the application object
+// holds: it reads the pager service settings, NttGroup, TeleMode and the
+// stored Numeric flag, and writes only CodeString (replaced by every call)
+// and RejectedChar (set when a byte has no code, left alone otherwise). It
+// keeps no state between calls, draws nothing but the over-limit message box
+// and knows the serial line only as a Dialer.
+class PagerEncoder {
+ public:
+  PagerEncoder(const AppSettings& settings, SendContext& send) : settings_(settings), send_(send) {}
+
+  // Builds the complete code string (start and end commands included),
+  // checks its count and dials pagerNumber with it through dialer as its
+  // last step. 0 = built and dialled; -1 = a byte without code, a count over
+  // the limit (the message box has been shown) or a failed dial.
+  std::int16_t BuildAndDial(std::string_view pagerNumber, std::string_view messageText,
+                            Carrier carrier, std::int16_t numeric, Dialer& dialer);
+
+  // Builds the code body (no NTT DoCoMo start "*", no end command) and
+  // returns its count (0 or more), or -1 as BuildAndDial without the dial.
+  std::int16_t EncodeForCount(std::string_view messageText, Carrier carrier,
+                              std::int16_t numeric);
+
+  // The count of a code string: its length without "#" and "*", or, under
+  // the Kansai rule (TeleMsgNo 2 and the stored Numeric flag 1, for either
+  // carrier), its length without "#" and with each "**" pair counted once.
+  // Over the carrier's limit it shows "文字数がオーバーしています。" and
+  // returns -1.
+  std::int16_t CountCodeDigits(std::string_view codeString, Carrier carrier) const;
+
+ private:
+  enum class Frame { kBody, kFull };
+
+  // The main loop shared by both operations: CodeString := the code of text.
+  std::int16_t Encode(std::string_view text, Carrier carrier, std::int16_t numeric, Frame frame);
+  // The byte length of the fixed message that begins rest (0 for none),
+  // with its code appended.
+  std::size_t MatchFixedMessage(std::string_view rest, Carrier carrier);
+  std::size_t MatchNttFixedMessage(std::string_view rest);
+  std::size_t MatchTeleFixedMessage(std::string_view rest);
+  std::size_t MatchTeleRegionPhrase(std::string_view rest);
+  // Append the code of one byte: 0 or more, or -1 (RejectedChar := c).
+  int EncodeFreeWordChar(char c, Carrier carrier);
+  int EncodeNumericChar(char c, Carrier carrier);
+  int Reject(char c);
+
+  const AppSettings& settings_;
+  SendContext& send_;
+};
+
+}  // namespace beepline

@@ -1,0 +1,128 @@
+#include "modem/comm_line.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "platform/window/message_box.h"
+#include "shared/sjis.h"
+
+namespace beepline {
+namespace {
+
+constexpr std::string_view kLineMode = ":2400,N,8,1";
+constexpr std::string_view kCrLf = "\r\n";
+// Hayes reset to the stored profile 2.
+constexpr std::string_view kResetCommand = "ATZ2\r\n";
+constexpr std::string_view kHangUpCommand = "ATH0\r\n";
+// The semicolon keeps the modem in command mode after dialling, so that the
+// code and hang-up lines can follow on the open call.
+constexpr std::string_view kDialEnd = ";\r\n";
+
+void ShowOpenError() {
+  static const std::string text =
+      sjis::FromUtf8("COMポートがオープンできません\n設定を変更し再起動してください。");
+  window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
+}
+
+void ShowLineError() {
+  static const std::string text = sjis::FromUtf8("エラーです。\n回線を初期化できません。");
+  window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
+}
+
+bool IsTeleMessage(Carrier carrier) { return carrier != Carrier::kNttDocomo; }
+
+}  // namespace
+
+CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, comm::PortMap ports)
+    : settings_(settings), hangUpWait_(hangUpWait), ports_(std::move(ports)) {}
+
+CommLine::~CommLine() { Close(); }
+
+std::int16_t CommLine::Open() {
+  // A line still open would stay open, unreachable, until the program ends.
+  Close();
+
+  const std::string device = "COM" + std::to_string(settings_.CommPort + 1);
+  handle_ = comm::OpenComm(device, ports_, kReceiveQueue, kSendQueue);
+  if (handle_ < 0) {
+    ShowOpenError();
+    return 0;
+  }
+
+  comm::GetCommState(handle_, state_);
+  const bool built = comm::BuildCommState(device + std::string(kLineMode), state_) == 0;
+  state_.id = handle_;
+  if (!built || comm::SetCommState(state_) < 0) {
+    ShowOpenError();
+    comm::CloseComm(handle_);
+    // The descriptor number is free again and the next file the program opens
+    // may get it; the line must never write into that file.
+    handle_ = -1;
+    return 0;
+  }
+
+  if (!WriteCommand(kResetCommand)) return 0;
+  return 1;
+}
+
+void CommLine::Close() {
+  if (handle_ < 0) return;
+  comm::ClearRts(handle_);  // a pseudo-terminal has no RTS; nothing to tell
+  comm::CloseComm(handle_);
+  handle_ = -1;
+}
+
+std::int16_t CommLine::SendPrefixCommand() {
+  if (settings_.ExtCommand.empty()) return 0;
+  return WriteCommand(settings_.ExtCommand + std::string(kCrLf)) ? 0 : -1;
+}
+
+std::int16_t CommLine::Dial(std::string_view pagerNumber, std::string_view codeString,
+                            Carrier carrier) {
+  const bool pulse = settings_.PhoneType == 0;
+
+  std::string body = settings_.CKExtension == 1 ? settings_.Extension : std::string();
+  body += pagerNumber;
+
+  if (settings_.ModemSw == 1) {
+    // Non-split sending: the modem waits for the centre's answer with dial
+    // pauses (one comma, then one more per two seconds of the alert wait)
+    // and plays the codes as part of the same dial string.
+    const int alert = IsTeleMessage(carrier) ? settings_.AlertTime2 : settings_.AlertTime;
+    std::string pause = ",";
+    for (int i = 2; i <= alert; i += 2) pause += ',';
+    if (pulse) pause += "DT";  // the codes are tones even on a pulse line
+    body += pause;
+    body += codeString;
+  }
+
+  const std::string command = (pulse ? "ATDP" : "ATDT") + body + std::string(kDialEnd);
+  return WriteCommand(command) ? 0 : -1;
+}
+
+std::int16_t CommLine::SendCode(std::string_view codeString, Carrier carrier) {
+  // The whole code string goes in one line, always as tones.
+  const std::string command = "ATDT" + std::string(codeString) + std::string(kDialEnd);
+
+  const int offTime = IsTeleMessage(carrier) ? settings_.OffTime2 : settings_.OffTime;
+  const int wait = offTime + settings_.DefaultOffTime;
+  hangUpWait_ = static_cast<std::int16_t>(std::clamp<int>(
+      wait, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+
+  return WriteCommand(command) ? 0 : -1;
+}
+
+void CommLine::HangUp() { WriteCommandQuietly(kHangUpCommand); }
+
+bool CommLine::WriteCommand(std::string_view line) {
+  if (WriteCommandQuietly(line)) return true;
+  ShowLineError();
+  return false;
+}
+
+bool CommLine::WriteCommandQuietly(std::string_view line) {
+  return comm::WriteComm(handle_, line) >= 0;
+}
+
+}  // namespace beepline

@@ -1,0 +1,75 @@
+// The serial line to the modem and the AT command lines written on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/app_settings.h"
+#include "platform/comm/comm_driver.h"
+#include "shared/dialer.h"
+#include "shared/types.h"
+
+namespace beepline {
+
+// The program's one connection to the outside world: the COM port with a
+// Hayes modem behind it. It opens the port at 2400 bit/s 8N1, resets the
+// modem once, and writes the command lines of a send: the user's prefix
+// command, the dial command, the code command and the hang-up. It reads
+// nothing back; the send sequence relies on its timers alone.
+//
+// Every operation reads the settings at the moment it runs, so a changed
+// setting counts from the next command on (the port excepted: that needs a
+// Close and an Open). Each command line goes out in one write; a write that
+// fails shows the line error and the operation returns its failure value.
+// Not thread-safe: everything runs on the user-interface thread.
+class CommLine : public Dialer {
+ public:
+  // The queue sizes the line asks the driver for.
+  static constexpr int kReceiveQueue = 4069;
+  static constexpr int kSendQueue = 4096;
+
+  // settings and hangUpWait belong to the application object and outlive
+  // the line. ports says which device each COM name is.
+  CommLine(const AppSettings& settings, std::int16_t& hangUpWait,
+           comm::PortMap ports = comm::PortMap());
+  ~CommLine() override;
+  CommLine(const CommLine&) = delete;
+  CommLine& operator=(const CommLine&) = delete;
+
+  // The [Ports] mapping for the next Open.
+  void SetPortMap(comm::PortMap ports) { ports_ = std::move(ports); }
+
+  // Opens COM(CommPort + 1), sets the line and resets the modem. 1 when the
+  // line is open and the reset went out, 0 on failure (a message was shown).
+  std::int16_t Open();
+  // Drops RTS and closes the port; a line that is not open is left alone.
+  void Close();
+  bool IsOpen() const { return handle_ >= 0; }
+
+  // Writes ExtCommand and CR LF; nothing when it is empty. 0 or -1.
+  std::int16_t SendPrefixCommand();
+  // Writes the dial command for pagerNumber; with non-split sending the pause
+  // and codeString follow in the same line. 0 or -1.
+  std::int16_t Dial(std::string_view pagerNumber, std::string_view codeString,
+                    Carrier carrier) override;
+  // Sets the hang-up wait for carrier, then writes the code command. 0 or -1;
+  // the wait is set in both cases.
+  std::int16_t SendCode(std::string_view codeString, Carrier carrier);
+  // Writes the hang-up command; a failure is ignored silently.
+  void HangUp();
+
+ private:
+  // Writes one command line; false (after the line error) when it failed.
+  bool WriteCommand(std::string_view line);
+  bool WriteCommandQuietly(std::string_view line);
+
+  const AppSettings& settings_;
+  std::int16_t& hangUpWait_;
+  comm::PortMap ports_;
+  int handle_ = -1;  // negative: the line is not open
+  comm::LineState state_;
+};
+
+}  // namespace beepline

@@ -1,0 +1,206 @@
+#include "platform/comm/comm_driver.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+
+namespace beepline::comm {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<int> ParseNumber(std::string_view s) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// The fields of a mode string and what each value means for termios.
+struct Speed {
+  int key;  // bit/s
+  speed_t code;
+};
+struct Choice {
+  int key;  // parity letter, data bits or stop bits
+  tcflag_t flags;
+};
+// clang-format off
+constexpr Speed kSpeeds[] = {
+    {110, B110},     {300, B300},     {600, B600},     {1200, B1200},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+constexpr Choice kParities[] = {
+    {'N', 0},                         // none
+    {'E', PARENB},                    // even
+    {'O', PARENB | PARODD},           // odd
+    {'M', PARENB | PARODD | CMSPAR},  // mark
+    {'S', PARENB | CMSPAR},           // space
+};
+constexpr Choice kDataBits[] = {{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
+constexpr Choice kStopBits[] = {{1, 0}, {2, CSTOPB}};
+// clang-format on
+
+template <typename Row, std::size_t N>
+const Row* Find(const Row (&rows)[N], int key) {
+  for (const Row& row : rows) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+// The parts of the control flags that a mode string decides.
+constexpr tcflag_t kModeFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+}  // namespace
+
+std::string_view PortMap::DeviceFor(std::string_view comName) const {
+  for (int i = 0; i < kPortCount; ++i) {
+    if (EqualsIgnoringCase(comName, "COM" + std::to_string(i + 1))) return devices[i];
+  }
+  return {};
+}
+
+PortMap ReadPortMap(const profile::IniDocument& doc) {
+  PortMap ports;
+  for (int i = 0; i < kPortCount; ++i) {
+    std::string device = doc.ReadString("Ports", "COM" + std::to_string(i + 1), "");
+    device = std::string(Trim(device.substr(0, device.find('\0'))));
+    if (!device.empty()) ports.devices[i] = std::move(device);
+  }
+  return ports;
+}
+
+int OpenComm(std::string_view comName, const PortMap& ports, int receiveQueue, int sendQueue) {
+  // A tty's queues are the kernel's own; the sizes asked for change nothing.
+  static_cast<void>(receiveQueue);
+  static_cast<void>(sendQueue);
+  const std::string device(ports.DeviceFor(comName));
+  if (device.empty()) return -ENODEV;
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  // A port is one program's at a time, as it was on the original platform;
+  // serial programs on Linux agree on that through flock().
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    return -EBUSY;
+  }
+  return fd;
+}
+
+int GetCommState(int handle, LineState& state) {
+  if (handle < 0) return -EBADF;
+  termios tio{};
+  if (::tcgetattr(handle, &tio) != 0) return -errno;
+  state.tio = tio;
+  return 0;
+}
+
+int BuildCommState(std::string_view mode, LineState& state) {
+  if (const std::size_t colon = mode.find(':'); colon != std::string_view::npos) {
+    mode.remove_prefix(colon + 1);
+  }
+  std::string_view fields[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = mode.find(',');
+    if ((comma == std::string_view::npos) != (i == 3)) return -EINVAL;
+    fields[i] = Trim(mode.substr(0, comma));
+    mode.remove_prefix(comma == std::string_view::npos ? mode.size() : comma + 1);
+  }
+
+  const Speed* speed = Find(kSpeeds, ParseNumber(fields[0]).value_or(-1));
+  const Choice* parity = fields[1].size() == 1 ? Find(kParities, ToUpper(fields[1][0])) : nullptr;
+  const Choice* dataBits = Find(kDataBits, ParseNumber(fields[2]).value_or(-1));
+  const Choice* stopBits = Find(kStopBits, ParseNumber(fields[3]).value_or(-1));
+  if (!speed || !parity || !dataBits || !stopBits) return -EINVAL;
+  const tcflag_t flags = parity->flags | dataBits->flags | stopBits->flags;
+
+  termios tio = state.tio;
+  tio.c_cflag = (tio.c_cflag & ~kModeFlags) | flags;
+  if (::cfsetispeed(&tio, speed->code) != 0 || ::cfsetospeed(&tio, speed->code) != 0) {
+    return -EINVAL;
+  }
+  // Raw bytes: the modem must get exactly what the program writes (a tty
+  // left with ONLCR would turn "\r\n" into "\r\r\n"). IXON, IXOFF and
+  // CRTSCTS are the user's flow control and stay as the port had them.
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  state.tio = tio;
+  return 0;
+}
+
+int SetCommState(const LineState& state) {
+  if (state.id < 0) return -EBADF;
+  if (::tcsetattr(state.id, TCSANOW, &state.tio) != 0) return -errno;
+  // tcsetattr succeeds when any of the settings was taken; check the ones
+  // the line cannot do without.
+  termios now{};
+  if (::tcgetattr(state.id, &now) != 0) return -errno;
+  if ((now.c_cflag & kModeFlags) != (state.tio.c_cflag & kModeFlags) ||
+      ::cfgetospeed(&now) != ::cfgetospeed(&state.tio) ||
+      (now.c_oflag & OPOST) != (state.tio.c_oflag & OPOST) ||
+      (now.c_lflag & ICANON) != (state.tio.c_lflag & ICANON)) {
+    return -EINVAL;
+  }
+  return 0;
+}
+
+int WriteComm(int handle, std::string_view bytes) {
+  if (handle < 0) return -EBADF;
+  if (bytes.empty()) return 0;
+  ssize_t n = 0;
+  do {
+    n = ::write(handle, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -errno;
+  if (static_cast<std::size_t>(n) < bytes.size()) {
+    // The device stopped taking bytes in the middle of a line. Waiting for it
+    // would freeze the window, and leaving the fragment queued would glue it
+    // to the next command line ("ATDT03" + "ATH0\r\n" dials a wrong number),
+    // so the queue goes and the write counts as failed.
+    ::tcflush(handle, TCOFLUSH);
+    return -EAGAIN;
+  }
+  return static_cast<int>(n);
+}
+
+int ClearRts(int handle) {
+  if (handle < 0) return -EBADF;
+  int bits = TIOCM_RTS;
+  if (::ioctl(handle, TIOCMBIC, &bits) != 0) return -errno;
+  return 0;
+}
+
+int CloseComm(int handle) {
+  if (handle < 0) return -EBADF;
+  // The descriptor is gone even when close reports an error; no retry.
+  if (::close(handle) != 0) return -errno;
+  return 0;
+}
+
+}  // namespace beepline::comm

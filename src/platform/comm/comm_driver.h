@@ -1,0 +1,79 @@
+// The communications driver: the serial ports COM1..COM4 on POSIX termios.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/profile/ini_document.h"
+
+namespace beepline::comm {
+
+inline constexpr int kPortCount = 4;
+
+// Which device each of COM1..COM4 is. The defaults are the first four
+// on-board serial ports; the section [Ports] of the profile file (keys COM1
+// to COM4) names others, e.g. COM1=/dev/ttyUSB0. The program only reads that
+// section and never writes it.
+struct PortMap {
+  std::array<std::string, kPortCount> devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                                 "/dev/ttyS3"};
+
+  // The device of "COM1".."COM4" (any case), or an empty view for any other
+  // name.
+  std::string_view DeviceFor(std::string_view comName) const;
+};
+
+// The map that [Ports] of doc gives; a missing or empty key keeps its default.
+PortMap ReadPortMap(const profile::IniDocument& doc);
+
+// The state of a line: the device it belongs to and its termios settings.
+// Read it from the port, change it with BuildCommState, apply it with
+// SetCommState.
+struct LineState {
+  int id = -1;  // the handle of the device the state is applied to
+  termios tio{};
+};
+
+// Every function returns a negative errno value on failure and never shows
+// anything; the caller decides what the user is told.
+
+// Opens comName ("COM1".."COM4") through ports, non-blocking, so that a
+// stalled modem can never freeze the window, and not as the controlling
+// terminal. A port that another program holds locked fails with -EBUSY.
+// Returns the handle (>= 0). The queue sizes are those the caller asks of
+// the driver; a Linux tty keeps queues of its own size and ignores them.
+int OpenComm(std::string_view comName, const PortMap& ports, int receiveQueue, int sendQueue);
+
+// Reads the port's current settings into state (state.id is left as is).
+int GetCommState(int handle, LineState& state);
+
+// Applies a mode string "COMn:baud,parity,data,stop" (the device name may be
+// left out: ":2400,N,8,1") to state: speed, parity (N, E, O, M, S), data bits
+// (5..8) and stop bits (1, 2). The line is set to raw bytes at the same time:
+// no output processing, no echo, no canonical input, no signal characters.
+// Flow control and the handshake lines stay as they are. A string that is
+// not a mode string returns -EINVAL and leaves state unchanged.
+int BuildCommState(std::string_view mode, LineState& state);
+
+// Applies state to the device state.id. Fails when the device refuses the
+// settings, also when it takes them only in part.
+int SetCommState(const LineState& state);
+
+// Writes bytes without waiting. Returns bytes.size() when the device took
+// all of them. A device that takes none fails with -EAGAIN. A device that
+// takes only part of them fails with -EAGAIN as well, and the output queue is
+// discarded, so that the fragment cannot run into the next line and form a
+// command nobody wrote.
+int WriteComm(int handle, std::string_view bytes);
+
+// Drops RTS. A device without modem lines (a pseudo-terminal) fails with
+// -ENOTTY or the like; callers ignore that.
+int ClearRts(int handle);
+
+// Closes the device; a negative handle is refused with -EBADF.
+int CloseComm(int handle);
+
+}  // namespace beepline::comm

@@ -1,0 +1,110 @@
+// Start-up, the frame's bars and commands, and the two ways to shut down.
+#include <gtest/gtest.h>
+
+#include "composer/composer_form.h"
+#include "core/app_fixture.h"
+#include "core/main_frame.h"
+#include "platform/window/backend.h"
+#include "resources/ids.h"
+
+namespace beepline {
+namespace {
+
+using headless::Command;
+
+class AppShellTest : public test::AppFixture {};
+
+TEST_F(AppShellTest, StartsWithBothBarsAndTheIdlePromptAndResetsTheModem) {
+  CBeeplineApp& app = Start();
+  EXPECT_EQ(Modem(), "ATZ2\r\n");
+  CMainFrame& frame = *app.Frame();
+  EXPECT_TRUE(frame.IsToolBarVisible());
+  EXPECT_TRUE(frame.IsStatusBarVisible());
+  EXPECT_EQ(test::U8(frame.PaneText(0)), "ﾚﾃﾞｨ");
+  EXPECT_EQ(frame.PaneText(2), "");
+  EXPECT_EQ(test::U8(frame.Caption()), "Beepline with Win16 -  ");
+  EXPECT_EQ(frame.Client(), app.View());
+  frame.ShowPrompt(res::kCmdOpenLog);
+  EXPECT_EQ(test::U8(frame.PaneText(0)), "送信ﾛｸﾞﾌｧｲﾙのｵｰﾌﾟﾝ");
+  frame.ShowIdlePrompt();
+  EXPECT_EQ(test::U8(frame.PaneText(0)), "ﾚﾃﾞｨ");
+  frame.Close();
+}
+
+TEST_F(AppShellTest, CommandsNobodyHandlesAreDisabled) {
+  CBeeplineApp& app = Start();
+  CMainFrame& frame = *app.Frame();
+  for (int command : {res::kCmdEditUndo, res::kCmdEditCut, res::kCmdEditCopy, res::kCmdEditPaste}) {
+    SCOPED_TRACE(command);
+    EXPECT_FALSE(frame.IsCommandEnabled(command));
+    frame.ExecuteCommand(command);  // an accelerator: nothing happens
+  }
+  for (int command : {res::kCmdExit, res::kCmdAppAbout, res::kCmdHelpIndex, res::kCmdHelpUsing,
+                      res::kCmdViewToolBar, res::kCmdViewStatusBar}) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(frame.IsCommandEnabled(command));
+  }
+  frame.Close();
+}
+
+TEST_F(AppShellTest, AHiddenToolbarStaysHiddenAtTheNextStart) {
+  {
+    CBeeplineApp& app = Start();
+    Command(*app.Frame(), res::kCmdViewToolBar);
+    EXPECT_FALSE(app.Frame()->IsCommandChecked(res::kCmdViewToolBar));
+    EXPECT_TRUE(app.Frame()->IsCommandChecked(res::kCmdViewStatusBar));
+    backend_.OnMainLoop = [&] { Command(*app.Frame(), res::kCmdExit); };
+    app.Run();
+  }
+  const profile::IniDocument ini = profile::PrivateProfile(ProfilePath()).Read();
+  EXPECT_EQ(ini.ReadInt("BarSet", "ToolBar", -1), 0);
+  EXPECT_EQ(ini.ReadInt("BarSet", "StatusBar", -1), 1);
+
+  CBeeplineApp& again = Start();
+  EXPECT_FALSE(again.Frame()->IsToolBarVisible());
+  EXPECT_FALSE(again.Frame()->IsCommandChecked(res::kCmdViewToolBar));
+  EXPECT_TRUE(again.Frame()->IsStatusBarVisible());
+  again.Frame()->Close();
+}
+
+TEST_F(AppShellTest, AnyNonZeroBarSetValueShowsTheBar) {
+  WriteProfile("[BarSet]\nToolBar=7\nStatusBar=0\n");
+  CBeeplineApp& app = Start();
+  EXPECT_TRUE(app.Frame()->IsToolBarVisible());
+  EXPECT_FALSE(app.Frame()->IsStatusBarVisible());
+  app.Frame()->Close();
+}
+
+// The exit command and a signal (SIGTERM, SIGHUP) must leave the same file:
+// BarSet written by the frame, everything else saved, the user's own lines kept.
+TEST_F(AppShellTest, ExitCommandAndSignalRunTheSameShutDown) {
+  const std::string userFile = "[Mine]\nkeep=this\n";
+  auto runOnce = [&](bool bySignal) {
+    WriteProfile(userFile);
+    CBeeplineApp& app = Start();
+    Command(*app.Frame(), res::kCmdViewStatusBar);
+    backend_.OnMainLoop = [&] {
+      if (bySignal) {
+        // The signal arrives while the about box is open.
+        backend_.OnDialog(res::kIddAbout, [](window::Window&) { window::BeginForcedShutdown(); });
+        Command(*app.Frame(), res::kCmdAppAbout);
+      } else {
+        Command(*app.Frame(), res::kCmdExit);
+      }
+    };
+    app.Run();
+    EXPECT_FALSE(app.Frame()->IsCreated() && app.View()->IsCreated());
+    window::ResetForcedShutdown();
+    return ProfileText();
+  };
+  const std::string byExit = runOnce(false);
+  const std::string bySignal = runOnce(true);
+  EXPECT_EQ(byExit, bySignal);
+  EXPECT_TRUE(byExit.starts_with(userFile)) << byExit;
+  const profile::IniDocument ini = profile::IniDocument::Parse(bySignal);
+  EXPECT_EQ(ini.ReadInt("BarSet", "ToolBar", -1), 1);
+  EXPECT_EQ(ini.ReadInt("BarSet", "StatusBar", -1), 0);
+}
+
+}  // namespace
+}  // namespace beepline

@@ -1,0 +1,378 @@
+#include "modem/comm_line.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/settings_store.h"
+#include "modem/pty_fixture.h"
+#include "platform/headless/headless_backend.h"
+
+namespace beepline {
+namespace {
+
+using window::MessageKind;
+
+constexpr const char* kOpenError =
+    "COMポートがオープンできません\n設定を変更し再起動してください。";
+constexpr const char* kLineError = "エラーです。\n回線を初期化できません。";
+
+class CommLineTest : public testing::Test {
+ protected:
+  CommLineTest()
+      : settings_(DefaultSettings()), line_(settings_, hangUpWait_, pty_.PortsWithPtyAt(0)) {}
+
+  void OpenLine() {
+    ASSERT_EQ(line_.Open(), 1);
+    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+  }
+  void ExpectLineError() { backend_.ExpectMessage(kLineError, MessageKind::kExclamation); }
+
+  headless::HeadlessBackend backend_;
+  test::Pty pty_;
+  AppSettings settings_;
+  std::int16_t hangUpWait_ = -99;
+  CommLine line_;
+};
+
+TEST_F(CommLineTest, OpenSetsRawLineAt2400N81KeepsFlowControlAndResetsTheModem) {
+  // The port as another program left it: cooked, 9600 bit/s, two stop bits,
+  // hardware and software flow control.
+  termios before{};
+  ASSERT_EQ(::tcgetattr(pty_.Slave(), &before), 0);
+  before.c_cflag |= CSTOPB | CRTSCTS;
+  before.c_iflag |= IXON | IXOFF | ICRNL;
+  before.c_oflag |= OPOST | ONLCR;
+  before.c_lflag |= ECHO | ICANON | ISIG;
+  ::cfsetspeed(&before, B9600);
+  ASSERT_EQ(::tcsetattr(pty_.Slave(), TCSANOW, &before), 0);
+
+  ASSERT_EQ(line_.Open(), 1);
+  EXPECT_TRUE(line_.IsOpen());
+  // "\r\n" as written, not "\r\r\n": no output processing.
+  EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty_.Slave(), &after), 0);
+  EXPECT_EQ(::cfgetospeed(&after), B2400);
+  EXPECT_EQ(::cfgetispeed(&after), B2400);
+  EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(after.c_oflag & OPOST, 0u);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(after.c_iflag & ICRNL, 0u);
+  EXPECT_EQ(after.c_cflag & CRTSCTS, static_cast<tcflag_t>(CRTSCTS));
+  EXPECT_EQ(after.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+}
+
+TEST_F(CommLineTest, OpenPicksTheDeviceOfCommPort) {
+  struct Case {
+    std::int16_t commPort;
+    int ptyAt;  // COM index the pty stands at; -1: at none
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {3, 3}, {0, 3}, {4, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("CommPort " + std::to_string(c.commPort) + ", pty at COM" +
+                 std::to_string(c.ptyAt + 1));
+    settings_.CommPort = c.commPort;
+    line_.SetPortMap(pty_.PortsWithPtyAt(c.ptyAt));
+    if (c.commPort == c.ptyAt) {
+      EXPECT_EQ(line_.Open(), 1);
+      EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+    } else {
+      backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+      EXPECT_EQ(line_.Open(), 0);
+      EXPECT_FALSE(line_.IsOpen());
+      EXPECT_EQ(pty_.Written(), "");
+    }
+    line_.Close();
+  }
+}
+
+const std::string kNumber = "0312345678";
+const std::string kCode = "*2*2112233#";
+std::string Commas(int n) { return std::string(static_cast<std::size_t>(n), ','); }
+
+std::int16_t DialNtt(CommLine& line) {
+  Dialer& dialer = line;  // the encoder dials through this interface
+  return dialer.Dial(kNumber, kCode, Carrier::kNttDocomo);
+}
+std::int16_t DialTele(CommLine& line) { return line.Dial(kNumber, kCode, Carrier::kTeleMessage); }
+
+struct DialCase {
+  const char* name;
+  std::int16_t phoneType;    // 0 pulse
+  std::int16_t ckExtension;  // 1: Extension in front of the number
+  const char* extension;
+  std::int16_t modemSw;  // 1: non-split sending
+  std::int16_t alertTime;
+  std::int16_t alertTime2;
+  Carrier carrier;
+  std::string expected;
+};
+
+TEST_F(CommLineTest, DialLinesByteForByte) {
+  constexpr auto kNtt = Carrier::kNttDocomo;
+  constexpr auto kTele = Carrier::kTeleMessage;
+  // clang-format off
+  const DialCase cases[] = {
+      {"pulse",                  0, 0, "",   0, 18, 18, kNtt, "ATDP" + kNumber + ";\r\n"},
+      {"tone",                   1, 0, "",   0, 18, 18, kNtt, "ATDT" + kNumber + ";\r\n"},
+      {"any other type is tone", 2, 0, "",   0, 18, 18, kNtt, "ATDT" + kNumber + ";\r\n"},
+      {"outside-line prefix",    1, 1, "0,", 0, 18, 18, kNtt, "ATDT0," + kNumber + ";\r\n"},
+      {"prefix switched off",    1, 0, "0,", 0, 18, 18, kNtt, "ATDT" + kNumber + ";\r\n"},
+      {"prefix switch 2 is off", 0, 2, "9",  0, 18, 18, kNtt, "ATDP" + kNumber + ";\r\n"},
+      {"split: no codes",        0, 0, "",   0, 18, 18, kTele, "ATDP" + kNumber + ";\r\n"},
+      {"non-split tone, A 18",   1, 0, "",   1, 18, 0, kNtt,
+       "ATDT" + kNumber + Commas(10) + kCode + ";\r\n"},
+      {"non-split pulse, A 18",  0, 0, "",   1, 18, 0, kNtt,
+       "ATDP" + kNumber + Commas(10) + "DT" + kCode + ";\r\n"},
+      {"non-split, A 0",         1, 0, "",   1, 0, 18, kNtt,
+       "ATDT" + kNumber + Commas(1) + kCode + ";\r\n"},
+      {"non-split, A 1",         1, 0, "",   1, 1, 18, kNtt,
+       "ATDT" + kNumber + Commas(1) + kCode + ";\r\n"},
+      {"non-split, A 3",         1, 0, "",   1, 3, 18, kNtt,
+       "ATDT" + kNumber + Commas(2) + kCode + ";\r\n"},
+      {"non-split, A negative",  1, 0, "",   1, -4, 18, kNtt,
+       "ATDT" + kNumber + Commas(1) + kCode + ";\r\n"},
+      {"non-split Tele, A2 4",   0, 0, "",   1, 18, 4, kTele,
+       "ATDP" + kNumber + Commas(3) + "DT" + kCode + ";\r\n"},
+      {"non-split with prefix",  1, 1, "9,", 1, 2, 18, kNtt,
+       "ATDT9," + kNumber + Commas(2) + kCode + ";\r\n"},
+  };
+  // clang-format on
+  OpenLine();
+  for (const DialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.PhoneType = c.phoneType;
+    settings_.CKExtension = c.ckExtension;
+    settings_.Extension = c.extension;
+    settings_.ModemSw = c.modemSw;
+    settings_.AlertTime = c.alertTime;
+    settings_.AlertTime2 = c.alertTime2;
+    EXPECT_EQ(c.carrier == kNtt ? DialNtt(line_) : DialTele(line_), 0);
+    EXPECT_EQ(pty_.Written(), c.expected);
+  }
+}
+
+struct OtherLineCase {
+  const char* name;
+  std::function<std::int16_t(CommLine&, AppSettings&)> run;
+  std::string expected;
+};
+
+TEST_F(CommLineTest, PrefixCodeAndHangUpLinesByteForByte) {
+  const std::vector<OtherLineCase> cases = {
+      {"empty prefix writes nothing",
+       [](CommLine& l, AppSettings& s) {
+         s.ExtCommand = "";
+         return l.SendPrefixCommand();
+       },
+       ""},
+      {"prefix as typed, no AT added",
+       [](CommLine& l, AppSettings& s) {
+         s.ExtCommand = "S0=0 X3";
+         return l.SendPrefixCommand();
+       },
+       "S0=0 X3\r\n"},
+      {"code line is tone on a pulse line",
+       [](CommLine& l, AppSettings& s) {
+         s.PhoneType = 0;
+         return l.SendCode(kCode, Carrier::kNttDocomo);
+       },
+       "ATDT" + kCode + ";\r\n"},
+      {"long code line goes out whole",
+       [](CommLine& l, AppSettings&) {
+         return l.SendCode(std::string(200, '9'), Carrier::kTeleMessage);
+       },
+       "ATDT" + std::string(200, '9') + ";\r\n"},
+      {"hang-up",
+       [](CommLine& l, AppSettings&) {
+         l.HangUp();
+         return std::int16_t{0};
+       },
+       "ATH0\r\n"},
+  };
+  OpenLine();
+  for (const OtherLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(line_, settings_), 0);
+    EXPECT_EQ(pty_.Written(), c.expected);
+  }
+}
+
+struct WaitCase {
+  Carrier carrier;
+  std::int16_t offTime, offTime2, defaultOffTime;
+  std::int16_t expected;
+};
+
+TEST_F(CommLineTest, SendCodeSetsTheHangUpWaitAlsoWhenTheWriteFails) {
+  const WaitCase cases[] = {
+      {Carrier::kNttDocomo, 2, 2, 10, 12},
+      {Carrier::kTeleMessage, 2, 2, 10, 12},
+      {Carrier::kNttDocomo, 9, 5, 10, 19},
+      {Carrier::kTeleMessage, 9, 5, 10, 15},
+      {Carrier::kTeleMessage, 9, 5, 0, 5},
+      {Carrier::kNttDocomo, 32767, 0, 10, 32767},  // no wrap into a negative wait
+  };
+  for (const bool open : {true, false}) {
+    if (open) OpenLine();
+    for (const WaitCase& c : cases) {
+      SCOPED_TRACE(std::string(open ? "open" : "closed") + " line, carrier " +
+                   std::to_string(static_cast<int>(c.carrier)) + ", expected " +
+                   std::to_string(c.expected));
+      settings_.OffTime = c.offTime;
+      settings_.OffTime2 = c.offTime2;
+      settings_.DefaultOffTime = c.defaultOffTime;
+      hangUpWait_ = -99;
+      if (!open) ExpectLineError();
+      EXPECT_EQ(line_.SendCode("1", c.carrier), open ? 0 : -1);
+      EXPECT_EQ(hangUpWait_, c.expected);
+    }
+    std::string lines;
+    if (open) {
+      for (std::size_t i = 0; i < std::size(cases); ++i) lines += "ATDT1;\r\n";
+    }
+    EXPECT_EQ(pty_.Written(), lines);
+    line_.Close();
+  }
+}
+
+TEST_F(CommLineTest, MissingDeviceFailsOpenAndEveryLaterWrite) {
+  settings_.ExtCommand = "ATX3";
+  line_.SetPortMap(pty_.PortsWithPtyAt(1));  // COM1 is a path that does not exist
+  backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+  EXPECT_EQ(line_.Open(), 0);
+  EXPECT_FALSE(line_.IsOpen());
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectLineError();
+    EXPECT_EQ(line_.SendPrefixCommand(), -1);
+    ExpectLineError();
+    EXPECT_EQ(DialNtt(line_), -1);
+    ExpectLineError();
+    EXPECT_EQ(line_.SendCode(kCode, Carrier::kNttDocomo), -1);
+    EXPECT_EQ(hangUpWait_, 12);
+    line_.HangUp();  // silent
+    backend_.VerifyExpectationsMet();
+  }
+  settings_.ExtCommand = "";
+  EXPECT_EQ(line_.SendPrefixCommand(), 0);  // nothing to write, nothing to fail
+  line_.Close();                            // nothing to close, nothing shown
+  EXPECT_EQ(backend_.Messages().size(), 7u);
+}
+
+TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpened) {
+  OpenLine();
+  std::int16_t otherWait = 0;
+  CommLine other(settings_, otherWait, pty_.PortsWithPtyAt(0));
+  backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+  EXPECT_EQ(other.Open(), 0);
+  EXPECT_EQ(pty_.Written(), "");
+
+  line_.Close();
+  EXPECT_EQ(other.Open(), 1);
+  EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+}
+
+TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("beepline-comm-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path notATty = folder / "plain-file";
+  const fs::path laterFile = folder / "later-file";
+  std::ofstream(notATty).close();
+  comm::PortMap ports = pty_.PortsWithPtyAt(0);
+  ports.devices[0] = notATty.string();
+  line_.SetPortMap(ports);
+
+  backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+  EXPECT_EQ(line_.Open(), 0);
+  EXPECT_FALSE(line_.IsOpen());
+
+  // The descriptor the line had is free again; the next file gets it. The
+  // line must not write its commands into that file.
+  FILE* later = std::fopen(laterFile.c_str(), "w");
+  ASSERT_NE(later, nullptr);
+  ExpectLineError();
+  EXPECT_EQ(DialNtt(line_), -1);
+  line_.HangUp();
+  line_.Close();
+  std::fclose(later);
+  EXPECT_EQ(fs::file_size(notATty), 0u);
+  EXPECT_EQ(fs::file_size(laterFile), 0u);
+  fs::remove_all(folder);
+}
+
+TEST_F(CommLineTest, DeviceThatVanishesFailsEveryLaterWrite) {
+  OpenLine();
+  pty_.CloseMaster();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    settings_.ExtCommand = "ATX3";
+    ExpectLineError();
+    EXPECT_EQ(line_.SendPrefixCommand(), -1);
+    ExpectLineError();
+    EXPECT_EQ(DialTele(line_), -1);
+    ExpectLineError();
+    EXPECT_EQ(line_.SendCode(kCode, Carrier::kTeleMessage), -1);
+    line_.HangUp();
+    backend_.VerifyExpectationsMet();
+  }
+  line_.Close();  // shows nothing, also without a device behind it
+  EXPECT_FALSE(line_.IsOpen());
+}
+
+TEST_F(CommLineTest, DeviceThatStopsTakingBytesFailsAtOnceAndRecovers) {
+  OpenLine();
+  // Nobody reads the modem's end: fill the terminal's queue through the
+  // test's own end until it takes no more, and give the kernel a moment to
+  // settle its buffers so that the queue is really full.
+  std::size_t queued = 0;
+  for (int settled = 0; settled < 3;) {
+    if (::write(pty_.Slave(), "x", 1) == 1) {
+      ++queued;
+      settled = 0;
+    } else {
+      ASSERT_EQ(errno, EAGAIN);
+      ::usleep(20'000);
+      ++settled;
+    }
+  }
+  ASSERT_GT(queued, 0u);
+
+  ExpectLineError();
+  EXPECT_EQ(DialNtt(line_), -1);
+  line_.HangUp();  // silent
+  backend_.VerifyExpectationsMet();
+
+  // The modem reads again: what it got is the fill alone, with no piece of
+  // the line that failed, and the next line goes out whole.
+  const std::string drained = pty_.Drain();
+  EXPECT_EQ(drained, std::string(queued, 'x'));
+  EXPECT_EQ(DialNtt(line_), 0);
+  EXPECT_EQ(pty_.Written(), "ATDP" + kNumber + ";\r\n");
+}
+
+TEST_F(CommLineTest, CloseDropsTheLineWithoutAWord) {
+  OpenLine();
+  line_.Close();  // a pty has no RTS to clear; nothing is shown
+  EXPECT_FALSE(line_.IsOpen());
+  line_.Close();
+  ExpectLineError();
+  EXPECT_EQ(DialNtt(line_), -1);
+  EXPECT_EQ(pty_.Written(), "");
+}
+
+}  // namespace
+}  // namespace beepline

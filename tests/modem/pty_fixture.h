@@ -1,0 +1,105 @@
+// A pseudo-terminal that stands in for the modem's serial port.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/comm/comm_driver.h"
+
+namespace beepline::test {
+
+// A path that is never a device, for the ports a test does not use. No test
+// may reach the real /dev/ttyS*: on some machines that is the console.
+inline constexpr const char* kNoDevice = "/nonexistent/beepline-test/tty";
+
+// The test holds both ends: the line under test opens the slave by its name
+// through a PortMap, and the test reads what arrives at the master.
+class Pty {
+ public:
+  Pty() {
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty failed";
+      return;
+    }
+    name_ = name;
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() {
+    CloseMaster();
+    if (slave_ >= 0) ::close(slave_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  const std::string& SlaveName() const { return name_; }
+  int Slave() const { return slave_; }
+  int Master() const { return master_; }
+
+  // A map with this pty as COM(index + 1) and nothing behind the others.
+  comm::PortMap PortsWithPtyAt(int index) const {
+    comm::PortMap ports;
+    for (auto& device : ports.devices) device = kNoDevice;
+    ports.devices[index] = name_;
+    return ports;
+  }
+
+  // Everything written to the slave so far. The test writes a marker byte
+  // behind it through its own end of the same terminal, which keeps the
+  // order, so the read ends exactly there without guessing at delays.
+  std::string Written() {
+    constexpr char kMarker = '\x01';
+    if (::write(slave_, &kMarker, 1) != 1) {
+      ADD_FAILURE() << "cannot write the marker";
+      return {};
+    }
+    std::string out;
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) {
+        ADD_FAILURE() << "the marker never arrived; got " << out.size() << " bytes";
+        return out;
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      out.append(buffer, static_cast<std::size_t>(n));
+      if (const std::size_t at = out.find(kMarker); at != std::string::npos) {
+        out.resize(at);
+        return out;
+      }
+    }
+  }
+
+  // Reads everything that is waiting at the master until nothing more comes.
+  std::string Drain() {
+    std::string out;
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) return out;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The modem goes away: a USB adapter pulled, the other end of a pty gone.
+  void CloseMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+}  // namespace beepline::test

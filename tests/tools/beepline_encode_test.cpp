@@ -1,0 +1,216 @@
+// beepline-encode end to end: its real binary, its real standard streams.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace beepline {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // exit status
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class BeeplineEncode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("beepline_encode_" + std::string(
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the tool with args, input on standard input.
+  Result Run(std::vector<std::string> args, std::string_view input) {
+    WriteFile(dir_ / "in", input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), BEEPLINE_ENCODE_EXE);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Result result;
+    const int rc = posix_spawn(&pid, BEEPLINE_ENCODE_EXE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << BEEPLINE_ENCODE_EXE;
+      return result;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(dir_ / "out");
+    result.err = ReadFile(dir_ / "err");
+    return result;
+  }
+
+  std::string Ini(std::string_view name, std::string_view content) {
+    WriteFile(dir_ / name, content);
+    return (dir_ / name).string();
+  }
+
+  fs::path dir_;
+};
+
+struct Example {
+  const char* ini;  // the [BellIni] lines it needs, or "" for the defaults
+  const char* line;
+  const char* body;  // the result line without --full
+  const char* full;  // the result line with --full
+};
+
+// The worked examples, in both forms, byte for byte.
+TEST_F(BeeplineEncode, WorkedExamples) {
+  const Example examples[] = {
+      {"", "0\t0\t1\t1\tｱｲ", "OK\t4\t1112", "OK\t4\t*1112##"},
+      {"NttFirstSet=1", "0\t0\t1\t1\tｱｲ", "OK\t4\t1112", "OK\t4\t1112##"},
+      {"", "0\t0\t1\t1\tTELｸﾀﾞｻｲ", "OK\t4\t*0510", "OK\t4\t**0510##"},
+      {"", "0\t0\t1\t1\tｶｲｼｬﾆｲｸ", "OK\t10\t*0518521223", "OK\t10\t**0518521223##"},
+      {"", "0\t0\t1\t1\tｱｲｼﾃﾙ", "OK\t10\t1112324493", "OK\t10\t*1112324493##"},
+      {"", "0\t0\t2\t1\tｱｲｼﾃﾙ", "OK\t4\t*0532", "OK\t4\t**0532##"},
+      {"", "0\t0\t4\t1\tｻｷﾆｲｸ", "OK\t4\t*0530", "OK\t4\t**0530##"},
+      {"", "0\t0\t1\t1\tｷｬｯﾁ", "OK\t8\t22814342", "OK\t8\t*22814342##"},
+      {"", "0\t1\t1\t1\t03-1234", "OK\t7\t03*21234", "OK\t7\t*03*21234##"},
+      {"", "1\t0\t1\t1\tｱｲ", "OK\t6\t*2*21112", "OK\t6\t*2*21112#"},
+      {"", "1\t0\t1\t1\tｷﾝｷｭｳ", "OK\t4\t*4*401", "OK\t4\t*4*401#"},
+      {"", "1\t0\t1\t1\tｷﾝｷｭｳｱｲ", "OK\t10\t*4*401*2*21112", "OK\t10\t*4*401*2*21112#"},
+      {"", "1\t0\t1\t1\tﾃﾞﾝﾜ;0123", "OK\t15\t*2*244040301*80123", "OK\t15\t*2*244040301*80123#"},
+      {"", "1\t0\t1\t1\tｷﾃﾈ?", "OK\t8\t*4*425*4*430", "OK\t8\t*4*425*4*430#"},
+      {"TeleMsgMsgQuestion=1", "1\t0\t1\t1\tｷﾃﾈ?", "OK\t8\t*4*425*2*267", "OK\t8\t*4*425*2*267#"},
+      {"", "1\t0\t1\t1\tｼﾞｻｸ31", "OK\t4\t*4*431", "OK\t4\t*4*431#"},
+      {"", "1\t0\t1\t2\tｼﾞｻｸ31", "OK\t14\t*2*2320431239896", "OK\t14\t*2*2320431239896#"},
+      {"", "1\t1\t1\t1\t03-1234", "OK\t7\t03*21234", "OK\t7\t03*21234#"},
+      {"TeleMsgNo=2", "1\t1\t1\t1\t12-34 5", "OK\t7\t12*34**5", "OK\t7\t12*34**5#"},
+      {"TeleMsgNo=2", "1\t0\t1\t1\tｱｲﾀｲ!", "OK\t4\t*4*423", "OK\t4\t*4*423#"},
+      {"TeleMsgNo=2", "1\t0\t1\t2\tｱｲﾀｲ!", "OK\t8\t*4*449*2*268", "OK\t8\t*4*449*2*268#"},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(std::string(e.line) + " with [" + e.ini + "]");
+    std::vector<std::string> args;
+    if (*e.ini) args = {"--ini", Ini("example.ini", std::string("[BellIni]\n") + e.ini + "\n")};
+    const Result body = Run(args, std::string(e.line) + "\n");
+    EXPECT_EQ(body.status, 0);
+    EXPECT_EQ(body.out, std::string(e.body) + "\n");
+    args.push_back("--full");
+    const Result full = Run(args, std::string(e.line) + "\n");
+    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(full.out, std::string(e.full) + "\n");
+  }
+}
+
+TEST_F(BeeplineEncode, FailuresAndBadLinesAnswerOneLineEachAndGoOn) {
+  const std::string input =
+      "0\t0\t1\t1\tabc\n"          // a: no code
+      "1\t0\t1\t1\tＡ\n"           // full-width: its lead byte
+      "1\t0\t1\t1\t\xF0\x9F\x98\x80\n"  // not in CP932: "〓"
+      "0\t0\t1\t1\tｱｱｱｱｱｱｱｱｱｱｱｱｱ\n"  // 13 free words: 26 > 24
+      "\n"
+      "0\t0\t1\tｱ\n"
+      "2\t0\t1\t1\tｱ\n"
+      "0\t2\t1\t1\tｱ\n"
+      "0\t0\t6\t1\tｱ\n"
+      "0\t0\t1\t0\tｱ\n"
+      "00\t0\t1\t1\tｱ\n"
+      "0\t0\t1\t1\t\n"  // an empty message
+      "0\t0\t1\t1\tｱ\r\n"  // CR LF
+      "1\t0\t1\t1\tｱ";     // no line end at the end of the input
+  const Result r = Run({}, input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "REJECT\t61\t\n"
+            "REJECT\t82\t*2*2\n"
+            "REJECT\t81\t*2*2\n"
+            "OVER\t\t11111111111111111111111111\n"
+            "ERROR\texpected CARRIER, NUMERIC, GROUP, MODE and TEXT separated by tabs\n"
+            "ERROR\texpected CARRIER, NUMERIC, GROUP, MODE and TEXT separated by tabs\n"
+            "ERROR\tCARRIER must be 0 or 1\n"
+            "ERROR\tNUMERIC must be 0 or 1\n"
+            "ERROR\tGROUP must be 1 to 5\n"
+            "ERROR\tMODE must be 1 or 2\n"
+            "ERROR\tCARRIER must be 0 or 1\n"
+            "OK\t0\t\n"
+            "OK\t2\t11\n"
+            "OK\t4\t*2*211\n");
+  EXPECT_EQ(r.err, "文字数がオーバーしています。\n");
+
+  const Result full = Run({"--full"}, "0\t0\t1\t1\tabc\n0\t0\t1\t1\t\n1\t0\t1\t1\t\n");
+  EXPECT_EQ(full.out, "REJECT\t61\t*\nOK\t0\t*##\nOK\t0\t#\n");
+}
+
+TEST_F(BeeplineEncode, AnOverlongLineIsRefusedAndTheNextOneRead) {
+  const std::string input = "0\t0\t1\t1\t" + std::string(200'000, '1') + "\n0\t1\t1\t1\t12\n";
+  const Result r = Run({}, input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "ERROR\tline too long\nOK\t2\t12\n");
+}
+
+TEST_F(BeeplineEncode, FullCountIsTheCountOfTheFullString) {
+  // Under the Kansai rule the NTT DoCoMo start "*" counts, so the two forms
+  // of the same message differ.
+  const std::string ini = Ini("kansai.ini", "[BellIni]\nTeleMsgNo=2\n");
+  EXPECT_EQ(Run({"--ini", ini}, "0\t1\t1\t1\t1\n").out, "OK\t1\t1\n");
+  EXPECT_EQ(Run({"--ini", ini, "--full"}, "0\t1\t1\t1\t1\n").out, "OK\t2\t*1##\n");
+}
+
+TEST_F(BeeplineEncode, SettingsComeFromTheIniFile) {
+  // Commands of a region of the user's own, an empty end command (empty, not
+  // the default) and custom phrases.
+  const std::string ini = Ini("user.ini",
+                              "[BellIni]\r\nTeleMsgNo=3\r\nTeleMsgFreeWord=*9\r\nTeleMsgTeikei=*7\r\n"
+                              "TeleMsgMsgEnd=\r\nTeleMsgFreeEnd=#1\r\n"
+                              "[Expansion]\r\nSetting=1\r\nSentence0=\xB1\xB2\r\n");
+  const std::string input = "1\t0\t1\t1\tｱｲｳ;1\n";
+  EXPECT_EQ(Run({"--ini", ini, "--full"}, input).out, "OK\t8\t*721*913#11\n");
+
+  // A missing file means the defaults.
+  EXPECT_EQ(Run({"--ini", (dir_ / "missing.ini").string(), "--full"}, input).out,
+            "OK\t10\t*2*2111213*81#\n");
+}
+
+TEST_F(BeeplineEncode, BadOptionsAndUnreadableFilesStopBeforeReading) {
+  const Result unknown = Run({"--fast"}, "0\t0\t1\t1\tｱ\n");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_NE(unknown.err.find("usage: beepline-encode"), std::string::npos);
+
+  EXPECT_EQ(Run({"--ini"}, "").status, 2);
+
+  const Result directory = Run({"--ini", dir_.string()}, "0\t0\t1\t1\tｱ\n");
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.out, "");
+  EXPECT_NE(directory.err.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace beepline

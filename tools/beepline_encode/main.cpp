@@ -1,0 +1,285 @@
+// beepline-encode: what a message will cost, or send, without a modem.
+//
+//   beepline-encode [--ini PATH] [--full] < requests > results
+//
+// Every input line is CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT (TEXT in
+// UTF-8, the rest of the line); every output line is one of
+//   OK<TAB>COUNT<TAB>CODE        the code string and its count
+//   REJECT<TAB>HH<TAB>CODE       HH: the byte without a code, in lower-case hex;
+//                                CODE as far as it had been built
+//   OVER<TAB><TAB>CODE           over the carrier's limit (message on stderr)
+//   ERROR<TAB>REASON             the line could not be read
+// Without --full the code is the counter's body string; with --full it is the
+// complete string that would be dialled. Other tools read this format.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/console_backend.h"
+#include "core/app_settings.h"
+#include "core/settings_store.h"
+#include "encoding/encoder.h"
+#include "platform/profile/ini_document.h"
+#include "platform/profile/private_profile.h"
+#include "shared/dialer.h"
+#include "shared/send_context.h"
+#include "shared/sjis.h"
+
+namespace beepline::tools {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: beepline-encode [--ini PATH] [--full]\n"
+    "Reads CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT lines from standard input\n"
+    "and writes OK, REJECT, OVER or ERROR lines with the pager code of each.\n";
+
+// No message is longer than a few dozen bytes; a longer line is refused
+// rather than held in memory whole.
+constexpr std::size_t kMaxLineLength = 64 * 1024;
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+struct Options {
+  std::optional<std::string> ini;
+  bool full = false;
+};
+
+// One parsed input line.
+struct Request {
+  Carrier carrier;
+  std::int16_t numeric;
+  NttPagerGroup group;
+  TeleDisplayMode mode;
+  std::string_view text;  // UTF-8
+};
+
+// Records nothing and always succeeds: --full builds the code string that
+// would be dialled, without a line to dial on.
+class NoDialer : public Dialer {
+ public:
+  std::int16_t Dial(std::string_view, std::string_view, Carrier) override { return 0; }
+};
+
+// A one-digit field in [low, high], or -1.
+int DigitField(std::string_view field, char low, char high) {
+  if (field.size() != 1 || field[0] < low || field[0] > high) return -1;
+  return field[0] - '0';
+}
+
+// Splits a line into its request, or names what is wrong with it.
+std::optional<Request> ParseLine(std::string_view line, std::string_view& reason) {
+  std::string_view fields[4];
+  for (std::string_view& field : fields) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) {
+      reason = "expected CARRIER, NUMERIC, GROUP, MODE and TEXT separated by tabs";
+      return std::nullopt;
+    }
+    field = line.substr(0, tab);
+    line.remove_prefix(tab + 1);
+  }
+  const int carrier = DigitField(fields[0], '0', '1');
+  const int numeric = DigitField(fields[1], '0', '1');
+  const int group = DigitField(fields[2], '1', '5');
+  const int mode = DigitField(fields[3], '1', '2');
+  if (carrier < 0) reason = "CARRIER must be 0 or 1";
+  else if (numeric < 0) reason = "NUMERIC must be 0 or 1";
+  else if (group < 0) reason = "GROUP must be 1 to 5";
+  else if (mode < 0) reason = "MODE must be 1 or 2";
+  else
+    return Request{static_cast<Carrier>(carrier), static_cast<std::int16_t>(numeric),
+                   static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode), line};
+  return std::nullopt;
+}
+
+// Encodes one request after another into result lines.
+class LineEncoder {
+ public:
+  LineEncoder(const AppSettings& settings, bool full)
+      : encoder_(settings, send_), full_(full) {}
+
+  void Encode(std::string_view line, std::string& out) {
+    std::string_view reason;
+    const std::optional<Request> request = ParseLine(line, reason);
+    if (!request) {
+      Error(reason, out);
+      return;
+    }
+    // The text goes in as the message edit would hand it over.
+    send_.MessageText = sjis::FromUtf8(request->text);
+    send_.Carrier = request->carrier;
+    send_.Numeric = request->numeric;
+    send_.NttGroup = request->group;
+    send_.TeleMode = request->mode;
+    send_.RejectedChar.clear();
+
+    std::int16_t count = -1;
+    if (full_) {
+      if (encoder_.BuildAndDial("", send_.MessageText, send_.Carrier, send_.Numeric, dialer_) ==
+          0) {
+        count = encoder_.CountCodeDigits(send_.CodeString, send_.Carrier);
+      }
+    } else {
+      count = encoder_.EncodeForCount(send_.MessageText, send_.Carrier, send_.Numeric);
+    }
+
+    if (count >= 0) {
+      out += "OK\t";
+      out += std::to_string(count);
+    } else if (!send_.RejectedChar.empty()) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const auto b = static_cast<unsigned char>(send_.RejectedChar[0]);
+      out += "REJECT\t";
+      out += kHex[b >> 4];
+      out += kHex[b & 0x0F];
+    } else {
+      out += "OVER\t";
+    }
+    out += '\t';
+    out += send_.CodeString;
+    out += '\n';
+  }
+
+  static void Error(std::string_view reason, std::string& out) {
+    out += "ERROR\t";
+    out += reason;
+    out += '\n';
+  }
+
+ private:
+  SendContext send_;
+  PagerEncoder encoder_;
+  NoDialer dialer_;
+  bool full_;
+};
+
+bool WriteAll(std::string& out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  out.clear();
+  return true;
+}
+
+// Reads standard input in blocks and answers line by line. Output is flushed
+// before every read that may wait, so a program that talks to the tool
+// through pipes gets each answer before it sends the next line.
+int Run(LineEncoder& encoder) {
+  std::string buffer(kBufferSize, '\0');
+  std::string pending;    // the start of a line that continues in the next block
+  bool overlong = false;  // the pending line has grown past kMaxLineLength and was dropped
+  std::string out;
+  out.reserve(2 * kBufferSize);
+
+  // Answers the line that ends with tail (the bytes before its line end).
+  auto endLine = [&](std::string_view tail) {
+    std::string_view line = tail;
+    if (!pending.empty() && !overlong) {
+      pending.append(tail);
+      line = pending;
+    }
+    if (line.size() > kMaxLineLength) overlong = true;
+    if (overlong) {
+      LineEncoder::Error("line too long", out);
+    } else {
+      // A CR LF line end counts as a line end.
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      encoder.Encode(line, out);
+    }
+    pending.clear();
+    overlong = false;
+  };
+
+  for (;;) {
+    if (!WriteAll(out)) return 1;
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::fprintf(stderr, "beepline-encode: cannot read standard input: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    if (n == 0) break;
+    std::string_view block(buffer.data(), static_cast<std::size_t>(n));
+    for (std::size_t eol; (eol = block.find('\n')) != std::string_view::npos;) {
+      endLine(block.substr(0, eol));
+      block.remove_prefix(eol + 1);
+      if (out.size() >= kBufferSize && !WriteAll(out)) return 1;
+    }
+    if (!overlong) pending.append(block);
+    if (pending.size() > kMaxLineLength) {
+      overlong = true;
+      pending.clear();
+    }
+  }
+  // A last line without its line end still counts.
+  if (!pending.empty() || overlong) endLine({});
+  return WriteAll(out) ? 0 : 1;
+}
+
+// 0 when the options are good, else the exit status.
+int ParseArguments(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--full") {
+      options.full = true;
+    } else if (arg == "--ini" && i + 1 < argc) {
+      options.ini = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return -1;
+    } else {
+      std::fprintf(stderr, "beepline-encode: unknown or incomplete option '%s'\n", argv[i]);
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// The settings of the named INI file, or the program's defaults when there
+// is no file. False when a file is there but cannot be read.
+bool LoadSettings(const Options& options, AppSettings& settings) {
+  profile::IniDocument doc;
+  if (options.ini) {
+    const std::filesystem::path path(*options.ini);
+    if (const std::optional<std::string> bytes = profile::ReadWholeFile(path)) {
+      doc = profile::IniDocument::Parse(*bytes);
+    } else {
+      std::error_code error;
+      if (std::filesystem::exists(path, error) || error) {
+        std::fprintf(stderr, "beepline-encode: cannot read %s\n", options.ini->c_str());
+        return false;
+      }
+    }
+  }
+  Load(doc, settings);
+  return true;
+}
+
+}  // namespace
+}  // namespace beepline::tools
+
+int main(int argc, char** argv) {
+  using namespace beepline;
+  tools::Options options;
+  if (const int status = tools::ParseArguments(argc, argv, options); status != 0) {
+    return status < 0 ? 0 : status;
+  }
+  AppSettings settings;
+  if (!tools::LoadSettings(options, settings)) return 2;
+
+  // The encoder's over-limit message goes to standard error.
+  tools::ConsoleBackend backend(stderr);
+  tools::LineEncoder encoder(settings, options.full);
+  return tools::Run(encoder);
+}
