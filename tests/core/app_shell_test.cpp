@@ -4,6 +4,7 @@
 #include "composer/composer_form.h"
 #include "core/app_fixture.h"
 #include "core/main_frame.h"
+#include "core/settings_store.h"
 #include "platform/window/backend.h"
 #include "resources/ids.h"
 
@@ -104,6 +105,32 @@ TEST_F(AppShellTest, ExitCommandAndSignalRunTheSameShutDown) {
   const profile::IniDocument ini = profile::IniDocument::Parse(bySignal);
   EXPECT_EQ(ini.ReadInt("BarSet", "ToolBar", -1), 1);
   EXPECT_EQ(ini.ReadInt("BarSet", "StatusBar", -1), 0);
+}
+
+}  // namespace
+}  // namespace beepline
+
+namespace beepline {
+namespace {
+
+class FirstRunTest : public test::AppFixture {};
+
+// No settings yet and a port that does not exist: the line's message, then
+// SIGTERM, which leaves the complete default file behind the [Ports] section.
+TEST_F(FirstRunTest, SignalAfterAFailedPortLeavesTheDefaultFile) {
+  const std::string ports = "[Ports]\nCOM1=" + (folder_ / "no-modem").string() + "\n";
+  profile::ReplaceFileAtomically(ProfilePath(), ports);
+  backend_.ExpectMessage("COMポートがオープンできません\n設定を変更し再起動してください。",
+                         window::MessageKind::kExclamation);
+  CBeeplineApp& app = Start();
+  backend_.OnMainLoop = [] { window::BeginForcedShutdown(); };
+  app.Run();
+
+  profile::IniDocument expected = profile::IniDocument::Parse(ports);
+  expected.WriteInt("BarSet", "ToolBar", 1);
+  expected.WriteInt("BarSet", "StatusBar", 1);
+  Save(DefaultSettings(), expected);
+  EXPECT_EQ(ProfileText(), expected.Serialize());
 }
 
 }  // namespace
