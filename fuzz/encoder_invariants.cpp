@@ -67,7 +67,8 @@ class RecordingDialer : public Dialer {
 };
 
 bool IsDtmf(std::string_view s) {
-  return std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; });
+  return std::ranges::all_of(s,
+                             [](char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; });
 }
 
 // The count as the carriers define it, worked out independently.
@@ -110,8 +111,8 @@ std::string CheckEncoderInvariants(const std::uint8_t* data, std::size_t size) {
   settings.TeleMsgMsgQuestion = static_cast<std::int16_t>((flags >> 3) & 1);
   settings.ExpansionSetting = static_cast<std::int16_t>((flags >> 4) & 1);
   SendContext send;
-  send.NttGroup = static_cast<NttPagerGroup>(in.Byte() % 8);      // 0 to 7: outside 1-5 too
-  send.TeleMode = static_cast<TeleDisplayMode>(in.Byte() % 4);    // 0 to 3
+  send.NttGroup = static_cast<NttPagerGroup>(in.Byte() % 8);          // 0 to 7: outside 1-5 too
+  send.TeleMode = static_cast<TeleDisplayMode>(in.Byte() % 4);        // 0 to 3
   settings.TeleMsgNo = static_cast<std::int16_t>(in.Byte() % 6 - 1);  // -1 to 4
   const int phrases = std::min(in.Byte() % 12, 10);
   settings.TeleMsgFreeWord = in.String(dtmfCommands);
@@ -134,8 +135,9 @@ std::string CheckEncoderInvariants(const std::uint8_t* data, std::size_t size) {
   PagerEncoder encoder(settings, send);
   const bool ntt = carrier == Carrier::kNttDocomo;
   const bool kansaiRule = settings.TeleMsgNo == 2 && numeric == 1;
-  const bool dtmfOnly = ntt || (IsDtmf(settings.TeleMsgFreeWord) && IsDtmf(settings.TeleMsgTeikei) &&
-                                IsDtmf(settings.TeleMsgMsgEnd) && IsDtmf(settings.TeleMsgFreeEnd));
+  const bool dtmfOnly =
+      ntt || (IsDtmf(settings.TeleMsgFreeWord) && IsDtmf(settings.TeleMsgTeikei) &&
+              IsDtmf(settings.TeleMsgMsgEnd) && IsDtmf(settings.TeleMsgFreeEnd));
 
   // The body, as the counter sees it.
   const std::int16_t count = encoder.EncodeForCount(text, carrier, numeric);

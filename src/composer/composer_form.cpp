@@ -1,28 +1,330 @@
 #include "composer/composer_form.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
 #include "core/application.h"
 #include "core/main_frame.h"
+#include "core/send_log.h"
+#include "encoding/encoder.h"
+#include "modem/send_sequence.h"
+#include "platform/clock/clock.h"
+#include "platform/window/backend.h"
+#include "resources/composer_resources.h"
 #include "resources/ids.h"
+#include "resources/strings.h"
 #include "resources/templates.h"
 
 namespace beepline {
+namespace {
 
-CBeeplineView::CBeeplineView(CBeeplineApp& app) : Window(res::kFormTemplate), app_(app) {}
+using window::MessageKind;
 
-bool CBeeplineView::HandlesCommand(int id) const { return id == res::kCmdExit; }
+constexpr const char* kClockFormat = "%H:%M:%S";
+constexpr int kClockPeriodMs = 1000;
+
+// The radio groups in template order; a radio's index is the value of its
+// data member, and index + 1 is its NttPagerGroup or TeleDisplayMode.
+constexpr std::array<int, 2> kCarrierRadios = {res::kIdcNttRadio, res::kIdcTeleRadio};
+constexpr std::array<int, 5> kGroupRadios = {res::kIdcGroupBusiness, res::kIdcGroupPersonal,
+                                             res::kIdcGroupFace, res::kIdcGroupIllustration,
+                                             res::kIdcGroupNone};
+constexpr std::array<int, 2> kModeRadios = {res::kIdcTeleNormal, res::kIdcTeleExpanded};
+
+// Checks the radio at index of group and clears the others, as the exchange
+// of a radio group's index does. The group ids are not one range (165 lies
+// between 147 and 168), so each radio is set by its id.
+template <std::size_t N>
+void CheckRadioAt(window::Window& form, const std::array<int, N>& group, int index) {
+  for (std::size_t i = 0; i < N; ++i) {
+    form.SetCheck(group[i], static_cast<int>(i) == index ? 1 : 0);
+  }
+}
+
+// The index of id in group, or -1.
+template <std::size_t N>
+int IndexIn(const std::array<int, N>& group, int id) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (group[i] == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+CBeeplineView::CBeeplineView(CBeeplineApp& app)
+    : Window(res::kFormTemplate), app_(app), selector_(*this, app.Settings(), app.Send()) {}
+
+bool CBeeplineView::HandlesCommand(int id) const {
+  return id == res::kCmdExit || id == res::kCmdOpenLog;
+}
+
+// ---- the initial update ----
+
+void CBeeplineView::OnInit() {
+  // The combo boxes' rows come with the template.
+  selector_.FillTemplateRows();
+  // 1. The controls take the data members' values.
+  DoDataExchange();
+  // 2-3. The frame fits itself around the form (CreateClient), and the
+  // backend gives every control its 3-D look.
+  // 4. The lists are rebuilt at the first tick, after the settings are loaded.
+  SendContext& send = app_.Send();
+  send.ListsFresh = 0;
+  // 5. The clock.
+  SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
+  // 6. Timer 1, with the hourglass until it first fires.
+  if (SetTimer(res::kTimerClock, kClockPeriodMs)) {
+    window::CurrentBackend().SetBusyCursor(true);
+    busyCursor_ = true;
+  } else {
+    MessageBox(res::Message(res::kStrNoClockTimer), MessageKind::kExclamation);
+    SetText(res::kIdcClock, "");
+  }
+  // 7. The group and display mode that the radios show.
+  send.NttGroup = NttPagerGroup::kBusiness;
+  send.TeleMode = TeleDisplayMode::kNormal;
+}
+
+void CBeeplineView::DoDataExchange() {
+  // As the framework's exchange does, a text that is already in the edit is
+  // not set again; so the first values raise no change event, and the
+  // counter and the number rule stay as the template left them until the
+  // first tick.
+  if (GetText(res::kIdcMessage) != m_strMessage) SetText(res::kIdcMessage, m_strMessage);
+  CheckRadioAt(*this, kCarrierRadios, m_nCarrier);
+  SetCurSel(res::kIdcNttFixed, m_nNttFixed);
+  SetCurSel(res::kIdcTeleFixed, m_nTeleFixed);
+  if (GetText(res::kIdcNumber) != m_strNumber) SetText(res::kIdcNumber, m_strNumber);
+  SetCheck(res::kIdcNumeric, m_bNumeric);
+  CheckRadioAt(*this, kGroupRadios, m_nGroup);
+  CheckRadioAt(*this, kModeRadios, m_nTeleMode);
+}
+
+// ---- events ----
 
 void CBeeplineView::OnCommand(int id) {
-  if (id == res::kCmdExit) Exit();
+  if (const int group = IndexIn(kGroupRadios, id); group >= 0) {
+    FillNttGroup(static_cast<NttPagerGroup>(group + 1));
+    return;
+  }
+  switch (id) {
+    case res::kIdcSend:
+      SendCommand();
+      break;
+    case res::kIdcNttRadio:
+      ShowNttLayout();
+      break;
+    case res::kIdcTeleRadio:
+      ShowTeleLayout();
+      break;
+    case res::kIdcClear:
+      Clear();
+      break;
+    case res::kIdcAddFixed:
+      AddFixedMessage();
+      break;
+    case res::kIdcTeleNormal:
+      FillTeleMode(TeleDisplayMode::kNormal);
+      break;
+    case res::kIdcTeleExpanded:
+      FillTeleMode(TeleDisplayMode::kExpanded);
+      break;
+    case res::kIdcNumeric:
+      UpdateCounter();
+      break;
+    case res::kCmdExit:
+      Exit();
+      break;
+    case res::kCmdOpenLog:
+      app_.Log().OpenLogInEditor(this);
+      break;
+    default:  // reserve, test, phone book and saved list: no command yet
+      break;
+  }
 }
+
+void CBeeplineView::OnChange(int id) {
+  if (id == res::kIdcNumber) {
+    NumberChanged();
+  } else if (id == res::kIdcMessage) {
+    UpdateCounter();
+  }
+}
+
+void CBeeplineView::OnTimer(int id) {
+  if (id == res::kTimerClock) ClockTick();
+}
+
+void CBeeplineView::OnDestroy() { CloseForm(); }
+
+// ---- the clock and the deferred lists ----
+
+void CBeeplineView::ClockTick() {
+  SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
+  SendContext& send = app_.Send();
+  if (send.ListsFresh == 0) {
+    // Set first: a message box inside the refill runs a nested loop in
+    // which this timer fires again.
+    send.ListsFresh = 1;
+    if (busyCursor_) {
+      window::CurrentBackend().SetBusyCursor(false);
+      busyCursor_ = false;
+    }
+    RefillLists();
+  }
+}
+
+void CBeeplineView::RefillLists() {
+  selector_.RefillNttUserRows();
+  FillTeleRegion();
+  Show(res::kIdcReserve, app_.Settings().Reservation == 1);
+  // Only ever disables: with a number the buttons keep what the counter said.
+  if (GetText(res::kIdcNumber).empty()) EnableSendButtons(false);
+}
+
+// ---- layouts and fills ----
+
+void CBeeplineView::ApplyLayout(Carrier carrier) {
+  const bool ntt = carrier == Carrier::kNttDocomo;
+  Show(res::kIdcNttFixed, ntt);
+  for (int id : kGroupRadios) Show(id, ntt);
+  Show(res::kIdcTeleFixed, !ntt);
+  for (int id : kModeRadios) Show(id, !ntt);
+}
+
+void CBeeplineView::ShowNttLayout() {
+  ApplyLayout(Carrier::kNttDocomo);
+  UpdateCounter();
+}
+
+void CBeeplineView::ShowTeleLayout() {
+  ApplyLayout(Carrier::kTeleMessage);
+  UpdateCounter();
+}
+
+void CBeeplineView::FillNttGroup(NttPagerGroup group) {
+  selector_.FillNttGroup(group);
+  UpdateCounter();
+}
+
+void CBeeplineView::FillTeleMode(TeleDisplayMode mode) {
+  selector_.FillTeleMode(mode);
+  UpdateCounter();
+}
+
+void CBeeplineView::FillTeleRegion() {
+  selector_.FillTeleRegion();
+  UpdateCounter();
+  if (CMainFrame* frame = app_.Frame()) frame->SetPaneText(2, selector_.RegionLabel());
+}
+
+void CBeeplineView::AddFixedMessage() {
+  const std::string text = GetText(res::kIdcMessage);
+  const std::optional<std::string> piece = selector_.PieceToAdd();
+  if (!piece) return;
+  // Always at the end, whatever the caret; the counter reports a message
+  // that has grown too long.
+  SetText(res::kIdcMessage, text + *piece);
+}
+
+// ---- counter, number and clear ----
+
+Carrier CBeeplineView::CheckedCarrier() const {
+  return !GetCheck(res::kIdcNttRadio) && GetCheck(res::kIdcTeleRadio) ? Carrier::kTeleMessage
+                                                                      : Carrier::kNttDocomo;
+}
+
+void CBeeplineView::EnableSendButtons(bool enable) {
+  Enable(res::kIdcSend, enable);
+  Enable(res::kIdcReserve, enable);
+}
+
+void CBeeplineView::UpdateCounter() {
+  SendContext& send = app_.Send();
+  send.MessageText = GetText(res::kIdcMessage);
+  const Carrier carrier = CheckedCarrier();
+  const std::string_view suffix =
+      carrier == Carrier::kNttDocomo ? res::kCounterNttSuffix : res::kCounterTeleSuffix;
+  const bool haveNumber = !GetText(res::kIdcNumber).empty();
+
+  bool enable = haveNumber;
+  if (send.MessageText.empty()) {
+    SetText(res::kIdcCounter, "0" + std::string(suffix));
+  } else {
+    // The encoder reads the stored flag too, so it is stored first.
+    send.Numeric = GetCheck(res::kIdcNumeric) ? 1 : 0;
+    const std::int16_t count =
+        PagerEncoder(app_.Settings(), send).EncodeForCount(send.MessageText, carrier, send.Numeric);
+    if (count < 0) {
+      SetText(res::kIdcCounter, res::kCounterError);
+      enable = false;
+    } else {
+      SetText(res::kIdcCounter, std::to_string(count) + std::string(suffix));
+    }
+  }
+  EnableSendButtons(enable);
+}
+
+void CBeeplineView::NumberChanged() {
+  // A new number is no longer the picked recipient: the lock ends.
+  if (!GetText(res::kIdcRecipient).empty()) {
+    Enable(res::kIdcNttRadio, true);
+    Enable(res::kIdcTeleRadio, true);
+    SetText(res::kIdcRecipient, "");
+  }
+  // The number alone decides here, even while the counter shows "ERROR".
+  EnableSendButtons(!GetText(res::kIdcNumber).empty());
+}
+
+void CBeeplineView::Clear() {
+  SetText(res::kIdcMessage, "");  // runs the counter
+  SetFocus(res::kIdcMessage);
+}
+
+// ---- the send command ----
+
+void CBeeplineView::SendCommand() {
+  SendContext& send = app_.Send();
+  // Kept here as well: the log line names what was sent, whatever the
+  // nested loop of the send does to the current send meanwhile.
+  const std::string number = GetText(res::kIdcNumber);
+  const std::string message = GetText(res::kIdcMessage);
+  send.PagerNumber = number;
+  send.MessageText = message;
+
+  if (message.empty() &&
+      MessageBox(res::Message(res::kStrCallOnly), MessageKind::kQuestion) != window::kIdYes) {
+    return;  // the pager is not called
+  }
+
+  send.Carrier = CheckedCarrier();
+  send.Numeric = GetCheck(res::kIdcNumeric) ? 1 : 0;
+
+  CSendSequenceDlg sequence(app_.Settings(), send, app_.Line(), app_.HangUpWait(), this);
+  if (sequence.DoModal() == window::kIdOk) {
+    app_.Log().AppendLogLine(number, message, ReadLogFormState(*this));
+    MessageBox(res::Message(res::kStrSendDone), MessageKind::kInformation);
+  } else {
+    MessageBox(res::Message(res::kStrSendCancelled), MessageKind::kStop);
+  }
+}
+
+// ---- leaving ----
 
 void CBeeplineView::Exit() {
   if (CMainFrame* frame = app_.Frame()) frame->PostCommand(res::kCmdAppExit);
 }
 
-void CBeeplineView::OnDestroy() { CloseForm(); }
-
 void CBeeplineView::CloseForm() {
   KillTimer(res::kTimerClock);
+  // Closed before the first tick: the hourglass must not outlive the window.
+  if (busyCursor_) {
+    window::CurrentBackend().SetBusyCursor(false);
+    busyCursor_ = false;
+  }
   app_.Line().Close();
 }
 

@@ -1,22 +1,53 @@
 // The composer form: the one view of the main window.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "composer/fixed_message_selector.h"
 #include "platform/window/window.h"
+#include "shared/types.h"
 
 namespace beepline {
 
 class CBeeplineApp;
 
 // CBeeplineView is the form of template 101 on which a message is composed
-// and sent. It reads and writes the application's SendContext; it carries
-// out the file menu's commands (open the log, exit) and the options command.
+// and sent: the pager number, the carrier with its NTT DoCoMo group or Tele
+// Message display mode, the message with its live counter, the fixed-message
+// lists, a clock, and the buttons of the send commands. It also carries out
+// the exit command of the file menu.
+//
+// Its handlers read the controls every time they run; the data members only
+// give the controls their first values. While the user works it keeps
+// MessageText, Numeric, NttGroup, TeleMode and ListsFresh of the current send
+// up to date, and the send command fills the rest. Everything that depends on
+// the settings (the lists, the region label, the reserve button) waits for
+// the first tick of the clock timer, because the form is created before the
+// settings are loaded. The form keeps no settings of its own.
 class CBeeplineView : public window::Window {
  public:
   explicit CBeeplineView(CBeeplineApp& app);
 
   bool HandlesCommand(int id) const override;
+  // The initial update: first values, clock, timer 1, group and mode 1.
+  void OnInit() override;
   void OnCommand(int id) override;
+  void OnChange(int id) override;
+  void OnTimer(int id) override;
   void OnDestroy() override;
+
+  // Counts the message for the checked carrier into label 114 and enables
+  // send and reserve only with a number and an encodable message.
+  void UpdateCounter();
+  // The carrier layouts: the carrier's list and radios shown, the other's
+  // hidden (without taking the focus), then the counter.
+  void ShowNttLayout();
+  void ShowTeleLayout();
+  // The list fills of the group and display-mode radios, each followed by
+  // the counter. The caller has already checked the matching radio.
+  void FillNttGroup(NttPagerGroup group);
+  void FillTeleMode(TeleDisplayMode mode);
 
   // Command 32775: posts the framework's exit command to the main window.
   void Exit();
@@ -24,7 +55,35 @@ class CBeeplineView : public window::Window {
   void CloseForm();
 
  private:
+  // The data members' values into the controls, once.
+  void DoDataExchange();
+  void ClockTick();
+  void RefillLists();
+  void FillTeleRegion();
+  void ApplyLayout(Carrier carrier);
+  void NumberChanged();
+  void Clear();
+  void AddFixedMessage();
+  void SendCommand();
+
+  // The carrier of the checked radio (NTT DoCoMo unless only 103 is checked).
+  Carrier CheckedCarrier() const;
+  void EnableSendButtons(bool enable);
+
   CBeeplineApp& app_;
+  FixedMessageSelector selector_;
+  bool busyCursor_ = false;  // shown from timer start until the first tick
+
+  // First values of the controls (index of the checked radio in its group,
+  // selected row, check state).
+  std::string m_strMessage;       // edit 109
+  std::int16_t m_nCarrier = 0;    // radios 102, 103
+  std::int16_t m_nNttFixed = 0;   // combo 110
+  std::int16_t m_nTeleFixed = 0;  // combo 112
+  std::string m_strNumber;        // edit 108
+  std::int16_t m_bNumeric = 0;    // check box 130
+  std::int16_t m_nGroup = 0;      // radios 145, 146, 147, 168, 169
+  std::int16_t m_nTeleMode = 0;   // radios 189, 190
 };
 
 }  // namespace beepline

@@ -58,6 +58,7 @@ int CBeeplineApp::ExitInstance() {
   // A run that never loaded the settings must not write its empty record
   // over the user's file.
   if (loaded_) Save(settings_, profile_);
+  log_.FlushLog(nullptr);
   return 0;
 }
 

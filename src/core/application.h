@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_settings.h"
+#include "core/send_log.h"
 #include "modem/comm_line.h"
 #include "platform/profile/private_profile.h"
 #include "platform/window/frame_window.h"
@@ -51,6 +52,7 @@ class CBeeplineApp : public window::CommandTarget {
   std::int16_t& HangUpWait() { return hangUpWait_; }
   std::vector<std::string>& PendingLogLines() { return pendingLog_; }
   CommLine& Line() { return line_; }
+  SendLog& Log() { return log_; }
   const AppEnvironment& Environment() const { return environment_; }
   const profile::PrivateProfile& Profile() const { return profile_; }
   CMainFrame* Frame() { return frame_.get(); }
@@ -71,6 +73,7 @@ class CBeeplineApp : public window::CommandTarget {
   std::int16_t hangUpWait_ = 0;
   std::vector<std::string> pendingLog_;
   CommLine line_{settings_, hangUpWait_};
+  SendLog log_{environment_.logPath, pendingLog_, settings_, send_};
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CBeeplineView> view_;
   bool loaded_ = false;

@@ -134,8 +134,7 @@ std::optional<std::int16_t> NttGroupAccepts(NttPagerGroup group, std::int16_t ro
 }
 
 std::optional<std::string_view> FreeWordCode(Carrier carrier, char c) {
-  const FreeWordLookup& lookup =
-      carrier == Carrier::kNttDocomo ? kNttFreeWord : kTeleFreeWord;
+  const FreeWordLookup& lookup = carrier == Carrier::kNttDocomo ? kNttFreeWord : kTeleFreeWord;
   const auto b = static_cast<unsigned char>(c);
   if (!lookup.present[b]) return std::nullopt;
   return std::string_view(lookup.code[b].data(), 2);

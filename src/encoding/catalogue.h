@@ -392,7 +392,7 @@ inline constexpr std::array<CharacterCode, 12> KansaiNumericMap = {{
 
 // NTT DoCoMo command strings. The Tele Message ones are settings
 // (TeleMsgFreeWord, TeleMsgTeikei, TeleMsgMsgEnd, TeleMsgFreeEnd).
-inline constexpr std::string_view kNttStart = "*";         // unless NttFirstSet is 1
+inline constexpr std::string_view kNttStart = "*";          // unless NttFirstSet is 1
 inline constexpr std::string_view kNttFixedPrefix = "*05";  // before every fixed-message code
 inline constexpr std::string_view kNttEnd = "##";
 

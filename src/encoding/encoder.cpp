@@ -22,7 +22,8 @@ namespace {
 template <std::size_t N>
 struct FirstByteIndex {
   static_assert(N < 256, "row numbers are kept in one byte");
-  std::array<std::uint8_t, 257> begin{};  // rows starting with byte b: order[begin[b], begin[b + 1])
+  std::array<std::uint8_t, 257>
+      begin{};  // rows starting with byte b: order[begin[b], begin[b + 1])
   std::array<std::uint8_t, N> order{};
 };
 
@@ -79,12 +80,11 @@ const std::string& OverLimitMessage() {
 
 }  // namespace
 
-std::int16_t PagerEncoder::BuildAndDial(std::string_view pagerNumber,
-                                        std::string_view messageText, Carrier carrier,
-                                        std::int16_t numeric, Dialer& dialer) {
+std::int16_t PagerEncoder::BuildAndDial(std::string_view pagerNumber, std::string_view messageText,
+                                        Carrier carrier, std::int16_t numeric, Dialer& dialer) {
   if (Encode(messageText, carrier, numeric, Frame::kFull) < 0) return -1;
   return dialer.Dial(pagerNumber, send_.CodeString, carrier) < 0 ? std::int16_t{-1}
-                                                                  : std::int16_t{0};
+                                                                 : std::int16_t{0};
 }
 
 std::int16_t PagerEncoder::EncodeForCount(std::string_view messageText, Carrier carrier,
@@ -100,8 +100,8 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
   if (frame == Frame::kFull && ntt && settings_.NttFirstSet == 0) code += kNttStart;
 
   std::size_t p = 0;
-  int run = 0;             // free-word bytes since the start or the last fixed message
-  int mode = numeric;      // 0 free word, otherwise numeric
+  int run = 0;         // free-word bytes since the start or the last fixed message
+  int mode = numeric;  // 0 free word, otherwise numeric
   while (p < text.size()) {
     // Fixed messages come first in both modes, even in the middle of a word.
     if (const std::size_t m = MatchFixedMessage(text.substr(p), carrier); m > 0) {
@@ -146,22 +146,21 @@ std::size_t PagerEncoder::MatchNttFixedMessage(std::string_view rest) {
 }
 
 std::size_t PagerEncoder::MatchTeleFixedMessage(std::string_view rest) {
-  std::optional<std::string_view> code;
-  std::size_t length = 0;
+  // The fixed messages of the display mode, then its user slots, then the
+  // regional phrases.
+  const FixedMessageRow* found = nullptr;
   const auto [fixedFirst, fixedEnd] = RangeOf(TeleFixedTable, TeleFixedRows(send_.TeleMode));
   const auto [userFirst, userEnd] = RangeOf(TeleUserTable, TeleUserRows(send_.TeleMode));
   if (const auto row = FindRow(TeleFixedTable, kTeleFixedIndex, rest, fixedFirst, fixedEnd)) {
-    code = TeleFixedTable[*row].code;
-    length = static_cast<std::size_t>(TeleFixedTable[*row].length);
+    found = &TeleFixedTable[*row];
   } else if (const auto user = FindRow(TeleUserTable, kTeleUserIndex, rest, userFirst, userEnd)) {
-    code = TeleUserTable[*user].code;
-    length = static_cast<std::size_t>(TeleUserTable[*user].length);
+    found = &TeleUserTable[*user];
   } else {
     return MatchTeleRegionPhrase(rest);
   }
   send_.CodeString += settings_.TeleMsgTeikei;
-  send_.CodeString += *code;
-  return length;
+  send_.CodeString += found->code;
+  return static_cast<std::size_t>(found->length);
 }
 
 std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
@@ -178,8 +177,8 @@ std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
                       region != static_cast<std::int16_t>(TeleRegion::kKansai) &&
                       settings_.ExpansionSetting != 0;
   if (custom) {
-    const std::size_t phrases = std::min({std::size_t{10}, settings_.Sentence.size(),
-                                          settings_.SentenceLength.size()});
+    const std::size_t phrases =
+        std::min({std::size_t{10}, settings_.Sentence.size(), settings_.SentenceLength.size()});
     for (std::size_t k = 0; k < phrases; ++k) {
       // Each phrase is compared over its stored length. A length of 0 would
       // match everywhere without moving on, and one longer than the phrase
@@ -222,8 +221,9 @@ int PagerEncoder::EncodeFreeWordChar(char c, Carrier carrier) {
 int PagerEncoder::EncodeNumericChar(char c, Carrier carrier) {
   NumericMap map = NumericMap::kNtt;
   if (carrier != Carrier::kNttDocomo) {
-    map = settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai) ? NumericMap::kKansai
-                                                                               : NumericMap::kTele;
+    map = settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
+              ? NumericMap::kKansai
+              : NumericMap::kTele;
   }
   const std::optional<std::string_view> code = NumericCode(map, c);
   if (!code) return Reject(c);

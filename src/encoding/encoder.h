@@ -42,8 +42,7 @@ class PagerEncoder {
 
   // Builds the code body (no NTT DoCoMo start "*", no end command) and
   // returns its count (0 or more), or -1 as BuildAndDial without the dial.
-  std::int16_t EncodeForCount(std::string_view messageText, Carrier carrier,
-                              std::int16_t numeric);
+  std::int16_t EncodeForCount(std::string_view messageText, Carrier carrier, std::int16_t numeric);
 
   // The count of a code string: its length without "#" and "*", or, under
   // the Kansai rule (TeleMsgNo 2 and the stored Numeric flag 1, for either

@@ -45,8 +45,10 @@ TEST(Catalogue, UserSlotPlaceholdersByNumber) {
     EXPECT_EQ(UserSlotPlaceholder(Carrier::kTeleMessage, slot), Sj("ｼﾞｻｸ") + TwoDigits(slot));
   }
   EXPECT_EQ(UserSlotPlaceholder(Carrier::kTeleMessage, 100), Sj("ｼﾞｻｸ00"));
-  for (const int slot : {-1, 29, 70, 100}) EXPECT_EQ(UserSlotPlaceholder(Carrier::kNttDocomo, slot), "");
-  for (const int slot : {0, 30, 101}) EXPECT_EQ(UserSlotPlaceholder(Carrier::kTeleMessage, slot), "");
+  for (const int slot : {-1, 29, 70, 100})
+    EXPECT_EQ(UserSlotPlaceholder(Carrier::kNttDocomo, slot), "");
+  for (const int slot : {0, 30, 101})
+    EXPECT_EQ(UserSlotPlaceholder(Carrier::kTeleMessage, slot), "");
 }
 
 // A row whose text begins with the text of an earlier row could never be
@@ -57,8 +59,8 @@ void ExpectNoRowHidden(const char* table, const std::array<FixedMessageRow, N>& 
   for (std::size_t j = 0; j < N; ++j) {
     for (std::size_t i = 0; i < j; ++i) {
       if (!rows[j].text.starts_with(rows[i].text)) continue;
-      const bool known = std::find(knownRepeats.begin(), knownRepeats.end(),
-                                   std::pair{i, j}) != knownRepeats.end();
+      const bool known = std::find(knownRepeats.begin(), knownRepeats.end(), std::pair{i, j}) !=
+                         knownRepeats.end();
       EXPECT_TRUE(known) << table << ": row " << j << " \"" << U8(rows[j].text)
                          << "\" is hidden behind row " << i << " \"" << U8(rows[i].text) << "\"";
     }
@@ -103,18 +105,42 @@ TEST(Catalogue, GroupMembership) {
   };
   using G = NttPagerGroup;
   const Case cases[] = {
-      {G::kBusiness, 0, 0},      {G::kBusiness, 29, 29},    {G::kBusiness, 30, -1},
-      {G::kBusiness, 49, -1},    {G::kBusiness, 50, 50},    {G::kBusiness, 79, 79},
-      {G::kBusiness, 80, -1},    {G::kBusiness, 90, -1},    {G::kPersonal, 19, 19},
-      {G::kPersonal, 20, -1},    {G::kPersonal, 29, -1},    {G::kPersonal, 30, 30},
-      {G::kPersonal, 39, 39},    {G::kPersonal, 40, -1},    {G::kPersonal, 50, 50},
-      {G::kPersonal, 80, -1},    {G::kFace, 39, -1},        {G::kFace, 40, 40},
-      {G::kFace, 79, 79},        {G::kFace, 80, -1},        {G::kIllustration, 19, 19},
-      {G::kIllustration, 20, -1}, {G::kIllustration, 23, 90}, {G::kIllustration, 33, 91},
-      {G::kIllustration, 50, -1}, {G::kIllustration, 89, -1}, {G::kIllustration, 90, 90},
-      {G::kIllustration, 119, 119}, {G::kNoGroup, 20, -1},  {G::kNoGroup, 23, -1},
-      {G::kNoGroup, 39, -1},     {G::kNoGroup, 40, 40},     {G::kNoGroup, 89, 89},
-      {G::kNoGroup, 90, -1},     {G{}, 23, 23},             {G{6}, 90, 90},
+      {G::kBusiness, 0, 0},
+      {G::kBusiness, 29, 29},
+      {G::kBusiness, 30, -1},
+      {G::kBusiness, 49, -1},
+      {G::kBusiness, 50, 50},
+      {G::kBusiness, 79, 79},
+      {G::kBusiness, 80, -1},
+      {G::kBusiness, 90, -1},
+      {G::kPersonal, 19, 19},
+      {G::kPersonal, 20, -1},
+      {G::kPersonal, 29, -1},
+      {G::kPersonal, 30, 30},
+      {G::kPersonal, 39, 39},
+      {G::kPersonal, 40, -1},
+      {G::kPersonal, 50, 50},
+      {G::kPersonal, 80, -1},
+      {G::kFace, 39, -1},
+      {G::kFace, 40, 40},
+      {G::kFace, 79, 79},
+      {G::kFace, 80, -1},
+      {G::kIllustration, 19, 19},
+      {G::kIllustration, 20, -1},
+      {G::kIllustration, 23, 90},
+      {G::kIllustration, 33, 91},
+      {G::kIllustration, 50, -1},
+      {G::kIllustration, 89, -1},
+      {G::kIllustration, 90, 90},
+      {G::kIllustration, 119, 119},
+      {G::kNoGroup, 20, -1},
+      {G::kNoGroup, 23, -1},
+      {G::kNoGroup, 39, -1},
+      {G::kNoGroup, 40, 40},
+      {G::kNoGroup, 89, 89},
+      {G::kNoGroup, 90, -1},
+      {G{}, 23, 23},
+      {G{6}, 90, 90},
   };
   for (const Case& c : cases) {
     const std::optional<std::int16_t> got = NttGroupAccepts(c.group, c.row);

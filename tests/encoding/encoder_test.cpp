@@ -23,7 +23,7 @@ constexpr std::string_view kOverLimit = "文字数がオーバーしています
 // The settings a case changes; everything else is the program's defaults.
 struct Env {
   std::int16_t nttFirstSet = 0;
-  std::int16_t region = 0;  // TeleMsgNo
+  std::int16_t region = 0;    // TeleMsgNo
   std::int16_t question = 0;  // TeleMsgMsgQuestion
   NttPagerGroup group = NttPagerGroup::kBusiness;
   TeleDisplayMode mode = TeleDisplayMode::kNormal;
@@ -44,7 +44,7 @@ AppSettings SettingsFor(const Env& env) {
   std::vector<std::string> phrases = env.sentence;
   if (phrases.empty()) {
     phrases = {"ｶｲｼｬﾆTEL", "ﾙｽﾃﾞﾝﾜ", "ｼﾞﾀｸﾆTEL", "ｲﾂﾓﾄｵﾘ", "ｷﾃﾈ",
-               "ｺﾞﾒﾝﾈ",    "ﾖﾃｲ",    "ｱﾘｶﾞﾄｳ",    "ｵﾂｶﾚｻﾏ",  "?"};
+               "ｺﾞﾒﾝﾈ",    "ﾖﾃｲ",    "ｱﾘｶﾞﾄｳ",   "ｵﾂｶﾚｻﾏ", "?"};
   }
   for (const std::string& phrase : phrases) {
     s.Sentence.push_back(Sj(phrase));
@@ -99,7 +99,8 @@ Outcome Encode(const Env& env, Carrier carrier, std::int16_t numeric, std::strin
   dialer.result = dialResult;
 
   Outcome out;
-  out.dialResult = encoder.BuildAndDial(send.PagerNumber, send.MessageText, carrier, numeric, dialer);
+  out.dialResult =
+      encoder.BuildAndDial(send.PagerNumber, send.MessageText, carrier, numeric, dialer);
   out.full = send.CodeString;
   out.fullRejected = send.RejectedChar;
   send.RejectedChar.clear();
@@ -119,9 +120,9 @@ struct Case {
   std::int16_t numeric;
   const char* text;  // UTF-8
   Env env;
-  const char* full;  // BuildAndDial's code string
-  const char* body;  // EncodeForCount's code string
-  int count;         // EncodeForCount's result; -1 for a failure
+  const char* full;   // BuildAndDial's code string
+  const char* body;   // EncodeForCount's code string
+  int count;          // EncodeForCount's result; -1 for a failure
   int rejected = -1;  // the byte without a code, when there is one
 };
 
@@ -160,28 +161,64 @@ TEST(PagerEncoder, WorkedExamples) {
       {"fixed message", kNtt, 0, "TELｸﾀﾞｻｲ", {}, "**0510##", "*0510", 4},
       {"fixed then free", kNtt, 0, "ｶｲｼｬﾆｲｸ", {}, "**0518521223##", "*0518521223", 10},
       {"personal row refused by business", kNtt, 0, "ｱｲｼﾃﾙ", {}, "*1112324493##", "1112324493", 10},
-      {"personal row", kNtt, 0, "ｱｲｼﾃﾙ", {.group = NttPagerGroup::kPersonal}, "**0532##", "*0532", 4},
-      {"illustration substitute", kNtt, 0, "ｻｷﾆｲｸ", {.group = NttPagerGroup::kIllustration},
-       "**0530##", "*0530", 4},
+      {"personal row",
+       kNtt,
+       0,
+       "ｱｲｼﾃﾙ",
+       {.group = NttPagerGroup::kPersonal},
+       "**0532##",
+       "*0532",
+       4},
+      {"illustration substitute",
+       kNtt,
+       0,
+       "ｻｷﾆｲｸ",
+       {.group = NttPagerGroup::kIllustration},
+       "**0530##",
+       "*0530",
+       4},
       {"small kana", kNtt, 0, "ｷｬｯﾁ", {}, "*22814342##", "22814342", 8},
       {"numeric", kNtt, 1, "03-1234", {}, "*03*21234##", "03*21234", 7},
       {"tele free words", kTele, 0, "ｱｲ", {}, "*2*21112#", "*2*21112", 6},
       {"tele fixed", kTele, 0, "ｷﾝｷｭｳ", {}, "*4*401#", "*4*401", 4},
       {"tele fixed then free", kTele, 0, "ｷﾝｷｭｳｱｲ", {}, "*4*401*2*21112#", "*4*401*2*21112", 10},
-      {"free-word end", kTele, 0, "ﾃﾞﾝﾜ;0123", {}, "*2*244040301*80123#", "*2*244040301*80123",
-       15},
-      {"regional phrase and question mark", kTele, 0, "ｷﾃﾈ?", {}, "*4*425*4*430#", "*4*425*4*430",
+      {"free-word end", kTele, 0, "ﾃﾞﾝﾜ;0123", {}, "*2*244040301*80123#", "*2*244040301*80123", 15},
+      {"regional phrase and question mark",
+       kTele,
+       0,
+       "ｷﾃﾈ?",
+       {},
+       "*4*425*4*430#",
+       "*4*425*4*430",
        8},
-      {"question mark as free word", kTele, 0, "ｷﾃﾈ?", {.question = 1}, "*4*425*2*267#",
-       "*4*425*2*267", 8},
+      {"question mark as free word",
+       kTele,
+       0,
+       "ｷﾃﾈ?",
+       {.question = 1},
+       "*4*425*2*267#",
+       "*4*425*2*267",
+       8},
       {"user slot", kTele, 0, "ｼﾞｻｸ31", {}, "*4*431#", "*4*431", 4},
-      {"user slot outside expanded rows", kTele, 0, "ｼﾞｻｸ31", {.mode = TeleDisplayMode::kExpanded},
-       "*2*2320431239896#", "*2*2320431239896", 14},
+      {"user slot outside expanded rows",
+       kTele,
+       0,
+       "ｼﾞｻｸ31",
+       {.mode = TeleDisplayMode::kExpanded},
+       "*2*2320431239896#",
+       "*2*2320431239896",
+       14},
       {"tele numeric", kTele, 1, "03-1234", {}, "03*21234#", "03*21234", 7},
       {"kansai numeric", kTele, 1, "12-34 5", {.region = 2}, "12*34**5#", "12*34**5", 7},
       {"kansai phrase", kTele, 0, "ｱｲﾀｲ!", {.region = 2}, "*4*423#", "*4*423", 4},
-      {"expanded fixed before kansai phrase", kTele, 0, "ｱｲﾀｲ!",
-       {.region = 2, .mode = TeleDisplayMode::kExpanded}, "*4*449*2*268#", "*4*449*2*268", 8},
+      {"expanded fixed before kansai phrase",
+       kTele,
+       0,
+       "ｱｲﾀｲ!",
+       {.region = 2, .mode = TeleDisplayMode::kExpanded},
+       "*4*449*2*268#",
+       "*4*449*2*268",
+       8},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -208,10 +245,22 @@ TEST(PagerEncoder, MessageStructure) {
       {"fixed in numeric mode", kNtt, 1, "ｱｼﾀ5", personal, "**05315##", "*05315", 5},
       {"tele fixed in numeric mode", kTele, 1, "1ｷﾝｷｭｳ2", {}, "1*4*4012#", "1*4*4012", 6},
       {"fixed inside a word", kNtt, 0, "ｱｶｲｼｬ", {}, "*11*0518##", "11*0518", 6},
-      {"free word again after fixed", kTele, 0, "ｱｷﾝｷｭｳｲ", {}, "*2*211*4*401*2*212#",
-       "*2*211*4*401*2*212", 12},
-      {"fixed after terminator", kTele, 0, "ｱ;1ｷﾝｷｭｳ", {}, "*2*211*81*4*401#",
-       "*2*211*81*4*401", 10},
+      {"free word again after fixed",
+       kTele,
+       0,
+       "ｱｷﾝｷｭｳｲ",
+       {},
+       "*2*211*4*401*2*212#",
+       "*2*211*4*401*2*212",
+       12},
+      {"fixed after terminator",
+       kTele,
+       0,
+       "ｱ;1ｷﾝｷｭｳ",
+       {},
+       "*2*211*81*4*401#",
+       "*2*211*81*4*401",
+       10},
       // The longest text stands first; a row the group refuses ends the
       // search at that position.
       {"longer face first", kNtt, 0, "(^_^)v", face, "**0535##", "*0535", 4},
@@ -219,28 +268,70 @@ TEST(PagerEncoder, MessageStructure) {
       {"business placeholder", kNtt, 0, "ﾕｰｻﾞｰﾃｲｷﾞ45", {}, "**0545##", "*0545", 4},
       {"placeholder refused by illustration", kNtt, 0, "ﾕｰｻﾞｰﾃｲｷﾞ45", illustration,
        "*8307310407441222044050##", "8307310407441222044050", 22},
-      {"placeholder 30 only without group", kNtt, 0, "ﾕｰｻﾞｰﾃｲｷﾞ30", {.group = NttPagerGroup::kNoGroup},
-       "**0530##", "*0530", 4},
+      {"placeholder 30 only without group",
+       kNtt,
+       0,
+       "ﾕｰｻﾞｰﾃｲｷﾞ30",
+       {.group = NttPagerGroup::kNoGroup},
+       "**0530##",
+       "*0530",
+       4},
       {"illustration second substitute", kNtt, 0, "ｵﾂｶﾚｻﾏ", illustration, "**0531##", "*0531", 4},
       {"personal otsukaresama", kNtt, 0, "ｵﾂｶﾚｻﾏ", personal, "**0533##", "*0533", 4},
       {"business sakiniiku", kNtt, 0, "ｻｷﾆｲｸ", {}, "**0533##", "*0533", 4},
-      {"no group refuses business row", kNtt, 0, "ｻｷﾆｲｸ", {.group = NttPagerGroup::kNoGroup},
-       "*3122521223##", "3122521223", 10},
-      {"unset group takes every row as it is", kNtt, 0, "ｷﾖｳｻｷﾆｲｸ", {.group = NttPagerGroup{}},
-       "**0530*0533##", "*0530*0533", 8},
+      {"no group refuses business row",
+       kNtt,
+       0,
+       "ｻｷﾆｲｸ",
+       {.group = NttPagerGroup::kNoGroup},
+       "*3122521223##",
+       "3122521223",
+       10},
+      {"unset group takes every row as it is",
+       kNtt,
+       0,
+       "ｷﾖｳｻｷﾆｲｸ",
+       {.group = NttPagerGroup{}},
+       "**0530*0533##",
+       "*0530*0533",
+       8},
       // Tele search order: fixed table, user slots, regional list.
       {"chubu phrase in normal mode", kTele, 0, "ﾏｯﾃｲﾏｽ", {.region = 1}, "*4*424#", "*4*424", 4},
-      {"chubu phrase behind expanded fixed", kTele, 0, "ﾏｯﾃｲﾏｽ",
-       {.region = 1, .mode = TeleDisplayMode::kExpanded}, "*4*431#", "*4*431", 4},
-      {"expanded user slot", kTele, 0, "ｼﾞｻｸ00", {.mode = TeleDisplayMode::kExpanded}, "*4*400#",
-       "*4*400", 4},
+      {"chubu phrase behind expanded fixed",
+       kTele,
+       0,
+       "ﾏｯﾃｲﾏｽ",
+       {.region = 1, .mode = TeleDisplayMode::kExpanded},
+       "*4*431#",
+       "*4*431",
+       4},
+      {"expanded user slot",
+       kTele,
+       0,
+       "ｼﾞｻｸ00",
+       {.mode = TeleDisplayMode::kExpanded},
+       "*4*400#",
+       "*4*400",
+       4},
       {"normal user slot 80", kTele, 0, "ｼﾞｻｸ80", {}, "*4*480#", "*4*480", 4},
-      {"kansai fight leaves the mark", kTele, 0, "ﾌｧｲﾄ!", {.region = 2}, "*4*427*2*268#",
-       "*4*427*2*268", 8},
+      {"kansai fight leaves the mark",
+       kTele,
+       0,
+       "ﾌｧｲﾄ!",
+       {.region = 2},
+       "*4*427*2*268#",
+       "*4*427*2*268",
+       8},
       {"kansai question free word", kTele, 1, "?", {.region = 2, .question = 1}, "", "", -1, '?'},
       {"tokyo keeps question in numeric", kTele, 1, "?", {.question = 1}, "*4*430#", "*4*430", 4},
       {"other region uses tokyo list", kTele, 0, "ｷﾃﾈ", {.region = 3}, "*4*425#", "*4*425", 4},
-      {"other region question", kTele, 0, "?", {.region = 3, .question = 1}, "*2*267#", "*2*267",
+      {"other region question",
+       kTele,
+       0,
+       "?",
+       {.region = 3, .question = 1},
+       "*2*267#",
+       "*2*267",
        4},
       // Characters without a code.
       {"lower case", kNtt, 0, "abc", {}, "*", "", -1, 'a'},
@@ -361,7 +452,7 @@ TEST(PagerEncoder, KansaiRuleCountsStarPairsForBothCarriersAndForms) {
   // Tele Message: "**" (space) and "*" ("-") in Kansai's numeric map.
   EXPECT_EQ(encoder.EncodeForCount("- -", kTele, 1), 2);
   EXPECT_EQ(send.CodeString, "****");
-  EXPECT_EQ(encoder.CountCodeDigits("***", kTele), 2);   // one pair and a single star
+  EXPECT_EQ(encoder.CountCodeDigits("***", kTele), 2);    // one pair and a single star
   EXPECT_EQ(encoder.CountCodeDigits("*#**#", kTele), 2);  // pairs do not cross a "#"
   // NTT DoCoMo under the rule: the start "*" counts in the full string, so the
   // two forms differ, and the limit still looks at the plain count.
@@ -402,16 +493,16 @@ TEST(PagerEncoder, CodeStringIsReplacedByEveryCall) {
 
 // Grid rows 1 to 9 and 0, cells of columns 1 to 9 and 0 (UTF-8).
 const char* const kNttGrid[10] = {
-    "ｱｲｳｴｵABCD1", "ｶｷｸｹｺEFGH2", "ｻｼｽｾｿIJKL3", "ﾀﾁﾂﾃﾄMNOP4", "ﾅﾆﾇﾈﾉQRST5",
+    "ｱｲｳｴｵABCD1", "ｶｷｸｹｺEFGH2", "ｻｼｽｾｿIJKL3",  "ﾀﾁﾂﾃﾄMNOP4", "ﾅﾆﾇﾈﾉQRST5",
     "ﾊﾋﾌﾍﾎUVWX6", "ﾏﾐﾑﾒﾓYZ?!7", "ﾔ(ﾕ)ﾖ#*$\\8", "ﾗﾘﾙﾚﾛ[]{}9", "ﾜｦﾝﾞﾟ/-& 0",
 };
 const char* const kTeleGrid[10] = {
-    "ｱｲｳｴｵABCDE", "ｶｷｸｹｺFGHIJ", "ｻｼｽｾｿKLMNO", "ﾀﾁﾂﾃﾄPQRST", "ﾅﾆﾇﾈﾉUVWXY",
+    "ｱｲｳｴｵABCDE", "ｶｷｸｹｺFGHIJ",  "ｻｼｽｾｿKLMNO", "ﾀﾁﾂﾃﾄPQRST", "ﾅﾆﾇﾈﾉUVWXY",
     "ﾊﾋﾌﾍﾎZ?!-/", "ﾏﾐﾑﾒﾓ\\&{}%", "ﾔ(ﾕ)ﾖ*# ",   "ﾗﾘﾙﾚﾛ12345", "ﾜｦﾝﾞﾟ67890",
 };
 
 std::map<unsigned char, std::string> FreeWordReference(const char* const (&grid)[10],
-                                                        const char* longVowel) {
+                                                       const char* longVowel) {
   std::map<unsigned char, std::string> ref;
   for (int row = 0; row < 10; ++row) {
     const std::string cells = Sj(grid[row]);

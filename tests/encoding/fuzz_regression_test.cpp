@@ -16,7 +16,10 @@ std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   if (!std::filesystem::is_directory(dir)) return files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    // Dot files (the one that keeps an empty folder in git) are not inputs.
+    if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.')) {
+      files.push_back(entry.path());
+    }
   }
   return files;
 }

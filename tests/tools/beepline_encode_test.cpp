@@ -38,8 +38,8 @@ class BeeplineEncode : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("beepline_encode_" + std::string(
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("beepline_encode_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -131,10 +131,10 @@ TEST_F(BeeplineEncode, WorkedExamples) {
 
 TEST_F(BeeplineEncode, FailuresAndBadLinesAnswerOneLineEachAndGoOn) {
   const std::string input =
-      "0\t0\t1\t1\tabc\n"          // a: no code
-      "1\t0\t1\t1\tＡ\n"           // full-width: its lead byte
+      "0\t0\t1\t1\tabc\n"               // a: no code
+      "1\t0\t1\t1\tＡ\n"                // full-width: its lead byte
       "1\t0\t1\t1\t\xF0\x9F\x98\x80\n"  // not in CP932: "〓"
-      "0\t0\t1\t1\tｱｱｱｱｱｱｱｱｱｱｱｱｱ\n"  // 13 free words: 26 > 24
+      "0\t0\t1\t1\tｱｱｱｱｱｱｱｱｱｱｱｱｱ\n"     // 13 free words: 26 > 24
       "\n"
       "0\t0\t1\tｱ\n"
       "2\t0\t1\t1\tｱ\n"
@@ -142,7 +142,7 @@ TEST_F(BeeplineEncode, FailuresAndBadLinesAnswerOneLineEachAndGoOn) {
       "0\t0\t6\t1\tｱ\n"
       "0\t0\t1\t0\tｱ\n"
       "00\t0\t1\t1\tｱ\n"
-      "0\t0\t1\t1\t\n"  // an empty message
+      "0\t0\t1\t1\t\n"     // an empty message
       "0\t0\t1\t1\tｱ\r\n"  // CR LF
       "1\t0\t1\t1\tｱ";     // no line end at the end of the input
   const Result r = Run({}, input);
@@ -186,10 +186,11 @@ TEST_F(BeeplineEncode, FullCountIsTheCountOfTheFullString) {
 TEST_F(BeeplineEncode, SettingsComeFromTheIniFile) {
   // Commands of a region of the user's own, an empty end command (empty, not
   // the default) and custom phrases.
-  const std::string ini = Ini("user.ini",
-                              "[BellIni]\r\nTeleMsgNo=3\r\nTeleMsgFreeWord=*9\r\nTeleMsgTeikei=*7\r\n"
-                              "TeleMsgMsgEnd=\r\nTeleMsgFreeEnd=#1\r\n"
-                              "[Expansion]\r\nSetting=1\r\nSentence0=\xB1\xB2\r\n");
+  const std::string ini =
+      Ini("user.ini",
+          "[BellIni]\r\nTeleMsgNo=3\r\nTeleMsgFreeWord=*9\r\nTeleMsgTeikei=*7\r\n"
+          "TeleMsgMsgEnd=\r\nTeleMsgFreeEnd=#1\r\n"
+          "[Expansion]\r\nSetting=1\r\nSentence0=\xB1\xB2\r\n");
   const std::string input = "1\t0\t1\t1\tｱｲｳ;1\n";
   EXPECT_EQ(Run({"--ini", ini, "--full"}, input).out, "OK\t8\t*721*913#11\n");
 

@@ -73,12 +73,15 @@ int DigitField(std::string_view field, char low, char high) {
 
 // Splits a line into its request, or names what is wrong with it.
 std::optional<Request> ParseLine(std::string_view line, std::string_view& reason) {
+  const auto refuse = [&reason](std::string_view why) {
+    reason = why;
+    return std::nullopt;
+  };
   std::string_view fields[4];
   for (std::string_view& field : fields) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      reason = "expected CARRIER, NUMERIC, GROUP, MODE and TEXT separated by tabs";
-      return std::nullopt;
+      return refuse("expected CARRIER, NUMERIC, GROUP, MODE and TEXT separated by tabs");
     }
     field = line.substr(0, tab);
     line.remove_prefix(tab + 1);
@@ -87,21 +90,19 @@ std::optional<Request> ParseLine(std::string_view line, std::string_view& reason
   const int numeric = DigitField(fields[1], '0', '1');
   const int group = DigitField(fields[2], '1', '5');
   const int mode = DigitField(fields[3], '1', '2');
-  if (carrier < 0) reason = "CARRIER must be 0 or 1";
-  else if (numeric < 0) reason = "NUMERIC must be 0 or 1";
-  else if (group < 0) reason = "GROUP must be 1 to 5";
-  else if (mode < 0) reason = "MODE must be 1 or 2";
-  else
-    return Request{static_cast<Carrier>(carrier), static_cast<std::int16_t>(numeric),
-                   static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode), line};
-  return std::nullopt;
+  if (carrier < 0) return refuse("CARRIER must be 0 or 1");
+  if (numeric < 0) return refuse("NUMERIC must be 0 or 1");
+  if (group < 0) return refuse("GROUP must be 1 to 5");
+  if (mode < 0) return refuse("MODE must be 1 or 2");
+  // TEXT is the rest of the line, tabs and all.
+  return Request{static_cast<Carrier>(carrier), static_cast<std::int16_t>(numeric),
+                 static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode), line};
 }
 
 // Encodes one request after another into result lines.
 class LineEncoder {
  public:
-  LineEncoder(const AppSettings& settings, bool full)
-      : encoder_(settings, send_), full_(full) {}
+  LineEncoder(const AppSettings& settings, bool full) : encoder_(settings, send_), full_(full) {}
 
   void Encode(std::string_view line, std::string& out) {
     std::string_view reason;

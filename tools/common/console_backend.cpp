@@ -6,9 +6,7 @@
 
 namespace beepline::tools {
 
-ConsoleBackend::ConsoleBackend(std::FILE* stream) : stream_(stream) {
-  window::SetBackend(this);
-}
+ConsoleBackend::ConsoleBackend(std::FILE* stream) : stream_(stream) { window::SetBackend(this); }
 
 ConsoleBackend::~ConsoleBackend() { window::SetBackend(nullptr); }
 

@@ -1,0 +1,161 @@
+#include "core/send_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "platform/clock/clock.h"
+#include "platform/shell/shell.h"
+#include "platform/window/message_box.h"
+#include "resources/ids.h"
+#include "resources/send_resources.h"
+#include "resources/strings.h"
+#include "shared/sjis.h"
+
+namespace beepline {
+namespace {
+
+using window::MessageKind;
+
+// The recipient label starts with "To " in front of the name field.
+constexpr std::size_t kLabelPrefix = 3;
+
+std::string RecipientColumn(std::string_view pagerNumber, std::int16_t logNameWrite,
+                            std::string_view label) {
+  if (logNameWrite != 0 && !label.empty()) {
+    const std::string_view name = label.size() > kLabelPrefix ? label.substr(kLabelPrefix) : "";
+    return sjis::PadRight(sjis::Left(name, SendLog::kRecipientWidth), SendLog::kRecipientWidth);
+  }
+  // A longer number is written whole and pushes the later columns right.
+  return sjis::PadRight(pagerNumber, SendLog::kRecipientWidth);
+}
+
+std::string_view CarrierColumn(const LogFormState& form, Carrier sent) {
+  if (form.nttChecked) return "NTT  ";
+  if (form.teleChecked) return "TELE ";
+  // A form with neither radio checked: the carrier the send went out with
+  // keeps the column in place.
+  return sent == Carrier::kNttDocomo ? "NTT  " : "TELE ";
+}
+
+// The file holds text lines that end in CR LF, as a text-mode write of the
+// LF-terminated lines gives them.
+void AppendAsText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+// Writes all of bytes at the end of the file. False on any failure.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+LogFormState ReadLogFormState(const window::Window& form) {
+  return {form.GetCheck(res::kIdcNttRadio) != 0, form.GetCheck(res::kIdcTeleRadio) != 0,
+          form.GetText(res::kIdcRecipient)};
+}
+
+SendLog::SendLog(std::filesystem::path path, std::vector<std::string>& pending,
+                 const AppSettings& settings, const SendContext& send)
+    : path_(std::move(path)), pending_(pending), settings_(settings), send_(send) {}
+
+void SendLog::AppendLogLine(std::string_view pagerNumber, std::string_view messageText,
+                            const LogFormState& form) {
+  // One reading of the clock, so that date and time belong together.
+  const std::time_t now = platform::Now();
+  std::string line = platform::FormatLocalTime(now, "%y/%m/%d");
+  line += ' ';
+  line += platform::FormatLocalTime(now, "%H:%M:%S");
+  line += ' ';
+  line += RecipientColumn(pagerNumber, settings_.LogNameWrite, form.recipientLabel);
+  line += ' ';
+  line += CarrierColumn(form, send_.Carrier);
+  line += ' ';
+  line += messageText;
+  line += '(';
+  line += send_.CodeString;
+  line += ")\n";
+  pending_.push_back(std::move(line));
+}
+
+std::int16_t SendLog::FlushLog(window::Window* owner) {
+  const std::string& name = path_.native();
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  bool created = false;
+  if (fd < 0) {
+    window::MessageBox(owner, res::Message(res::kStrLogCannotOpen), MessageKind::kExclamation);
+    // A new file only where there is none: a log that exists but cannot be
+    // appended to is the user's record and is never emptied.
+    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = fd >= 0;
+  }
+  if (fd < 0) {
+    window::MessageBox(owner, res::Message(res::kStrLogNotWritten), MessageKind::kExclamation);
+    return -1;
+  }
+
+  struct stat info {};
+  const std::int64_t sizeBefore = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+  std::string bytes;
+  if (created || sizeBefore == 0) {
+    AppendAsText(bytes, res::kLogHeaderLabels);
+    AppendAsText(bytes, "\n");
+    AppendAsText(bytes, res::kLogHeaderRule);
+    AppendAsText(bytes, "\n");
+  }
+  if (sizeBefore + static_cast<std::int64_t>(bytes.size()) > kSizeWarningBytes) {
+    window::MessageBox(owner, res::Message(res::kStrLogTooLarge), MessageKind::kExclamation);
+  }
+
+  // Timers run while the warning is up, and a reserved send may have added
+  // a line meanwhile: write what is pending now, and remove only that.
+  const std::size_t count = pending_.size();
+  for (std::size_t i = 0; i < count; ++i) AppendAsText(bytes, pending_[i]);
+
+  if (!WriteAll(fd, bytes)) {
+    // Part of the block may be in the file: cut it off again, so that the
+    // lines, still pending, are not written twice or half.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(sizeBefore));
+    ::close(fd);
+    window::MessageBox(owner, res::Message(res::kStrLogNotWritten), MessageKind::kExclamation);
+    return -1;
+  }
+  ::close(fd);
+  const std::size_t written = std::min(count, pending_.size());
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
+  return static_cast<std::int16_t>(std::min<std::size_t>(count, 0x7FFF));
+}
+
+std::int16_t SendLog::OpenLogInEditor(window::Window* owner) {
+  FlushLog(owner);
+  // The editor gets the very file the flush wrote, as an absolute path: it
+  // may resolve names against another folder, and a name that began with
+  // "-" would read as an option.
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::absolute(path_, error);
+  if (error) file = path_;
+  if (!platform::StartProgram(sjis::ToUtf8(settings_.EditExeFile), file.native())) {
+    window::MessageBox(owner, res::Message(res::kStrEditorNotFound), MessageKind::kExclamation);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace beepline

@@ -1,0 +1,30 @@
+#include "platform/qt/qt_text.h"
+
+#include <algorithm>
+
+#include "shared/sjis.h"
+
+namespace beepline::qt {
+
+QString ToQString(std::string_view cp932) { return QString::fromStdString(sjis::ToUtf8(cp932)); }
+
+std::string FromQString(const QString& text) { return sjis::FromUtf8(text.toStdString()); }
+
+int QtPosition(std::string_view cp932, int byteOffset) {
+  const std::size_t limit = static_cast<std::size_t>(std::max(byteOffset, 0));
+  std::size_t boundary = 0;
+  while (boundary < cp932.size()) {
+    const bool pair =
+        sjis::IsLeadByte(static_cast<unsigned char>(cp932[boundary])) && boundary + 1 < cp932.size();
+    const std::size_t next = boundary + (pair ? 2 : 1);
+    if (next > limit) break;
+    boundary = next;
+  }
+  return static_cast<int>(ToQString(cp932.substr(0, boundary)).size());
+}
+
+int ByteOffset(const QString& text, int position) {
+  return static_cast<int>(FromQString(text.left(std::max(position, 0))).size());
+}
+
+}  // namespace beepline::qt

@@ -1,0 +1,28 @@
+#include "resources/send_resources.h"
+
+namespace beepline::res {
+namespace {
+
+using window::Align;
+using window::ControlKind;
+using window::ControlTemplate;
+namespace st = window;
+
+// clang-format off
+
+// The send sequence dialog: one centred status line and the Cancel button,
+// which is the only way out besides Esc.
+constexpr ControlTemplate kSendSequenceControls[] = {
+  {kIdcSendStatus,    ControlKind::kStatic,     "",       {3, 5, 89, 10},   st::kNone, Align::kCenter},
+  {window::kIdCancel, ControlKind::kPushButton, "ｷｬﾝｾﾙ", {22, 17, 50, 14}, st::kTabStop | st::kGroup},
+};
+
+// clang-format on
+
+}  // namespace
+
+const window::DialogTemplate kSendSequenceTemplate{
+    kIddSendSequence,     window::WindowKind::kDialog, "Beepline", 95, 33, "Terminal", 10,
+    kSendSequenceControls};
+
+}  // namespace beepline::res

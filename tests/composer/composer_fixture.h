@@ -1,0 +1,50 @@
+// The whole program on the headless backend, seen through its composer form.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "composer/composer_form.h"
+#include "core/app_fixture.h"
+#include "support/test_text.h"
+
+namespace beepline::test {
+
+class ComposerFixture : public AppFixture {
+ protected:
+  // Starts the program on a profile (UTF-8 INI text, before the fixture's
+  // [Ports]) and lets the first clock tick pass, which builds the lists.
+  CBeeplineView& StartAndTick(std::string_view utf8Profile = "") {
+    WriteProfile(Sj(utf8Profile));
+    Start();
+    backend_.Advance(1000);
+    return Form();
+  }
+
+  CBeeplineView& Form() { return *app_->View(); }
+  SendContext& Send() { return app_->Send(); }
+  AppSettings& Settings() { return app_->Settings(); }
+
+  // What the program writes to the modem from now until end has arrived
+  // (end included), waiting for it at most five seconds: a pseudo-terminal
+  // passes bytes on with a small delay.
+  std::string ModemUntil(std::string_view end) {
+    std::string bytes = Modem();
+    for (int i = 0; i < 500 && bytes.find(end) == std::string::npos; ++i) {
+      ::usleep(10'000);
+      bytes += Modem();
+    }
+    if (bytes.find(end) == std::string::npos) ADD_FAILURE() << "the modem never got " << end;
+    return bytes;
+  }
+
+  // The user replaces an edit's text in one go: one change event.
+  void Put(int id, std::string_view utf8) {
+    if (!Form().UserSetText(id, Sj(utf8))) ADD_FAILURE() << "cannot type into " << id;
+  }
+};
+
+}  // namespace beepline::test
