@@ -67,7 +67,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path here = std::filesystem::path(argv[0]).parent_path();
+  const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
 
   // A configuration folder of its own, with the serial ports on a pty.

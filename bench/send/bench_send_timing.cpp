@@ -1,0 +1,168 @@
+// The timing of a real send: the whole program on the Qt backend with its
+// real timers, the serial line on a pseudo-terminal, default settings.
+//
+// A reader thread stamps every command line as it arrives at the pty master;
+// the report compares the steps with their schedule: the dial line 3.5 s
+// after the send button, the code line 18 s after the dial line, the hang-up
+// 12 s after the code line (OffTime 2 + DefaultOffTime 10). Goal: every step
+// within 5 ms. One send takes 33.5 s; the number of runs is the argument.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "composer/composer_form.h"
+#include "core/application.h"
+#include "core/main_frame.h"
+#include "platform/qt/qt_backend.h"
+#include "resources/ids.h"
+#include "resources/images/images.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every line that reaches the modem, with the moment its line end arrived.
+class ModemRecorder {
+ public:
+  explicit ModemRecorder(int master) : master_(master), thread_([this] { Run(); }) {}
+  ~ModemRecorder() {
+    stop_ = true;
+    thread_.join();
+  }
+  struct Line {
+    std::string text;
+    Clock::time_point at;
+  };
+  std::vector<Line> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  void Run() {
+    std::string partial;
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      const Clock::time_point now = Clock::now();
+      for (ssize_t i = 0; i < n; ++i) {
+        partial += buffer[i];
+        if (buffer[i] == '\n') {
+          std::lock_guard lock(mutex_);
+          lines_.push_back({std::exchange(partial, {}), now});
+        }
+      }
+    }
+  }
+  int master_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Line> lines_;
+  std::thread thread_;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Stats {
+  const char* step;
+  double schedule;
+  std::vector<double> ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+  int master = -1, slave = -1;
+  char slaveName[256] = {};
+  if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) return 1;
+  const auto config =
+      std::filesystem::temp_directory_path() / ("beepline-bench-send-" + std::to_string(getpid()));
+  std::filesystem::create_directories(config / "beepline");
+  std::ofstream(config / "beepline" / "BEEPLINE.INI") << "[Ports]\nCOM1=" << slaveName << "\n";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::filesystem::current_path(config);
+
+  int qtArgc = 1;
+  char name[] = "beepline";
+  char* qtArgv[] = {name, nullptr};
+  QApplication qtApp(qtArgc, qtArgv);
+  beepline::qt::QtBackend backend;
+  beepline::window::SetBackend(&backend);
+  beepline::resources::RegisterImages();
+  beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), config / "bell.log"});
+  if (!app.InitInstance()) return 1;
+  ModemRecorder modem(master);
+
+  // The closing message box answers itself, as a user would click OK.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  });
+  closer.start(50);
+
+  Stats stats[] = {{"send button -> dial line", 3500, {}},
+                   {"dial line -> code line", 18000, {}},
+                   {"code line -> hang-up line", 12000, {}}};
+  int run = 0;
+  std::function<void()> sendOnce = [&] {
+    modem.Take();
+    beepline::CBeeplineView& form = *app.View();
+    form.UserSetText(beepline::res::kIdcNumber, "0312345678");
+    form.UserSetText(beepline::res::kIdcMessage, "ABC");
+    const Clock::time_point pressed = Clock::now();
+    form.UserClick(beepline::res::kIdcSend);  // returns when the send has ended
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto lines = modem.Take();
+    if (lines.size() != 3) {
+      std::fprintf(stderr, "run %d: %zu lines at the modem\n", run, lines.size());
+    } else {
+      stats[0].ms.push_back(Ms(lines[0].at - pressed));
+      stats[1].ms.push_back(Ms(lines[1].at - lines[0].at));
+      stats[2].ms.push_back(Ms(lines[2].at - lines[1].at));
+    }
+    if (++run < runs) {
+      QTimer::singleShot(100, sendOnce);
+    } else {
+      app.Frame()->Close();
+    }
+  };
+  QTimer::singleShot(1500, sendOnce);  // after the first clock tick
+  app.Run();
+
+  std::printf("%-28s %10s %10s %10s %10s %12s\n", "step", "schedule", "min", "median", "max",
+              "worst error");
+  bool met = true;
+  for (Stats& s : stats) {
+    if (s.ms.empty()) return 1;
+    std::sort(s.ms.begin(), s.ms.end());
+    const double worst = std::max(std::abs(s.ms.front() - s.schedule),
+                                  std::abs(s.ms.back() - s.schedule));
+    met = met && worst <= 5.0;
+    std::printf("%-28s %8.1fms %8.1fms %8.1fms %8.1fms %10.2fms\n", s.step, s.schedule,
+                s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst);
+  }
+  std::printf("runs: %d; goal: every step within 5 ms of its schedule: %s\n", runs,
+              met ? "met" : "NOT met");
+  std::filesystem::remove_all(config);
+  return 0;
+}
