@@ -1,42 +1,22 @@
 // The cost of one keystroke in the message field: the counter (EncodeForCount
 // of a 30-byte Tele Message text) and the label and buttons it updates, on
 // the Qt backend with real widgets.
-#include <pty.h>
-#include <unistd.h>
-
-#include <QApplication>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
+#include "app/qt_session.h"
+#include "bench/support/modem_config.h"
 #include "composer/composer_form.h"
 #include "core/application.h"
 #include "core/main_frame.h"
-#include "platform/qt/qt_backend.h"
 #include "resources/ids.h"
-#include "resources/images/images.h"
 #include "shared/sjis.h"
 
 int main(int argc, char** argv) {
-  int master = -1, slave = -1;
-  char slaveName[256] = {};
-  if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) return 1;
-  const auto config =
-      std::filesystem::temp_directory_path() / ("beepline-bench-key-" + std::to_string(getpid()));
-  std::filesystem::create_directories(config / "beepline");
-  std::ofstream(config / "beepline" / "BEEPLINE.INI") << "[Ports]\nCOM1=" << slaveName << "\n";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-  int qtArgc = 1;
-  char name[] = "beepline";
-  char* qtArgv[] = {name, nullptr};
-  QApplication qtApp(qtArgc, qtArgv);
-  beepline::qt::QtBackend backend;
-  beepline::window::SetBackend(&backend);
-  beepline::resources::RegisterImages();
-  beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), config / "bell.log"});
+  beepline::bench::ModemConfig config("bench-keystroke");
+  if (!config.Ok()) return 1;
+  beepline::QtSession session;
+  beepline::CBeeplineApp app(
+      {beepline::profile::DefaultProfilePath(), config.Folder() / "bell.log"});
   if (!app.InitInstance()) return 1;
   beepline::CBeeplineView& form = *app.View();
   form.UserClick(beepline::res::kIdcTeleRadio);
@@ -58,6 +38,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   app.Frame()->Close();
-  std::filesystem::remove_all(config);
   return 0;
 }

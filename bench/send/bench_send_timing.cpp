@@ -6,9 +6,7 @@
 // after the send button, the code line 18 s after the dial line, the hang-up
 // 12 s after the code line (OffTime 2 + DefaultOffTime 10). Goal: every step
 // within 5 ms. One send takes 33.5 s; the number of runs is the argument.
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -19,19 +17,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/qt_session.h"
+#include "bench/support/modem_config.h"
 #include "composer/composer_form.h"
 #include "core/application.h"
 #include "core/main_frame.h"
-#include "platform/qt/qt_backend.h"
 #include "resources/ids.h"
-#include "resources/images/images.h"
 
 namespace {
 
@@ -91,27 +87,13 @@ struct Stats {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-  int master = -1, slave = -1;
-  char slaveName[256] = {};
-  if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) return 1;
-  const auto config =
-      std::filesystem::temp_directory_path() / ("beepline-bench-send-" + std::to_string(getpid()));
-  std::filesystem::create_directories(config / "beepline");
-  std::ofstream(config / "beepline" / "BEEPLINE.INI") << "[Ports]\nCOM1=" << slaveName << "\n";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::filesystem::current_path(config);
-
-  int qtArgc = 1;
-  char name[] = "beepline";
-  char* qtArgv[] = {name, nullptr};
-  QApplication qtApp(qtArgc, qtArgv);
-  beepline::qt::QtBackend backend;
-  beepline::window::SetBackend(&backend);
-  beepline::resources::RegisterImages();
-  beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), config / "bell.log"});
+  beepline::bench::ModemConfig config("bench-send");
+  if (!config.Ok()) return 1;
+  beepline::QtSession session;
+  beepline::CBeeplineApp app(
+      {beepline::profile::DefaultProfilePath(), config.Folder() / "bell.log"});
   if (!app.InitInstance()) return 1;
-  ModemRecorder modem(master);
+  ModemRecorder modem(config.Master());
 
   // The closing message box answers itself, as a user would click OK.
   QTimer closer;
@@ -155,14 +137,13 @@ int main(int argc, char** argv) {
   for (Stats& s : stats) {
     if (s.ms.empty()) return 1;
     std::sort(s.ms.begin(), s.ms.end());
-    const double worst = std::max(std::abs(s.ms.front() - s.schedule),
-                                  std::abs(s.ms.back() - s.schedule));
+    const double worst =
+        std::max(std::abs(s.ms.front() - s.schedule), std::abs(s.ms.back() - s.schedule));
     met = met && worst <= 5.0;
     std::printf("%-28s %8.1fms %8.1fms %8.1fms %8.1fms %10.2fms\n", s.step, s.schedule,
                 s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst);
   }
   std::printf("runs: %d; goal: every step within 5 ms of its schedule: %s\n", runs,
               met ? "met" : "NOT met");
-  std::filesystem::remove_all(config);
   return 0;
 }

@@ -6,7 +6,6 @@
 // the child's peak resident set (wait4). COM1..COM4 lead to a pseudo-terminal
 // in a throw-away configuration folder, so no real serial port is touched.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,9 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/support/modem_config.h"
 
 namespace {
 
@@ -70,20 +70,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
 
-  // A configuration folder of its own, with the serial ports on a pty.
-  int master = -1, slave = -1;
-  char slaveName[256] = {};
-  if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) return 1;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  const auto config = std::filesystem::temp_directory_path() /
-                      ("beepline-bench-startup-" + std::to_string(getpid()));
-  std::filesystem::create_directories(config / "beepline");
-  std::ofstream(config / "beepline" / "BEEPLINE.INI")
-      << "[Ports]\nCOM1=" << slaveName << "\nCOM2=" << slaveName << "\nCOM3=" << slaveName
-      << "\nCOM4=" << slaveName << "\n";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  chdir(config.c_str());  // bell.log, if any, goes there
+  // A configuration folder of its own, with the serial ports on a pty; the
+  // programs inherit it. bell.log, if any, goes there too.
+  beepline::bench::ModemConfig config("bench-startup");
+  if (!config.Ok()) return 1;
+  std::filesystem::current_path(config.Folder());
 
   struct Program {
     const char* label;
@@ -103,11 +94,10 @@ int main(int argc, char** argv) {
       p.ms.push_back(run.ms);
       p.peakKb = std::max(p.peakKb, run.peakKb);
       char drain[4096];
-      while (read(master, drain, sizeof drain) > 0) {
+      while (read(config.Master(), drain, sizeof drain) > 0) {
       }
     }
   }
-  std::filesystem::remove_all(config);
 
   std::printf("%-22s %12s %12s %12s %14s\n", "program", "min ms", "median ms", "max ms",
               "peak RSS KiB");

@@ -53,20 +53,53 @@ enum : int { kFormEdit = 10, kFormButton = 11 };
 constexpr int kImageOpen = 9101;
 constexpr int kImageExit = 9102;
 
+// clang-format off
 const char* const kOpenXpm[] = {
-    "16 15 2 1",        ". c None",         "K c #000000",      "................",
-    "..KKKK..........", ".K....K.........", ".KKKKKKKKKKK....", ".K.........K....",
-    ".K.........K....", ".K.........K....", ".K.........K....", ".K.........K....",
-    ".KKKKKKKKKKK....", "................", "................", "................",
-    "................", "................", "................", "................",
+    "16 15 2 1",
+    ". c None",
+    "K c #000000",
+    "................",
+    "..KKKK..........",
+    ".K....K.........",
+    ".KKKKKKKKKKK....",
+    ".K.........K....",
+    ".K.........K....",
+    ".K.........K....",
+    ".K.........K....",
+    ".K.........K....",
+    ".KKKKKKKKKKK....",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
 };
+// clang-format on
+// clang-format off
 const char* const kExitXpm[] = {
-    "16 15 2 1",        ". c None",         "K c #000000",      "................",
-    "................", "................", "................", "KKK.K...K.K.KKK.",
-    "K...K...K.K..K..", "K....K.K..K..K..", "KKK...K...K..K..", "K....K.K..K..K..",
-    "K...K...K.K..K..", "KKK.K...K.K..K..", "................", "................",
-    "................", "................", "................",
+    "16 15 2 1",
+    ". c None",
+    "K c #000000",
+    "................",
+    "................",
+    "................",
+    "................",
+    "KKK.K...K.K.KKK.",
+    "K...K...K.K..K..",
+    "K....K.K..K..K..",
+    "KKK...K...K..K..",
+    "K....K.K..K..K..",
+    "K...K...K.K..K..",
+    "KKK.K...K.K..K..",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
 };
+// clang-format on
 
 // clang-format off
 constexpr MenuItem kFileMenu[] = {
@@ -114,10 +147,10 @@ const FrameTemplate kFrameTemplate{
     .prompts = kPrompts,
     .idlePrompt = "ﾚﾃﾞｨ",
 };
-constexpr DialogTemplate kFormTemplate{720, window::WindowKind::kChildForm, "", 140, 32,
-                                       "System", 10, kFormControls};
-constexpr DialogTemplate kDialogTemplate{721, window::WindowKind::kDialog, "確認", 60, 22,
-                                         "System", 10, kDialogControls};
+constexpr DialogTemplate kFormTemplate{
+    720, window::WindowKind::kChildForm, "", 140, 32, "System", 10, kFormControls};
+constexpr DialogTemplate kDialogTemplate{
+    721, window::WindowKind::kDialog, "確認", 60, 22, "System", 10, kDialogControls};
 
 class TestFrame : public window::FrameWindow {
  public:
@@ -194,6 +227,7 @@ TEST_F(FrameTest, TheFrameHoldsItsBarsAndFitsTheFormExactly) {
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->iconSize(), QSize(16, 15));
   EXPECT_FALSE(open->icon().isNull());
+  EXPECT_FALSE(open->autoRaise());
   EXPECT_EQ(toolBar->actions().size(), 3);  // open, a gap, exit
 
   EXPECT_TRUE(main->statusBar()->isVisible());
@@ -309,6 +343,31 @@ TEST_F(FrameTest, TheExitCommandEndsTheMainLoop) {
     QCoreApplication::exit(1);
   });
   backend.RunMainLoop();
+  EXPECT_TRUE(frame.destroyed);
+}
+
+TEST_F(FrameTest, ClosingTheFrameFromADialogEndsTheDialogAndTheMainLoop) {
+  Start();
+  Probe dialog(kDialogTemplate, &form);
+  int dialogResult = 0;
+  int afterwards = 0;
+  dialog.onInit = [](Probe& p) { p.PostCommand(kCmdDialog); };
+  dialog.onCommand = [&](Probe&, int) { frame.ExecuteCommand(kIdAppExit); };
+  backend.Post([&] {
+    dialogResult = dialog.DoModal();
+    // Once the program is ending no message box waits for an answer.
+    afterwards = window::MessageBox(nullptr, Sj("終了しますか？"), window::MessageKind::kQuestion);
+  });
+  QObject guard;
+  QTimer::singleShot(kPatienceMs, &guard, [] {
+    ADD_FAILURE() << "the main loop did not end";
+    QCoreApplication::exit(1);
+  });
+
+  backend.RunMainLoop();
+
+  EXPECT_EQ(dialogResult, window::kIdCancel);
+  EXPECT_EQ(afterwards, window::kIdNo);
   EXPECT_TRUE(frame.destroyed);
 }
 

@@ -4,10 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -38,12 +42,12 @@ constexpr ControlTemplate kSmallControls[] = {
 };
 // clang-format on
 
-constexpr DialogTemplate kOuterTemplate{710, window::WindowKind::kPopup, "外側", 90, 34,
-                                        "System", 10, kSmallControls};
-constexpr DialogTemplate kFirstTemplate{711, window::WindowKind::kDialog, "一段目", 90, 34,
-                                        "System", 10, kSmallControls};
-constexpr DialogTemplate kSecondTemplate{712, window::WindowKind::kDialog, "二段目", 90, 34,
-                                         "System", 10, kSmallControls};
+constexpr DialogTemplate kOuterTemplate{
+    710, window::WindowKind::kPopup, "外側", 90, 34, "System", 10, kSmallControls};
+constexpr DialogTemplate kFirstTemplate{
+    711, window::WindowKind::kDialog, "一段目", 90, 34, "System", 10, kSmallControls};
+constexpr DialogTemplate kSecondTemplate{
+    712, window::WindowKind::kDialog, "二段目", 90, 34, "System", 10, kSmallControls};
 
 constexpr int kOuterTimer = 1;
 constexpr int kFirstTimer = 2;
@@ -112,6 +116,32 @@ TEST_F(ModalTest, EveryTimerKeepsFiringInNestedModalRuns) {
   outer.Destroy();
 }
 
+TEST_F(ModalTest, APopupRunModallySitsInTheScreenCornerAndBlocksTheRest) {
+  Probe popup(kOuterTemplate);
+  popup.onInit = [](Probe& p) { p.SetText(kLabel, Sj("18:05")); };
+  RunModalWith(popup, [&](window::Window& w) {
+    QWidget* top = WindowWidget(w);
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_EQ(top->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(top->parentWidget(), nullptr);  // stays up while the main window is minimised
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPointSize(10);
+    const QFontMetrics metrics(font);
+    const int unitX = (metrics.horizontalAdvance(
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           26 +
+                       1) /
+                      2;
+    const QPoint corner = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    EXPECT_EQ(top->pos(),
+              corner + QPoint(static_cast<int>(std::lround(5 * unitX / 4.0)),
+                              static_cast<int>(std::lround(5 * metrics.height() / 8.0))));
+    Screenshot(w, "gui_popup");
+    QTest::keyClick(ControlWidget(w, kIdOk), Qt::Key_Escape);
+  });
+  EXPECT_EQ(popup.events, (std::vector<std::string>{"cancel"}));
+}
+
 TEST_F(ModalTest, ATimerStoppedInItsOwnHandlerNeverFiresAgain) {
   Probe dialog(kFirstTemplate);
   int ticks = 0;
@@ -141,11 +171,25 @@ TEST_F(ModalTest, MessageBoxesShowTheOriginalsButtonsAndAnswer) {
   const Row rows[] = {
       {"gui_message_exclamation", MessageKind::kExclamation, QMessageBox::Warning, {ok}, ok, kIdOk},
       {"gui_message_stop", MessageKind::kStop, QMessageBox::Critical, {ok}, ok, kIdOk},
-      {"gui_message_information", MessageKind::kInformation, QMessageBox::Information, {ok}, ok, kIdOk},
+      {"gui_message_information",
+       MessageKind::kInformation,
+       QMessageBox::Information,
+       {ok},
+       ok,
+       kIdOk},
       {"gui_message_plain", MessageKind::kPlain, QMessageBox::NoIcon, {ok}, ok, kIdOk},
-      {"gui_message_question_yes", MessageKind::kQuestion, QMessageBox::Question, {yes, no}, yes,
+      {"gui_message_question_yes",
+       MessageKind::kQuestion,
+       QMessageBox::Question,
+       {yes, no},
+       yes,
        kIdYes},
-      {"gui_message_question_no", MessageKind::kQuestion, QMessageBox::Question, {yes, no}, no, kIdNo},
+      {"gui_message_question_no",
+       MessageKind::kQuestion,
+       QMessageBox::Question,
+       {yes, no},
+       no,
+       kIdNo},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

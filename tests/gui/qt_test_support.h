@@ -78,8 +78,7 @@ void Screenshot(Thing& thing, const char* name) {
   const QString dir = qEnvironmentVariable("BEEPLINE_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
-  EXPECT_TRUE(SaveScreenshot(thing, dir + QLatin1Char('/') + QLatin1String(name) + ".png"))
-      << name;
+  EXPECT_TRUE(SaveScreenshot(thing, dir + QLatin1Char('/') + QLatin1String(name) + ".png")) << name;
 }
 
 inline void WidgetScreenshot(QWidget& widget, const char* name) {

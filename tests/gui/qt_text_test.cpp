@@ -41,7 +41,9 @@ TEST(QtTextTest, WhatCp932CannotHoldBecomesGeta) {
     std::string cp932;
   };
   const Row rows[] = {
-      {"hangul", "A한B", "A\x81\xAC" "B"},
+      {"hangul", "A한B",
+       "A\x81\xAC"
+       "B"},
       {"emoji outside the BMP", "😀", "\x81\xAC"},
       {"euro sign", "€", "\x81\xAC"},
   };

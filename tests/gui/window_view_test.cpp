@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -62,13 +63,29 @@ constexpr int kTestImage = 9001;
 constexpr int kUnregisteredImage = 9002;
 
 // A 16 x 16 picture in two colours.
+// clang-format off
 const char* const kTestXpm[] = {
-    "16 16 2 1",        ". c #C0C0C0",      "K c #000000",      "KKKKKKKKKKKKKKKK",
-    "K..............K", "K..KKKKKKKKKK..K", "K..K........K..K", "K..K..KKKK..K..K",
-    "K..K..K..K..K..K", "K..K..K..K..K..K", "K..K..KKKK..K..K", "K..K........K..K",
-    "K..KKKKKKKKKK..K", "K..............K", "K..............K", "K...KK....KK...K",
-    "K..............K", "K..............K", "KKKKKKKKKKKKKKKK",
+    "16 16 2 1",
+    ". c #C0C0C0",
+    "K c #000000",
+    "KKKKKKKKKKKKKKKK",
+    "K..............K",
+    "K..KKKKKKKKKK..K",
+    "K..K........K..K",
+    "K..K..KKKK..K..K",
+    "K..K..K..K..K..K",
+    "K..K..K..K..K..K",
+    "K..K..KKKK..K..K",
+    "K..K........K..K",
+    "K..KKKKKKKKKK..K",
+    "K..............K",
+    "K..............K",
+    "K...KK....KK...K",
+    "K..............K",
+    "K..............K",
+    "KKKKKKKKKKKKKKKK",
 };
+// clang-format on
 
 // One control of every kind. Positions are multiples of 4 across and 8
 // down, so that their pixels need no rounding; kOddLabel is the exception.
@@ -95,8 +112,8 @@ constexpr ControlTemplate kControls[] = {
 };
 // clang-format on
 
-constexpr DialogTemplate kAllKinds{700, window::WindowKind::kDialog, "部品の全種類", 200, 160,
-                                   "System", 10, kControls};
+constexpr DialogTemplate kAllKinds{
+    700, window::WindowKind::kDialog, "部品の全種類", 200, 160, "System", 10, kControls};
 
 class WindowViewTest : public QtFixture {
  protected:
@@ -253,6 +270,29 @@ TEST_F(WindowViewTest, MouseClicksReachTheHandlersAndTheRadioGroup) {
   EXPECT_EQ(WindowWidget(probe), nullptr);
 }
 
+TEST_F(WindowViewTest, TabFollowsTheTemplateOrderAndTheLayerKnowsTheFocus) {
+  Probe probe(kAllKinds);
+  std::vector<int> focus;
+  RunModalWith(probe, [&](window::Window& w) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WindowWidget(w)));
+    // The first tab stop has the focus when the dialog opens.
+    focus.push_back(w.Focus());
+    EXPECT_EQ(QApplication::focusWidget(), ControlWidget(w, kEdit));
+    for (int i = 0; i < 7; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      focus.push_back(w.Focus());
+    }
+    // A click moves it too, to a control without a tab stop as well.
+    QTest::mouseClick(ControlWidget(w, kRadioB), Qt::LeftButton, {},
+                      Indicator(ControlWidget(w, kRadioB)));
+    focus.push_back(w.Focus());
+    w.EndDialog(kIdOk);
+  });
+  // Radio A2 has no tab stop: Tab passes it by; after Cancel it comes round.
+  EXPECT_EQ(focus, (std::vector<int>{kEdit, kGo, kRadioA, kCheck, kCombo, kList, kIdOk, kIdCancel,
+                                     kRadioB}));
+}
+
 TEST_F(WindowViewTest, ArrowKeysMoveThroughARadioGroupAndClick) {
   Probe probe(kAllKinds);
   RunModalWith(probe, [&](window::Window& w) {
@@ -396,8 +436,11 @@ TEST_F(WindowViewTest, ListAndComboRowsChosenByTheUser) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());
     EXPECT_EQ(w.GetCurSel(kList), 1);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                       list->visualItemRect(list->item(2)).center());
+    // A real double-click: a click, then the second press that the window
+    // system reports as a double-click.
+    const QPoint third = list->visualItemRect(list->item(2)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third);
     EXPECT_EQ(w.GetCurSel(kList), 2);
 
     QTest::keyClick(ControlWidget(w, kCombo), Qt::Key_Down);
@@ -405,11 +448,8 @@ TEST_F(WindowViewTest, ListAndComboRowsChosenByTheUser) {
     EXPECT_EQ(U8(w.GetText(kCombo)), "ﾆ");
     w.EndDialog(kIdOk);
   });
-  const auto& events = probe.events;
-  ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front(), "select 26 1");
-  EXPECT_NE(std::find(events.begin(), events.end(), "dblclk 26 2"), events.end());
-  EXPECT_EQ(events.back(), "select 25 1");
+  EXPECT_EQ(probe.events, (std::vector<std::string>{"select 26 1", "select 26 2", "select 26 2",
+                                                    "dblclk 26 2", "select 25 1"}));
 }
 
 TEST_F(WindowViewTest, EnterAndEscapeAreTheLayers) {
@@ -424,14 +464,19 @@ TEST_F(WindowViewTest, EnterAndEscapeAreTheLayers) {
     return [id, k](window::Window& w) { QTest::keyClick(ControlWidget(w, id), k); };
   };
   const Row rows[] = {
-      {"Enter in an edit is the default button", kEdit, key(kEdit, Qt::Key_Return), kIdOk,
-       {"ok"}},
+      {"Enter in an edit is the default button", kEdit, key(kEdit, Qt::Key_Return), kIdOk, {"ok"}},
       {"keypad Enter too", kList, key(kList, Qt::Key_Enter), kIdOk, {"ok"}},
-      {"Enter on a focused button clicks that button", kGo, key(kGo, Qt::Key_Return), -2,
+      {"Enter on a focused button clicks that button",
+       kGo,
+       key(kGo, Qt::Key_Return),
+       -2,
        {"command 21"}},
       {"Esc cancels", kEdit, key(kEdit, Qt::Key_Escape), kIdCancel, {"cancel"}},
-      {"the close box is Esc", kEdit, [](window::Window& w) { WindowWidget(w)->close(); },
-       kIdCancel, {"cancel"}},
+      {"the close box is Esc",
+       kEdit,
+       [](window::Window& w) { WindowWidget(w)->close(); },
+       kIdCancel,
+       {"cancel"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

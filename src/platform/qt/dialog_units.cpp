@@ -25,8 +25,8 @@ bool SameNameNoCase(std::string_view a, std::string_view b) {
 
 BaseUnits DialogBaseUnits(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int alphabet =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int alphabet = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {(alphabet / 26 + 1) / 2, metrics.height()};
 }
 
@@ -34,8 +34,8 @@ int MulDiv(int value, int numerator, int denominator) {
   if (denominator == 0) return 0;
   const long long product = static_cast<long long>(value) * numerator;
   const long long half = denominator / 2;
-  const long long rounded = product >= 0 ? (product + half) / denominator
-                                         : (product - half) / denominator;
+  const long long rounded =
+      product >= 0 ? (product + half) / denominator : (product - half) / denominator;
   return static_cast<int>(rounded);
 }
 
@@ -49,10 +49,11 @@ QSize DialogToPixels(int width, int height, BaseUnits units) {
 }
 
 QFont TemplateFont(std::string_view fontName, int pointSize) {
-  const bool systemFont =
-      fontName.empty() || SameNameNoCase(fontName, "System") || SameNameNoCase(fontName, "Terminal");
-  QFont font(systemFont ? QString::fromLatin1(kProgramFamily)
-                        : QString::fromUtf8(fontName.data(), static_cast<qsizetype>(fontName.size())));
+  const bool systemFont = fontName.empty() || SameNameNoCase(fontName, "System") ||
+                          SameNameNoCase(fontName, "Terminal");
+  QFont font(systemFont
+                 ? QString::fromLatin1(kProgramFamily)
+                 : QString::fromUtf8(fontName.data(), static_cast<qsizetype>(fontName.size())));
   font.setPointSize(pointSize > 0 ? pointSize : 10);
   return font;
 }

@@ -1,6 +1,5 @@
 #include "platform/qt/frame_view.h"
 
-#include <QDebug>
 #include <QAction>
 #include <QEvent>
 #include <QFontMetrics>
@@ -49,17 +48,15 @@ class FormHost : public QScrollArea {
     viewport()->setAutoFillBackground(true);
   }
 
-  QSize sizeHint() const override {
-    return widget() ? widget()->size() : QScrollArea::sizeHint();
-  }
+  QSize sizeHint() const override { return widget() ? widget()->size() : QScrollArea::sizeHint(); }
   QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 }  // namespace
 
 int AcceleratorCommand(const window::FrameTemplate& tmpl, const QKeyEvent& key) {
-  const Qt::KeyboardModifiers held =
-      key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const Qt::KeyboardModifiers held = key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                        Qt::AltModifier | Qt::MetaModifier);
   if (held != Qt::ControlModifier) return 0;
   for (const window::Accelerator& accelerator : tmpl.accelerators) {
     if (key.key() == static_cast<int>(static_cast<unsigned char>(accelerator.key))) {
@@ -92,7 +89,8 @@ FrameView::FrameView(QtBackend& backend, window::FrameWindow& frame, QObject* ow
     } else {
       QAction* action = bar->addAction(Utf8(item.caption));
       action->setData(item.command);
-      connect(action, &QAction::triggered, this, [this, command = item.command] { Execute(command); });
+      connect(action, &QAction::triggered, this,
+              [this, command = item.command] { Execute(command); });
     }
   }
   BuildToolBar();
@@ -130,7 +128,8 @@ void FrameView::BuildMenu(QMenu* menu, std::span<const window::MenuItem> items) 
       if (!item.shortcut.empty()) text += QLatin1Char('\t') + Utf8(item.shortcut);
       QAction* action = menu->addAction(text);
       action->setData(item.command);
-      connect(action, &QAction::triggered, this, [this, command = item.command] { Execute(command); });
+      connect(action, &QAction::triggered, this,
+              [this, command = item.command] { Execute(command); });
     }
   }
 }
@@ -176,9 +175,11 @@ void FrameView::BuildToolBar() {
     }
     button->setIconSize(kToolImageSize);
     button->setFixedSize(kToolButtonSize);
-    button->setAutoRaise(false);
     button->setFocusPolicy(Qt::NoFocus);
     toolBar_->addWidget(button);
+    // Raised buttons, as the original toolbar had; the toolbar makes them
+    // flat when they are added.
+    button->setAutoRaise(false);
     const int command = slot.command;
     // Held down, the button shows its prompt; released, the idle text.
     connect(button, &QToolButton::pressed, this, [this, command] {
@@ -207,8 +208,9 @@ void FrameView::BuildStatusBar() {
   panes_[0]->setMinimumWidth(tmpl.stretchPaneMinWidth);
   bar->addWidget(panes_[0], 1);
   const QMargins margins = panes_[1]->contentsMargins();
-  panes_[1]->setFixedWidth(QFontMetrics(panes_[1]->font()).horizontalAdvance(QStringLiteral("CAP")) +
-                           margins.left() + margins.right());
+  panes_[1]->setFixedWidth(
+      QFontMetrics(panes_[1]->font()).horizontalAdvance(QStringLiteral("CAP")) + margins.left() +
+      margins.right());
   bar->addWidget(panes_[1], 0);
   panes_[2]->setFixedWidth(tmpl.textPaneWidth);
   bar->addWidget(panes_[2], 0);
@@ -255,17 +257,12 @@ void FrameView::Host(QWidget* form) {
 void FrameView::FitAndShow() {
   if (!main_) return;
   if (!fitted_ && host_->widget()) {
+    // The host's size hint is the form's size, so the window's own hint is
+    // the form with the menu and both bars around it.
     fitted_ = true;
     main_->resize(main_->sizeHint());
-    qDebug() << "hint" << main_->sizeHint() << "host hint" << host_->sizeHint() << "size" << main_->size();
   }
   main_->show();
-  qDebug() << "after show" << main_->size() << host_->viewport()->size() << host_->widget()->size() << host_->size();
-  if (QWidget* form = host_->widget(); form && fitted_) {
-    // Whatever the bars took that their size hints did not say.
-    const QSize gap = form->size() - host_->viewport()->size();
-    if (!gap.isNull()) main_->resize(main_->size() + gap);
-  }
 }
 
 void FrameView::Detach() {

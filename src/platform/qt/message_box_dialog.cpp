@@ -11,11 +11,16 @@ namespace {
 
 QMessageBox::Icon IconOf(window::MessageKind kind) {
   switch (kind) {
-    case window::MessageKind::kExclamation: return QMessageBox::Warning;
-    case window::MessageKind::kStop: return QMessageBox::Critical;
-    case window::MessageKind::kInformation: return QMessageBox::Information;
-    case window::MessageKind::kQuestion: return QMessageBox::Question;
-    case window::MessageKind::kPlain: break;
+    case window::MessageKind::kExclamation:
+      return QMessageBox::Warning;
+    case window::MessageKind::kStop:
+      return QMessageBox::Critical;
+    case window::MessageKind::kInformation:
+      return QMessageBox::Information;
+    case window::MessageKind::kQuestion:
+      return QMessageBox::Question;
+    case window::MessageKind::kPlain:
+      break;
   }
   return QMessageBox::NoIcon;
 }

@@ -27,12 +27,6 @@ namespace beepline::qt {
 using window::FrameWindow;
 using window::Window;
 
-namespace {
-
-QtBackend* gInstance = nullptr;
-
-}  // namespace
-
 // A window's timer and whether one of its ticks waits to be delivered.
 class WindowTimer : public QTimer {
  public:
@@ -41,6 +35,8 @@ class WindowTimer : public QTimer {
 };
 
 namespace {
+
+QtBackend* gInstance = nullptr;
 
 // The frame's view when window is its hosted client form.
 FrameView* HostingFrame(const Window& window) {
@@ -86,7 +82,8 @@ QtBackend* QtBackend::Instance() { return gInstance; }
 QWidget* QtBackend::DialogParent(const Window& window) const {
   if (window.Template().kind != window::WindowKind::kDialog) return nullptr;
   if (Window* owner = window.Owner()) {
-    if (WindowView* view = WindowView::Of(*owner); view && view->Top()) return view->Top()->window();
+    if (WindowView* view = WindowView::Of(*owner); view && view->Top())
+      return view->Top()->window();
   }
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   return MainWidget();
@@ -161,7 +158,8 @@ int QtBackend::ShowMessageBox(Window* owner, std::string_view text, window::Mess
   if (quitPending_) return unanswered;
   QWidget* parent = nullptr;
   if (owner) {
-    if (WindowView* view = WindowView::Of(*owner); view && view->Top()) parent = view->Top()->window();
+    if (WindowView* view = WindowView::Of(*owner); view && view->Top())
+      parent = view->Top()->window();
   }
   if (!parent) parent = QApplication::activeModalWidget();
   if (!parent) parent = MainWidget();
@@ -187,28 +185,31 @@ bool QtBackend::StartTimer(Window& window, int id, int periodMs) {
   // The coarse default may be 5 % off, 0.9 s on an 18 s wait of the send.
   timer->setTimerType(Qt::PreciseTimer);
   timer->setInterval(std::max(periodMs, 1));
-  Window* target = &window;
-  QObject::connect(timer, &QTimer::timeout, context_.get(), [this, timer, target, id,
-                                                            life = window.LifeToken()] {
-    // Qt never fires a timer again while its own timeout is still running,
-    // and a tick's handler may run a modal loop (a message box, a dialog)
-    // in which this timer must keep ticking. So the tick is posted and the
-    // timeout returns at once; a tick not yet delivered is not posted twice.
-    if (timer->pending) return;
-    timer->pending = true;
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this, guard = QPointer<WindowTimer>(timer), target, id, life] {
-          if (!guard || !guard->isActive()) return;  // stopped meanwhile
-          guard->pending = false;
-          if (life.expired() || IsEndingModal(*target)) return;
-          Deliver([&] { target->DeliverTimer(id); });
-        },
-        Qt::QueuedConnection);
-  });
+  QObject::connect(timer, &QTimer::timeout, context_.get(),
+                   [this, timer, target = &window, id, life = window.LifeToken()] {
+                     PostTick(timer, target, id, life);
+                   });
   timer->start();
   timers_[{&window, id}] = timer;
   return true;
+}
+
+void QtBackend::PostTick(WindowTimer* timer, Window* target, int id, std::weak_ptr<void> life) {
+  // Qt never fires a timer again while its own timeout is still running,
+  // and a tick's handler may run a modal loop (a message box, a dialog) in
+  // which this timer must keep ticking. So the tick is posted and the
+  // timeout returns at once; a tick not yet delivered is not posted twice.
+  if (timer->pending) return;
+  timer->pending = true;
+  QMetaObject::invokeMethod(
+      context_.get(),
+      [this, guard = QPointer<WindowTimer>(timer), target, id, life = std::move(life)] {
+        if (!guard || !guard->isActive()) return;  // stopped meanwhile
+        guard->pending = false;
+        if (life.expired() || IsEndingModal(*target)) return;
+        Deliver([&] { target->DeliverTimer(id); });
+      },
+      Qt::QueuedConnection);
 }
 
 void QtBackend::StopTimer(Window& window, int id) {

@@ -81,6 +81,7 @@ class QtBackend : public window::Backend {
   };
 
   void EndFinishedRuns();
+  void PostTick(WindowTimer* timer, window::Window* target, int id, std::weak_ptr<void> life);
   QWidget* DialogParent(const window::Window& window) const;
   void UpdateCapsLock();
 

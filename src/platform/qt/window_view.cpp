@@ -47,10 +47,10 @@ class StaticText : public QLabel {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    style()->drawItemText(&painter, rect(),
-                          static_cast<int>(align_ | Qt::AlignTop | Qt::TextShowMnemonic |
-                                           Qt::TextWordWrap),
-                          palette(), isEnabled(), text(), QPalette::WindowText);
+    style()->drawItemText(
+        &painter, rect(),
+        static_cast<int>(align_ | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextWordWrap),
+        palette(), isEnabled(), text(), QPalette::WindowText);
   }
 
  private:
@@ -71,9 +71,12 @@ class RuleLine : public QWidget {
 
 Qt::Alignment ToQt(window::Align align) {
   switch (align) {
-    case window::Align::kCenter: return Qt::AlignHCenter;
-    case window::Align::kRight: return Qt::AlignRight;
-    case window::Align::kLeft: break;
+    case window::Align::kCenter:
+      return Qt::AlignHCenter;
+    case window::Align::kRight:
+      return Qt::AlignRight;
+    case window::Align::kLeft:
+      break;
   }
   return Qt::AlignLeft;
 }
@@ -619,9 +622,18 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
 }
 
 bool WindowView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::Close:
+      break;
+    default:
+      return false;
+  }
   if (!window_ || !top_) return false;
   const auto it = std::find(widgets_.begin(), widgets_.end(), watched);
-  const std::size_t index = static_cast<std::size_t>(it - widgets_.begin());
+  const auto index = static_cast<std::size_t>(it - widgets_.begin());
   switch (event->type()) {
     case QEvent::FocusIn:
       if (pushing_ == 0 && it != widgets_.end()) window_->UserFocus(State(index).id);
@@ -630,18 +642,14 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
       return Live() && OnAccelerator(*static_cast<QKeyEvent*>(event));
     case QEvent::KeyPress:
       return OnKey(index, *static_cast<QKeyEvent*>(event));
-    case QEvent::Close:
+    default:  // Close
       // The close box or Alt+F4 of a dialog is Esc; the layer decides.
-      if (watched == top_ && top_->isWindow()) {
-        event->ignore();
-        if (Live() && kind_ != window::WindowKind::kChildForm) {
-          backend_.Deliver([&] { window_->UserEscape(); });
-        }
-        return true;
+      if (watched != top_.data() || !top_->isWindow()) return false;
+      event->ignore();
+      if (Live() && kind_ != window::WindowKind::kChildForm) {
+        backend_.Deliver([&] { window_->UserEscape(); });
       }
-      return false;
-    default:
-      return false;
+      return true;
   }
 }
 

@@ -1,0 +1,49 @@
+// A throw-away configuration folder whose COM1..COM4 lead to a
+// pseudo-terminal, for benchmarks that run the program for real.
+#pragma once
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace beepline::bench {
+
+class ModemConfig {
+ public:
+  // Points XDG_CONFIG_HOME at the folder, and the offscreen platform unless
+  // another one is asked for.
+  explicit ModemConfig(const std::string& name)
+      : folder_(std::filesystem::temp_directory_path() /
+                ("beepline-" + name + "-" + std::to_string(getpid()))) {
+    char slave[256] = {};
+    int slaveFd = -1;
+    if (openpty(&master_, &slaveFd, slave, nullptr, nullptr) == 0) close(slaveFd);
+    std::filesystem::create_directories(folder_ / "beepline");
+    std::ofstream ini(folder_ / "beepline" / "BEEPLINE.INI");
+    ini << "[Ports]\n";
+    for (int n = 1; n <= 4; ++n) ini << "COM" << n << "=" << slave << "\n";
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  ~ModemConfig() {
+    if (master_ >= 0) close(master_);
+    std::filesystem::remove_all(folder_);
+  }
+  ModemConfig(const ModemConfig&) = delete;
+  ModemConfig& operator=(const ModemConfig&) = delete;
+
+  bool Ok() const { return master_ >= 0; }
+  int Master() const { return master_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  int master_ = -1;
+};
+
+}  // namespace beepline::bench

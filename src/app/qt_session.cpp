@@ -1,0 +1,15 @@
+#include "app/qt_session.h"
+
+#include "resources/images/images.h"
+
+namespace beepline {
+
+QtSession::QtSession() {
+  window::SetBackend(&backend_);
+  qt::InstallShutdownSignals();
+  resources::RegisterImages();
+}
+
+QtSession::~QtSession() { window::SetBackend(nullptr); }
+
+}  // namespace beepline
