@@ -1,0 +1,197 @@
+// The program's own windows on the Qt backend: the main window with its
+// form, menus and toolbar, the about box and the send sequence, as real
+// widgets placed by the dialog-unit rule, with real mouse clicks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QFontMetrics>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "composer/composer_form.h"
+#include "core/application.h"
+#include "core/main_frame.h"
+#include "gui/qt_test_support.h"
+#include "platform/profile/private_profile.h"
+#include "platform/window/modal_stack.h"
+#include "resources/ids.h"
+#include "resources/images/images.h"
+#include "resources/send_resources.h"
+#include "resources/templates.h"
+#include "support/test_text.h"
+
+namespace beepline::qt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramWindowsTest : public QtFixture {
+ protected:
+  void SetUp() override {
+    resources::RegisterImages();
+    folder_ = fs::temp_directory_path() /
+              ("beepline-gui-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    char slave[256] = {};
+    int slaveFd = -1;
+    ASSERT_EQ(::openpty(&modem_, &slaveFd, slave, nullptr, nullptr), 0);
+    ::close(slaveFd);
+    ::fcntl(modem_, F_SETFL, O_NONBLOCK);
+    profile::ReplaceFileAtomically(folder_ / "BEEPLINE.INI",
+                                   std::string("[Ports]\nCOM1=") + slave + "\n");
+    app_ = std::make_unique<CBeeplineApp>(
+        AppEnvironment{folder_ / "BEEPLINE.INI", folder_ / "bell.log"});
+    ASSERT_TRUE(app_->InitInstance());
+    // The first clock tick builds the lists.
+    ASSERT_TRUE(WaitFor([&] { return !Form().GetText(res::kIdcCounter).empty(); }));
+  }
+  void TearDown() override {
+    if (app_ && app_->Frame()) app_->Frame()->Close();
+    app_.reset();
+    ::close(modem_);
+    fs::remove_all(folder_);
+  }
+
+  CBeeplineView& Form() { return *app_->View(); }
+
+  // The pixel rectangle of a dialog-unit rectangle, by the Windows rule.
+  static QRect Pixels(const window::Rect& r, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int bx = (metrics.horizontalAdvance(
+                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                        26 +
+                    1) /
+                   2;
+    const int by = metrics.height();
+    auto scale = [](int v, int base, int units) {
+      return static_cast<int>(std::lround(v * base / static_cast<double>(units)));
+    };
+    return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
+  }
+
+  static void ClickRadio(QWidget* radio) {
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+  }
+
+  fs::path folder_;
+  int modem_ = -1;
+  std::unique_ptr<CBeeplineApp> app_;
+};
+
+TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
+  QMainWindow* main = FrameWidget(*app_->Frame());
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("Beepline with Win16 -  "));
+  QWidget* form = WindowWidget(Form());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->size(), Pixels({0, 0, 208, 154}, form->font()).size());
+  for (const window::ControlTemplate& control : res::kFormTemplate.controls) {
+    if (control.id == window::kIdStatic) continue;
+    SCOPED_TRACE(control.id);
+    const QRect expected = Pixels(control.rect, form->font());
+    const QRect actual = ControlGeometry(Form(), control.id);
+    if (control.kind == window::ControlKind::kComboList) {
+      // A closed combo box is as high as its font; the template's height is
+      // that of the dropped list.
+      EXPECT_EQ(actual.topLeft(), expected.topLeft());
+      EXPECT_EQ(actual.width(), expected.width());
+    } else {
+      EXPECT_EQ(actual, expected);
+    }
+  }
+  EXPECT_EQ(StatusPane(*app_->Frame(), 2)->text(), QStringLiteral("TOKYO   "));
+  Screenshot(*app_->Frame(), "program_main_window_ntt");
+  for (int popup = 0; popup < 5; ++popup) {
+    MenuScreenshot(*app_->Frame(), popup, ("program_menu_" + std::to_string(popup)).c_str());
+  }
+}
+
+TEST_F(ProgramWindowsTest, MouseClicksOnTheCarrierSwitchTheLayouts) {
+  ClickRadio(ControlWidget(Form(), res::kIdcTeleRadio));
+  EXPECT_EQ(Form().CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcTeleRadio);
+  EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleFixed)->isVisible());
+  EXPECT_FALSE(ControlWidget(Form(), res::kIdcNttFixed)->isVisible());
+  EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleNormal)->isVisible());
+  EXPECT_FALSE(ControlWidget(Form(), res::kIdcGroupBusiness)->isVisible());
+  EXPECT_EQ(beepline::test::U8(Form().GetText(res::kIdcCounter)), "0/30");
+  Screenshot(*app_->Frame(), "program_main_window_tele");
+
+  ClickRadio(ControlWidget(Form(), res::kIdcNttRadio));
+  EXPECT_TRUE(ControlWidget(Form(), res::kIdcNttFixed)->isVisible());
+  EXPECT_FALSE(ControlWidget(Form(), res::kIdcTeleFixed)->isVisible());
+  EXPECT_EQ(beepline::test::U8(Form().GetText(res::kIdcCounter)), "0/24");
+}
+
+TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {
+  bool sawAnimation = false;
+  WhenReady([] { return QApplication::activeModalWidget() != nullptr; },
+            [&] {
+              QWidget* box = QApplication::activeModalWidget();
+              EXPECT_EQ(box->windowTitle(), QStringLiteral("Beepline のﾊﾞｰｼﾞｮﾝ情報"));
+              WidgetScreenshot(*box, "program_about_box");
+              // 500 ms later the second picture shows.
+              const window::Window& about = *window::ModalStack::Windows().back();
+              EXPECT_TRUE(ControlWidget(about, res::kIdcAboutPager0)->isVisible());
+              WhenReady(
+                  [&about] { return ControlWidget(about, res::kIdcAboutPager1)->isVisible(); },
+                  [&, box] {
+                    sawAnimation = true;
+                    for (auto* button : box->findChildren<QPushButton*>()) {
+                      if (button->text() == QStringLiteral("OK"))
+                        QTest::mouseClick(button, Qt::LeftButton);
+                    }
+                  });
+            });
+  app_->Frame()->ExecuteCommand(res::kCmdAppAbout);
+  EXPECT_TRUE(sawAnimation);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(ProgramWindowsTest, TheSendSequenceShowsItsStepAndCancelsWithAClick) {
+  Form().UserSetText(res::kIdcNumber, "0312345678");
+  Form().UserSetText(res::kIdcMessage, "ABC");
+  bool cancelled = false;
+  WhenReady([] { return QApplication::activeModalWidget() != nullptr; },
+            [&] {
+              QWidget* dialog = QApplication::activeModalWidget();
+              EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Beepline"));
+              WidgetScreenshot(*dialog, "program_send_sequence");
+              for (auto* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == QStringLiteral("ｷｬﾝｾﾙ")) {
+                  QTest::mouseClick(button, Qt::LeftButton);
+                  cancelled = true;
+                }
+              }
+              // Then "送信をキャンセルしました。", answered with OK.
+              WhenReady(
+                  [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                  [] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    EXPECT_EQ(box->text(), QStringLiteral("送信をキャンセルしました。"));
+                    WidgetScreenshot(*box, "program_send_cancelled");
+                    box->accept();
+                  });
+            });
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcSend)),
+                    Qt::LeftButton);
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(app_->PendingLogLines().empty());
+}
+
+}  // namespace
+}  // namespace beepline::qt::test
