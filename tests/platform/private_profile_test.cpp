@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/unprivileged.h"
+
 namespace beepline::profile {
 namespace {
 
@@ -49,11 +51,15 @@ TEST_F(PrivateProfileTest, WriteKeepsTheRestOfTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileIntact) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Put("[A]\nx=1\n");
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  PrivateProfile profile(File());
-  EXPECT_FALSE(profile.WriteInt("A", "x", 2));
+  fs::permissions(File(), fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+  const int status =
+      test::RunUnprivileged([&] { return PrivateProfile(File()).WriteInt("A", "x", 2) ? 1 : 0; });
+  if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(status, 0) << "the write reported success";
+  fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_EQ(Content(), "[A]\nx=1\n");
 }
 
@@ -67,11 +73,13 @@ TEST_F(PrivateProfileTest, FailedRenameLeavesTheOldFileIntact) {
 }
 
 TEST_F(PrivateProfileTest, UnreadableFileIsNotReplacedByASingleKey) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads unreadable files";
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::none);
-  PrivateProfile profile(File());
-  EXPECT_FALSE(profile.WriteInt("BarSet", "ToolBar", 1));
+  fs::permissions(folder_, fs::perms::all);  // the folder itself is writable
+  const int status = test::RunUnprivileged(
+      [&] { return PrivateProfile(File()).WriteInt("BarSet", "ToolBar", 1) ? 1 : 0; });
+  if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
+  EXPECT_EQ(status, 0) << "the write reported success";
   fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Content(), "[A]\nx=1\n");
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/test_text.h"
+#include "support/unprivileged.h"
 
 namespace beepline {
 
@@ -426,20 +427,6 @@ TEST_F(SettingsFileTest, DamagedFilesLoadWhatCanBeReadAndKeepEverythingElse) {
   }
 }
 
-// Runs body in a child process as an unprivileged user (root ignores file
-// permissions) and returns its exit status; 77 when the user cannot be
-// changed here.
-int RunUnprivileged(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
 TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
   const std::string original = "[Mine]\nk=v\n[Setting]\nAlertTime=5\n";
   struct Case {
@@ -461,12 +448,12 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     Put(original);
     fs::permissions(File(), c.file);
     fs::permissions(folder_, c.folder);
-    const int status = RunUnprivileged([&] {
+    const int status = test::RunUnprivileged([&] {
       AppSettings settings = DefaultSettings();
       settings.AlertTime = 9;
       return Save(settings, PrivateProfile(File())) ? 1 : 0;
     });
-    if (status == 77) GTEST_SKIP() << "cannot drop privileges here";
+    if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(status, 0) << "Save reported success";
     fs::permissions(folder_, fs::perms::all);
     fs::permissions(File(), fs::perms::owner_all);
