@@ -390,17 +390,13 @@ inline constexpr std::array<CharacterCode, 12> KansaiNumericMap = {{
 
 // clang-format on
 
-// NTT DoCoMo command strings. The Tele Message ones are settings
-// (TeleMsgFreeWord, TeleMsgTeikei, TeleMsgMsgEnd, TeleMsgFreeEnd).
+// NTT DoCoMo command strings. The Tele Message ones are the settings
+// TeleMsgFreeWord, TeleMsgTeikei, TeleMsgMsgEnd and TeleMsgFreeEnd.
 inline constexpr std::string_view kNttStart = "*";          // unless NttFirstSet is 1
 inline constexpr std::string_view kNttFixedPrefix = "*05";  // before every fixed-message code
 inline constexpr std::string_view kNttEnd = "##";
-
-// The defaults of the Tele Message command settings (Tokyo's commands).
-inline constexpr std::string_view kTeleFreeWordDefault = "*2*2";  // opens a free-word run
-inline constexpr std::string_view kTeleTeikeiDefault = "*4*4";    // before a fixed-message code
-inline constexpr std::string_view kTeleMsgEndDefault = "#";       // ends the code string
-inline constexpr std::string_view kTeleFreeEndDefault = "*8";     // sent for the ";" terminator
+// The Tele Message command strings are settings; their defaults ("*2*2",
+// "*4*4", "#", "*8") come from the settings store.
 
 // The fixed messages in search order.
 std::span<const FixedMessageRow> NttFixedRows();

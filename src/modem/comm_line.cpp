@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/window/message_box.h"
-#include "shared/sjis.h"
+#include "resources/strings.h"
 
 namespace beepline {
 namespace {
@@ -20,14 +20,12 @@ constexpr std::string_view kHangUpCommand = "ATH0\r\n";
 constexpr std::string_view kDialEnd = ";\r\n";
 
 void ShowOpenError() {
-  static const std::string text =
-      sjis::FromUtf8("COMポートがオープンできません\n設定を変更し再起動してください。");
-  window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
+  window::MessageBox(nullptr, res::Message(res::kStrPortOpenFailed),
+                     window::MessageKind::kExclamation);
 }
 
 void ShowLineError() {
-  static const std::string text = sjis::FromUtf8("エラーです。\n回線を初期化できません。");
-  window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
+  window::MessageBox(nullptr, res::Message(res::kStrLineError), window::MessageKind::kExclamation);
 }
 
 bool IsTeleMessage(Carrier carrier) { return carrier != Carrier::kNttDocomo; }

@@ -11,6 +11,11 @@ inline constexpr std::string_view kStrNoTimer = "ｳｨﾝﾄﾞｳ内で利用�
 // The same where a clock is concerned.
 inline constexpr std::string_view kStrNoClockTimer =
     "ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。";
+// The serial line cannot be opened or set up.
+inline constexpr std::string_view kStrPortOpenFailed =
+    "COMポートがオープンできません\n設定を変更し再起動してください。";
+// A command line could not be written to the modem.
+inline constexpr std::string_view kStrLineError = "エラーです。\n回線を初期化できません。";
 // The help page could not be opened.
 inline constexpr std::string_view kStrNoHelp = "ヘルプを開けませんでした。";
 
