@@ -51,6 +51,7 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 lint:
+	@$(MAKE) --no-print-directory deps PACKAGES="clang-format git"
 	tools/lint.sh
 
 clean:

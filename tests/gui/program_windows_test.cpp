@@ -147,6 +147,15 @@ TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {
               // 500 ms later the second picture shows.
               const window::Window& about = *window::ModalStack::Windows().back();
               EXPECT_TRUE(ControlWidget(about, res::kIdcAboutPager0)->isVisible());
+              // OK where the template puts it; the four pictures on top of each other.
+              for (const window::ControlTemplate& control : res::kAboutTemplate.controls) {
+                if (control.id == window::kIdOk) {
+                  EXPECT_EQ(ControlGeometry(about, control.id), Pixels(control.rect, box->font()));
+                } else if (control.kind == window::ControlKind::kIcon) {
+                  EXPECT_EQ(ControlGeometry(about, control.id).topLeft(),
+                            Pixels(control.rect, box->font()).topLeft());
+                }
+              }
               WhenReady(
                   [&about] { return ControlWidget(about, res::kIdcAboutPager1)->isVisible(); },
                   [&, box] {
