@@ -100,8 +100,31 @@ std::filesystem::path HelpPage() {
   return std::filesystem::path(BEEPLINE_SOURCE_HELP_DIR) / "beepline.html";
 }
 
+namespace {
+
+// A file path as the path of a file: URL, every byte that may not stand
+// there as it is percent-encoded (a folder name with a blank or a '#').
+std::string FileUrl(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+        std::string_view("/-._~").find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[b >> 4];
+      url += kHex[b & 0x0F];
+    }
+  }
+  return url;
+}
+
+}  // namespace
+
 bool OpenHelp(std::string_view anchor) {
-  std::string url = "file://" + HelpPage().string();
+  std::string url = FileUrl(HelpPage().string());
   if (!anchor.empty()) url += "#" + std::string(anchor);
   return StartProgram("xdg-open", url);
 }
