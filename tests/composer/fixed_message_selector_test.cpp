@@ -238,6 +238,10 @@ const AddCase kAddCases[] = {
   {"Tele normal, a user row",    kWordings, res::kIdcTeleRadio, 0,                      30, "",   "ｼﾞｻｸ31"},
   {"Tele normal, a phrase",      "",        res::kIdcTeleRadio, 0,                      29, "",   "?"},
   {"Tele expanded, row 30",      kWordings, res::kIdcTeleRadio, res::kIdcTeleExpanded,  30, "",   "ﾏｯﾃｲﾏｽ"},
+  // Longer than a placeholder: a cut at the wrong row would show.
+  {"Tele expanded, a long one",  "",        res::kIdcTeleRadio, res::kIdcTeleExpanded,  31, "",   "ﾏｯﾃｲﾃｸﾀﾞｻｲ"},
+  {"Tele normal, last phrase",   "[BellIni]\nTeleMsgNo=3\n[Expansion]\nSetting=1\nSentence9=ｵﾔｽﾐﾅｻｲﾈ\n",
+                                            res::kIdcTeleRadio, 0,                      29, "",   "ｵﾔｽﾐﾅｻｲﾈ"},
   {"Tele expanded, a user row",  kWordings, res::kIdcTeleRadio, res::kIdcTeleExpanded,  50, "",   "ｼﾞｻｸ51"},
   {"Kansai's phrase with its !", "[BellIni]\nTeleMsgNo=2\n", res::kIdcTeleRadio, 0,     26, "",   "ﾌｧｲﾄ!"},
 };

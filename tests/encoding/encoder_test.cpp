@@ -386,6 +386,87 @@ TEST(PagerEncoder, CustomPhrasesCompareOverTheirStoredLength) {
   EXPECT_EQ(send.CodeString, "*2*22244542504740354");
 }
 
+// ---- every fixed message, against the lists as the carriers publish them ----
+
+// Ten consecutive fixed messages of one section with their codes, and the
+// settings under which the pager takes them.
+struct FixedSection {
+  const char* name;
+  Carrier carrier;
+  Env env;
+  const char* texts[10];  // UTF-8
+  const char* codes[10];
+};
+
+TEST(PagerEncoder, EveryFixedMessageAloneSendsItsCode) {
+  headless::HeadlessBackend backend;
+  using G = NttPagerGroup;
+  const TeleDisplayMode expanded = TeleDisplayMode::kExpanded;
+  // clang-format off
+  const FixedSection sections[] = {
+      {"ntt common 10-19", kNtt, {},
+       {"TELｸﾀﾞｻｲ", "ｵｸﾚﾏｽ", "ﾍﾝｺｳｼﾏｽ", "ﾁｭｳｼﾃﾞｽ", "ｻｷﾆｶｴﾘﾏｽ", "ﾙｽﾃﾞﾝｱﾘ", "ｼﾞｶﾝﾃﾞｽ", "ｼﾞﾀｸ", "ｶｲｼｬ", "ｶﾞｯｺｳ"},
+       {"10", "11", "12", "13", "14", "15", "16", "17", "18", "19"}},
+      {"ntt common 20-29", kNtt, {.group = G::kNoGroup},
+       {"ｼｷｭｳ!", "OKﾃﾞｽ", "NGﾃﾞｽ", "ｼｭｳｺﾞｳ!", "ﾏｯﾃﾃ!", "ﾅﾆｼﾃﾙﾉ?", "ﾄﾞｺﾆｲﾙﾉ?", "ｲﾏｲｿｶﾞｼｲ", "ｺﾞﾒﾝﾅｻｲ", "ｱﾘｶﾞﾄｳ"},
+       {"20", "21", "22", "23", "24", "25", "26", "27", "28", "29"}},
+      {"ntt business", kNtt, {},
+       {"FAXｸﾀﾞｻｲ", "ｽｸﾞﾆｶｴﾚ", "ｽｸﾞﾆｲｹ", "ｻｷﾆｲｸ", "ｻｷﾆｲｹ", "ﾄﾗﾌﾞﾙ", "ﾚﾝﾗｸｾﾖ", "ﾚﾝﾗｸｽﾞﾐ", "ｶﾝﾘﾖｳ!!", "ﾄｳﾁﾔｸ!!"},
+       {"30", "31", "32", "33", "34", "35", "36", "37", "38", "39"}},
+      {"ntt personal", kNtt, {.group = G::kPersonal},
+       {"ｷﾖｳ", "ｱｼﾀ", "ｱｲｼﾃﾙ", "ｵﾂｶﾚｻﾏ", "ｳﾚｼｲ", "ｵﾊﾖｳ", "ｺﾝﾊﾞﾝﾊ", "ｵﾔｽﾐﾅｻｲ", "ﾌｱｲﾄ!!", "ｷﾖﾂｹﾃ"},
+       {"30", "31", "32", "33", "34", "35", "36", "37", "38", "39"}},
+      {"ntt face", kNtt, {.group = G::kFace},
+       {"(^_^)v", "(^_^)/~", "(^_^)", "(^_^;", "(;_;)", "(*_*)", "(~_~)", "(^o^)", "m(__)m", "(?_?)"},
+       {"35", "39", "30", "31", "32", "33", "34", "36", "37", "38"}},
+      {"ntt illustration", kNtt, {.group = G::kIllustration},
+       {"ｻｷﾆｲｸ", "ｵﾂｶﾚｻﾏ", "ｱｲﾀｲ", "ｵﾈｶﾞｲ!", "ﾑｶｴﾆｷﾃ", "ﾊﾞｲﾊﾞｲ", "ﾌｧｲﾄ!", "ﾅﾆ?", "ｲﾂﾓﾉﾄｺ", "ﾊﾞｲﾄ"},
+       {"30", "31", "32", "33", "34", "35", "36", "37", "38", "39"}},
+      {"ntt illustration p", kNtt, {.group = G::kIllustration},
+       {"pｳﾚｼｲ", "pﾕﾙｻﾅｲ", "pｻﾐｼｲ", "pｹﾞﾝｷ?", "pﾀﾞｲｽｷ", "pｺﾞﾒﾝﾈ", "pﾍﾞｰ", "pｱﾔｼｲ", "pｵﾊﾖｳ", "pｵﾔｽﾐ"},
+       {"40", "41", "42", "43", "44", "45", "46", "47", "48", "49"}},
+      {"ntt illustration b", kNtt, {.group = G::kIllustration},
+       {"bｳﾚｼｲ", "bﾕﾙｻﾅｲ", "bｻﾐｼｲ", "bｹﾞﾝｷ?", "bﾀﾞｲｽｷ", "bｺﾞﾒﾝﾈ", "bﾍﾞｰ", "bｱﾔｼｲ", "bｵﾊﾖｳ", "bｵﾔｽﾐ"},
+       {"50", "51", "52", "53", "54", "55", "56", "57", "58", "59"}},
+      {"tele 01-10", kTele, {},
+       {"ｷﾝｷｭｳ", "TELｾﾖ", "ｽｸﾞｶｴﾚ", "ｼｭｳｺﾞｳ", "ｻｷﾆｲｹ", "ｽｸﾞﾆｲｹ", "ﾁｭｳｼｽﾙ", "ﾍﾝｺｳｽﾙ", "FAXｾﾖ", "ｼｼﾞｦﾏﾃ"},
+       {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"}},
+      {"tele 11-20", kTele, {.mode = expanded},
+       {"ｻｷﾆｲｸ", "ｻｷﾆｶｴﾙ", "ｵｸﾚﾏｽ", "ｷｬｸｱﾘ", "ﾄﾗﾌﾞﾙ", "ﾖﾔｸOK", "ｽｸﾞﾆｲｸ", "OKﾃﾞｽ", "NGﾃﾞｽ", "ﾘｮｳｶｲ"},
+       {"11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}},
+      {"tele expanded 31-40", kTele, {.mode = expanded},
+       {"ﾏｯﾃｲﾏｽ", "ﾏｯﾃｲﾃｸﾀﾞｻｲ", "--:--ﾆ", "ﾂｺﾞｳﾉﾖｲﾄｷﾆ", "ｲﾂﾓﾉﾊﾞｼｮﾆ", "ﾖﾔｸ", "ｼﾞｯｺｳ", "ｼｭｳﾘｮｳ", "ｼﾃｸﾀﾞｻｲ", "ｼﾏｽ"},
+       {"31", "32", "33", "34", "35", "36", "37", "38", "39", "40"}},
+      {"tele expanded 41-50", kTele, {.mode = expanded},
+       {"ｵﾔｽﾐ", "ｵﾊﾖｳ", "ｴｷ", "ｹﾞﾝｷ?", "ｷｮｳ", "ｱｼﾀ", "ﾄﾞｺﾆｲﾏｽｶ", "ﾑｶｴﾆｷﾃ", "ｱｲﾀｲ", "TELｼﾏｽ"},
+       {"41", "42", "43", "44", "45", "46", "47", "48", "49", "50"}},
+      {"tokyo", kTele, {},
+       {"ｶｲｼｬﾆTEL", "ﾙｽﾃﾞﾝﾜ", "ｼﾞﾀｸﾆTEL", "ｲﾂﾓﾄｵﾘ", "ｷﾃﾈ", "ｺﾞﾒﾝﾈ", "ﾖﾃｲ", "ｱﾘｶﾞﾄｳ", "ｵﾂｶﾚｻﾏ", "?"},
+       {"21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}},
+      {"chubu", kTele, {.region = 1},
+       {"ｶｲｼｬﾆ", "ﾙｽﾃﾞﾝ", "ｼﾞﾀｸﾆ", "ﾏｯﾃｲﾏｽ", "ﾑｶｴﾆｷﾃ", "ｺﾞﾒﾝﾈ", "ﾍﾝｼﾞﾏﾂ", "ｱﾘｶﾞﾄｳ", "ｵﾂｶﾚｻﾏ", "ﾄﾞｺﾆｲﾙ"},
+       {"21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}},
+      {"kansai", kTele, {.region = 2},
+       {"ｶｲｼｬﾆTELｼﾃｸﾀﾞｻｲ", "ﾙｽﾊﾞﾝﾃﾞﾝﾜ", "ｱｲﾀｲ!", "ｲﾂﾓﾉﾄｵﾘ", "ｷﾃｸﾀﾞｻｲ", "ｺﾞﾒﾝﾅｻｲ", "ﾌｧｲﾄ", "ｱﾘｶﾞﾄｳ", "ｽｷﾔﾈﾝ", "?"},
+       {"21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}},
+  };
+  // clang-format on
+  for (const FixedSection& section : sections) {
+    SCOPED_TRACE(section.name);
+    const AppSettings settings = SettingsFor(section.env);
+    SendContext send;
+    send.NttGroup = section.env.group;
+    send.TeleMode = section.env.mode;
+    PagerEncoder encoder(settings, send);
+    const std::string prefix = section.carrier == kNtt ? "*05" : "*4*4";
+    for (int k = 0; k < 10; ++k) {
+      SCOPED_TRACE(std::string("\"") + section.texts[k] + "\"");
+      EXPECT_EQ(encoder.EncodeForCount(Sj(section.texts[k]), section.carrier, 0), 4);
+      EXPECT_EQ(send.CodeString, prefix + section.codes[k]);
+    }
+  }
+}
+
 struct LimitCase {
   const char* name;
   Carrier carrier;
