@@ -53,7 +53,6 @@ class CBeeplineApp : public window::CommandTarget {
   std::vector<std::string>& PendingLogLines() { return pendingLog_; }
   CommLine& Line() { return line_; }
   SendLog& Log() { return log_; }
-  const AppEnvironment& Environment() const { return environment_; }
   const profile::PrivateProfile& Profile() const { return profile_; }
   CMainFrame* Frame() { return frame_.get(); }
   CBeeplineView* View() { return view_.get(); }

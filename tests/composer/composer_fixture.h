@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -28,16 +27,11 @@ class ComposerFixture : public AppFixture {
   SendContext& Send() { return app_->Send(); }
   AppSettings& Settings() { return app_->Settings(); }
 
-  // What the program writes to the modem from now until end has arrived
-  // (end included), waiting for it at most five seconds: a pseudo-terminal
-  // passes bytes on with a small delay.
+  // What the program has written to the modem since the last look; it must
+  // end with end.
   std::string ModemUntil(std::string_view end) {
-    std::string bytes = Modem();
-    for (int i = 0; i < 500 && bytes.find(end) == std::string::npos; ++i) {
-      ::usleep(10'000);
-      bytes += Modem();
-    }
-    if (bytes.find(end) == std::string::npos) ADD_FAILURE() << "the modem never got " << end;
+    const std::string bytes = Modem();
+    if (!bytes.ends_with(end)) ADD_FAILURE() << "the modem never got " << end << "; got " << bytes;
     return bytes;
   }
 

@@ -24,7 +24,6 @@ class RoadOfOneSendTest : public test::ComposerFixture {
   // the modem; nothing may have arrived a millisecond earlier.
   std::string LineAt(std::int64_t openedMs, std::int64_t atMs, std::string_view line) {
     backend_.Advance(openedMs + atMs - 1 - backend_.NowMs());
-    ::usleep(20'000);
     EXPECT_EQ(Modem(), "") << "early, before " << atMs << " ms";
     backend_.Advance(1);
     return ModemUntil(line);

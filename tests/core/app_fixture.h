@@ -3,9 +3,7 @@
 // can read (Modem()), never to a real serial port.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
 #include "resources/images/images.h"
+#include "support/pty.h"
 #include "support/test_text.h"
 
 namespace beepline::test {
@@ -29,18 +28,13 @@ class AppFixture : public testing::Test {
                testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    char slave[256] = {};
-    int slaveFd = -1;
-    ASSERT_EQ(::openpty(&modem_, &slaveFd, slave, nullptr, nullptr), 0);
-    ::close(slaveFd);
-    ::fcntl(modem_, F_SETFL, ::fcntl(modem_, F_GETFL) | O_NONBLOCK);
     ports_ = "\n[Ports]\n";
-    for (int n = 1; n <= 4; ++n) ports_ += "COM" + std::to_string(n) + "=" + slave + "\n";
+    for (int n = 1; n <= 4; ++n)
+      ports_ += "COM" + std::to_string(n) + "=" + modem_.SlaveName() + "\n";
     WriteProfile("");
   }
   void TearDown() override {
     app_.reset();
-    if (modem_ >= 0) ::close(modem_);
     std::filesystem::remove_all(folder_);
   }
 
@@ -49,13 +43,7 @@ class AppFixture : public testing::Test {
     profile::ReplaceFileAtomically(ProfilePath(), content + ports_);
   }
   // Everything the program has written to the modem since the last call.
-  std::string Modem() {
-    std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(modem_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-    return bytes;
-  }
+  std::string Modem() { return modem_.Written(); }
 
   std::filesystem::path ProfilePath() const { return folder_ / "BEEPLINE.INI"; }
   std::string ProfileText() const {
@@ -72,7 +60,7 @@ class AppFixture : public testing::Test {
   headless::HeadlessBackend backend_;
   std::filesystem::path folder_;
   std::unique_ptr<CBeeplineApp> app_;
-  int modem_ = -1;
+  Pty modem_;
   std::string ports_;
 };
 

@@ -1,9 +1,7 @@
 // The program's own windows on the Qt backend: the main window with its
 // form, menus and toolbar, the about box and the send sequence, as real
 // widgets placed by the dialog-unit rule, with real mouse clicks.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -30,6 +28,7 @@
 #include "resources/images/images.h"
 #include "resources/send_resources.h"
 #include "resources/templates.h"
+#include "support/pty.h"
 #include "support/test_text.h"
 
 namespace beepline::qt::test {
@@ -46,13 +45,8 @@ class ProgramWindowsTest : public QtFixture {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    char slave[256] = {};
-    int slaveFd = -1;
-    ASSERT_EQ(::openpty(&modem_, &slaveFd, slave, nullptr, nullptr), 0);
-    ::close(slaveFd);
-    ::fcntl(modem_, F_SETFL, O_NONBLOCK);
     profile::ReplaceFileAtomically(folder_ / "BEEPLINE.INI",
-                                   std::string("[Ports]\nCOM1=") + slave + "\n");
+                                   "[Ports]\nCOM1=" + modem_.SlaveName() + "\n");
     app_ = std::make_unique<CBeeplineApp>(
         AppEnvironment{folder_ / "BEEPLINE.INI", folder_ / "bell.log"});
     ASSERT_TRUE(app_->InitInstance());
@@ -62,7 +56,6 @@ class ProgramWindowsTest : public QtFixture {
   void TearDown() override {
     if (app_ && app_->Frame()) app_->Frame()->Close();
     app_.reset();
-    ::close(modem_);
     fs::remove_all(folder_);
   }
 
@@ -88,7 +81,7 @@ class ProgramWindowsTest : public QtFixture {
   }
 
   fs::path folder_;
-  int modem_ = -1;
+  beepline::test::Pty modem_;
   std::unique_ptr<CBeeplineApp> app_;
 };
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "modem/pty_fixture.h"
+#include "support/pty.h"
 
 namespace beepline::comm {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/settings_store.h"
-#include "modem/pty_fixture.h"
 #include "platform/headless/headless_backend.h"
+#include "support/pty.h"
 
 namespace beepline {
 namespace {

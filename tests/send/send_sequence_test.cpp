@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/settings_store.h"
-#include "modem/pty_fixture.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
 #include "resources/send_resources.h"
+#include "support/pty.h"
 #include "support/test_text.h"
 
 namespace beepline {

@@ -1,39 +1,18 @@
 #include "platform/comm/comm_driver.h"
 
+#include "shared/text.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <optional>
 
 namespace beepline::comm {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::optional<int> ParseNumber(std::string_view s) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
 
 char ToUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -78,7 +57,7 @@ constexpr tcflag_t kModeFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 std::string_view PortMap::DeviceFor(std::string_view comName) const {
   for (int i = 0; i < kPortCount; ++i) {
-    if (EqualsIgnoringCase(comName, "COM" + std::to_string(i + 1))) return devices[i];
+    if (EqualsIgnoringAsciiCase(comName, "COM" + std::to_string(i + 1))) return devices[i];
   }
   return {};
 }
@@ -87,7 +66,7 @@ PortMap ReadPortMap(const profile::IniDocument& doc) {
   PortMap ports;
   for (int i = 0; i < kPortCount; ++i) {
     std::string device = doc.ReadString("Ports", "COM" + std::to_string(i + 1), "");
-    device = std::string(Trim(device.substr(0, device.find('\0'))));
+    device = std::string(TrimBlanks(device.substr(0, device.find('\0'))));
     if (!device.empty()) ports.devices[i] = std::move(device);
   }
   return ports;
@@ -126,14 +105,14 @@ int BuildCommState(std::string_view mode, LineState& state) {
   for (int i = 0; i < 4; ++i) {
     const std::size_t comma = mode.find(',');
     if ((comma == std::string_view::npos) != (i == 3)) return -EINVAL;
-    fields[i] = Trim(mode.substr(0, comma));
+    fields[i] = TrimBlanks(mode.substr(0, comma));
     mode.remove_prefix(comma == std::string_view::npos ? mode.size() : comma + 1);
   }
 
-  const Speed* speed = Find(kSpeeds, ParseNumber(fields[0]).value_or(-1));
+  const Speed* speed = Find(kSpeeds, ParseDecimal(fields[0]).value_or(-1));
   const Choice* parity = fields[1].size() == 1 ? Find(kParities, ToUpper(fields[1][0])) : nullptr;
-  const Choice* dataBits = Find(kDataBits, ParseNumber(fields[2]).value_or(-1));
-  const Choice* stopBits = Find(kStopBits, ParseNumber(fields[3]).value_or(-1));
+  const Choice* dataBits = Find(kDataBits, ParseDecimal(fields[2]).value_or(-1));
+  const Choice* stopBits = Find(kStopBits, ParseDecimal(fields[3]).value_or(-1));
   if (!speed || !parity || !dataBits || !stopBits) return -EINVAL;
   const tcflag_t flags = parity->flags | dataBits->flags | stopBits->flags;
 

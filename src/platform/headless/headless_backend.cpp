@@ -190,7 +190,7 @@ int HeadlessBackend::ShowMessageBox(Window* owner, std::string_view text, Messag
 }
 
 bool HeadlessBackend::StartTimer(Window& w, int id, int periodMs) {
-  if (refuseAll_ || std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
+  if (std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
   StopTimer(w, id);
   timers_.push_back({&w, w.LifeToken(), id, std::max(periodMs, 1), nowMs_ + std::max(periodMs, 1),
                      ++timerOrder_});

@@ -38,8 +38,7 @@ class HeadlessBackend : public window::Backend {
   void Advance(std::int64_t ms);
   // Runs posted tasks; no time passes.
   void RunPending();
-  // From now on StartTimer refuses (all ids, or the given one).
-  void RefuseTimers(bool refuse) { refuseAll_ = refuse; }
+  // From now on StartTimer refuses timer id.
   void RefuseTimer(int id) { refused_.push_back(id); }
   bool HasTimer(const window::Window& w, int id) const;
 
@@ -67,7 +66,6 @@ class HeadlessBackend : public window::Backend {
   bool BusyCursor() const { return busy_; }
   // Called at the start of RunMainLoop, to act while the program runs.
   std::function<void()> OnMainLoop;
-  bool MainLoopQuit() const { return quit_; }
 
   // ---- Backend ----
   void WindowCreated(window::Window& window) override;
@@ -114,7 +112,6 @@ class HeadlessBackend : public window::Backend {
   std::map<int, std::deque<DialogScript>> scripts_;
   std::deque<Expected> expected_;
   std::vector<ShownMessage> messages_;
-  bool refuseAll_ = false;
   std::vector<int> refused_;
   bool busy_ = false;
   bool quit_ = false;

@@ -1,8 +1,6 @@
 #include "platform/profile/ini_document.h"
 
-#include <charconv>
-#include <cstdint>
-#include <limits>
+#include "shared/text.h"
 
 namespace beepline::profile {
 namespace {
@@ -10,20 +8,10 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
+  for (char& c : out) c = ToLowerAscii(c);
   return out;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -32,16 +20,16 @@ IniDocument::Line IniDocument::Classify(std::string text, std::string ending) {
   Line line;
   line.text = std::move(text);
   line.ending = std::move(ending);
-  const std::string_view trimmed = Trim(line.text);
+  const std::string_view trimmed = TrimBlanks(line.text);
   if (!trimmed.empty() && trimmed.front() == '[') {
     const std::size_t close = trimmed.find(']');
     line.kind = LineKind::kSection;
-    line.name = Lower(Trim(trimmed.substr(1, close == npos ? npos : close - 1)));
+    line.name = Lower(TrimBlanks(trimmed.substr(1, close == npos ? npos : close - 1)));
     return line;
   }
   const std::size_t eq = line.text.find('=');
   if (eq != npos) {
-    const std::string_view key = Trim(std::string_view(line.text).substr(0, eq));
+    const std::string_view key = TrimBlanks(std::string_view(line.text).substr(0, eq));
     if (!key.empty()) {
       line.kind = LineKind::kKey;
       line.name = Lower(key);
@@ -118,16 +106,7 @@ std::string IniDocument::ReadString(std::string_view section, std::string_view k
 int IniDocument::ReadInt(std::string_view section, std::string_view key, int fallback) const {
   const auto value = Find(section, key);
   if (!value) return fallback;
-  std::string_view digits = Trim(*value);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  int result = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-      result < std::numeric_limits<std::int16_t>::min() ||
-      result > std::numeric_limits<std::int16_t>::max()) {
-    return 0;
-  }
-  return result;
+  return ParseInt16(*value).value_or(0);
 }
 
 void IniDocument::WriteString(std::string_view section, std::string_view key,
@@ -140,7 +119,7 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
   std::size_t s = FindSection(lowerSection);
   if (s == npos) {
     if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newLine;
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+    if (!lines_.empty() && !TrimBlanks(lines_.back().text).empty()) {
       lines_.push_back(Classify("", newLine));
     }
     std::string header(1, '[');
@@ -159,7 +138,7 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
   // in front of the next section stays where it is.
   std::size_t last = s;
   for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != LineKind::kSection; ++i) {
-    if (!Trim(lines_[i].text).empty()) last = i;
+    if (!TrimBlanks(lines_[i].text).empty()) last = i;
   }
   if (lines_[last].ending.empty()) lines_[last].ending = newLine;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),

@@ -1,5 +1,7 @@
 #include "platform/shell/shell.h"
 
+#include "shared/text.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +14,7 @@
 namespace beepline::platform {
 namespace {
 
-bool IsNotepad(std::string_view program) {
-  constexpr std::string_view kNotepad = "notepad.exe";
-  return program.size() == kNotepad.size() &&
-         std::equal(program.begin(), program.end(), kNotepad.begin(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-}
+bool IsNotepad(std::string_view program) { return EqualsIgnoringAsciiCase(program, "NOTEPAD.EXE"); }
 
 // The full path of program: itself when it holds a '/', else the first
 // executable of that name on PATH; empty when there is none.

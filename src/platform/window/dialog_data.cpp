@@ -1,11 +1,11 @@
 #include "platform/window/dialog_data.h"
 
-#include <charconv>
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "shared/sjis.h"
+#include "shared/text.h"
 
 namespace beepline::window {
 namespace {
@@ -30,25 +30,12 @@ bool Fail(Window& window, int id, const std::string& utf8) {
   return false;
 }
 
-bool ParseInteger(std::string_view text, int& value) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  int parsed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      parsed < std::numeric_limits<std::int16_t>::min() ||
-      parsed > std::numeric_limits<std::int16_t>::max()) {
-    return false;
-  }
-  value = parsed;
-  return true;
-}
-
 }  // namespace
 
 bool ReadInteger(Window& window, int id, int& value) {
-  if (!ParseInteger(window.GetText(id), value)) return Fail(window, id, std::string(kNotInteger));
+  const std::optional<std::int16_t> parsed = ParseInt16(window.GetText(id));
+  if (!parsed) return Fail(window, id, std::string(kNotInteger));
+  value = *parsed;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/window/backend.h"
 #include "platform/window/modal_stack.h"
 #include "shared/sjis.h"
+#include "shared/text.h"
 
 namespace beepline::window {
 namespace {
@@ -18,17 +19,12 @@ bool IsButtonLike(ControlKind kind) {
          kind == ControlKind::kAutoCheck;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The list box order: byte order without regard to ASCII case.
 bool LessNoCase(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+    return static_cast<unsigned char>(ToLowerAscii(x)) <
+           static_cast<unsigned char>(ToLowerAscii(y));
   });
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && !LessNoCase(a, b) && !LessNoCase(b, a);
 }
 
 const char* KindName(ControlKind kind) {
@@ -346,7 +342,7 @@ int Window::FindStringExact(int id, int start, std::string_view text) const {
   const int count = static_cast<int>(c->rows.size());
   for (int n = 0; n < count; ++n) {
     const int i = (start + 1 + n) % count;
-    if (EqualNoCase(c->rows[static_cast<std::size_t>(i)], text)) return i;
+    if (EqualsIgnoringAsciiCase(c->rows[static_cast<std::size_t>(i)], text)) return i;
   }
   return -1;
 }

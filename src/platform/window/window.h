@@ -127,7 +127,6 @@ class Window {
   void UserEnter();
   void UserEscape();
   void DeliverTimer(int id);
-  void DeliverCommand(int id) { OnCommand(id); }
 
   // Menu commands routed to this window (the form) by the frame.
   virtual bool HandlesCommand(int /*id*/) const { return false; }
