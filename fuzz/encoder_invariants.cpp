@@ -4,14 +4,23 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console_backend.h"
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "encoding/encoder.h"
 #include "shared/dialer.h"
 #include "shared/send_context.h"
 
 namespace beepline::fuzz {
 namespace {
+
+// Counts the over-limit reports of the encoder.
+class CountingReporter : public OverLimitReporter {
+ public:
+  void ReportOverLimit(std::string_view) override { ++count_; }
+  long MessageCount() const { return count_; }
+
+ private:
+  long count_ = 0;
+};
 
 // Takes the input apart byte by byte; past its end every byte reads as 0.
 class ByteReader {
@@ -131,8 +140,8 @@ std::string CheckEncoderInvariants(const std::uint8_t* data, std::size_t size) {
   send.Carrier = carrier;
   send.Numeric = numeric;
   send.PagerNumber = "0312345678";
-  tools::ConsoleBackend backend(nullptr);
-  PagerEncoder encoder(settings, send);
+  CountingReporter reports;
+  PagerEncoder encoder(settings, send, reports);
   const bool ntt = carrier == Carrier::kNttDocomo;
   const bool kansaiRule = settings.TeleMsgNo == 2 && numeric == 1;
   const bool dtmfOnly =
@@ -143,7 +152,7 @@ std::string CheckEncoderInvariants(const std::uint8_t* data, std::size_t size) {
   const std::int16_t count = encoder.EncodeForCount(text, carrier, numeric);
   const std::string body = send.CodeString;
   const std::string rejected = send.RejectedChar;
-  const long bodyMessages = backend.MessageCount();
+  const long bodyMessages = reports.MessageCount();
   const Tally bodyTally = TallyOf(body, kansaiRule);
   if (dtmfOnly && !IsDtmf(body)) return "body holds more than digits, '*' and '#': " + body;
   if (!rejected.empty()) {
@@ -168,7 +177,7 @@ std::string CheckEncoderInvariants(const std::uint8_t* data, std::size_t size) {
   const std::int16_t result =
       encoder.BuildAndDial(send.PagerNumber, text, carrier, numeric, dialer);
   const std::string full = send.CodeString;
-  const long fullMessages = backend.MessageCount() - bodyMessages;
+  const long fullMessages = reports.MessageCount() - bodyMessages;
   const std::string start = ntt && settings.NttFirstSet == 0 ? "*" : "";
   const std::string end = ntt ? "##" : settings.TeleMsgMsgEnd;
   if (dtmfOnly && !IsDtmf(full)) return "full string holds more than digits, '*' and '#': " + full;

@@ -4,14 +4,19 @@
 
 #include <string>
 
-#include "common/console_backend.h"
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "encoding/encoder.h"
 #include "shared/send_context.h"
 #include "shared/sjis.h"
 
 namespace beepline {
 namespace {
+
+// The over-limit message, unseen.
+class SilentReporter : public OverLimitReporter {
+ public:
+  void ReportOverLimit(std::string_view) override {}
+};
 
 AppSettings DefaultPagerSettings() {
   AppSettings s;
@@ -23,14 +28,14 @@ AppSettings DefaultPagerSettings() {
 }
 
 void EncodeForCount(benchmark::State& state, Carrier carrier, const char* utf8, int expected) {
-  tools::ConsoleBackend backend(nullptr);  // the over-limit message, unseen
   const AppSettings settings = DefaultPagerSettings();
   SendContext send;
   send.MessageText = sjis::FromUtf8(utf8);
   send.Carrier = carrier;
   send.NttGroup = NttPagerGroup::kBusiness;
   send.TeleMode = TeleDisplayMode::kNormal;
-  PagerEncoder encoder(settings, send);
+  SilentReporter reporter;
+  PagerEncoder encoder(settings, send, reporter);
   if (encoder.EncodeForCount(send.MessageText, carrier, 0) != expected) {
     state.SkipWithError("the text does not count as expected");
     return;

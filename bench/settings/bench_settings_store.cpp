@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/settings_store.h"
+#include "session/settings_store.h"
 #include "shared/sjis.h"
 
 namespace beepline {

@@ -4,12 +4,11 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "core/application.h"
-#include "core/main_frame.h"
-#include "core/send_log.h"
 #include "encoding/encoder.h"
-#include "modem/send_sequence.h"
+#include "encoding/over_limit_box.h"
+#include "modem/one_send.h"
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
 #include "resources/composer_resources.h"
@@ -54,8 +53,14 @@ int IndexIn(const std::array<int, N>& group, int id) {
 
 }  // namespace
 
-CBeeplineView::CBeeplineView(CBeeplineApp& app)
-    : Window(res::kFormTemplate), app_(app), selector_(*this, app.Settings(), app.Send()) {}
+CBeeplineView::CBeeplineView(Session& session, CommLine& line, SendLog& log,
+                             window::FrameWindow& frame)
+    : Window(res::kFormTemplate),
+      session_(session),
+      line_(line),
+      log_(log),
+      frame_(frame),
+      selector_(*this, session.settings, session.send) {}
 
 bool CBeeplineView::HandlesCommand(int id) const {
   return id == res::kCmdExit || id == res::kCmdOpenLog;
@@ -71,7 +76,7 @@ void CBeeplineView::OnInit() {
   // 2-3. The frame fits itself around the form (CreateClient), and the
   // backend gives every control its 3-D look.
   // 4. The lists are rebuilt at the first tick, after the settings are loaded.
-  SendContext& send = app_.Send();
+  SendContext& send = session_.send;
   send.ListsFresh = 0;
   // 5. The clock.
   SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
@@ -139,7 +144,7 @@ void CBeeplineView::OnCommand(int id) {
       Exit();
       break;
     case res::kCmdOpenLog:
-      app_.Log().OpenLogInEditor(this);
+      log_.OpenLogInEditor(this);
       break;
     default:  // reserve, test, phone book and saved list: no command yet
       break;
@@ -164,7 +169,7 @@ void CBeeplineView::OnDestroy() { CloseForm(); }
 
 void CBeeplineView::ClockTick() {
   SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
-  SendContext& send = app_.Send();
+  SendContext& send = session_.send;
   if (send.ListsFresh == 0) {
     // Set first: a message box inside the refill runs a nested loop in
     // which this timer fires again.
@@ -180,7 +185,7 @@ void CBeeplineView::ClockTick() {
 void CBeeplineView::RefillLists() {
   selector_.RefillNttUserRows();
   FillTeleRegion();
-  Show(res::kIdcReserve, app_.Settings().Reservation == 1);
+  Show(res::kIdcReserve, session_.settings.Reservation == 1);
   // Only ever disables: with a number the buttons keep what the counter said.
   if (GetText(res::kIdcNumber).empty()) EnableSendButtons(false);
 }
@@ -218,7 +223,7 @@ void CBeeplineView::FillTeleMode(TeleDisplayMode mode) {
 void CBeeplineView::FillTeleRegion() {
   selector_.FillTeleRegion();
   UpdateCounter();
-  if (CMainFrame* frame = app_.Frame()) frame->SetPaneText(2, selector_.RegionLabel());
+  frame_.SetPaneText(2, selector_.RegionLabel());
 }
 
 void CBeeplineView::AddFixedMessage() {
@@ -243,7 +248,7 @@ void CBeeplineView::EnableSendButtons(bool enable) {
 }
 
 void CBeeplineView::UpdateCounter() {
-  SendContext& send = app_.Send();
+  SendContext& send = session_.send;
   send.MessageText = GetText(res::kIdcMessage);
   const Carrier carrier = CheckedCarrier();
   const std::string_view suffix =
@@ -256,8 +261,9 @@ void CBeeplineView::UpdateCounter() {
   } else {
     // The encoder reads the stored flag too, so it is stored first.
     send.Numeric = GetCheck(res::kIdcNumeric) ? 1 : 0;
-    const std::int16_t count =
-        PagerEncoder(app_.Settings(), send).EncodeForCount(send.MessageText, carrier, send.Numeric);
+    OverLimitMessageBox overLimit;
+    const std::int16_t count = PagerEncoder(session_.settings, send, overLimit)
+                                   .EncodeForCount(send.MessageText, carrier, send.Numeric);
     if (count < 0) {
       SetText(res::kIdcCounter, res::kCounterError);
       enable = false;
@@ -287,7 +293,7 @@ void CBeeplineView::Clear() {
 // ---- the send command ----
 
 void CBeeplineView::SendCommand() {
-  SendContext& send = app_.Send();
+  SendContext& send = session_.send;
   // Kept here as well: the log line names what was sent, whatever the
   // nested loop of the send does to the current send meanwhile.
   const std::string number = GetText(res::kIdcNumber);
@@ -303,19 +309,32 @@ void CBeeplineView::SendCommand() {
   send.Carrier = CheckedCarrier();
   send.Numeric = GetCheck(res::kIdcNumeric) ? 1 : 0;
 
-  CSendSequenceDlg sequence(app_.Settings(), send, app_.Line(), app_.HangUpWait(), this);
-  if (sequence.DoModal() == window::kIdOk) {
-    app_.Log().AppendLogLine(number, message, ReadLogFormState(*this));
-    MessageBox(res::Message(res::kStrSendDone), MessageKind::kInformation);
-  } else {
-    MessageBox(res::Message(res::kStrSendCancelled), MessageKind::kStop);
-  }
+  // The log names the carrier of the checked radio; a form with neither
+  // checked keeps the column in place with the carrier the send went out with.
+  const Carrier logged = GetCheck(res::kIdcNttRadio)    ? Carrier::kNttDocomo
+                         : GetCheck(res::kIdcTeleRadio) ? Carrier::kTeleMessage
+                                                        : send.Carrier;
+  const std::optional<std::string> picked = PickedName();
+  std::optional<std::string_view> pickedName;
+  if (picked) pickedName = *picked;
+  LogEntry entry{RecipientColumn(number, pickedName, session_.settings.LogNameWrite),
+                 std::string(CarrierColumn(logged)), message, {}};
+  RunOneSend(session_, line_, log_, std::move(entry), this, SendCommandMessages());
+}
+
+std::optional<std::string> CBeeplineView::PickedName() const {
+  // The label reads "To " and the picked entry's name field; it is empty
+  // while the number was typed.
+  constexpr std::size_t kLabelPrefix = 3;
+  const std::string label = GetText(res::kIdcRecipient);
+  if (label.empty()) return std::nullopt;
+  return label.size() > kLabelPrefix ? label.substr(kLabelPrefix) : std::string();
 }
 
 // ---- leaving ----
 
 void CBeeplineView::Exit() {
-  if (CMainFrame* frame = app_.Frame()) frame->PostCommand(res::kCmdAppExit);
+  frame_.PostCommand(res::kCmdAppExit);
 }
 
 void CBeeplineView::CloseForm() {
@@ -325,7 +344,7 @@ void CBeeplineView::CloseForm() {
     window::CurrentBackend().SetBusyCursor(false);
     busyCursor_ = false;
   }
-  app_.Line().Close();
+  line_.Close();
 }
 
 }  // namespace beepline

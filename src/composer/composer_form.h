@@ -2,15 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "composer/fixed_message_selector.h"
+#include "modem/comm_line.h"
+#include "platform/window/frame_window.h"
 #include "platform/window/window.h"
+#include "session/send_log.h"
+#include "session/session.h"
 #include "shared/types.h"
 
 namespace beepline {
-
-class CBeeplineApp;
 
 // CBeeplineView is the form of template 101 on which a message is composed
 // and sent: the pager number, the carrier with its NTT DoCoMo group or Tele
@@ -24,10 +27,12 @@ class CBeeplineApp;
 // up to date, and the send command fills the rest. Everything that depends on
 // the settings (the lists, the region label, the reserve button) waits for
 // the first tick of the clock timer, because the form is created before the
-// settings are loaded. The form keeps no settings of its own.
+// settings are loaded. The form keeps no settings of its own: it works on
+// the run's Session, sends through the line, logs into the send log and
+// writes the frame's status pane, all given at construction.
 class CBeeplineView : public window::Window {
  public:
-  explicit CBeeplineView(CBeeplineApp& app);
+  CBeeplineView(Session& session, CommLine& line, SendLog& log, window::FrameWindow& frame);
 
   bool HandlesCommand(int id) const override;
   // The initial update: first values, clock, timer 1, group and mode 1.
@@ -65,12 +70,17 @@ class CBeeplineView : public window::Window {
   void Clear();
   void AddFixedMessage();
   void SendCommand();
+  // The name picked from the phone book for the recipient label, if any.
+  std::optional<std::string> PickedName() const;
 
   // The carrier of the checked radio (NTT DoCoMo unless only 103 is checked).
   Carrier CheckedCarrier() const;
   void EnableSendButtons(bool enable);
 
-  CBeeplineApp& app_;
+  Session& session_;
+  CommLine& line_;
+  SendLog& log_;
+  window::FrameWindow& frame_;
   FixedMessageSelector selector_;
   bool busyCursor_ = false;  // shown from timer start until the first tick
 

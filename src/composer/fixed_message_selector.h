@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "platform/window/window.h"
 #include "shared/send_context.h"
 #include "shared/types.h"

@@ -3,12 +3,12 @@
 #include "composer/composer_form.h"
 #include "core/about_dlg.h"
 #include "core/main_frame.h"
-#include "core/settings_store.h"
 #include "platform/shell/shell.h"
 #include "platform/window/backend.h"
 #include "platform/window/message_box.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
+#include "session/settings_store.h"
 
 namespace beepline {
 
@@ -24,7 +24,7 @@ bool CBeeplineApp::InitInstance() {
   frame_ = std::make_unique<CMainFrame>(profile_);
   frame_->SetApplication(this);
   if (!frame_->Create()) return false;
-  view_ = std::make_unique<CBeeplineView>(*this);
+  view_ = std::make_unique<CBeeplineView>(session_, line_, log_, *frame_);
   if (!frame_->CreateClient(*view_)) {
     frame_->Close();
     return false;
@@ -39,7 +39,7 @@ bool CBeeplineApp::InitInstance() {
 void CBeeplineApp::LoadSettings() {
   // One read of the file: the settings, and the devices behind COM1..COM4.
   const profile::IniDocument ini = profile_.Read();
-  Load(ini, settings_);
+  Load(ini, session_.settings);
   loaded_ = true;
   line_.SetPortMap(comm::ReadPortMap(ini));
 }
@@ -57,7 +57,7 @@ int CBeeplineApp::ExitInstance() {
   // Save without a message on failure: the profile writes are never checked.
   // A run that never loaded the settings must not write its empty record
   // over the user's file.
-  if (loaded_) Save(settings_, profile_);
+  if (loaded_) Save(session_.settings, profile_);
   log_.FlushLog(nullptr);
   return 0;
 }

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app_settings.h"
-#include "core/send_log.h"
 #include "modem/comm_line.h"
 #include "platform/profile/private_profile.h"
 #include "platform/window/frame_window.h"
-#include "shared/send_context.h"
+#include "session/send_log.h"
+#include "session/session.h"
 
 namespace beepline {
 
@@ -26,10 +25,11 @@ struct AppEnvironment {
 };
 
 // CBeeplineApp is constructed before anything else and lives for the run. It
-// owns what more than one part of the program touches: the settings record,
-// the current send, the hang-up wait, the pending send-log lines and the
-// serial line; and the main frame with its form. It carries out the
-// commands that open the settings dialogs, the help and the about box.
+// owns what more than one part of the program touches: the Session (the
+// settings record, the current send, the hang-up wait, the pending send-log
+// lines), the serial line and the send log; and the main frame with its
+// form. It hands each window what it uses and carries out the commands that
+// open the settings dialogs, the help and the about box.
 //
 // Start-up (InitInstance) shows the window before the settings are loaded;
 // the form builds what depends on them at its first clock tick. Shut-down
@@ -47,10 +47,11 @@ class CBeeplineApp : public window::CommandTarget {
   int Run();
   int ExitInstance();
 
-  AppSettings& Settings() { return settings_; }
-  SendContext& Send() { return send_; }
-  std::int16_t& HangUpWait() { return hangUpWait_; }
-  std::vector<std::string>& PendingLogLines() { return pendingLog_; }
+  Session& GetSession() { return session_; }
+  AppSettings& Settings() { return session_.settings; }
+  SendContext& Send() { return session_.send; }
+  std::int16_t& HangUpWait() { return session_.hangUpWait; }
+  std::vector<std::string>& PendingLogLines() { return session_.pendingLog; }
   CommLine& Line() { return line_; }
   SendLog& Log() { return log_; }
   const profile::PrivateProfile& Profile() const { return profile_; }
@@ -67,12 +68,9 @@ class CBeeplineApp : public window::CommandTarget {
 
   AppEnvironment environment_;
   profile::PrivateProfile profile_;
-  AppSettings settings_;
-  SendContext send_;
-  std::int16_t hangUpWait_ = 0;
-  std::vector<std::string> pendingLog_;
-  CommLine line_{settings_, hangUpWait_};
-  SendLog log_{environment_.logPath, pendingLog_, settings_, send_};
+  Session session_;
+  CommLine line_{session_.settings, session_.hangUpWait};
+  SendLog log_{environment_.logPath, session_.pendingLog, session_.settings};
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CBeeplineView> view_;
   bool loaded_ = false;

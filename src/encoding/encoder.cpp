@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "encoding/catalogue.h"
-#include "platform/window/message_box.h"
 #include "shared/sjis.h"
 
 namespace beepline {
@@ -264,7 +263,7 @@ std::int16_t PagerEncoder::CountCodeDigits(std::string_view codeString, Carrier 
   const bool over = carrier == Carrier::kNttDocomo ? plain > std::size_t{kNttCountLimit}
                                                    : count > std::size_t{kTeleCountLimit};
   if (over) {
-    window::MessageBox(nullptr, OverLimitMessage(), window::MessageKind::kStop);
+    reporter_.ReportOverLimit(OverLimitMessage());
     return -1;
   }
   return static_cast<std::int16_t>(count);

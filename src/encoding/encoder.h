@@ -5,12 +5,22 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "shared/dialer.h"
 #include "shared/send_context.h"
 #include "shared/types.h"
 
 namespace beepline {
+
+// Where the encoder reports a message that is longer than its carrier
+// allows: a message box in the program, a line on standard error in the
+// tools. The encoder knows no window, as it knows the line only as a Dialer.
+class OverLimitReporter {
+ public:
+  virtual ~OverLimitReporter() = default;
+  // message is the CP932 text "文字数がオーバーしています。".
+  virtual void ReportOverLimit(std::string_view message) = 0;
+};
 
 // The most characters a pager shows, as the encoder counts them.
 inline constexpr int kNttCountLimit = 24;
@@ -27,16 +37,17 @@ inline constexpr int kTeleCountLimit = 30;
 // holds: it reads the pager service settings, NttGroup, TeleMode and the
 // stored Numeric flag, and writes only CodeString (replaced by every call)
 // and RejectedChar (set when a byte has no code, left alone otherwise). It
-// keeps no state between calls, draws nothing but the over-limit message box
+// keeps no state between calls, tells reporter of a message over the limit
 // and knows the serial line only as a Dialer.
 class PagerEncoder {
  public:
-  PagerEncoder(const AppSettings& settings, SendContext& send) : settings_(settings), send_(send) {}
+  PagerEncoder(const AppSettings& settings, SendContext& send, OverLimitReporter& reporter)
+      : settings_(settings), send_(send), reporter_(reporter) {}
 
   // Builds the complete code string (start and end commands included),
   // checks its count and dials pagerNumber with it through dialer as its
   // last step. 0 = built and dialled; -1 = a byte without code, a count over
-  // the limit (the message box has been shown) or a failed dial.
+  // the limit (reported) or a failed dial.
   std::int16_t BuildAndDial(std::string_view pagerNumber, std::string_view messageText,
                             Carrier carrier, std::int16_t numeric, Dialer& dialer);
 
@@ -47,7 +58,7 @@ class PagerEncoder {
   // The count of a code string: its length without "#" and "*", or, under
   // the Kansai rule (TeleMsgNo 2 and the stored Numeric flag 1, for either
   // carrier), its length without "#" and with each "**" pair counted once.
-  // Over the carrier's limit it shows "文字数がオーバーしています。" and
+  // Over the carrier's limit it reports "文字数がオーバーしています。" and
   // returns -1.
   std::int16_t CountCodeDigits(std::string_view codeString, Carrier carrier) const;
 
@@ -69,6 +80,7 @@ class PagerEncoder {
 
   const AppSettings& settings_;
   SendContext& send_;
+  OverLimitReporter& reporter_;
 };
 
 }  // namespace beepline

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "platform/comm/comm_driver.h"
 #include "shared/dialer.h"
 #include "shared/types.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "encoding/encoder.h"
+#include "encoding/over_limit_box.h"
 #include "platform/window/message_box.h"
 #include "resources/send_resources.h"
 #include "resources/strings.h"
@@ -49,7 +50,8 @@ void CSendSequenceDlg::OnTimer(int id) {
 
 void CSendSequenceDlg::DialStep() {
   EnterState(State::kDialling);
-  PagerEncoder encoder(settings_, send_);
+  OverLimitMessageBox overLimit;
+  PagerEncoder encoder(settings_, send_, overLimit);
   if (encoder.BuildAndDial(send_.PagerNumber, send_.MessageText, send_.Carrier, send_.Numeric,
                            line_) < 0) {
     // The encoder or the line has shown its reason first. Nothing was

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "modem/comm_line.h"
 #include "platform/window/window.h"
 #include "shared/send_context.h"

@@ -35,7 +35,5 @@ inline constexpr std::string_view kCounterError = "ERROR";
 
 // Messages of the send command (UTF-8; res::Message gives CP932).
 inline constexpr std::string_view kStrCallOnly = "ﾒｯｾｰｼﾞがありません。\n呼び出しだけを行いますか？";
-inline constexpr std::string_view kStrSendDone = "送信を終了しました。";
-inline constexpr std::string_view kStrSendCancelled = "送信をキャンセルしました。";
 
 }  // namespace beepline::res

@@ -30,6 +30,10 @@ inline constexpr std::string_view kStrStatusDisconnecting = "切断処理中";
 inline constexpr std::string_view kStrUnsendableMessage =
     "送信できない文字がメッセージに含まれます。";
 
+// The final messages of a send from the send command.
+inline constexpr std::string_view kStrSendDone = "送信を終了しました。";
+inline constexpr std::string_view kStrSendCancelled = "送信をキャンセルしました。";
+
 // ---- the send log ----
 inline constexpr std::string_view kStrLogTooLarge =
     "ＬＯＧファイルのサイズが大きくなりました。\n整理して下さい。";

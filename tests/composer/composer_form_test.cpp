@@ -386,5 +386,38 @@ TEST_F(ComposerFormTest, SendTakesCarrierAndNumericFromTheControls) {
   EXPECT_NE(line.find("TELE  03-1234(03*21234#)"), std::string::npos) << U8(line);
 }
 
+TEST_F(ComposerFormTest, TheLogLineTakesTheRecipientAndCarrierFromTheForm) {
+  struct Case {
+    const char* name;
+    std::int16_t logNameWrite;
+    const char* label;  // the recipient label 107, UTF-8
+    bool ntt, tele;     // the carrier radios at the send
+    const char* columns;
+  };
+  const Case cases[] = {
+      {"typed number", 1, "", true, false, "0312345678           NTT   "},
+      {"picked name, LogNameWrite 1", 1, "To ABC", false, true, "ABC                  TELE  "},
+      {"picked name, LogNameWrite 0", 0, "To ABC", false, true, "0312345678           TELE  "},
+      {"a bare prefix, LogNameWrite 1", 1, "To ", true, false, "                     NTT   "},
+      {"neither radio: the carrier of the send", 0, "", false, false,
+       "0312345678           NTT   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBeeplineView& form = StartAndTick();
+    Settings().LogNameWrite = c.logNameWrite;
+    Put(res::kIdcNumber, "0312345678");
+    Put(res::kIdcMessage, "ｱ");
+    form.SetText(res::kIdcRecipient, Sj(c.label));
+    form.SetCheck(res::kIdcNttRadio, c.ntt ? 1 : 0);
+    form.SetCheck(res::kIdcTeleRadio, c.tele ? 1 : 0);
+    backend_.ExpectMessage(kDone, MessageKind::kInformation);
+    Click(form, res::kIdcSend);
+    backend_.VerifyExpectationsMet();
+    ASSERT_EQ(app_->PendingLogLines().size(), 1u);
+    EXPECT_EQ(U8(app_->PendingLogLines()[0].substr(18, 27)), c.columns);
+  }
+}
+
 }  // namespace
 }  // namespace beepline

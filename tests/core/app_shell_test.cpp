@@ -4,7 +4,7 @@
 #include "composer/composer_form.h"
 #include "core/app_fixture.h"
 #include "core/main_frame.h"
-#include "core/settings_store.h"
+#include "session/settings_store.h"
 #include "platform/window/backend.h"
 #include "resources/ids.h"
 

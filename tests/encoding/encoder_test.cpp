@@ -9,11 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/over_limit_box.h"
 #include "platform/headless/headless_backend.h"
 #include "support/test_text.h"
 
 namespace beepline {
 namespace {
+
+// The program's own reporter: the over-limit message is a stop box, which
+// the tests expect on the headless backend.
+OverLimitMessageBox gOverLimitBox;
 
 using test::Sj;
 using test::U8;
@@ -94,7 +99,7 @@ Outcome Encode(const Env& env, Carrier carrier, std::int16_t numeric, std::strin
   send.Numeric = numeric;
   send.NttGroup = env.group;
   send.TeleMode = env.mode;
-  PagerEncoder encoder(settings, send);
+  PagerEncoder encoder(settings, send, gOverLimitBox);
   RecordingDialer dialer;
   dialer.result = dialResult;
 
@@ -379,7 +384,7 @@ TEST(PagerEncoder, CustomPhrasesCompareOverTheirStoredLength) {
 
   SendContext send;
   send.TeleMode = TeleDisplayMode::kNormal;
-  PagerEncoder encoder(settings, send);
+  PagerEncoder encoder(settings, send, gOverLimitBox);
   EXPECT_EQ(encoder.EncodeForCount(Sj("ｱｲｼﾃﾙ"), kTele, 0), 12);
   EXPECT_EQ(send.CodeString, "*4*421*2*2324493");
   EXPECT_EQ(encoder.EncodeForCount(Sj("ｷﾃﾈｺﾞﾒﾝﾈ"), kTele, 0), 18);
@@ -457,7 +462,7 @@ TEST(PagerEncoder, EveryFixedMessageAloneSendsItsCode) {
     SendContext send;
     send.NttGroup = section.env.group;
     send.TeleMode = section.env.mode;
-    PagerEncoder encoder(settings, send);
+    PagerEncoder encoder(settings, send, gOverLimitBox);
     const std::string prefix = section.carrier == kNtt ? "*05" : "*4*4";
     for (int k = 0; k < 10; ++k) {
       SCOPED_TRACE(std::string("\"") + section.texts[k] + "\"");
@@ -509,7 +514,7 @@ TEST(PagerEncoder, LimitsOnBothSides) {
     send.Numeric = c.numeric;
     send.NttGroup = NttPagerGroup::kBusiness;
     send.TeleMode = TeleDisplayMode::kNormal;
-    PagerEncoder encoder(settings, send);
+    PagerEncoder encoder(settings, send, gOverLimitBox);
     RecordingDialer dialer;
     EXPECT_EQ(encoder.BuildAndDial("1", c.text, c.carrier, c.numeric, dialer),
               c.count < 0 ? -1 : 0);
@@ -529,7 +534,7 @@ TEST(PagerEncoder, KansaiRuleCountsStarPairsForBothCarriersAndForms) {
   SendContext send;
   send.Numeric = 1;
   send.NttGroup = NttPagerGroup::kBusiness;
-  PagerEncoder encoder(settings, send);
+  PagerEncoder encoder(settings, send, gOverLimitBox);
   // Tele Message: "**" (space) and "*" ("-") in Kansai's numeric map.
   EXPECT_EQ(encoder.EncodeForCount("- -", kTele, 1), 2);
   EXPECT_EQ(send.CodeString, "****");
@@ -561,7 +566,7 @@ TEST(PagerEncoder, CodeStringIsReplacedByEveryCall) {
   SendContext send;
   send.NttGroup = NttPagerGroup::kBusiness;
   send.CodeString = "stale";
-  PagerEncoder encoder(settings, send);
+  PagerEncoder encoder(settings, send, gOverLimitBox);
   EXPECT_EQ(encoder.EncodeForCount(Sj("ｱ"), kNtt, 0), 2);
   EXPECT_EQ(send.CodeString, "11");
   EXPECT_EQ(encoder.EncodeForCount("a", kNtt, 0), -1);
@@ -644,7 +649,7 @@ TEST(PagerEncoder, EveryByteAgainstTheGridsAndMaps) {
     send.Numeric = sweep.numeric;
     send.NttGroup = sweep.env.group;
     send.TeleMode = sweep.env.mode;
-    PagerEncoder encoder(settings, send);
+    PagerEncoder encoder(settings, send, gOverLimitBox);
     for (int b = 0; b < 256; ++b) {
       const std::string text(1, static_cast<char>(b));
       char hex[8];

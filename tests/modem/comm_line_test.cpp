@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/settings_store.h"
+#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "support/pty.h"
 

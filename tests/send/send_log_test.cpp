@@ -1,4 +1,4 @@
-#include "core/send_log.h"
+#include "session/send_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,13 +13,12 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
-#include "core/settings_store.h"
+#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
-#include "resources/ids.h"
-#include "resources/templates.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -92,7 +91,7 @@ class SendLogTest : public testing::Test {
       : folder_(fs::temp_directory_path() /
                 ("beepline-send-log-" + std::to_string(::getpid()) + "-" +
                  testing::UnitTest::GetInstance()->current_test_info()->name())),
-        log_(folder_ / "bell.log", pending_, settings_, send_) {
+        log_(folder_ / "bell.log", pending_, settings_) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     Load(profile::IniDocument(), settings_);
@@ -100,15 +99,16 @@ class SendLogTest : public testing::Test {
   ~SendLogTest() override { fs::remove_all(folder_); }
 
   // One completed send of a typed number to an NTT DoCoMo pager.
+  static LogEntry Entry(const std::string& number, const std::string& code) {
+    return {RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code};
+  }
   void AppendSend(const std::string& number, const std::string& code) {
-    send_.CodeString = code;
-    log_.AppendLogLine(number, test::Sj("ｱｲｳ"), {.nttChecked = true});
+    log_.Append(Entry(number, code));
   }
 
   headless::HeadlessBackend backend_{kStart};
   fs::path folder_;
   AppSettings settings_;
-  SendContext send_;
   std::vector<std::string> pending_;
   SendLog log_;
 };
@@ -119,42 +119,48 @@ TEST_F(SendLogTest, LineHasItsColumnsInBytes) {
   struct Case {
     const char* name;
     std::int16_t logNameWrite;
-    std::string label;  // CP932
-    bool ntt, tele;
+    std::optional<std::string> picked;  // the picked name field, CP932
+    Carrier carrier;
     std::string number;
     std::string expected;  // UTF-8, with the form's own line end
     std::size_t carrierAt;
   };
   const Case cases[] = {
-      {"typed number, NTT DoCoMo", 0, "", true, false, "0312345678",
+      {"typed number, NTT DoCoMo", 0, std::nullopt, Carrier::kNttDocomo, "0312345678",
        "24/03/05 14:07:09 0312345678           NTT   ｱｲｳ(*111213##)\n", 39},
-      {"typed number, Tele Message", 0, "", false, true, "0312345678",
+      {"typed number, Tele Message", 0, std::nullopt, Carrier::kTeleMessage, "0312345678",
        "24/03/05 14:07:09 0312345678           TELE  ｱｲｳ(*111213##)\n", 39},
-      {"picked name, LogNameWrite 1: the name field", 1, "To " + name20, true, false, "0312345678",
+      {"picked name, LogNameWrite 1: the name field", 1, name20, Carrier::kNttDocomo, "0312345678",
        "24/03/05 14:07:09 ﾔﾏﾀﾞ ﾀﾛｳ             NTT   ｱｲｳ(*111213##)\n", 39},
-      {"picked full-width name, LogNameWrite 1", 1, "To " + wideName, true, false, "0312345678",
+      {"picked full-width name, LogNameWrite 1", 1, wideName, Carrier::kNttDocomo, "0312345678",
        "24/03/05 14:07:09 山田太郎             NTT   ｱｲｳ(*111213##)\n", 39},
-      {"picked name, LogNameWrite 0: the number", 0, "To " + name20, true, false, "0312345678",
+      {"picked name, LogNameWrite 0: the number", 0, name20, Carrier::kNttDocomo, "0312345678",
        "24/03/05 14:07:09 0312345678           NTT   ｱｲｳ(*111213##)\n", 39},
-      {"typed number, LogNameWrite 1: the number", 1, "", true, false, "0312345678",
-       "24/03/05 14:07:09 0312345678           NTT   ｱｲｳ(*111213##)\n", 39},
-      {"a label longer than the column is cut at 20 bytes", 1, "To ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-       true, false, "0312345678", "24/03/05 14:07:09 ABCDEFGHIJKLMNOPQRST NTT   ｱｲｳ(*111213##)\n",
-       39},
-      {"a number of 25 bytes is written whole", 0, "", true, false, "0312345678901234567890123",
+      {"typed number, LogNameWrite 1: the number", 1, std::nullopt, Carrier::kNttDocomo,
+       "0312345678", "24/03/05 14:07:09 0312345678           NTT   ｱｲｳ(*111213##)\n", 39},
+      {"an empty picked name, LogNameWrite 1: blanks", 1, "", Carrier::kNttDocomo, "0312345678",
+       "24/03/05 14:07:09                      NTT   ｱｲｳ(*111213##)\n", 39},
+      {"a name longer than the column is cut at 20 bytes", 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+       Carrier::kNttDocomo, "0312345678",
+       "24/03/05 14:07:09 ABCDEFGHIJKLMNOPQRST NTT   ｱｲｳ(*111213##)\n", 39},
+      {"a number of 25 bytes is written whole", 0, std::nullopt, Carrier::kNttDocomo,
+       "0312345678901234567890123",
        "24/03/05 14:07:09 0312345678901234567890123 NTT   ｱｲｳ(*111213##)\n", 44},
-      {"neither radio checked: the carrier of the send", 0, "", false, false, "0312345678",
-       "24/03/05 14:07:09 0312345678           NTT   ｱｲｳ(*111213##)\n", 39},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pending_.clear();
-    settings_.LogNameWrite = c.logNameWrite;
-    send_.CodeString = "*111213##";
-    log_.AppendLogLine(c.number, test::Sj("ｱｲｳ"), {c.ntt, c.tele, c.label});
+    std::optional<std::string_view> picked;
+    if (c.picked) picked = *c.picked;
+    const LogEntry entry{RecipientColumn(c.number, picked, c.logNameWrite),
+                         std::string(CarrierColumn(c.carrier)), test::Sj("ｱｲｳ"), "*111213##"};
+    log_.Append(entry);
     ASSERT_EQ(pending_.size(), 1u);
     EXPECT_EQ(test::U8(pending_[0]), c.expected);
-    EXPECT_EQ(pending_[0].substr(c.carrierAt - 1, 2), c.tele ? " T" : " N");
+    // The same line, formatted alone at the same time.
+    EXPECT_EQ(pending_[0], FormatLogLine(entry, kStart));
+    EXPECT_EQ(pending_[0].substr(c.carrierAt - 1, 2),
+              c.carrier == Carrier::kTeleMessage ? " T" : " N");
   }
 }
 
@@ -239,9 +245,8 @@ TEST_F(SendLogTest, LinesThatCannotBeWrittenStayPendingForTheNextFlush) {
   // Neither open nor create can work in a folder that does not exist.
   const fs::path path = folder_ / "missing" / "bell.log";
   std::vector<std::string> pending;
-  SendLog log(path, pending, settings_, send_);
-  send_.CodeString = "*11##";
-  log.AppendLogLine("0312345678", test::Sj("ｱｲｳ"), {.nttChecked = true});
+  SendLog log(path, pending, settings_);
+  log.Append(Entry("0312345678", "*11##"));
   const std::vector<std::string> before = pending;
 
   for (const char* m : {kCannotOpen, kNotWritten}) {
@@ -253,8 +258,7 @@ TEST_F(SendLogTest, LinesThatCannotBeWrittenStayPendingForTheNextFlush) {
 
   // Once the folder is there, the next flush writes the kept line and the new one.
   fs::create_directories(path.parent_path());
-  send_.CodeString = "*12##";
-  log.AppendLogLine("0312345678", test::Sj("ｱｲｳ"), {.nttChecked = true});
+  log.Append(Entry("0312345678", "*12##"));
   EXPECT_EQ(log.FlushLog(nullptr), 2);
   EXPECT_TRUE(pending.empty());
   EXPECT_EQ(ReadFile(path), kHeader + std::string(kLine11) + kLine12);
@@ -319,18 +323,6 @@ TEST_F(SendLogTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) {
     EXPECT_TRUE(pending_.empty());
   }
   EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11 + kLine11);
-}
-
-TEST_F(SendLogTest, FormStateComesFromTheRadiosAndTheRecipientLabel) {
-  window::Window form(res::kFormTemplate);
-  ASSERT_TRUE(form.Create());
-  form.CheckRadioButton(res::kIdcNttRadio, res::kIdcTeleRadio, res::kIdcTeleRadio);
-  form.SetText(res::kIdcRecipient, "To ABC");
-  const LogFormState state = ReadLogFormState(form);
-  EXPECT_FALSE(state.nttChecked);
-  EXPECT_TRUE(state.teleChecked);
-  EXPECT_EQ(state.recipientLabel, "To ABC");
-  form.Destroy();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings_store.h"
+#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
 #include "resources/send_resources.h"

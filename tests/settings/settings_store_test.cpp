@@ -1,4 +1,4 @@
-#include "core/settings_store.h"
+#include "session/settings_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -21,9 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/console_backend.h"
-#include "core/app_settings.h"
-#include "core/settings_store.h"
+#include "session/app_settings.h"
+#include "session/settings_store.h"
 #include "encoding/encoder.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
@@ -99,10 +98,21 @@ std::optional<Request> ParseLine(std::string_view line, std::string_view& reason
                  static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode), line};
 }
 
+// The encoder's over-limit message, as one UTF-8 line on standard error.
+class StderrReporter : public OverLimitReporter {
+ public:
+  void ReportOverLimit(std::string_view message) override {
+    const std::string line = sjis::ToUtf8(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+};
+
 // Encodes one request after another into result lines.
 class LineEncoder {
  public:
-  LineEncoder(const AppSettings& settings, bool full) : encoder_(settings, send_), full_(full) {}
+  LineEncoder(const AppSettings& settings, bool full)
+      : encoder_(settings, send_, reporter_), full_(full) {}
 
   void Encode(std::string_view line, std::string& out) {
     std::string_view reason;
@@ -154,6 +164,7 @@ class LineEncoder {
 
  private:
   SendContext send_;
+  StderrReporter reporter_;
   PagerEncoder encoder_;
   NoDialer dialer_;
   bool full_;
@@ -279,8 +290,6 @@ int main(int argc, char** argv) {
   AppSettings settings;
   if (!tools::LoadSettings(options, settings)) return 2;
 
-  // The encoder's over-limit message goes to standard error.
-  tools::ConsoleBackend backend(stderr);
   tools::LineEncoder encoder(settings, options.full);
   return tools::Run(encoder);
 }

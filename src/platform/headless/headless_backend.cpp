@@ -203,6 +203,14 @@ void HeadlessBackend::StopTimer(Window& w, int id) {
 
 void HeadlessBackend::Post(std::function<void()> task) { posted_.push_back(std::move(task)); }
 
+void HeadlessBackend::SetFrameMinimized(window::FrameWindow& frame, bool minimized) {
+  if (minimized) {
+    minimized_.insert(&frame);
+  } else {
+    minimized_.erase(&frame);
+  }
+}
+
 void HeadlessBackend::RunMainLoop() {
   quit_ = false;
   if (OnMainLoop) OnMainLoop();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,7 +82,11 @@ class HeadlessBackend : public window::Backend {
   void SetBusyCursor(bool busy) override { busy_ = busy; }
   void FrameCreated(window::FrameWindow&) override {}
   void FrameChanged(window::FrameWindow&) override {}
-  void FrameDestroyed(window::FrameWindow&) override {}
+  void FrameDestroyed(window::FrameWindow& frame) override { minimized_.erase(&frame); }
+  void SetFrameMinimized(window::FrameWindow& frame, bool minimized) override;
+  bool IsFrameMinimized(const window::FrameWindow& frame) const override {
+    return minimized_.contains(&frame);
+  }
   void RunMainLoop() override;
   void QuitMainLoop() override { quit_ = true; }
 
@@ -113,6 +118,7 @@ class HeadlessBackend : public window::Backend {
   std::deque<Expected> expected_;
   std::vector<ShownMessage> messages_;
   std::vector<int> refused_;
+  std::set<const window::FrameWindow*> minimized_;
   bool busy_ = false;
   bool quit_ = false;
 };

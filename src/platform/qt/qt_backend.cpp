@@ -252,6 +252,21 @@ void QtBackend::FrameDestroyed(FrameWindow& frame) {
   if (FrameView* view = FrameView::Of(frame)) view->Detach();
 }
 
+void QtBackend::SetFrameMinimized(FrameWindow& frame, bool minimized) {
+  FrameView* view = FrameView::Of(frame);
+  if (!view || !view->Main()) return;
+  if (minimized) {
+    view->Main()->showMinimized();
+  } else {
+    view->Main()->showNormal();
+  }
+}
+
+bool QtBackend::IsFrameMinimized(const FrameWindow& frame) const {
+  FrameView* view = FrameView::Of(frame);
+  return view && view->Main() && view->Main()->isMinimized();
+}
+
 void QtBackend::UpdateCapsLock() {
   FrameWindow* frame = window::MainFrame();
   if (!frame || !FrameView::Of(*frame)) return;

@@ -61,6 +61,8 @@ class QtBackend : public window::Backend {
   void FrameCreated(window::FrameWindow& frame) override;
   void FrameChanged(window::FrameWindow& frame) override;
   void FrameDestroyed(window::FrameWindow& frame) override;
+  void SetFrameMinimized(window::FrameWindow& frame, bool minimized) override;
+  bool IsFrameMinimized(const window::FrameWindow& frame) const override;
 
   void RunMainLoop() override;
   void QuitMainLoop() override;

@@ -51,6 +51,10 @@ class Backend {
   virtual void FrameCreated(FrameWindow& frame) = 0;
   virtual void FrameChanged(FrameWindow& frame) = 0;  // bars, panes, menu checks, size
   virtual void FrameDestroyed(FrameWindow& frame) = 0;
+  // The frame as an icon on the desktop, or back at its place; and whether
+  // it is an icon now (the desktop may change that too, so the backend knows).
+  virtual void SetFrameMinimized(FrameWindow& frame, bool minimized) = 0;
+  virtual bool IsFrameMinimized(const FrameWindow& frame) const = 0;
 
   // The main loop: runs until QuitMainLoop.
   virtual void RunMainLoop() = 0;

@@ -63,6 +63,18 @@ void FrameWindow::Changed() {
   if (created_ && !closed_) CurrentBackend().FrameChanged(*this);
 }
 
+void FrameWindow::Minimize() {
+  if (created_ && !closed_) CurrentBackend().SetFrameMinimized(*this, true);
+}
+
+void FrameWindow::Restore() {
+  if (created_ && !closed_) CurrentBackend().SetFrameMinimized(*this, false);
+}
+
+bool FrameWindow::IsMinimized() const {
+  return created_ && !closed_ && CurrentBackend().IsFrameMinimized(*this);
+}
+
 void FrameWindow::ShowToolBar(bool show) {
   toolBarVisible_ = show;
   Changed();

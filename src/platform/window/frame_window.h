@@ -95,6 +95,12 @@ class FrameWindow {
   bool IsToolBarVisible() const { return toolBarVisible_; }
   bool IsStatusBarVisible() const { return statusBarVisible_; }
 
+  // Minimised to an icon and restored, e.g. while a reserved send waits.
+  // Nothing happens before Create or after Close.
+  void Minimize();
+  void Restore();
+  bool IsMinimized() const;
+
   // Status bar panes (CP932 text).
   std::string PaneText(int pane) const;
   void SetPaneText(int pane, std::string_view text);

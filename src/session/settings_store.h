@@ -1,7 +1,7 @@
 // Loading AppSettings from BEEPLINE.INI and saving it back.
 #pragma once
 
-#include "core/app_settings.h"
+#include "session/app_settings.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 

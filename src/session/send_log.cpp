@@ -1,4 +1,4 @@
-#include "core/send_log.h"
+#include "session/send_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 #include "platform/clock/clock.h"
 #include "platform/shell/shell.h"
 #include "platform/window/message_box.h"
-#include "resources/ids.h"
 #include "resources/send_resources.h"
 #include "resources/strings.h"
 #include "shared/sjis.h"
@@ -23,27 +22,6 @@ namespace beepline {
 namespace {
 
 using window::MessageKind;
-
-// The recipient label starts with "To " in front of the name field.
-constexpr std::size_t kLabelPrefix = 3;
-
-std::string RecipientColumn(std::string_view pagerNumber, std::int16_t logNameWrite,
-                            std::string_view label) {
-  if (logNameWrite != 0 && !label.empty()) {
-    const std::string_view name = label.size() > kLabelPrefix ? label.substr(kLabelPrefix) : "";
-    return sjis::PadRight(sjis::Left(name, SendLog::kRecipientWidth), SendLog::kRecipientWidth);
-  }
-  // A longer number is written whole and pushes the later columns right.
-  return sjis::PadRight(pagerNumber, SendLog::kRecipientWidth);
-}
-
-std::string_view CarrierColumn(const LogFormState& form, Carrier sent) {
-  if (form.nttChecked) return "NTT  ";
-  if (form.teleChecked) return "TELE ";
-  // A form with neither radio checked: the carrier the send went out with
-  // keeps the column in place.
-  return sent == Carrier::kNttDocomo ? "NTT  " : "TELE ";
-}
 
 // The file holds text lines that end in CR LF, as a text-mode write of the
 // LF-terminated lines gives them.
@@ -67,32 +45,42 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-LogFormState ReadLogFormState(const window::Window& form) {
-  return {form.GetCheck(res::kIdcNttRadio) != 0, form.GetCheck(res::kIdcTeleRadio) != 0,
-          form.GetText(res::kIdcRecipient)};
+std::string RecipientColumn(std::string_view pagerNumber,
+                            std::optional<std::string_view> pickedName,
+                            std::int16_t logNameWrite) {
+  if (logNameWrite != 0 && pickedName) {
+    return sjis::PadRight(sjis::Left(*pickedName, kLogRecipientWidth), kLogRecipientWidth);
+  }
+  return sjis::PadRight(pagerNumber, kLogRecipientWidth);
+}
+
+std::string_view CarrierColumn(Carrier carrier) {
+  return carrier == Carrier::kNttDocomo ? "NTT  " : "TELE ";
+}
+
+std::string FormatLogLine(const LogEntry& entry, std::time_t when) {
+  // One reading of the clock, so that date and time belong together.
+  std::string line = platform::FormatLocalTime(when, "%y/%m/%d");
+  line += ' ';
+  line += platform::FormatLocalTime(when, "%H:%M:%S");
+  line += ' ';
+  line += entry.recipient;
+  line += ' ';
+  line += entry.carrier;
+  line += ' ';
+  line += entry.message;
+  line += '(';
+  line += entry.codeString;
+  line += ")\n";
+  return line;
 }
 
 SendLog::SendLog(std::filesystem::path path, std::vector<std::string>& pending,
-                 const AppSettings& settings, const SendContext& send)
-    : path_(std::move(path)), pending_(pending), settings_(settings), send_(send) {}
+                 const AppSettings& settings)
+    : path_(std::move(path)), pending_(pending), settings_(settings) {}
 
-void SendLog::AppendLogLine(std::string_view pagerNumber, std::string_view messageText,
-                            const LogFormState& form) {
-  // One reading of the clock, so that date and time belong together.
-  const std::time_t now = platform::Now();
-  std::string line = platform::FormatLocalTime(now, "%y/%m/%d");
-  line += ' ';
-  line += platform::FormatLocalTime(now, "%H:%M:%S");
-  line += ' ';
-  line += RecipientColumn(pagerNumber, settings_.LogNameWrite, form.recipientLabel);
-  line += ' ';
-  line += CarrierColumn(form, send_.Carrier);
-  line += ' ';
-  line += messageText;
-  line += '(';
-  line += send_.CodeString;
-  line += ")\n";
-  pending_.push_back(std::move(line));
+void SendLog::Append(const LogEntry& entry) {
+  pending_.push_back(FormatLogLine(entry, platform::Now()));
 }
 
 std::int16_t SendLog::FlushLog(window::Window* owner) {

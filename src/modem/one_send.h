@@ -1,0 +1,45 @@
+// The road of one send: the sequence, the log line and the final message.
+#pragma once
+
+#include <string_view>
+
+#include "modem/comm_line.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window.h"
+#include "session/send_log.h"
+#include "session/session.h"
+
+namespace beepline {
+
+// The message that ends a send, CP932 after res::Message: its UTF-8 text and
+// its box.
+struct FinalMessage {
+  std::string_view text;  // UTF-8
+  window::MessageKind kind;
+};
+
+// What the user is told after the sequence: one message for a send that went
+// out, one for a send that did not.
+struct FinalMessages {
+  FinalMessage sent;
+  FinalMessage cancelled;
+};
+
+// The send command's: "送信を終了しました。" and "送信をキャンセルしました。".
+FinalMessages SendCommandMessages();
+
+enum class SendResult {
+  kSent,       // the sequence ended with OK; the line is pending in the log
+  kCancelled,  // cancelled by the user, a failed step, or never started
+};
+
+// Carries out one send that the caller has prepared in session.send
+// (number, text, carrier, numeric flag, group or mode): runs the send
+// sequence dialog on line, owned by owner; on OK appends entry to the log,
+// its code string taken from the send, and shows messages.sent; otherwise
+// shows messages.cancelled. The composer's send command and the reserved
+// send both take this road, each with its own final messages.
+SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
+                      window::Window* owner, const FinalMessages& messages);
+
+}  // namespace beepline

@@ -1,0 +1,88 @@
+// The send log "bell.log": one line per message that went out.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/app_settings.h"
+#include "shared/types.h"
+
+namespace beepline::window {
+class Window;
+}
+
+namespace beepline {
+
+// What one line of the log says about a send that ended with OK. The
+// sender (the composer's send command, the reserved send) fills it from
+// what it knows; the log reads no control and no current send.
+struct LogEntry {
+  std::string recipient;   // the recipient column, see RecipientColumn
+  std::string carrier;     // the carrier column, see CarrierColumn
+  std::string message;     // the message text as it was sent, CP932
+  std::string codeString;  // the code string that was sent
+};
+
+inline constexpr std::size_t kLogRecipientWidth = 20;
+
+// The recipient column: with LogNameWrite set and a picked phone book name,
+// that name cut or blank-padded to 20 bytes; otherwise the pager number,
+// padded to 20 bytes (a longer number is written whole and pushes the later
+// columns right).
+std::string RecipientColumn(std::string_view pagerNumber,
+                            std::optional<std::string_view> pickedName,
+                            std::int16_t logNameWrite);
+// "NTT  " or "TELE ".
+std::string_view CarrierColumn(Carrier carrier);
+
+// The line of entry at the local time when, ending in "\n": date, time,
+// recipient, carrier, then the message with its code string in parentheses.
+std::string FormatLogLine(const LogEntry& entry, std::time_t when);
+
+// The user's record of completed sends, a plain CP932 text file that only
+// ever grows. SendLog formats the lines and writes them; it does not own
+// them: the pending lines live in the Session from start-up to shut-down,
+// and reach the file only when they are flushed (the open-log command and
+// shut-down).
+//
+// Lines end in CR LF in the file, the header's too. A flush that cannot
+// write keeps every pending line for the next one, so nothing is lost while
+// the program runs. It is not for diagnostics: the program writes none.
+class SendLog {
+ public:
+  // The log's size above which every flush asks the user to tidy it up.
+  static constexpr std::int64_t kSizeWarningBytes = 50000;
+
+  // pending and settings (EditExeFile) belong to the Session.
+  SendLog(std::filesystem::path path, std::vector<std::string>& pending,
+          const AppSettings& settings);
+
+  // Formats entry at the local date and time now and appends the line to
+  // the pending lines.
+  void Append(const LogEntry& entry);
+
+  // Appends the pending lines to the file (the header first into a new or
+  // empty file) and empties them. Returns the number of lines written, or -1
+  // when nothing could be written; the lines then stay pending and a message
+  // has been shown. Messages go to owner (may be null).
+  std::int16_t FlushLog(window::Window* owner);
+
+  // The open-log command: flushes, then starts the EditExeFile program with
+  // the log's path. 0, or -1 when the editor could not be started (after
+  // the message).
+  std::int16_t OpenLogInEditor(window::Window* owner);
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::vector<std::string>& pending_;
+  const AppSettings& settings_;
+};
+
+}  // namespace beepline

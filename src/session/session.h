@@ -1,0 +1,26 @@
+// What the program holds for the whole run, apart from windows and the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "session/app_settings.h"
+#include "shared/send_context.h"
+
+namespace beepline {
+
+// The run's data: the settings record, the current send, the hang-up wait
+// that the line sets for the send sequence, and the send-log lines that wait
+// for the next flush. The application object owns the one instance and
+// hands it (or the parts of it) to the form, the dialogs, the line and the
+// log; none of them reaches for the application itself. It holds no window
+// and does no input or output.
+struct Session {
+  AppSettings settings;
+  SendContext send;
+  std::int16_t hangUpWait = 0;
+  std::vector<std::string> pendingLog;  // CP932 lines ending in "\n"
+};
+
+}  // namespace beepline
