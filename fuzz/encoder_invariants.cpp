@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "session/app_settings.h"
 #include "encoding/encoder.h"
+#include "session/app_settings.h"
 #include "shared/dialer.h"
 #include "shared/send_context.h"
 

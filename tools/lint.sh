@@ -18,4 +18,71 @@ for test in $(git ls-files 'tests/*_test.cpp'); do
   grep -q "$name" "$dir/CMakeLists.txt" 2>/dev/null || { echo "  not built: $test"; missing=1; }
 done
 report "test registration" $missing
+
+# 3. Includes go down the floors. Each row names a folder and the folders its
+# files may include besides their own; an include of any other folder, a
+# folder without a row, or files that include each other in a circle fail.
+# Floors: 1 shared, 2 platform (the layer; the qt and headless backends stand
+# beside it), 3 resources, 4 session, 5 the subsystems, 6 core (the shell),
+# 7 app and tools.
+layer="platform/window platform/profile platform/comm platform/shell platform/clock"
+low="shared $layer resources resources/images"
+floors=(
+  "shared:"
+  "platform/window: shared $layer"
+  "platform/profile: shared $layer"
+  "platform/comm: shared $layer"
+  "platform/shell: shared $layer"
+  "platform/clock: shared $layer"
+  "platform/headless: shared $layer"
+  "platform/qt: shared $layer"
+  "resources: $low"
+  "resources/images: $low"
+  "session: $low"
+  "encoding: $low session"
+  "modem: $low session encoding"
+  "phonebook: $low session"
+  "composer: $low session encoding modem phonebook"
+  "core: $low session encoding modem phonebook composer"
+  "app: $low session encoding modem phonebook composer core platform/qt"
+  "tools/*: $low session encoding modem phonebook composer"
+)
+allowed_for() {
+  local row name
+  for row in "${floors[@]}"; do
+    name=${row%%:*}
+    # shellcheck disable=SC2053  # the tools row is a pattern
+    if [[ $1 == $name ]]; then echo "ok ${row#*:}"; return; fi
+  done
+}
+bad=0
+edges=$(mktemp)
+for file in $(git ls-files 'src/*.h' 'src/*.cpp' 'tools/*.h' 'tools/*.cpp'); do
+  folder=$(dirname "${file#src/}")
+  allowed=$(allowed_for "$folder")
+  if [ -z "$allowed" ]; then echo "  no floor for folder $folder ($file)"; bad=1; continue; fi
+  for include in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+    target=$(dirname "$include")
+    [ "$target" = . ] && target=$folder
+    [ -f "src/$include" ] && echo "${file#src/} $include" >>"$edges"
+    [ "$target" = "$folder" ] && continue
+    case " ${allowed#ok} " in
+      *" $target "*) ;;
+      *) echo "  $file includes $include: $folder may not include $target"; bad=1 ;;
+    esac
+  done
+  # Qt belongs to the Qt backend and the program's main.
+  case $folder in
+    platform/qt | app) ;;
+    *) if grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+         echo "  $file includes Qt"; bad=1
+       fi ;;
+  esac
+done
+if ! tsort "$edges" >/dev/null 2>/tmp/beepline-tsort.log; then
+  echo "  files that include each other in a circle:"; sed 's/^/    /' /tmp/beepline-tsort.log
+  bad=1
+fi
+rm -f "$edges"
+report "include floors" $bad
 exit $status

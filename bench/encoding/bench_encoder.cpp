@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "session/app_settings.h"
 #include "encoding/encoder.h"
+#include "session/app_settings.h"
 #include "shared/send_context.h"
 #include "shared/sjis.h"
 

@@ -318,7 +318,9 @@ void CBeeplineView::SendCommand() {
   std::optional<std::string_view> pickedName;
   if (picked) pickedName = *picked;
   LogEntry entry{RecipientColumn(number, pickedName, session_.settings.LogNameWrite),
-                 std::string(CarrierColumn(logged)), message, {}};
+                 std::string(CarrierColumn(logged)),
+                 message,
+                 {}};
   RunOneSend(session_, line_, log_, std::move(entry), this, SendCommandMessages());
 }
 
@@ -333,9 +335,7 @@ std::optional<std::string> CBeeplineView::PickedName() const {
 
 // ---- leaving ----
 
-void CBeeplineView::Exit() {
-  frame_.PostCommand(res::kCmdAppExit);
-}
+void CBeeplineView::Exit() { frame_.PostCommand(res::kCmdAppExit); }
 
 void CBeeplineView::CloseForm() {
   KillTimer(res::kTimerClock);

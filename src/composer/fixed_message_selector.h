@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "session/app_settings.h"
 #include "platform/window/window.h"
+#include "session/app_settings.h"
 #include "shared/send_context.h"
 #include "shared/types.h"
 

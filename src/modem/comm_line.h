@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "session/app_settings.h"
 #include "platform/comm/comm_driver.h"
+#include "session/app_settings.h"
 #include "shared/dialer.h"
 #include "shared/types.h"
 

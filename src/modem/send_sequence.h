@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "session/app_settings.h"
 #include "modem/comm_line.h"
 #include "platform/window/window.h"
+#include "session/app_settings.h"
 #include "shared/send_context.h"
 
 namespace beepline {

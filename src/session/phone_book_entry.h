@@ -53,7 +53,7 @@ std::string_view NameOf(std::string_view nameField);
 // normal otherwise.
 struct PhoneBookType {
   Carrier carrier = Carrier::kTeleMessage;
-  std::optional<NttPagerGroup> group;          // NTT DoCoMo only
+  std::optional<NttPagerGroup> group;               // NTT DoCoMo only
   TeleDisplayMode mode = TeleDisplayMode::kNormal;  // Tele Message only
 };
 PhoneBookType ReadTypeCode(std::string_view typeCode);

@@ -46,8 +46,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string RecipientColumn(std::string_view pagerNumber,
-                            std::optional<std::string_view> pickedName,
-                            std::int16_t logNameWrite) {
+                            std::optional<std::string_view> pickedName, std::int16_t logNameWrite) {
   if (logNameWrite != 0 && pickedName) {
     return sjis::PadRight(sjis::Left(*pickedName, kLogRecipientWidth), kLogRecipientWidth);
   }

@@ -35,8 +35,7 @@ inline constexpr std::size_t kLogRecipientWidth = 20;
 // padded to 20 bytes (a longer number is written whole and pushes the later
 // columns right).
 std::string RecipientColumn(std::string_view pagerNumber,
-                            std::optional<std::string_view> pickedName,
-                            std::int16_t logNameWrite);
+                            std::optional<std::string_view> pickedName, std::int16_t logNameWrite);
 // "NTT  " or "TELE ".
 std::string_view CarrierColumn(Carrier carrier);
 

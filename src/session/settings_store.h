@@ -1,9 +1,9 @@
 // Loading AppSettings from BEEPLINE.INI and saving it back.
 #pragma once
 
-#include "session/app_settings.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
+#include "session/app_settings.h"
 
 namespace beepline {
 

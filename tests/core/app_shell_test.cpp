@@ -4,9 +4,9 @@
 #include "composer/composer_form.h"
 #include "core/app_fixture.h"
 #include "core/main_frame.h"
-#include "session/settings_store.h"
 #include "platform/window/backend.h"
 #include "resources/ids.h"
+#include "session/settings_store.h"
 
 namespace beepline {
 namespace {
@@ -30,6 +30,23 @@ TEST_F(AppShellTest, StartsWithBothBarsAndTheIdlePromptAndResetsTheModem) {
   frame.ShowIdlePrompt();
   EXPECT_EQ(test::U8(frame.PaneText(0)), "ﾚﾃﾞｨ");
   frame.Close();
+}
+
+TEST_F(AppShellTest, TheFrameMinimisesAndRestoresOnlyWhileItExists) {
+  CBeeplineApp& app = Start();
+  CMainFrame& frame = *app.Frame();
+  EXPECT_FALSE(frame.IsMinimized());
+  frame.Minimize();
+  EXPECT_TRUE(frame.IsMinimized());
+  frame.Minimize();  // twice is once
+  EXPECT_TRUE(frame.IsMinimized());
+  frame.Restore();
+  EXPECT_FALSE(frame.IsMinimized());
+  frame.Minimize();
+  frame.Close();
+  EXPECT_FALSE(frame.IsMinimized());
+  frame.Restore();  // after Close: nothing happens
+  EXPECT_FALSE(frame.IsMinimized());
 }
 
 TEST_F(AppShellTest, CommandsNobodyHandlesAreDisabled) {

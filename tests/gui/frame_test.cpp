@@ -250,6 +250,22 @@ TEST_F(FrameTest, TheFrameHoldsItsBarsAndFitsTheFormExactly) {
   Screenshot(form, "gui_frame_form");
 }
 
+TEST_F(FrameTest, MinimiseAndRestoreReachTheWindow) {
+  Start();
+  frame.Minimize();
+  EXPECT_TRUE(main->isMinimized());
+  EXPECT_TRUE(frame.IsMinimized());
+  frame.Restore();
+  EXPECT_FALSE(main->isMinimized());
+  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_TRUE(main->isVisible());
+  // The desktop may minimise it too; the frame asks the window.
+  main->showMinimized();
+  EXPECT_TRUE(frame.IsMinimized());
+  frame.Restore();
+  EXPECT_FALSE(frame.IsMinimized());
+}
+
 TEST_F(FrameTest, MenuItemsAreEnabledAndCheckedAsTheFrameSays) {
   Start();
   Open(1)->hide();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
+#include "session/settings_store.h"
 #include "support/pty.h"
 
 namespace beepline {

@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
-#include <optional>
 #include <vector>
 
-#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
+#include "session/settings_store.h"
 #include "support/test_text.h"
 
 namespace beepline {

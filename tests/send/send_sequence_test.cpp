@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
 #include "resources/send_resources.h"
+#include "session/settings_store.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 

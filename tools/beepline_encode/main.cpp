@@ -21,11 +21,11 @@
 #include <string>
 #include <string_view>
 
-#include "session/app_settings.h"
-#include "session/settings_store.h"
 #include "encoding/encoder.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
+#include "session/app_settings.h"
+#include "session/settings_store.h"
 #include "shared/dialer.h"
 #include "shared/send_context.h"
 #include "shared/sjis.h"
