@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <utility>
 
 #include "platform/clock/clock.h"
+#include "platform/profile/private_profile.h"
 #include "platform/shell/shell.h"
 #include "platform/window/message_box.h"
 #include "resources/send_resources.h"
@@ -41,6 +43,33 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// True (with a line on stderr) when something other than a regular file
+// stands where the log should be: a FIFO would block the open until a reader
+// comes, and a device would get the lines. It is never opened.
+bool IsSpecialFile(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return false;
+  std::fprintf(stderr, "beepline: %s is not a regular file; the send log is not written there\n",
+               name.c_str());
+  return true;
+}
+
+// Opens the log for appending without ever blocking; -1 for anything but a
+// regular file (one swapped in after the check included).
+int OpenForAppend(const std::string& name, int extraFlags) {
+  const int fd =
+      ::open(name.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  return fd;
 }
 
 }  // namespace
@@ -83,14 +112,16 @@ void SendLog::Append(const LogEntry& entry) {
 }
 
 std::int16_t SendLog::FlushLog(window::Window* owner) {
+  profile::IgnoreFileSizeSignal();
   const std::string& name = path_.native();
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const bool special = IsSpecialFile(name);
+  int fd = special ? -1 : OpenForAppend(name, 0);
   bool created = false;
   if (fd < 0) {
     window::MessageBox(owner, res::Message(res::kStrLogCannotOpen), MessageKind::kExclamation);
     // A new file only where there is none: a log that exists but cannot be
     // appended to is the user's record and is never emptied.
-    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = special ? -1 : OpenForAppend(name, O_EXCL);
     created = fd >= 0;
   }
   if (fd < 0) {

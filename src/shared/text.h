@@ -48,7 +48,11 @@ inline std::optional<int> ParseDecimal(std::string_view text) {
 // also for a number outside the 16-bit range.
 inline std::optional<std::int16_t> ParseInt16(std::string_view text) {
   text = TrimBlanks(text);
-  if (text.starts_with('+')) text.remove_prefix(1);
+  // One sign at most: "+-5" is not a number.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
   const std::optional<int> value = ParseDecimal(text);
   if (!value || *value < std::numeric_limits<std::int16_t>::min() ||
       *value > std::numeric_limits<std::int16_t>::max()) {

@@ -40,6 +40,13 @@ TEST(IniDocumentWrite, EditsInPlaceAndKeepsEverythingElse) {
       {"byte-order mark kept", "\xEF\xBB\xBF[A]\nx=1\n", "A", "x", "2", "\xEF\xBB\xBF[A]\nx=2\n"},
       {"NUL bytes are ordinary bytes", std::string("[A]\nn=\0\0\nx=1\n", 14), "A", "x", "2",
        std::string("[A]\nn=\0\0\nx=2\n", 14)},
+      {"CR-only file: value replaced in place", "[A]\rx=1\r[B]\rz=3\r", "A", "x", "9",
+       "[A]\rx=9\r[B]\rz=3\r"},
+      {"CR-only file stays CR-only", "[A]\rx=1\r", "A", "y", "2", "[A]\rx=1\ry=2\r"},
+      {"CR-only file gets CR-only sections", "[A]\rx=1\r", "B", "y", "2", "[A]\rx=1\r\r[B]\ry=2\r"},
+      {"CR-only file: a section is not appended again", "[A]\rx=1\r\r[B]\ry=1\r", "B", "y", "2",
+       "[A]\rx=1\r\r[B]\ry=2\r"},
+      {"mixed line ends each kept", "[A]\r\nx=1\ry=1\nz=1", "A", "y", "2", "[A]\r\nx=1\ry=2\nz=1"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +82,7 @@ TEST(IniDocumentRead, ReadsOnlyDecimalNumbersAsIntegers) {
   const IntCase cases[] = {
       {"18", 18},   {"-3", -3},  {" 42 ", 42},     {"+7", 7},          {"", 0},      {"abc", 0},
       {"12abc", 0}, {"0x10", 0}, {"32767", 32767}, {"-32768", -32768}, {"32768", 0}, {"1.5", 0},
+      {"+-5", 0},   {"-+5", 0},  {"++5", 0},       {"--5", 0},         {"+", 0},     {"- 5", 0},
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE(c.text);

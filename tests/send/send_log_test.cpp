@@ -1,7 +1,10 @@
 #include "session/send_log.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -262,6 +265,32 @@ TEST_F(SendLogTest, LinesThatCannotBeWrittenStayPendingForTheNextFlush) {
   EXPECT_EQ(log.FlushLog(nullptr), 2);
   EXPECT_TRUE(pending.empty());
   EXPECT_EQ(ReadFile(path), kHeader + std::string(kLine11) + kLine12);
+}
+
+TEST_F(SendLogTest, AFifoInPlaceOfTheLogIsNeverWrittenAndNothingBlocks) {
+  const fs::path path = folder_ / "bell.log";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  for (const bool withReader : {true, false}) {
+    SCOPED_TRACE(withReader ? "someone reads the FIFO" : "nobody reads the FIFO");
+    const int reader = withReader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    AppendSend("0312345678", "*11##");
+    const std::vector<std::string> before = pending_;
+    for (const char* m : {kCannotOpen, kNotWritten}) {
+      backend_.ExpectMessage(m, MessageKind::kExclamation);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(log_.FlushLog(nullptr), -1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr(path.string() + " is not a regular file"));
+    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(pending_, before);
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LT(::read(reader, &byte, 1), 1) << "lines went into the FIFO";
+      ::close(reader);
+    }
+    EXPECT_TRUE(fs::is_fifo(path));
+  }
 }
 
 TEST_F(SendLogTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {

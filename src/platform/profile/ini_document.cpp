@@ -1,5 +1,7 @@
 #include "platform/profile/ini_document.h"
 
+#include <algorithm>
+
 #include "shared/text.h"
 
 namespace beepline::profile {
@@ -45,11 +47,15 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
     doc.bom_ = kBom;
     bytes.remove_prefix(kBom.size());
   }
+  // A line ends at CR LF, LF or a CR alone (the line end of old Macintosh
+  // editors); each line keeps its own, so that the file is written back
+  // with the line ends it had.
   while (!bytes.empty()) {
-    std::size_t lf = bytes.find('\n');
-    std::size_t textEnd = lf == npos ? bytes.size() : lf;
-    std::size_t next = lf == npos ? bytes.size() : lf + 1;
-    if (textEnd > 0 && bytes[textEnd - 1] == '\r') --textEnd;
+    const std::size_t textEnd = std::min(bytes.find_first_of("\r\n"), bytes.size());
+    std::size_t next = textEnd;
+    if (next < bytes.size()) {
+      next += bytes.substr(next).starts_with("\r\n") ? 2 : 1;
+    }
     doc.lines_.push_back(Classify(std::string(bytes.substr(0, textEnd)),
                                   std::string(bytes.substr(textEnd, next - textEnd))));
     bytes.remove_prefix(next);

@@ -9,9 +9,10 @@
 namespace beepline::profile {
 
 // The private profile syntax: "[Section]" lines open sections, "key=value"
-// lines give values, and names compare without regard to ASCII case. Every
-// line the program does not write is kept byte for byte, and so are the line
-// ends: a written line ends like the file's first line (LF in a new file).
+// lines give values, and names compare without regard to ASCII case. A line
+// ends at CR LF, LF or a CR alone. Every line the program does not write is
+// kept byte for byte, and so are the line ends: a written line ends like the
+// file's first line (LF in a new file).
 //
 // This class knows nothing about files; PrivateProfile reads and writes it.
 class IniDocument {
@@ -45,7 +46,7 @@ class IniDocument {
   enum class LineKind { kOther, kSection, kKey };
   struct Line {
     std::string text;    // without its line end
-    std::string ending;  // "\r\n", "\n" or "" (last line without one)
+    std::string ending;  // "\r\n", "\n", "\r" or "" (last line without one)
     LineKind kind = LineKind::kOther;
     std::string name;             // lower-cased section name or key
     std::size_t valueOffset = 0;  // for keys: where the value starts in text

@@ -14,13 +14,33 @@ namespace beepline::profile {
 // $XDG_CONFIG_HOME/beepline/BEEPLINE.INI, or ~/.config/beepline/BEEPLINE.INI.
 std::filesystem::path DefaultProfilePath();
 
-// The whole content of a file, or nullopt when it cannot be read.
+// The same from the values DefaultProfilePath looks up: XDG_CONFIG_HOME,
+// HOME and the home folder of the user's account (each may be null). A
+// relative XDG_CONFIG_HOME is ignored; without a home folder at all the
+// file is ./beepline/BEEPLINE.INI.
+std::filesystem::path ProfilePathFor(const char* xdgConfigHome, const char* home,
+                                     const char* accountHome);
+
+// The whole content of a file, or nullopt when it cannot be read. Only a
+// regular file is read; anything else (a FIFO, a device) is not even opened,
+// and a line on stderr says so.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 
-// Replaces file with content through a temporary file in the same folder and
-// a rename, creating the folder when it is missing. A write that fails at any
-// step leaves the old file as it was and returns false.
+// Replaces file with content through a temporary file and a rename, creating
+// the folder when it is missing. A symbolic link stays in place: the file it
+// leads to is replaced, in that file's folder. The replaced file keeps its
+// permissions and, where the process may set it, its owner. Temporary files
+// that an earlier, killed save of the same file left behind are removed.
+//
+// A write that fails at any step leaves the old file as it was and returns
+// false; so do a link that leads nowhere, a file the user may not write and
+// anything that is not a regular file.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view content);
+
+// Makes a write past the process's file-size limit fail like one on a full
+// disk, instead of ending the program. Every writer of the program's files
+// calls it before it writes.
+void IgnoreFileSizeSignal();
 
 // Reads and writes one profile file. Every call works on the file itself, as
 // the original profile functions did: a write is on disk when it returns.

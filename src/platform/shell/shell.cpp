@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -57,6 +58,9 @@ bool StartProgram(std::string_view program, std::string_view argument) {
     ::setsid();
     const pid_t grandchild = ::fork();
     if (grandchild == 0) {
+      // The program ignores the file-size signal for its own saves; the
+      // editor gets the default back.
+      std::signal(SIGXFSZ, SIG_DFL);
       const int devnull = ::open("/dev/null", O_RDWR);
       if (devnull >= 0) {
         ::dup2(devnull, STDIN_FILENO);
