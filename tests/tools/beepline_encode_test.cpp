@@ -213,5 +213,44 @@ TEST_F(BeeplineEncode, BadOptionsAndUnreadableFilesStopBeforeReading) {
   EXPECT_NE(directory.err.find("cannot read"), std::string::npos);
 }
 
+TEST_F(BeeplineEncode, DecodePrintsWhatThePagerShows) {
+  // A user wording of slot 45, and the same commands of a region of the
+  // user's own as above.
+  const std::string ini = Ini("decode.ini",
+                              "[BellIni]\nTeleMsgNo=3\nTeleMsgFreeWord=*9\nTeleMsgTeikei=*7\n"
+                              "TeleMsgMsgEnd=\nTeleMsgFreeEnd=#1\n"
+                              "[Expansion]\nSetting=1\nSentence0=\xB1\xB2\n"
+                              "[AddMsgList]\nNTT45=\xB6\xB2\xB7\xDE\n");
+  const std::string input =
+      "0\t*1112##\n"
+      "0\t**0545##\n"
+      "1\t*721*913#11\n"
+      "0\t*111##\n"  // odd digits: read as digits
+      "0\t*11*9##\n"
+      "0\t1112\n"
+      "2\t*1112##\n"
+      "0*1112##\n"
+      "0\t*1112##\r\n";
+  const Result r = Run({"--decode", "--ini", ini}, input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "OK\tｱｲ\n"
+            "OK\tｶｲｷﾞ\n"
+            "OK\tｱｲｳ;1\n"
+            "OK\t111\n"
+            "UNREADABLE\tｱ\tunexpected '*' at 2\n"
+            "UNREADABLE\t\tmissing start command \"*\"\n"
+            "ERROR\texpected CARRIER (0 or 1), a tab and the code string\n"
+            "ERROR\texpected CARRIER (0 or 1), a tab and the code string\n"
+            "OK\tｱｲ\n");
+
+  // The sender's "数字" box and the pager's group, when they are known.
+  EXPECT_EQ(Run({"--decode", "--numeric", "1"}, "0\t*1112##\n").out, "OK\t1112\n");
+  EXPECT_EQ(Run({"--decode", "--group", "2"}, "0\t**0535##\n").out, "OK\tｵﾊﾖｳ\n");
+  const Result bad = Run({"--decode", "--group", "6"}, "");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "beepline-encode: --group takes 1 to 5, not '6'\n");
+}
+
 }  // namespace
 }  // namespace beepline

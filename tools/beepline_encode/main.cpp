@@ -11,6 +11,11 @@
 //   ERROR<TAB>REASON             the line could not be read
 // Without --full the code is the counter's body string; with --full it is the
 // complete string that would be dialled. Other tools read this format.
+//
+//   beepline-encode --decode [--ini PATH] [--group N] [--mode N] [--numeric 0|1]
+//
+// reads CARRIER<TAB>CODE lines instead and prints what the pager shows (see
+// decode_mode.h); the options describe the pager and the sender's "数字" box.
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode_mode.h"
 #include "encoding/encoder.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
@@ -36,7 +42,10 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: beepline-encode [--ini PATH] [--full]\n"
     "Reads CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT lines from standard input\n"
-    "and writes OK, REJECT, OVER or ERROR lines with the pager code of each.\n";
+    "and writes OK, REJECT, OVER or ERROR lines with the pager code of each.\n"
+    "       beepline-encode --decode [--ini PATH] [--group 1-5] [--mode 1-2] [--numeric 0|1]\n"
+    "Reads CARRIER<TAB>CODE lines and writes OK<TAB>TEXT or\n"
+    "UNREADABLE<TAB>TEXT<TAB>REASON with what the pager shows.\n";
 
 // No message is longer than a few dozen bytes; a longer line is refused
 // rather than held in memory whole.
@@ -46,6 +55,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 struct Options {
   std::optional<std::string> ini;
   bool full = false;
+  bool decode = false;
+  PagerProfile pager;  // --decode: the pager at the far end
 };
 
 // One parsed input line.
@@ -244,6 +255,25 @@ int ParseArguments(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--full") {
       options.full = true;
+    } else if (arg == "--decode") {
+      options.decode = true;
+    } else if ((arg == "--group" || arg == "--mode" || arg == "--numeric") && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      const int n = value.size() == 1 ? value[0] - '0' : -1;
+      if (arg == "--group" && n >= 1 && n <= 5) {
+        options.pager.group = static_cast<NttPagerGroup>(n);
+      } else if (arg == "--mode" && n >= 1 && n <= 2) {
+        options.pager.mode = static_cast<TeleDisplayMode>(n);
+      } else if (arg == "--numeric" && (n == 0 || n == 1)) {
+        options.pager.reading = n == 1 ? CodeReading::kNumeric : CodeReading::kFreeWord;
+      } else {
+        std::fprintf(stderr, "beepline-encode: %s takes %s, not '%s'\n", argv[i - 1],
+                     arg == "--group"  ? "1 to 5"
+                     : arg == "--mode" ? "1 or 2"
+                                       : "0 or 1",
+                     argv[i]);
+        return 2;
+      }
     } else if (arg == "--ini" && i + 1 < argc) {
       options.ini = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
@@ -289,6 +319,7 @@ int main(int argc, char** argv) {
   }
   AppSettings settings;
   if (!tools::LoadSettings(options, settings)) return 2;
+  if (options.decode) return tools::RunDecode(settings, options.pager);
 
   tools::LineEncoder encoder(settings, options.full);
   return tools::Run(encoder);

@@ -1,0 +1,358 @@
+#include "encoding/decoder.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "encoding/catalogue.h"
+
+namespace beepline {
+namespace {
+
+// The character of each two-digit free-word code ("00".."99" as 0..99), or
+// 0 where the grid holds none. Only the grid is read: the small kana share
+// the codes of their full-size kana and "ｰ" the code of "-", so a code
+// always shows its grid character.
+using FreeWordTable = std::array<char, 100>;
+
+constexpr FreeWordTable MakeFreeWordTable(const std::array<std::string_view, 10>& grid) {
+  FreeWordTable table{};
+  for (std::size_t row = 0; row < 10; ++row) {
+    const int rowDigit = row == 9 ? 0 : static_cast<int>(row) + 1;
+    for (std::size_t column = 0; column < grid[row].size(); ++column) {
+      const int columnDigit = column == 9 ? 0 : static_cast<int>(column) + 1;
+      table[static_cast<std::size_t>(rowDigit * 10 + columnDigit)] = grid[row][column];
+    }
+  }
+  return table;
+}
+
+constexpr FreeWordTable kNttFreeWords = MakeFreeWordTable(NttFreeWordGrid);
+constexpr FreeWordTable kTeleFreeWords = MakeFreeWordTable(TeleFreeWordGrid);
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The two digits at the start of s as 0..99, or nothing.
+std::optional<int> TwoDigits(std::string_view s) {
+  if (s.size() < 2 || !IsDigit(s[0]) || !IsDigit(s[1])) return std::nullopt;
+  return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+std::string CodeText(int code) {
+  return {static_cast<char>('0' + code / 10), static_cast<char>('0' + code % 10)};
+}
+
+// A fixed message found for a code: its text and, for a user slot, the
+// user's wording.
+struct FixedText {
+  std::string_view text;
+  std::string_view wording;  // empty: show text
+};
+
+std::string_view WordingOf(const std::vector<std::string>& list, std::size_t slot) {
+  return slot < list.size() ? std::string_view(list[slot]) : std::string_view();
+}
+
+// One code string being read: the text so far, the fault if any.
+class Reader {
+ public:
+  Reader(std::string_view body, const PagerProfile& pager, const AppSettings& settings,
+         bool numeric)
+      : body_(body), pager_(pager), settings_(settings), numeric_(numeric) {}
+
+  DecodedMessage Read() {
+    result_.numeric = numeric_;
+    if (pager_.carrier == Carrier::kNttDocomo) {
+      ReadNtt();
+    } else {
+      ReadTele();
+    }
+    result_.readable = result_.reason.empty();
+    return std::move(result_);
+  }
+
+  std::size_t Position() const { return pos_; }
+
+ private:
+  std::string_view Rest() const { return body_.substr(pos_); }
+
+  void Append(std::string_view text, std::string_view wording = {}) {
+    result_.text += text;
+    result_.display += wording.empty() ? text : wording;
+  }
+
+  bool Fail(std::string reason) {
+    result_.reason = std::move(reason);
+    return false;
+  }
+
+  // The byte at the position, quoted for a reason.
+  std::string Here() const {
+    if (pos_ >= body_.size()) return "the end";
+    return "'" + std::string(1, body_[pos_]) + "' at " + std::to_string(pos_);
+  }
+
+  // ---- NTT DoCoMo ----
+
+  void ReadNtt() {
+    while (pos_ < body_.size()) {
+      if (!NttStep()) return;
+    }
+  }
+
+  bool NttStep() {
+    const std::string_view rest = Rest();
+    if (rest.starts_with(kNttFixedPrefix)) {
+      const std::optional<int> code = TwoDigits(rest.substr(kNttFixedPrefix.size()));
+      if (!code) return Fail("fixed-message command \"*05\" without its two digits");
+      const std::optional<FixedText> found = NttFixed(*code);
+      if (!found) {
+        return Fail("fixed-message code " + CodeText(*code) + " is not one of group " +
+                    std::to_string(static_cast<int>(pager_.group)));
+      }
+      Append(found->text, found->wording);
+      pos_ += kNttFixedPrefix.size() + 2;
+      return true;
+    }
+    return numeric_ ? NumericChar(NumericMap::kNtt) : FreeWordChar(kNttFreeWords);
+  }
+
+  // The row that the pager's group shows for a fixed-message code: the first
+  // row in table order that the group takes as itself (which includes the
+  // substitutes 90 and 91 of the illustration group).
+  std::optional<FixedText> NttFixed(int code) const {
+    const std::string codeText = CodeText(code);
+    for (std::size_t k = 0; k < NttFixedTable.size(); ++k) {
+      const FixedMessageRow& row = NttFixedTable[k];
+      if (row.code != codeText) continue;
+      const auto accepted = NttGroupAccepts(pager_.group, static_cast<std::int16_t>(k));
+      if (!accepted || *accepted != static_cast<std::int16_t>(k)) continue;
+      // Rows 50-89 are the placeholders of the user slots 30-69.
+      std::string_view wording;
+      if (k >= 50 && k < 90) {
+        wording = WordingOf(settings_.AddMsgListNtt, static_cast<std::size_t>(code - 30));
+      }
+      return FixedText{row.text, wording};
+    }
+    return std::nullopt;
+  }
+
+  // ---- Tele Message ----
+
+  void ReadTele() {
+    bool runOpen = false;  // a free-word command has opened the current run
+    while (pos_ < body_.size()) {
+      if (TeleFixedStep()) {
+        runOpen = false;
+        continue;
+      }
+      if (!result_.reason.empty()) return;
+      if (numeric_) {
+        if (!NumericChar(NumericMapOfRegion())) return;
+        continue;
+      }
+      const std::string_view rest = Rest();
+      const std::string_view freeEnd = settings_.TeleMsgFreeEnd;
+      if (!freeEnd.empty() && rest.starts_with(freeEnd)) {
+        Append(";");
+        pos_ += freeEnd.size();
+        numeric_ = true;  // the rest of the message is digits
+        continue;
+      }
+      const std::string_view freeWord = settings_.TeleMsgFreeWord;
+      if (!runOpen) {
+        if (!rest.starts_with(freeWord)) {
+          Fail("characters at " + std::to_string(pos_) + " without the free-word command \"" +
+               std::string(freeWord) + "\"");
+          return;
+        }
+        pos_ += freeWord.size();
+        runOpen = true;
+        // The encoder writes the command only in front of a character.
+        if (pos_ >= body_.size() || !TwoDigits(Rest())) {
+          Fail("free-word command \"" + std::string(freeWord) + "\" without characters");
+          return;
+        }
+        continue;
+      }
+      if (!FreeWordChar(kTeleFreeWords)) return;
+    }
+  }
+
+  // A fixed message at the position: true when one was read. False with no
+  // reason when there is none to read; false with a reason when the command
+  // is there in free-word mode but its code is unknown.
+  bool TeleFixedStep() {
+    const std::string_view teikei = settings_.TeleMsgTeikei;
+    const std::string_view rest = Rest();
+    if (teikei.empty() || !rest.starts_with(teikei)) return false;
+    const std::optional<int> code = TwoDigits(rest.substr(teikei.size()));
+    std::optional<FixedText> found;
+    if (code) found = TeleFixed(*code);
+    if (found) {
+      Append(found->text, found->wording);
+      pos_ += teikei.size() + 2;
+      return true;
+    }
+    // In digits the same bytes may be numeric characters ("[[" is "*4*4").
+    if (numeric_) return false;
+    if (!code) {
+      Fail("fixed-message command \"" + std::string(teikei) + "\" at " + std::to_string(pos_) +
+           " without its two digits");
+    } else {
+      Fail("fixed-message code " + CodeText(*code) + " is not used in " +
+           (pager_.mode == TeleDisplayMode::kNormal ? "display mode normal"
+                                                    : "display mode expanded") +
+           " of this region");
+    }
+    return false;
+  }
+
+  // Fixed messages of the display mode, then its user slots, then the
+  // regional phrases: the encoder's search order. Their codes do not overlap
+  // within one mode.
+  std::optional<FixedText> TeleFixed(int code) const {
+    const std::string codeText = CodeText(code);
+    for (const FixedMessageRow& row : TeleFixedRows(pager_.mode)) {
+      if (row.code == codeText) return FixedText{row.text, {}};
+    }
+    const std::span<const FixedMessageRow> users = TeleUserRows(pager_.mode);
+    for (const FixedMessageRow& row : users) {
+      if (row.code != codeText) continue;
+      const auto slot = static_cast<std::size_t>(&row - TeleUserTable.data());
+      return FixedText{row.text, WordingOf(settings_.AddMsgListTele, slot)};
+    }
+    for (std::size_t k = 0; k < TeleRegionCodes.size(); ++k) {
+      if (TeleRegionCodes[k] != codeText) continue;
+      return RegionPhrase(k);
+    }
+    return std::nullopt;
+  }
+
+  // Entry k of the region's list. The pager shows every entry of its list;
+  // leaving out "?" is the sender's choice, not the pager's.
+  std::optional<FixedText> RegionPhrase(std::size_t k) const {
+    const std::int16_t region = settings_.TeleMsgNo;
+    const bool builtIn = region == static_cast<std::int16_t>(TeleRegion::kTokyo) ||
+                         region == static_cast<std::int16_t>(TeleRegion::kChubu) ||
+                         region == static_cast<std::int16_t>(TeleRegion::kKansai);
+    if (builtIn || settings_.ExpansionSetting == 0)
+      return FixedText{TeleRegionRows(region)[k].text};
+    // The custom phrases, each over its stored length; one the encoder
+    // skips has no text here either.
+    if (k >= settings_.Sentence.size() || k >= settings_.SentenceLength.size()) return std::nullopt;
+    const int length = settings_.SentenceLength[k];
+    const std::string& phrase = settings_.Sentence[k];
+    if (length <= 0 || static_cast<std::size_t>(length) > phrase.size()) return std::nullopt;
+    return FixedText{std::string_view(phrase).substr(0, static_cast<std::size_t>(length))};
+  }
+
+  NumericMap NumericMapOfRegion() const {
+    return settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
+               ? NumericMap::kKansai
+               : NumericMap::kTele;
+  }
+
+  // ---- characters ----
+
+  bool FreeWordChar(const FreeWordTable& table) {
+    const std::string_view rest = Rest();
+    if (const std::optional<int> code = TwoDigits(rest)) {
+      const char c = table[static_cast<std::size_t>(*code)];
+      if (c == 0) return Fail("free-word code " + CodeText(*code) + " holds no character");
+      Append(std::string_view(&c, 1));
+      pos_ += 2;
+      return true;
+    }
+    if (IsDigit(rest[0])) return Fail("odd digit " + Here() + ": free words take two digits");
+    return Fail("unexpected " + Here());
+  }
+
+  // The longest numeric string of the map at the position: "**" before "*"
+  // in Kansai, which reads a run of stars as spaces from the left.
+  bool NumericChar(NumericMap map) {
+    const std::string_view rest = Rest();
+    if (IsDigit(rest[0])) {
+      Append(rest.substr(0, 1));
+      ++pos_;
+      return true;
+    }
+    static constexpr std::string_view kCandidates = "-[]U ";
+    std::size_t bestLength = 0;
+    char best = 0;
+    for (const char c : kCandidates) {
+      const std::optional<std::string_view> s = NumericCode(map, c);
+      if (s && s->size() > bestLength && rest.starts_with(*s)) {
+        bestLength = s->size();
+        best = c;
+      }
+    }
+    if (bestLength == 0) return Fail("no numeric character for " + Here());
+    Append(std::string_view(&best, 1));
+    pos_ += bestLength;
+    return true;
+  }
+
+  std::string_view body_;
+  const PagerProfile& pager_;
+  const AppSettings& settings_;
+  bool numeric_;
+  std::size_t pos_ = 0;
+  DecodedMessage result_;
+};
+
+// Removes the start and end commands: the body between them, or the reason
+// why they are not where they belong.
+std::optional<std::string_view> Body(std::string_view code, const PagerProfile& pager,
+                                     const AppSettings& settings, std::string& reason) {
+  if (pager.carrier == Carrier::kNttDocomo) {
+    if (settings.NttFirstSet == 0) {
+      if (!code.starts_with(kNttStart)) {
+        reason = "missing start command \"*\"";
+        return std::nullopt;
+      }
+      code.remove_prefix(kNttStart.size());
+    }
+    if (!code.ends_with(kNttEnd)) {
+      reason = "missing end command \"##\"";
+      return std::nullopt;
+    }
+    code.remove_suffix(kNttEnd.size());
+    return code;
+  }
+  const std::string_view end = settings.TeleMsgMsgEnd;
+  if (!code.ends_with(end)) {
+    reason = "missing end command \"" + std::string(end) + "\"";
+    return std::nullopt;
+  }
+  code.remove_suffix(end.size());
+  return code;
+}
+
+}  // namespace
+
+DecodedMessage DecodePagerCode(std::string_view code, const PagerProfile& pager,
+                               const AppSettings& settings) {
+  std::string reason;
+  const std::optional<std::string_view> body = Body(code, pager, settings, reason);
+  if (!body) {
+    DecodedMessage result;
+    result.reason = std::move(reason);
+    return result;
+  }
+  if (pager.reading != CodeReading::kAuto) {
+    return Reader(*body, pager, settings, pager.reading == CodeReading::kNumeric).Read();
+  }
+  // Free words first; digits when free words cannot read it. When neither
+  // can, the reading that got further says what went wrong.
+  Reader freeWords(*body, pager, settings, false);
+  DecodedMessage asFreeWords = freeWords.Read();
+  if (asFreeWords.readable) return asFreeWords;
+  Reader digits(*body, pager, settings, true);
+  DecodedMessage asDigits = digits.Read();
+  if (asDigits.readable || digits.Position() > freeWords.Position()) return asDigits;
+  return asFreeWords;
+}
+
+}  // namespace beepline
