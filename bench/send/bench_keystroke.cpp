@@ -8,7 +8,7 @@
 #include "composer/composer_form.h"
 #include "core/application.h"
 #include "core/main_frame.h"
-#include "resources/ids.h"
+#include "resources/composer_resources.h"
 #include "shared/sjis.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@ namespace beepline {
 QtSession::QtSession() {
   window::SetBackend(&backend_);
   qt::InstallShutdownSignals();
-  resources::RegisterImages();
+  res::RegisterImages();
 }
 
 QtSession::~QtSession() { window::SetBackend(nullptr); }

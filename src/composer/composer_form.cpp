@@ -12,9 +12,8 @@
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
 #include "resources/composer_resources.h"
-#include "resources/ids.h"
+#include "resources/main_frame_resources.h"
 #include "resources/strings.h"
-#include "resources/templates.h"
 
 namespace beepline {
 namespace {

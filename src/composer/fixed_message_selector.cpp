@@ -3,11 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "encoding/catalogue.h"
 #include "resources/composer_resources.h"
-#include "resources/ids.h"
 #include "shared/sjis.h"
 
 namespace beepline {
@@ -30,6 +30,15 @@ constexpr std::array<std::size_t, 10> kPersonalRows = {30, 31, 32, 33, 34, 35, 3
 constexpr std::array<std::size_t, 10> kFaceRows     = {42, 43, 44, 45, 46, 40, 47, 48, 49, 41};
 
 // clang-format on
+
+// The rows the lists hold as the form is created, until the first clock
+// tick rebuilds them: NTT DoCoMo the first 30 rows of NttFixedTable and the
+// user slots 40 to 69; Tele Message its first fixed rows, the Tokyo phrases
+// and the user slots 31 to 50.
+constexpr std::size_t kTemplateNttFixedRows = 30;
+constexpr int kTemplateNttFirstUserSlot = 40;
+constexpr int kTemplateNttUserRows = 30;
+constexpr int kTemplateTeleUserRows = 20;
 
 // The illustration group shows rows 90 to 119 of NttFixedTable as list rows 20 to 49.
 constexpr std::size_t kIllustrationFirst = 90;
@@ -70,10 +79,29 @@ std::string FixedMessageSelector::UserRow(Carrier carrier, int slot) const {
 }
 
 void FixedMessageSelector::FillTemplateRows() {
+  // NTT DoCoMo, 60 rows: the common messages and business list A (rows 0
+  // to 29 of the table), then the placeholders of user messages 40 to 69.
   form_.ResetContent(kNttList);
-  for (std::string_view row : res::NttFixedTemplateRows()) form_.InsertString(kNttList, -1, row);
+  const std::span<const FixedMessageRow> ntt(NttFixedTable);
+  for (const FixedMessageRow& row : ntt.first(kTemplateNttFixedRows)) {
+    form_.InsertString(kNttList, -1, row.text);
+  }
+  for (int slot = kTemplateNttFirstUserSlot;
+       slot < kTemplateNttFirstUserSlot + kTemplateNttUserRows; ++slot) {
+    form_.InsertString(kNttList, -1, UserSlotPlaceholder(Carrier::kNttDocomo, slot));
+  }
+  // Tele Message, 50 rows: the fixed messages of both display modes, the
+  // Tokyo phrases, then the placeholders of self-made messages 31 to 50.
   form_.ResetContent(kTeleList);
-  for (std::string_view row : res::TeleFixedTemplateRows()) form_.InsertString(kTeleList, -1, row);
+  for (const FixedMessageRow& row : TeleFixedRows(TeleDisplayMode::kNormal)) {
+    form_.InsertString(kTeleList, -1, row.text);
+  }
+  for (const FixedMessageRow& row : TeleRegionPhrases[0]) {
+    form_.InsertString(kTeleList, -1, row.text);
+  }
+  for (int slot = kTeleUserFirstCode; slot < kTeleUserFirstCode + kTemplateTeleUserRows; ++slot) {
+    form_.InsertString(kTeleList, -1, UserSlotPlaceholder(Carrier::kTeleMessage, slot));
+  }
 }
 
 void FixedMessageSelector::FillNttGroup(NttPagerGroup group) {

@@ -1,8 +1,7 @@
 #include "core/about_dlg.h"
 
-#include "resources/ids.h"
+#include "resources/about_resources.h"
 #include "resources/strings.h"
-#include "resources/templates.h"
 
 namespace beepline {
 

@@ -6,7 +6,8 @@
 #include "platform/shell/shell.h"
 #include "platform/window/backend.h"
 #include "platform/window/message_box.h"
-#include "resources/ids.h"
+#include "resources/app_resources.h"
+#include "resources/main_frame_resources.h"
 #include "resources/strings.h"
 #include "session/settings_store.h"
 

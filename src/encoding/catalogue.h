@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "session/app_settings.h"
 #include "shared/sjis.h"
 #include "shared/types.h"
 
@@ -284,21 +285,27 @@ inline constexpr std::array<std::string_view, 10> TeleRegionCodes = {
     "21", "22", "23", "24", "25", "26", "27", "28", "29", "30",
 };
 
+// clang-format on
+
+// The Tokyo phrases are the built-in custom phrases too, which the settings
+// store (below this floor) gives an empty Sentence key; their texts are kept
+// there, once, and their rows are made from them with the codes above.
+inline constexpr std::array<FixedMessageRow, 10> kTokyoPhraseRows = [] {
+  std::array<FixedMessageRow, 10> rows{};
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    rows[k] = {kBuiltInPhrases[k], static_cast<std::int16_t>(kBuiltInPhrases[k].size()),
+               TeleRegionCodes[k]};
+  }
+  return rows;
+}();
+
+// clang-format off
+
 // The Tele Message regional phrases of Tokyo, Chubu and Kansai (indexed by
-// TeleRegion 0 to 2). Entry k has code k of TeleRegionCodes.
+// TeleRegion 0 to 2). Entry k has code k of TeleRegionCodes. Tokyo's "?" is
+// left out when "?" is preferred as a free word, as Kansai's.
 inline constexpr std::array<std::array<FixedMessageRow, 10>, 3> TeleRegionPhrases = {{
-    {{  // Tokyo
-        {"ｶｲｼｬﾆTEL"_hw,         8, "21"},
-        {"ﾙｽﾃﾞﾝﾜ"_hw,           6, "22"},
-        {"ｼﾞﾀｸﾆTEL"_hw,         8, "23"},
-        {"ｲﾂﾓﾄｵﾘ"_hw,           6, "24"},
-        {"ｷﾃﾈ"_hw,              3, "25"},
-        {"ｺﾞﾒﾝﾈ"_hw,            5, "26"},
-        {"ﾖﾃｲ"_hw,              3, "27"},
-        {"ｱﾘｶﾞﾄｳ"_hw,           6, "28"},
-        {"ｵﾂｶﾚｻﾏ"_hw,           6, "29"},
-        {"?"_hw,                1, "30"},  // left out when "?" is preferred as a free word
-    }},
+    kTokyoPhraseRows,
     {{  // Chubu
         {"ｶｲｼｬﾆ"_hw,            5, "21"},
         {"ﾙｽﾃﾞﾝ"_hw,            5, "22"},

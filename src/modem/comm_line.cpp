@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/window/message_box.h"
+#include "resources/comm_line_resources.h"
 #include "resources/strings.h"
 
 namespace beepline {

@@ -1,23 +1,44 @@
-// The composer form's resources: the initial rows of its two fixed-message
-// lists, the region labels of the status bar and the form's messages.
+// The composer form (template 101): its ids, its clock timer, its template,
+// the region labels of the status bar and the form's messages.
 #pragma once
 
 #include <array>
-#include <span>
 #include <string_view>
+
+#include "platform/window/dialog_template.h"
 
 namespace beepline::res {
 
-// The rows that the two drop-down lists of form 101 hold when the form is
-// created, CP932 (pager text, so half-width only). They stay until the first
-// clock tick, when the form rebuilds the lists from the settings.
-//
-// NTT DoCoMo (110), 60 rows: the common messages, business list A, and the
-// bare placeholders of the user-defined messages 40 to 69.
-std::span<const std::string_view> NttFixedTemplateRows();
-// Tele Message (112), 50 rows: the fixed messages of both display modes, the
-// Tokyo phrases, and the bare placeholders of the self-made messages 31 to 50.
-std::span<const std::string_view> TeleFixedTemplateRows();
+inline constexpr int kIddForm = 101;
+inline constexpr int kIdcNttRadio = 102;
+inline constexpr int kIdcTeleRadio = 103;
+inline constexpr int kIdcSend = 104;
+inline constexpr int kIdcClear = 106;
+inline constexpr int kIdcRecipient = 107;
+inline constexpr int kIdcNumber = 108;
+inline constexpr int kIdcMessage = 109;
+inline constexpr int kIdcNttFixed = 110;
+inline constexpr int kIdcAddFixed = 111;
+inline constexpr int kIdcTeleFixed = 112;
+inline constexpr int kIdcTest = 113;
+inline constexpr int kIdcCounter = 114;
+inline constexpr int kIdcSavedList = 115;
+inline constexpr int kIdcPhoneBook = 127;
+inline constexpr int kIdcNumeric = 130;
+inline constexpr int kIdcClock = 137;
+inline constexpr int kIdcGroupBusiness = 145;
+inline constexpr int kIdcGroupPersonal = 146;
+inline constexpr int kIdcGroupFace = 147;
+inline constexpr int kIdcReserve = 165;
+inline constexpr int kIdcGroupIllustration = 168;
+inline constexpr int kIdcGroupNone = 169;
+inline constexpr int kIdcTeleNormal = 189;
+inline constexpr int kIdcTeleExpanded = 190;
+
+// The clock of label 137, once a second.
+inline constexpr int kTimerClock = 1;
+
+extern const window::DialogTemplate kFormTemplate;
 
 // The status bar's region label for TeleMsgNo 0 to 3 (every other value is
 // shown as 3). Eight characters each, blank-padded, ASCII.
@@ -33,7 +54,11 @@ inline constexpr std::string_view kCounterNttSuffix = "/24";
 inline constexpr std::string_view kCounterTeleSuffix = "/30";
 inline constexpr std::string_view kCounterError = "ERROR";
 
-// Messages of the send command (UTF-8; res::Message gives CP932).
+// No timer for the clock (UTF-8; res::Message gives CP932).
+inline constexpr std::string_view kStrNoClockTimer =
+    "ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。";
+
+// Messages of the send command.
 inline constexpr std::string_view kStrCallOnly = "ﾒｯｾｰｼﾞがありません。\n呼び出しだけを行いますか？";
 
 }  // namespace beepline::res

@@ -1,6 +1,5 @@
 #include "resources/main_frame_resources.h"
 
-#include "resources/ids.h"
 #include "resources/images/images.h"
 
 namespace beepline::res {
@@ -63,9 +62,9 @@ constexpr window::ToolbarSlot kToolbar[] = {
   {kCmdExit, 6},          {kCmdAppAbout, 7},
 };
 constexpr int kToolbarImages[] = {
-  resources::kImageToolOpenLog, resources::kImageToolModem, resources::kImageToolPhoneBook,
-  resources::kImageToolPager,   resources::kImageToolUser,  resources::kImageToolOptions,
-  resources::kImageToolExit,    resources::kImageToolAbout,
+  kImageToolOpenLog, kImageToolModem, kImageToolPhoneBook,
+  kImageToolPager,   kImageToolUser,  kImageToolOptions,
+  kImageToolExit,    kImageToolAbout,
 };
 
 constexpr window::CommandPrompt kPrompts[] = {
@@ -92,7 +91,7 @@ constexpr window::CommandPrompt kPrompts[] = {
 // which is a single blank.
 const window::FrameTemplate kMainFrameTemplate{
     .caption = "Beepline with Win16 -  ",
-    .icon = resources::kImageMainIcon,
+    .icon = kImageMainIcon,
     .menu = kMenu,
     .accelerators = kAccelerators,
     .toolbar = kToolbar,

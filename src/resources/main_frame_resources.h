@@ -1,9 +1,32 @@
-// The main frame's menu, accelerators, toolbar and prompts (resource id 2).
+// The main frame (resource id 2): the command ids of its menu, accelerators
+// and toolbar, and its template with the prompts.
 #pragma once
 
 #include "platform/window/frame_window.h"
 
 namespace beepline::res {
+
+// ---- commands ----
+inline constexpr int kCmdPhoneBook = 32768;      // 電話帳の設定
+inline constexpr int kCmdPagerSettings = 32770;  // ﾎﾟｹﾍﾞﾙの設定
+inline constexpr int kCmdOpenLog = 32771;        // ﾛｸﾞをｵｰﾌﾟﾝ
+inline constexpr int kCmdModemSettings = 32772;  // ﾓﾃﾞﾑ/送信の設定
+inline constexpr int kCmdUserMessages = 32773;   // ﾕｰｻﾞｰ定義文の設定
+inline constexpr int kCmdExit = 32775;           // 終了
+inline constexpr int kCmdOptions = 32776;        // ｵﾌﾟｼｮﾝ
+inline constexpr int kCmdEditCopy = 57634;
+inline constexpr int kCmdEditCut = 57635;
+inline constexpr int kCmdEditPaste = 57637;
+inline constexpr int kCmdEditUndo = 57643;
+inline constexpr int kCmdAppAbout = 57664;
+inline constexpr int kCmdAppExit = window::kIdAppExit;  // the frame carries it out
+inline constexpr int kCmdHelpIndex = 57666;
+inline constexpr int kCmdHelpUsing = 57667;
+inline constexpr int kCmdViewToolBar = window::kIdViewToolBar;
+inline constexpr int kCmdViewStatusBar = window::kIdViewStatusBar;
+
+// ---- the main frame (menu, accelerators, icon, toolbar and title share id 2) ----
+inline constexpr int kIdrMainFrame = 2;
 
 extern const window::FrameTemplate kMainFrameTemplate;
 

@@ -1,5 +1,5 @@
-// The send sequence dialog (template 116) and the send log: ids, timers,
-// messages and the log's header.
+// The send (template 116 and the road of one send): ids, timers, the status
+// line and the messages.
 #pragma once
 
 #include <string_view>
@@ -8,7 +8,6 @@
 
 namespace beepline::res {
 
-// ---- the send sequence dialog ----
 inline constexpr int kIddSendSequence = 116;
 inline constexpr int kIdcSendStatus = 134;  // the status line of the running step
 
@@ -33,21 +32,5 @@ inline constexpr std::string_view kStrUnsendableMessage =
 // The final messages of a send from the send command.
 inline constexpr std::string_view kStrSendDone = "送信を終了しました。";
 inline constexpr std::string_view kStrSendCancelled = "送信をキャンセルしました。";
-
-// ---- the send log ----
-inline constexpr std::string_view kStrLogTooLarge =
-    "ＬＯＧファイルのサイズが大きくなりました。\n整理して下さい。";
-inline constexpr std::string_view kStrLogCannotOpen =
-    "ＬＯＧファイルをオープンできません。\n新しいＬＯＧファイルを作成します。";
-// Neither the old file nor a new one could be written; the lines stay pending.
-inline constexpr std::string_view kStrLogNotWritten = "ＬＯＧファイルに書き込めませんでした。";
-inline constexpr std::string_view kStrEditorNotFound = "ファイルが見つかりませんでした。";
-
-// The two header lines at the top of a new or empty log, without line ends.
-// The dash groups are 8, 8, 20, 5 and 43 wide; each label starts above its group.
-inline constexpr std::string_view kLogHeaderLabels =
-    "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE";
-inline constexpr std::string_view kLogHeaderRule =
-    "-------- -------- -------------------- ----- -------------------------------------------";
 
 }  // namespace beepline::res

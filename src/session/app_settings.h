@@ -21,7 +21,8 @@ inline constexpr int kTeleUserFirstCode = 31;
 inline constexpr int kPhraseCount = 10;  // Sentence0..Sentence9
 
 // The built-in customisable phrases, CP932: what an empty Sentence key reads
-// as, and what the phrase dialog's reset button restores.
+// as, and what the phrase dialog's reset button restores. They are the Tele
+// Message Tokyo phrases, whose catalogue rows are made from these texts.
 inline constexpr std::array<std::string_view, kPhraseCount> kBuiltInPhrases = [] {
   using namespace sjis::literals;
   // clang-format off

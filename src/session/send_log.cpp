@@ -16,7 +16,7 @@
 #include "platform/profile/private_profile.h"
 #include "platform/shell/shell.h"
 #include "platform/window/message_box.h"
-#include "resources/send_resources.h"
+#include "resources/send_log_resources.h"
 #include "resources/strings.h"
 #include "shared/sjis.h"
 

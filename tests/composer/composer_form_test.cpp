@@ -9,7 +9,8 @@
 #include "composer/composer_fixture.h"
 #include "core/main_frame.h"
 #include "platform/clock/clock.h"
-#include "resources/ids.h"
+#include "resources/composer_resources.h"
+#include "resources/main_frame_resources.h"
 #include "resources/send_resources.h"
 
 namespace beepline {

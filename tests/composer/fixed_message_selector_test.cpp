@@ -9,7 +9,6 @@
 #include "core/main_frame.h"
 #include "encoding/catalogue.h"
 #include "resources/composer_resources.h"
-#include "resources/ids.h"
 
 namespace beepline {
 namespace {
@@ -25,24 +24,25 @@ constexpr int kTele = res::kIdcTeleFixed;
 
 class FixedMessageSelectorTest : public test::ComposerFixture {};
 
-// The template rows are resources of their own; they must be the catalogue's texts.
-TEST(FixedMessageTemplateRows, AreTheCataloguesTexts) {
-  const auto ntt = res::NttFixedTemplateRows();
-  ASSERT_EQ(ntt.size(), 60u);
-  for (std::size_t r = 0; r < 30; ++r) EXPECT_EQ(ntt[r], NttFixedTable[r].text) << "row " << r;
-  for (std::size_t r = 30; r < 60; ++r) {
-    EXPECT_EQ(ntt[r], UserSlotPlaceholder(Carrier::kNttDocomo, static_cast<int>(r) + 10))
-        << "row " << r;
-  }
-  const auto tele = res::TeleFixedTemplateRows();
-  ASSERT_EQ(tele.size(), 50u);
-  for (std::size_t r = 0; r < 20; ++r) EXPECT_EQ(tele[r], TeleFixedTable[r].text) << "row " << r;
-  for (std::size_t r = 20; r < 30; ++r) {
-    EXPECT_EQ(tele[r], TeleRegionPhrases[0][r - 20].text) << "row " << r;
-  }
-  for (std::size_t r = 30; r < 50; ++r) {
-    EXPECT_EQ(tele[r], UserSlotPlaceholder(Carrier::kTeleMessage, static_cast<int>(r) + 1))
-        << "row " << r;
+// The rows the two lists show as the form is created, before the first tick.
+TEST_F(FixedMessageSelectorTest, BeforeTheFirstTickTheListsHoldTheirTemplateRows) {
+  CBeeplineView& form = *Start().View();
+  struct Row {
+    int list;
+    int row;
+    const char* text;
+  };
+  const Row rows[] = {
+      {kNtt, 0, "TELｸﾀﾞｻｲ"},     {kNtt, 19, "ｱﾘｶﾞﾄｳ"},  {kNtt, 20, "FAXｸﾀﾞｻｲ"},
+      {kNtt, 28, "ｶﾝﾘﾖｳ!!"},     {kNtt, 29, "ﾄｳﾁﾔｸ!!"}, {kNtt, 30, "ﾕｰｻﾞｰﾃｲｷﾞ40"},
+      {kNtt, 59, "ﾕｰｻﾞｰﾃｲｷﾞ69"}, {kTele, 0, "ｷﾝｷｭｳ"},   {kTele, 19, "ﾘｮｳｶｲ"},
+      {kTele, 20, "ｶｲｼｬﾆTEL"},   {kTele, 29, "?"},      {kTele, 30, "ｼﾞｻｸ31"},
+      {kTele, 49, "ｼﾞｻｸ50"},
+  };
+  EXPECT_EQ(form.GetCount(kNtt), 60);
+  EXPECT_EQ(form.GetCount(kTele), 50);
+  for (const Row& r : rows) {
+    EXPECT_EQ(RowText(form, r.list, r.row), r.text) << "list " << r.list << " row " << r.row;
   }
 }
 

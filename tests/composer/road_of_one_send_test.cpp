@@ -10,7 +10,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
 #include "resources/composer_resources.h"
-#include "resources/ids.h"
+#include "resources/main_frame_resources.h"
 #include "resources/send_resources.h"
 
 namespace beepline {

@@ -4,7 +4,8 @@
 
 #include "core/app_fixture.h"
 #include "core/main_frame.h"
-#include "resources/ids.h"
+#include "resources/about_resources.h"
+#include "resources/main_frame_resources.h"
 
 namespace beepline {
 namespace {

@@ -22,7 +22,7 @@ namespace beepline::test {
 class AppFixture : public testing::Test {
  protected:
   void SetUp() override {
-    resources::RegisterImages();
+    res::RegisterImages();
     folder_ = std::filesystem::temp_directory_path() /
               ("beepline-app-" + std::to_string(::getpid()) + "-" +
                testing::UnitTest::GetInstance()->current_test_info()->name());

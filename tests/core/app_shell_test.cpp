@@ -5,7 +5,8 @@
 #include "core/app_fixture.h"
 #include "core/main_frame.h"
 #include "platform/window/backend.h"
-#include "resources/ids.h"
+#include "resources/about_resources.h"
+#include "resources/main_frame_resources.h"
 #include "session/settings_store.h"
 
 namespace beepline {

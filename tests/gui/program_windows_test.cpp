@@ -24,10 +24,10 @@
 #include "gui/qt_test_support.h"
 #include "platform/profile/private_profile.h"
 #include "platform/window/modal_stack.h"
-#include "resources/ids.h"
+#include "resources/about_resources.h"
+#include "resources/composer_resources.h"
 #include "resources/images/images.h"
-#include "resources/send_resources.h"
-#include "resources/templates.h"
+#include "resources/main_frame_resources.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 
@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 class ProgramWindowsTest : public QtFixture {
  protected:
   void SetUp() override {
-    resources::RegisterImages();
+    res::RegisterImages();
     folder_ = fs::temp_directory_path() /
               ("beepline-gui-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -15,7 +15,7 @@
 
 #include "platform/window/images.h"
 
-namespace beepline::resources {
+namespace beepline::res {
 namespace {
 
 // The sixteen colours of a VGA screen; pictures may use these and None.
@@ -144,4 +144,4 @@ TEST(ResourceImages, EveryIdHasAPictureOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace beepline::resources
+}  // namespace beepline::res

@@ -37,8 +37,9 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 class BeeplineEncode : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps runs of the same test at the same time apart.
     dir_ = fs::path(::testing::TempDir()) /
-           ("beepline_encode_" +
+           ("beepline_encode_" + std::to_string(::getpid()) + "_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -2,7 +2,7 @@
 
 #include "platform/window/images.h"
 
-namespace beepline::resources {
+namespace beepline::res {
 namespace {
 
 // The pictures are XPM files: C arrays of rows, one character per pixel, in
@@ -60,4 +60,4 @@ void RegisterImages() {
   }
 }
 
-}  // namespace beepline::resources
+}  // namespace beepline::res

@@ -2,7 +2,7 @@
 // the toolbar images and the dialogs' icons.
 #pragma once
 
-namespace beepline::resources {
+namespace beepline::res {
 
 // The main frame's icon shares id 2 with its menu, accelerators and title.
 inline constexpr int kImageMainIcon = 2;  // a pager with two beep marks
@@ -34,4 +34,4 @@ inline constexpr int kImageWatch = 131;         // reserved sending: a wristwatc
 // at start-up, before the first window is built; calling it again is harmless.
 void RegisterImages();
 
-}  // namespace beepline::resources
+}  // namespace beepline::res
