@@ -136,7 +136,10 @@ class FirstRunTest : public test::AppFixture {};
 // No settings yet and a port that does not exist: the line's message, then
 // SIGTERM, which leaves the complete default file behind the [Ports] section.
 TEST_F(FirstRunTest, SignalAfterAFailedPortLeavesTheDefaultFile) {
-  const std::string ports = "[Ports]\nCOM1=" + (folder_ / "no-modem").string() + "\n";
+  std::string ports = "[Ports]\n";
+  for (int n = 1; n <= 4; ++n) {
+    ports += "COM" + std::to_string(n) + "=" + (folder_ / "no-modem").string() + "\n";
+  }
   profile::ReplaceFileAtomically(ProfilePath(), ports);
   backend_.ExpectMessage("COMポートがオープンできません\n設定を変更し再起動してください。",
                          window::MessageKind::kExclamation);

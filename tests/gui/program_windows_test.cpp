@@ -45,8 +45,10 @@ class ProgramWindowsTest : public QtFixture {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    profile::ReplaceFileAtomically(folder_ / "BEEPLINE.INI",
-                                   "[Ports]\nCOM1=" + modem_.SlaveName() + "\n");
+    std::string ports = "[Ports]\n";
+    for (int n = 1; n <= 4; ++n)
+      ports += "COM" + std::to_string(n) + "=" + modem_.SlaveName() + "\n";
+    profile::ReplaceFileAtomically(folder_ / "BEEPLINE.INI", ports);
     app_ = std::make_unique<CBeeplineApp>(
         AppEnvironment{folder_ / "BEEPLINE.INI", folder_ / "bell.log"});
     ASSERT_TRUE(app_->InitInstance());

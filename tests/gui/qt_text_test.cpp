@@ -53,6 +53,29 @@ TEST(QtTextTest, WhatCp932CannotHoldBecomesGeta) {
   }
 }
 
+TEST(QtTextTest, BytesThatAreNoCp932ShowAsGetaOneEach) {
+  struct Row {
+    const char* name;
+    std::string cp932;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"undefined single bytes",
+       "A\x80\xFD\xFF"
+       "B",
+       "A〓〓〓B"},
+      {"a lead byte without its trail", "\x81 A", "〓 A"},
+      {"a lead byte at the end", "AB\x82", "AB〓"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ToQString(row.cp932), QString::fromUtf8(row.shown));
+    // Positions still count one per shown character.
+    EXPECT_EQ(QtPosition(row.cp932, static_cast<int>(row.cp932.size())),
+              QString::fromUtf8(row.shown).size());
+  }
+}
+
 TEST(QtTextTest, ByteOffsetsAndWidgetPositionsMeetAtCharacterBoundaries) {
   // "ｱ漢ｲ": bytes ｱ = 0, 漢 = 1..2, ｲ = 3; positions 0, 1, 2.
   const std::string text = Sj("ｱ漢ｲ");

@@ -130,7 +130,7 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   EXPECT_EQ(w.AddString(kCombo, "a"), 1);  // unsorted: at the end
   std::vector<std::string> rows;
   for (int i = 0; i < w.GetCount(kSortedList); ++i) rows.push_back(w.GetRowText(kSortedList, i));
-  EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "b", "B", "C"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "B", "b", "C"}));
   EXPECT_EQ(w.FindStringExact(kSortedList, -1, "c"), 4);
   EXPECT_EQ(w.FindStringExact(kSortedList, -1, "q"), -1);
   // Deleting keeps the selection on its row, or clears it with the row.

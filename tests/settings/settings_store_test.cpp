@@ -316,7 +316,8 @@ TEST(SettingsStoreTest, SaveOfShortListsWritesEmptyKeys) {
 TEST_F(SettingsFileTest, SaveKeepsUnknownKeysAndSectionsInPlace) {
   const std::string original =
       "; Beepline\n"
-      "[Ports]\nCOM1=/dev/ttyUSB0\n"
+      "[Ports]\nCOM1=/nonexistent/tty1\nCOM2=/nonexistent/tty2\nCOM3=/nonexistent/tty3\nCOM4=/"
+      "nonexistent/tty4\n"
       "[Setting]\nAlertTime=20\nVolume=3\n; the port\nCommPort=1\n\n"
       "[Mine]\nx=1\n\n"
       "[Expansion]\nSentence0=ﾏﾀﾈ\nColour=blue\n";
@@ -337,7 +338,11 @@ TEST_F(SettingsFileTest, SaveKeepsUnknownKeysAndSectionsInPlace) {
   EXPECT_NE(written.find("\nCommPort=1\nPhoneType=0\n"), std::string::npos) << U8(written);
   EXPECT_NE(written.find("\nModemSw=0\n\n[Mine]\nx=1\n\n[Expansion]\n"), std::string::npos)
       << U8(written);
-  EXPECT_TRUE(written.starts_with("; Beepline\n[Ports]\nCOM1=/dev/ttyUSB0\n[Setting]\n"));
+  EXPECT_TRUE(
+      written.starts_with("; Beepline\n"
+                          "[Ports]\nCOM1=/nonexistent/tty1\nCOM2=/nonexistent/tty2\nCOM3=/"
+                          "nonexistent/tty3\nCOM4=/nonexistent/tty4\n"
+                          "[Setting]\n"));
 }
 
 struct GarbageCase {

@@ -6,7 +6,14 @@
 
 namespace beepline::qt {
 
-QString ToQString(std::string_view cp932) { return QString::fromStdString(sjis::ToUtf8(cp932)); }
+QString ToQString(std::string_view cp932) {
+  QString text = QString::fromStdString(sjis::ToUtf8(cp932));
+  // Bytes that are no CP932 text (a hand-edited settings file) show as the
+  // program's one replacement mark; CP932 itself has no U+FFFD, so nothing
+  // else is changed. The bytes themselves stay as they are in the layer.
+  text.replace(QChar(0xFFFD), QChar(0x3013));
+  return text;
+}
 
 std::string FromQString(const QString& text) { return sjis::FromUtf8(text.toStdString()); }
 

@@ -10,7 +10,8 @@
 namespace beepline::qt {
 
 // What a widget shows for CP932 bytes (through glibc iconv, never Qt's own
-// codecs, so 0x5C stays "\" and 0x7E stays "~").
+// codecs, so 0x5C stays "\" and 0x7E stays "~"). Each byte that is not part
+// of CP932 text shows as "〓".
 QString ToQString(std::string_view cp932);
 
 // The CP932 bytes of what the user typed; a character CP932 cannot hold

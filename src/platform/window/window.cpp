@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/window/backend.h"
+#include "platform/window/collation.h"
 #include "platform/window/modal_stack.h"
 #include "shared/sjis.h"
 #include "shared/text.h"
@@ -17,14 +18,6 @@ bool IsList(ControlKind kind) {
 bool IsButtonLike(ControlKind kind) {
   return kind == ControlKind::kPushButton || kind == ControlKind::kAutoRadio ||
          kind == ControlKind::kAutoCheck;
-}
-
-// The list box order: byte order without regard to ASCII case.
-bool LessNoCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(ToLowerAscii(x)) <
-           static_cast<unsigned char>(ToLowerAscii(y));
-  });
 }
 
 const char* KindName(ControlKind kind) {
@@ -259,9 +252,9 @@ int Window::AddString(int id, std::string_view text) {
   if (!c || !IsList(c->kind)) return -1;
   auto pos = c->rows.end();
   if (c->source->style & kSorted) {
-    pos =
-        std::upper_bound(c->rows.begin(), c->rows.end(), text,
-                         [](std::string_view a, const std::string& b) { return LessNoCase(a, b); });
+    pos = std::upper_bound(
+        c->rows.begin(), c->rows.end(), text,
+        [](std::string_view a, const std::string& b) { return ListRowLess(a, b); });
   }
   const int index = static_cast<int>(pos - c->rows.begin());
   c->rows.insert(pos, std::string(text));

@@ -1,0 +1,185 @@
+#include "phonebook/phone_book_dlg.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "phonebook/entry_fields.h"
+#include "platform/window/dialog_data.h"
+#include "resources/phonebook_resources.h"
+#include "resources/saved_list_resources.h"
+#include "resources/strings.h"
+
+namespace beepline {
+namespace {
+
+using window::MessageKind;
+
+constexpr std::size_t kMaxEntries = 50;
+
+// The group radios by NttPagerGroup number 1 to 5 (index + 1), and the type
+// codes they give; the ids are not one range.
+constexpr std::array<int, 5> kGroupRadios = {res::kIdcBookBusiness, res::kIdcBookPersonal,
+                                             res::kIdcBookFace, res::kIdcBookIllustration,
+                                             res::kIdcBookNoGroup};
+constexpr std::array<std::string_view, 5> kNttTypeCodes = {"NTT1 ", "NTT2 ", "NTT3 ", "NTT4 ",
+                                                           "NTT5 "};
+constexpr std::string_view kTeleNormalCode = "TELE1";
+constexpr std::string_view kTeleExpandedCode = "TELE2";
+
+// The name field up to two blanks in a row, so a name keeps single blanks.
+std::string_view NameOf(std::string_view field) { return field.substr(0, field.find("  ")); }
+
+// The number field up to its first blank.
+std::string_view NumberOf(std::string_view field) { return field.substr(0, field.find(' ')); }
+
+}  // namespace
+
+CPhoneBookDlg::CPhoneBookDlg(std::vector<std::string> addressList, window::Window* owner)
+    : Window(res::kPhoneBookTemplate, owner), addressList_(std::move(addressList)) {}
+
+void CPhoneBookDlg::OnInit() {
+  // 1. Empty fields, NTT DoCoMo business; the mode radios are hidden and
+  // unchecked (template).
+  CheckRadioButton(res::kIdcBookNtt, res::kIdcBookTele, res::kIdcBookNtt);
+  SetCheck(res::kIdcBookBusiness, 1);
+  // 2. The list box sorts them.
+  for (const std::string& entry : addressList_) AddString(res::kIdcBookEntries, entry);
+  // 3.
+  editPosition_ = -1;
+}
+
+void CPhoneBookDlg::OnCommand(int id) {
+  switch (id) {
+    case res::kIdcBookNtt:
+      ShowCarrierRadios(true);
+      break;
+    case res::kIdcBookTele:
+      ShowCarrierRadios(false);
+      break;
+    case res::kIdcBookAdd:
+      Add();
+      break;
+    case res::kIdcBookDelete:
+      Delete();
+      break;
+    default:
+      break;
+  }
+}
+
+void CPhoneBookDlg::OnDoubleClick(int id) {
+  if (id == res::kIdcBookEntries) Edit();
+}
+
+void CPhoneBookDlg::ShowCarrierRadios(bool ntt) {
+  // The hidden group keeps its check marks.
+  for (int id : kGroupRadios) Show(id, ntt);
+  Show(res::kIdcBookNormal, !ntt);
+  Show(res::kIdcBookExpanded, !ntt);
+}
+
+std::string CPhoneBookDlg::TypeCode() const {
+  if (GetCheck(res::kIdcBookNtt)) {
+    for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
+      if (GetCheck(kGroupRadios[i])) return std::string(kNttTypeCodes[i]);
+    }
+    return {};
+  }
+  if (GetCheck(res::kIdcBookNormal)) return std::string(kTeleNormalCode);
+  if (GetCheck(res::kIdcBookExpanded)) return std::string(kTeleExpandedCode);
+  return {};
+}
+
+void CPhoneBookDlg::Add() {
+  // 1. The limit comes before anything typed is looked at.
+  if (static_cast<std::size_t>(GetCount(res::kIdcBookEntries)) >= kMaxEntries) {
+    MessageBox(res::Message(res::kStrBookFull), MessageKind::kExclamation);
+    return;
+  }
+  // 2. The fields, in this order; lengths count bytes.
+  const std::string name = GetText(res::kIdcBookName);
+  const std::string number = GetText(res::kIdcBookNumber);
+  const auto refuse = [this](std::string_view message, int field) {
+    MessageBox(res::Message(message), MessageKind::kExclamation);
+    SetFocus(field);
+  };
+  if (name.empty()) return refuse(res::kStrBookNoName, res::kIdcBookName);
+  if (number.empty()) return refuse(res::kStrBookNoNumber, res::kIdcBookNumber);
+  if (name.size() > kEntryNameBytes) return refuse(res::kStrBookNameTooLong, res::kIdcBookName);
+  if (number.size() > kEntryNumberBytes) {
+    return refuse(res::kStrBookNumberTooLong, res::kIdcBookNumber);
+  }
+  // 3-5. At the end, or back where it was taken out; never sorted in.
+  const int row =
+      InsertString(res::kIdcBookEntries, editPosition_, BuildEntry(name, number, TypeCode()));
+  if (row < 0) {
+    MessageBox(res::Message(res::kStrBookOutOfMemory), MessageKind::kExclamation);
+    return;
+  }
+  // 6. The radios keep their state for the next entry.
+  SetCurSel(res::kIdcBookEntries, row);
+  SetText(res::kIdcBookName, "");
+  SetText(res::kIdcBookNumber, "");
+  Enable(res::kIdcBookDelete, true);
+  Enable(res::kIdcBookStore, true);
+  editPosition_ = -1;
+}
+
+void CPhoneBookDlg::Edit() {
+  // 1.
+  const int row = GetCurSel(res::kIdcBookEntries);
+  if (row < 0) return;
+  editPosition_ = row;
+  // 2. An entry from the file may be shorter than its fields.
+  const std::string entry = GetRowText(res::kIdcBookEntries, row);
+  const EntryFields fields = SplitEntry(entry);
+  SetText(res::kIdcBookName, NameOf(fields.name));
+  SetText(res::kIdcBookNumber, NumberOf(fields.number));
+  // 3.
+  const bool ntt = IsNttTypeCode(fields.typeCode);
+  CheckRadioButton(res::kIdcBookNtt, res::kIdcBookTele, ntt ? res::kIdcBookNtt : res::kIdcBookTele);
+  ShowCarrierRadios(ntt);
+  if (ntt) {
+    // Any other fourth byte leaves the group radios as they were.
+    if (const int group = TypeCodeGroup(fields.typeCode); group > 0) {
+      for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
+        SetCheck(kGroupRadios[i], static_cast<int>(i) + 1 == group ? 1 : 0);
+      }
+    }
+  } else {
+    const bool expanded = IsExpandedTypeCode(fields.typeCode);
+    SetCheck(res::kIdcBookNormal, expanded ? 0 : 1);
+    SetCheck(res::kIdcBookExpanded, expanded ? 1 : 0);
+  }
+  // 4. The entry now lives only in the fields.
+  DeleteString(res::kIdcBookEntries, row);
+  Enable(res::kIdcBookDelete, false);
+  Enable(res::kIdcBookStore, false);
+}
+
+void CPhoneBookDlg::Delete() {
+  const int row = GetCurSel(res::kIdcBookEntries);
+  if (row < 0) {
+    MessageBox(res::Message(res::kStrSelectToDelete), MessageKind::kExclamation);
+    return;
+  }
+  if (MessageBox(res::Message(res::kStrConfirmDelete), MessageKind::kQuestion) == window::kIdYes) {
+    DeleteString(res::kIdcBookEntries, row);
+  }
+}
+
+void CPhoneBookDlg::OnOk() {
+  // 1. The list as it is shown.
+  addressList_.clear();
+  const int count = GetCount(res::kIdcBookEntries);
+  for (int i = 0; i < count; ++i) addressList_.push_back(GetRowText(res::kIdcBookEntries, i));
+  stored_ = true;
+  // 2. Then the dialog's own check of the two fields.
+  std::string text;
+  if (!window::ReadText(*this, res::kIdcBookName, kEntryNameBytes, text)) return;
+  if (!window::ReadText(*this, res::kIdcBookNumber, kEntryNumberBytes, text)) return;
+  EndDialog(window::kIdOk);
+}
+
+}  // namespace beepline

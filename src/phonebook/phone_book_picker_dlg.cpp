@@ -1,0 +1,43 @@
+#include "phonebook/phone_book_picker_dlg.h"
+
+#include <utility>
+
+#include "resources/phonebook_resources.h"
+#include "resources/strings.h"
+
+namespace beepline {
+
+CPhoneBookPickerDlg::CPhoneBookPickerDlg(std::vector<std::string> addressList,
+                                         window::Window* owner)
+    : Window(res::kPhoneBookPickerTemplate, owner), addressList_(std::move(addressList)) {}
+
+void CPhoneBookPickerDlg::OnInit() {
+  // 1. No row is selected.
+  for (const std::string& entry : addressList_) AddString(res::kIdcPickerEntries, entry);
+  // 2. Until the first tick both pictures show, one on top of the other.
+  phase_ = 0;
+  if (!SetTimer(res::kTimerPickerBook, res::kPickerBookPeriodMs)) {
+    MessageBox(res::Message(res::kStrNoTimer), window::MessageKind::kExclamation);
+  }
+}
+
+void CPhoneBookPickerDlg::OnDoubleClick(int id) {
+  // The row is selected already.
+  if (id == res::kIdcPickerEntries) OnOk();
+}
+
+void CPhoneBookPickerDlg::OnTimer(int id) {
+  if (id != res::kTimerPickerBook) return;
+  Show(res::kIdcPickerOpenBook, phase_ == 0);
+  Show(res::kIdcPickerClosedBook, phase_ != 0);
+  phase_ = 1 - phase_;
+}
+
+void CPhoneBookPickerDlg::OnOk() {
+  picked_ = GetRowText(res::kIdcPickerEntries, GetCurSel(res::kIdcPickerEntries));
+  EndDialog(window::kIdOk);
+}
+
+void CPhoneBookPickerDlg::OnDestroy() { KillTimer(res::kTimerPickerBook); }
+
+}  // namespace beepline
