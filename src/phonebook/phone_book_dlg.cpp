@@ -4,34 +4,23 @@
 #include <string_view>
 #include <utility>
 
-#include "phonebook/entry_fields.h"
 #include "platform/window/dialog_data.h"
 #include "resources/phonebook_resources.h"
 #include "resources/saved_list_resources.h"
 #include "resources/strings.h"
+#include "session/phone_book_entry.h"
 
 namespace beepline {
 namespace {
 
 using window::MessageKind;
 
-constexpr std::size_t kMaxEntries = 50;
+constexpr int kMaxEntries = 50;
 
-// The group radios by NttPagerGroup number 1 to 5 (index + 1), and the type
-// codes they give; the ids are not one range.
+// The group radios by NttPagerGroup (index + 1); the ids are not one range.
 constexpr std::array<int, 5> kGroupRadios = {res::kIdcBookBusiness, res::kIdcBookPersonal,
                                              res::kIdcBookFace, res::kIdcBookIllustration,
                                              res::kIdcBookNoGroup};
-constexpr std::array<std::string_view, 5> kNttTypeCodes = {"NTT1 ", "NTT2 ", "NTT3 ", "NTT4 ",
-                                                           "NTT5 "};
-constexpr std::string_view kTeleNormalCode = "TELE1";
-constexpr std::string_view kTeleExpandedCode = "TELE2";
-
-// The name field up to two blanks in a row, so a name keeps single blanks.
-std::string_view NameOf(std::string_view field) { return field.substr(0, field.find("  ")); }
-
-// The number field up to its first blank.
-std::string_view NumberOf(std::string_view field) { return field.substr(0, field.find(' ')); }
 
 }  // namespace
 
@@ -82,18 +71,18 @@ void CPhoneBookDlg::ShowCarrierRadios(bool ntt) {
 std::string CPhoneBookDlg::TypeCode() const {
   if (GetCheck(res::kIdcBookNtt)) {
     for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
-      if (GetCheck(kGroupRadios[i])) return std::string(kNttTypeCodes[i]);
+      if (GetCheck(kGroupRadios[i])) return std::string(NttTypeCode(NttPagerGroup(i + 1)));
     }
     return {};
   }
-  if (GetCheck(res::kIdcBookNormal)) return std::string(kTeleNormalCode);
-  if (GetCheck(res::kIdcBookExpanded)) return std::string(kTeleExpandedCode);
+  if (GetCheck(res::kIdcBookNormal)) return std::string(TeleTypeCode(TeleDisplayMode::kNormal));
+  if (GetCheck(res::kIdcBookExpanded)) return std::string(TeleTypeCode(TeleDisplayMode::kExpanded));
   return {};
 }
 
 void CPhoneBookDlg::Add() {
   // 1. The limit comes before anything typed is looked at.
-  if (static_cast<std::size_t>(GetCount(res::kIdcBookEntries)) >= kMaxEntries) {
+  if (GetCount(res::kIdcBookEntries) >= kMaxEntries) {
     MessageBox(res::Message(res::kStrBookFull), MessageKind::kExclamation);
     return;
   }
@@ -106,13 +95,15 @@ void CPhoneBookDlg::Add() {
   };
   if (name.empty()) return refuse(res::kStrBookNoName, res::kIdcBookName);
   if (number.empty()) return refuse(res::kStrBookNoNumber, res::kIdcBookNumber);
-  if (name.size() > kEntryNameBytes) return refuse(res::kStrBookNameTooLong, res::kIdcBookName);
-  if (number.size() > kEntryNumberBytes) {
+  if (name.size() > kPhoneBookNameWidth) {
+    return refuse(res::kStrBookNameTooLong, res::kIdcBookName);
+  }
+  if (number.size() > kPhoneBookNumberWidth) {
     return refuse(res::kStrBookNumberTooLong, res::kIdcBookNumber);
   }
   // 3-5. At the end, or back where it was taken out; never sorted in.
-  const int row =
-      InsertString(res::kIdcBookEntries, editPosition_, BuildEntry(name, number, TypeCode()));
+  const int row = InsertString(res::kIdcBookEntries, editPosition_,
+                               BuildPhoneBookEntry(name, number, TypeCode()));
   if (row < 0) {
     MessageBox(res::Message(res::kStrBookOutOfMemory), MessageKind::kExclamation);
     return;
@@ -133,22 +124,23 @@ void CPhoneBookDlg::Edit() {
   editPosition_ = row;
   // 2. An entry from the file may be shorter than its fields.
   const std::string entry = GetRowText(res::kIdcBookEntries, row);
-  const EntryFields fields = SplitEntry(entry);
+  const PhoneBookFields fields = SplitPhoneBookEntry(entry);
   SetText(res::kIdcBookName, NameOf(fields.name));
-  SetText(res::kIdcBookNumber, NumberOf(fields.number));
+  SetText(res::kIdcBookNumber, PagerNumberOf(fields.number));
   // 3.
-  const bool ntt = IsNttTypeCode(fields.typeCode);
+  const PhoneBookType type = ReadTypeCode(fields.typeCode);
+  const bool ntt = type.carrier == Carrier::kNttDocomo;
   CheckRadioButton(res::kIdcBookNtt, res::kIdcBookTele, ntt ? res::kIdcBookNtt : res::kIdcBookTele);
   ShowCarrierRadios(ntt);
   if (ntt) {
-    // Any other fourth byte leaves the group radios as they were.
-    if (const int group = TypeCodeGroup(fields.typeCode); group > 0) {
+    // Without a group digit the group radios stay as they were.
+    if (type.group) {
       for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
-        SetCheck(kGroupRadios[i], static_cast<int>(i) + 1 == group ? 1 : 0);
+        SetCheck(kGroupRadios[i], NttPagerGroup(i + 1) == *type.group ? 1 : 0);
       }
     }
   } else {
-    const bool expanded = IsExpandedTypeCode(fields.typeCode);
+    const bool expanded = type.mode == TeleDisplayMode::kExpanded;
     SetCheck(res::kIdcBookNormal, expanded ? 0 : 1);
     SetCheck(res::kIdcBookExpanded, expanded ? 1 : 0);
   }
@@ -177,8 +169,8 @@ void CPhoneBookDlg::OnOk() {
   stored_ = true;
   // 2. Then the dialog's own check of the two fields.
   std::string text;
-  if (!window::ReadText(*this, res::kIdcBookName, kEntryNameBytes, text)) return;
-  if (!window::ReadText(*this, res::kIdcBookNumber, kEntryNumberBytes, text)) return;
+  if (!window::ReadText(*this, res::kIdcBookName, kPhoneBookNameWidth, text)) return;
+  if (!window::ReadText(*this, res::kIdcBookNumber, kPhoneBookNumberWidth, text)) return;
   EndDialog(window::kIdOk);
 }
 
