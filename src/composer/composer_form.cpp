@@ -118,6 +118,15 @@ void CBeeplineView::OnCommand(int id) {
     case res::kIdcSend:
       SendCommand();
       break;
+    case res::kIdcTest:
+      TestCommand();
+      break;
+    case res::kIdcSavedList:
+      ShowSavedList();
+      break;
+    case res::kIdcPhoneBook:
+      PickRecipient();
+      break;
     case res::kIdcNttRadio:
       ShowNttLayout();
       break;
@@ -145,7 +154,7 @@ void CBeeplineView::OnCommand(int id) {
     case res::kCmdOpenLog:
       log_.OpenLogInEditor(this);
       break;
-    default:  // reserve, test, phone book and saved list: no command yet
+    default:  // reserve: no command yet
       break;
   }
 }

@@ -70,6 +70,14 @@ class CBeeplineView : public window::Window {
   void Clear();
   void AddFixedMessage();
   void SendCommand();
+  // Button 113: counts the message, marks the character without a code, or
+  // shows it with its code string and may save it (composer_commands.cpp).
+  void TestCommand();
+  // Button 115: the saved messages; the one chosen replaces the message.
+  void ShowSavedList();
+  // Button 127: a recipient from the phone book sets number, carrier, group
+  // or mode and the recipient label, which locks the carrier.
+  void PickRecipient();
   // The name picked from the phone book for the recipient label, if any.
   std::optional<std::string> PickedName() const;
 

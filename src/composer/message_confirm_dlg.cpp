@@ -3,14 +3,9 @@
 #include <utility>
 
 #include "resources/saved_list_resources.h"
+#include "session/app_settings.h"
 
 namespace beepline {
-namespace {
-
-// The list of saved messages holds at most ten.
-constexpr int kMaxSaved = 10;
-
-}  // namespace
 
 CMessageConfirmDlg::CMessageConfirmDlg(std::string messageText, std::string codeString,
                                        int savedCount, window::Window* owner)
@@ -22,7 +17,7 @@ CMessageConfirmDlg::CMessageConfirmDlg(std::string messageText, std::string code
 void CMessageConfirmDlg::OnInit() {
   SetText(res::kIdcConfirmMessage, messageText_);
   SetText(res::kIdcConfirmCode, codeString_);
-  if (savedCount_ >= kMaxSaved) Enable(res::kIdcConfirmRegister, false);
+  if (savedCount_ >= kMaxSavedMessages) Enable(res::kIdcConfirmRegister, false);
 }
 
 void CMessageConfirmDlg::OnCommand(int id) {

@@ -3,6 +3,7 @@
 #include "composer/composer_form.h"
 #include "core/about_dlg.h"
 #include "core/main_frame.h"
+#include "phonebook/phone_book_dlg.h"
 #include "platform/shell/shell.h"
 #include "platform/window/backend.h"
 #include "platform/window/message_box.h"
@@ -64,7 +65,8 @@ int CBeeplineApp::ExitInstance() {
 }
 
 bool CBeeplineApp::HandlesCommand(int id) const {
-  return id == res::kCmdAppAbout || id == res::kCmdHelpIndex || id == res::kCmdHelpUsing;
+  return id == res::kCmdAppAbout || id == res::kCmdHelpIndex || id == res::kCmdHelpUsing ||
+         id == res::kCmdPhoneBook;
 }
 
 void CBeeplineApp::OnCommand(int id) {
@@ -74,6 +76,9 @@ void CBeeplineApp::OnCommand(int id) {
       about.DoModal();
       break;
     }
+    case res::kCmdPhoneBook:
+      EditPhoneBook();
+      break;
     case res::kCmdHelpIndex:
       ShowHelp("");
       break;
@@ -83,6 +88,13 @@ void CBeeplineApp::OnCommand(int id) {
     default:
       break;
   }
+}
+
+void CBeeplineApp::EditPhoneBook() {
+  // The editor hands back the list it stored on "戻る"; Esc stores nothing.
+  CPhoneBookDlg editor(Settings().AddressList, view_.get());
+  editor.DoModal();
+  if (editor.Stored()) Settings().AddressList = editor.AddressList();
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {

@@ -65,6 +65,7 @@ class CBeeplineApp : public window::CommandTarget {
   void LoadSettings();  // start-up step 5
   void OpenLine();      // start-up step 6
   void ShowHelp(const char* anchor);
+  void EditPhoneBook();  // command 32768
 
   AppEnvironment environment_;
   profile::PrivateProfile profile_;

@@ -8,14 +8,13 @@
 #include "resources/phonebook_resources.h"
 #include "resources/saved_list_resources.h"
 #include "resources/strings.h"
+#include "session/app_settings.h"
 #include "session/phone_book_entry.h"
 
 namespace beepline {
 namespace {
 
 using window::MessageKind;
-
-constexpr int kMaxEntries = 50;
 
 // The group radios by NttPagerGroup (index + 1); the ids are not one range.
 constexpr std::array<int, 5> kGroupRadios = {res::kIdcBookBusiness, res::kIdcBookPersonal,
@@ -82,7 +81,7 @@ std::string CPhoneBookDlg::TypeCode() const {
 
 void CPhoneBookDlg::Add() {
   // 1. The limit comes before anything typed is looked at.
-  if (GetCount(res::kIdcBookEntries) >= kMaxEntries) {
+  if (GetCount(res::kIdcBookEntries) >= kMaxPhoneBookEntries) {
     MessageBox(res::Message(res::kStrBookFull), MessageKind::kExclamation);
     return;
   }

@@ -1,0 +1,135 @@
+// The form's commands on the message as a whole and on the recipient: test,
+// saved list and phone book pick.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "composer/composer_form.h"
+#include "composer/message_confirm_dlg.h"
+#include "composer/saved_list_dlg.h"
+#include "encoding/encoder.h"
+#include "encoding/over_limit_box.h"
+#include "phonebook/phone_book_picker_dlg.h"
+#include "resources/ids.h"
+#include "resources/saved_list_resources.h"
+#include "resources/strings.h"
+#include "session/phone_book_entry.h"
+#include "shared/sjis.h"
+
+namespace beepline {
+namespace {
+
+constexpr std::string_view kRecipientPrefix = "To ";
+
+// The byte offset of the first character of text that is the one-byte
+// rejected character, or -1. The search goes character by character: the
+// second byte of a full-width character may have the value of an ASCII
+// character and is never taken for one.
+int FirstCharacter(std::string_view text, std::string_view rejected) {
+  if (rejected.size() != 1) return -1;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == rejected[0]) return static_cast<int>(i);
+    const bool pair = sjis::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+    i += pair ? 2 : 1;
+  }
+  return -1;
+}
+
+constexpr std::array<int, 5> kGroupRadios = {res::kIdcGroupBusiness, res::kIdcGroupPersonal,
+                                             res::kIdcGroupFace, res::kIdcGroupIllustration,
+                                             res::kIdcGroupNone};
+
+}  // namespace
+
+void CBeeplineView::TestCommand() {
+  SendContext& send = session_.send;
+  // 1-2.
+  send.MessageText = GetText(res::kIdcMessage);
+  if (send.MessageText.empty()) return;
+  // 3. The carrier of the radios, for this count only.
+  OverLimitMessageBox overLimit;
+  const std::int16_t count =
+      PagerEncoder(session_.settings, send, overLimit)
+          .EncodeForCount(send.MessageText, CheckedCarrier(), GetCheck(res::kIdcNumeric) ? 1 : 0);
+  // 4. The caret goes before the character without a code; the focus stays.
+  // The edit counts bytes here and the backend shows characters.
+  if (count < 0) {
+    const int at = FirstCharacter(send.MessageText, send.RejectedChar);
+    if (at >= 0) {
+      SetEditSel(res::kIdcMessage, at, at);
+    } else {
+      const int caret = EditSel(res::kIdcMessage).second;
+      SetEditSel(res::kIdcMessage, caret, caret);
+    }
+    return;
+  }
+  // 5. Anything but "戻る" saves the message, while there is room.
+  std::vector<std::string>& saved = session_.settings.UserMsgList;
+  CMessageConfirmDlg confirm(send.MessageText, send.CodeString, static_cast<int>(saved.size()),
+                             this);
+  if (confirm.DoModal() != window::kIdOk &&
+      saved.size() < static_cast<std::size_t>(kMaxSavedMessages)) {
+    saved.push_back(send.MessageText);
+    MessageBox(res::Message(res::kStrRegistered), window::MessageKind::kInformation);
+  }
+  SetFocus(res::kIdcSend);
+}
+
+void CBeeplineView::ShowSavedList() {
+  CSavedListDlg list(session_.settings.UserMsgList, this);
+  if (list.DoModal() != window::kIdOk) return;
+  session_.settings.UserMsgList = list.SavedMessages();
+  // The text change runs the counter.
+  if (!list.m_strChosen.empty()) SetText(res::kIdcMessage, list.m_strChosen);
+}
+
+void CBeeplineView::PickRecipient() {
+  // 1-2. A cancelled pick ends the lock and changes nothing else.
+  CPhoneBookPickerDlg picker(session_.settings.AddressList, this);
+  if (picker.DoModal() != window::kIdOk) {
+    SetText(res::kIdcRecipient, "");
+    Enable(res::kIdcNttRadio, true);
+    Enable(res::kIdcTeleRadio, true);
+    return;
+  }
+  // 3.
+  const std::string entry = picker.Picked();
+  if (entry.empty()) return;
+  // 4. By bytes; an entry from the file may be short.
+  const PhoneBookFields fields = SplitPhoneBookEntry(entry);
+  // 5. The number's change event ends the lock of an earlier pick first.
+  SetText(res::kIdcNumber, PagerNumberOf(fields.number));
+  const PhoneBookType type = ReadTypeCode(fields.typeCode);
+  if (type.carrier == Carrier::kNttDocomo) {
+    // 6. Without a group digit the group and its list stay as they are.
+    SetCheck(res::kIdcNttRadio, 1);
+    SetCheck(res::kIdcTeleRadio, 0);
+    Enable(res::kIdcNttRadio, false);
+    Enable(res::kIdcTeleRadio, false);
+    ApplyLayout(Carrier::kNttDocomo);
+    if (type.group) {
+      const auto index = static_cast<std::size_t>(*type.group) - 1;
+      for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
+        SetCheck(kGroupRadios[i], i == index ? 1 : 0);
+      }
+      FillNttGroup(*type.group);
+    }
+  } else {
+    // 7. Any other code, an empty one included.
+    const bool expanded = type.mode == TeleDisplayMode::kExpanded;
+    SetCheck(res::kIdcNttRadio, 0);
+    SetCheck(res::kIdcTeleRadio, 1);
+    Enable(res::kIdcNttRadio, false);
+    Enable(res::kIdcTeleRadio, false);
+    ApplyLayout(Carrier::kTeleMessage);
+    SetCheck(res::kIdcTeleNormal, expanded ? 0 : 1);
+    SetCheck(res::kIdcTeleExpanded, expanded ? 1 : 0);
+    FillTeleMode(type.mode);
+  }
+  // 8-9. The whole name field, padding blanks included.
+  SetText(res::kIdcRecipient, std::string(kRecipientPrefix) + std::string(fields.name));
+  SetFocus(res::kIdcMessage);
+}
+
+}  // namespace beepline
