@@ -11,7 +11,7 @@
 #include "encoding/encoder.h"
 #include "encoding/over_limit_box.h"
 #include "phonebook/phone_book_picker_dlg.h"
-#include "resources/ids.h"
+#include "resources/composer_resources.h"
 #include "resources/saved_list_resources.h"
 #include "resources/strings.h"
 #include "session/phone_book_entry.h"

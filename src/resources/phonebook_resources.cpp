@@ -46,8 +46,8 @@ constexpr ControlTemplate kPickerControls[] = {
   {kIdcPickerEntries, ControlKind::kListBox, "",     {5, 15, 195, 90}, st::kGroup | st::kTabStop | st::kSorted | st::kNotify | st::kVScroll | st::kBorder},
   {window::kIdOk,     ControlKind::kPushButton, "OK",    {205, 15, 50, 14}, st::kGroup | st::kTabStop | st::kDefault},
   {window::kIdCancel, ControlKind::kPushButton, "ｷｬﾝｾﾙ", {205, 31, 50, 14}, st::kTabStop},
-  {kIdcPickerOpenBook,   ControlKind::kIcon, "", {221, 60, 20, 20}, st::kNone, Align::kLeft, resources::kImageOpenBook},
-  {kIdcPickerClosedBook, ControlKind::kIcon, "", {221, 60, 20, 20}, st::kNone, Align::kLeft, resources::kImageClosedBook},
+  {kIdcPickerOpenBook,   ControlKind::kIcon, "", {221, 60, 20, 20}, st::kNone, Align::kLeft, kImageOpenBook},
+  {kIdcPickerClosedBook, ControlKind::kIcon, "", {221, 60, 20, 20}, st::kNone, Align::kLeft, kImageClosedBook},
 };
 
 // clang-format on
