@@ -1,0 +1,68 @@
+// The pager service settings dialog, and the command that runs it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "session/app_settings.h"
+#include "platform/window/window.h"
+#include "shared/send_context.h"
+
+namespace beepline {
+
+// The seven settings that the dialog edits, as a value of their own.
+struct PagerServiceSettings {
+  std::int16_t TeleMsgNo = 0;
+  std::string TeleMsgFreeWord;
+  std::string TeleMsgTeikei;
+  std::string TeleMsgMsgEnd;
+  std::int16_t TeleMsgMsgQuestion = 0;
+  std::string TeleMsgFreeEnd;
+  std::int16_t NttFirstSet = 0;
+
+  static PagerServiceSettings From(const AppSettings& settings);
+  void StoreInto(AppSettings& settings) const;
+  bool operator==(const PagerServiceSettings&) const = default;
+};
+
+// CPagerSettingsDlg (template 118) sets the commands that the encoder writes
+// around the codes: the NTT DoCoMo leading "*", the Tele Message region with
+// its three commands, the free-word end string and the "?" preference. The
+// regions Tokyo, Chubu and Kansai bring their own commands (edits greyed);
+// region other takes the user's, which the dialog remembers only while it
+// is open and only when it opened with region other.
+//
+// It works on a copy and hands back Values() after OK. The one exception is
+// the phrase dialog behind "ｶｽﾀﾑ": its OK stores the phrases in settings at
+// once, so they stand even if this dialog is cancelled.
+class CPagerSettingsDlg : public window::Window {
+ public:
+  CPagerSettingsDlg(PagerServiceSettings values, AppSettings& phrasesOwner,
+                    window::Window* owner = nullptr);
+
+  const PagerServiceSettings& Values() const { return values_; }
+
+  void OnInit() override;
+  void OnCommand(int id) override;
+  void OnOk() override;
+
+ private:
+  // The preset of region 0..2, or the user's commands for 3.
+  void ShowRegion(int region);
+  bool ReadControls(PagerServiceSettings& out);
+
+  PagerServiceSettings values_;
+  AppSettings& phrasesOwner_;
+  // Region other's commands: the current ones when the dialog opened with
+  // region other, else empty.
+  std::string userFreeWord_;
+  std::string userTeikei_;
+  std::string userMsgEnd_;
+};
+
+// Command 32770: runs the dialog; on OK stores the values and has the form
+// rebuild its lists at its next clock tick (ListsFresh 0); so do phrases
+// confirmed behind "ｶｽﾀﾑ" when the dialog itself is cancelled.
+void PagerSettingsCommand(AppSettings& settings, SendContext& send, window::Window* owner);
+
+}  // namespace beepline

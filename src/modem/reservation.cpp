@@ -1,0 +1,144 @@
+#include "modem/reservation.h"
+
+#include "platform/clock/clock.h"
+#include "platform/window/backend.h"
+#include "platform/window/dialog_data.h"
+#include "resources/composer_resources.h"
+#include "resources/reservation_resources.h"
+#include "resources/strings.h"
+#include "shared/text.h"
+
+namespace beepline {
+namespace {
+
+using window::MessageKind;
+
+// The local hour or minute now, as a number.
+int LocalNow(const char* format) {
+  return ParseDecimal(platform::FormatLocalNow(format)).value_or(-1);
+}
+
+}  // namespace
+
+// ---- the time dialog ----
+
+CReserveSettingsDlg::CReserveSettingsDlg(ReserveTime proposed, window::Window* owner)
+    : Window(res::kReserveSettingsTemplate, owner), values_(proposed) {}
+
+void CReserveSettingsDlg::OnInit() {
+  SetText(res::kIdcReserveHour, std::to_string(values_.Hour));
+  SetText(res::kIdcReserveMinute, std::to_string(values_.Minuth));
+  SetCheck(res::kIdcReserveAppEnd, values_.AppEnd != 0);
+  SetCheck(res::kIdcReserveSaveTime, values_.SaveTime != 0);
+}
+
+void CReserveSettingsDlg::OnOk() {
+  int hour = 0;
+  int minute = 0;
+  if (!window::ReadIntegerInRange(*this, res::kIdcReserveHour, 0, res::kReserveHourMax, hour) ||
+      !window::ReadIntegerInRange(*this, res::kIdcReserveMinute, 0, res::kReserveMinuteMax,
+                                  minute)) {
+    return;
+  }
+  values_.Hour = static_cast<std::int16_t>(hour);
+  values_.Minuth = static_cast<std::int16_t>(minute);
+  values_.AppEnd = GetCheck(res::kIdcReserveAppEnd) ? 1 : 0;
+  values_.SaveTime = GetCheck(res::kIdcReserveSaveTime) ? 1 : 0;
+  EndDialog(window::kIdOk);
+}
+
+// ---- the caution ----
+
+CReserveCautionDlg::CReserveCautionDlg(window::Window* owner)
+    : Window(res::kReserveCautionTemplate, owner) {}
+
+void CReserveCautionDlg::OnOk() {
+  noMore_ = GetCheck(res::kIdcCautionNoMore) ? 1 : 0;
+  EndDialog(window::kIdOk);
+}
+
+void CReserveCautionDlg::OnCancel() {
+  noMore_ = 0;
+  EndDialog(window::kIdCancel);
+}
+
+// ---- the waiting window ----
+
+std::string FormatReservedTime(int hour, int minute) {
+  std::string text = (hour < 10 ? "0" : "") + std::to_string(hour);
+  text += (minute < 10 ? ":0" : ":") + std::to_string(minute);
+  return text;
+}
+
+CReserveWaitDlg::CReserveWaitDlg(std::int16_t hour, std::int16_t minute, window::Window* owner)
+    : Window(res::kReserveWaitTemplate, owner), hour_(hour), minute_(minute) {}
+
+void CReserveWaitDlg::OnInit() {
+  SetText(res::kIdcReserveWaitTime, FormatReservedTime(hour_, minute_));
+  if (!SetTimer(res::kTimerReserve, res::kReservePeriodMs)) {
+    MessageBox(res::Message(res::kStrNoClockTimer), MessageKind::kExclamation);
+    EndDialog(window::kIdCancel);
+  }
+}
+
+void CReserveWaitDlg::OnTimer(int id) {
+  if (id != res::kTimerReserve) return;
+  if (LocalNow("%H") == hour_ && LocalNow("%M") == minute_) {
+    KillTimer(res::kTimerReserve);
+    EndDialog(window::kIdOk);
+  }
+}
+
+void CReserveWaitDlg::OnCancel() {
+  KillTimer(res::kTimerReserve);
+  EndDialog(window::kIdCancel);
+}
+
+// ---- the flow ----
+
+ReservationOutcome ReserveAndSend(ReservationHost& host) {
+  AppSettings& settings = host.settings;
+  // 4-5. The time: the stored one when it is kept, else the current one.
+  ReserveTime proposed{settings.Hour, settings.Minuth, settings.AppEnd, settings.SaveTime};
+  if (settings.SaveTime == 0) {
+    proposed.Hour = static_cast<std::int16_t>(LocalNow("%H"));
+    proposed.Minuth = static_cast<std::int16_t>(LocalNow("%M"));
+  }
+  CReserveSettingsDlg timeDialog(proposed, host.owner);
+  if (timeDialog.DoModal() != window::kIdOk) return ReservationOutcome::kNotReserved;
+  // 6.
+  const ReserveTime chosen = timeDialog.Values();
+  settings.AppEnd = chosen.AppEnd;
+  settings.Hour = chosen.Hour;
+  settings.Minuth = chosen.Minuth;
+  settings.SaveTime = chosen.SaveTime;
+  // 7.
+  if (settings.DispMessage == 0) {
+    CReserveCautionDlg caution(host.owner);
+    caution.DoModal();
+    settings.DispMessage = caution.NoMore();
+  }
+  // 8-9.
+  host.minimiseMainWindow();
+  CReserveWaitDlg wait(settings.Hour, settings.Minuth, host.owner);
+  // A shut-down from outside ends the wait as cancelled: nothing is sent.
+  if (wait.DoModal() != window::kIdOk || window::ForcedShutdownRequested()) {
+    return ReservationOutcome::kWaitCancelled;
+  }
+  // 10.
+  if (host.runSend() == window::kIdOk) {
+    if (settings.AppEnd == 1) {
+      host.postExit();
+    } else {
+      host.restoreMainWindow();
+      window::MessageBox(host.owner, res::Message(res::kStrReservedSendDone),
+                         MessageKind::kInformation);
+    }
+    return ReservationOutcome::kSent;
+  }
+  window::MessageBox(host.owner, res::Message(res::kStrSendCancelled), MessageKind::kStop);
+  host.restoreMainWindow();
+  return ReservationOutcome::kSendFailed;
+}
+
+}  // namespace beepline
