@@ -9,6 +9,7 @@
 #include "encoding/encoder.h"
 #include "encoding/over_limit_box.h"
 #include "modem/one_send.h"
+#include "modem/reservation.h"
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
 #include "resources/composer_resources.h"
@@ -127,6 +128,9 @@ void CBeeplineView::OnCommand(int id) {
     case res::kIdcPhoneBook:
       PickRecipient();
       break;
+    case res::kIdcReserve:
+      ReserveCommand();
+      break;
     case res::kIdcNttRadio:
       ShowNttLayout();
       break;
@@ -154,7 +158,7 @@ void CBeeplineView::OnCommand(int id) {
     case res::kCmdOpenLog:
       log_.OpenLogInEditor(this);
       break;
-    default:  // reserve: no command yet
+    default:
       break;
   }
 }
@@ -300,7 +304,7 @@ void CBeeplineView::Clear() {
 
 // ---- the send command ----
 
-void CBeeplineView::SendCommand() {
+std::optional<LogEntry> CBeeplineView::PrepareSend() {
   SendContext& send = session_.send;
   // Kept here as well: the log line names what was sent, whatever the
   // nested loop of the send does to the current send meanwhile.
@@ -311,7 +315,7 @@ void CBeeplineView::SendCommand() {
 
   if (message.empty() &&
       MessageBox(res::Message(res::kStrCallOnly), MessageKind::kQuestion) != window::kIdYes) {
-    return;  // the pager is not called
+    return std::nullopt;  // the pager is not called
   }
 
   send.Carrier = CheckedCarrier();
@@ -325,11 +329,22 @@ void CBeeplineView::SendCommand() {
   const std::optional<std::string> picked = PickedName();
   std::optional<std::string_view> pickedName;
   if (picked) pickedName = *picked;
-  LogEntry entry{RecipientColumn(number, pickedName, session_.settings.LogNameWrite),
-                 std::string(CarrierColumn(logged)),
-                 message,
-                 {}};
-  RunOneSend(session_, line_, log_, std::move(entry), this, SendCommandMessages());
+  return LogEntry{RecipientColumn(number, pickedName, session_.settings.LogNameWrite),
+                  std::string(CarrierColumn(logged)),
+                  message,
+                  {}};
+}
+
+void CBeeplineView::SendCommand() {
+  if (std::optional<LogEntry> entry = PrepareSend()) {
+    RunOneSend(session_, line_, log_, std::move(*entry), this, SendCommandMessages());
+  }
+}
+
+void CBeeplineView::ReserveCommand() {
+  if (std::optional<LogEntry> entry = PrepareSend()) {
+    ReserveAndSend({session_, line_, log_, frame_, this}, std::move(*entry));
+  }
 }
 
 std::optional<std::string> CBeeplineView::PickedName() const {

@@ -69,6 +69,10 @@ class CBeeplineView : public window::Window {
   void NumberChanged();
   void Clear();
   void AddFixedMessage();
+  // Steps shared by the send and the reserve button: the current send from
+  // the controls (asking before a call without a message) and its log line;
+  // nothing when the user declined.
+  std::optional<LogEntry> PrepareSend();
   void SendCommand();
   // Button 113: counts the message, marks the character without a code, or
   // shows it with its code string and may save it (composer_commands.cpp).
@@ -78,6 +82,8 @@ class CBeeplineView : public window::Window {
   // Button 127: a recipient from the phone book sets number, carrier, group
   // or mode and the recipient label, which locks the carrier.
   void PickRecipient();
+  // Button 165: the same send at a chosen hour and minute.
+  void ReserveCommand();
   // The name picked from the phone book for the recipient label, if any.
   std::optional<std::string> PickedName() const;
 

@@ -4,6 +4,10 @@
 #include "core/about_dlg.h"
 #include "core/main_frame.h"
 #include "phonebook/phone_book_dlg.h"
+#include "core/options_dlg.h"
+#include "encoding/pager_settings_dlg.h"
+#include "encoding/user_messages_dlg.h"
+#include "modem/modem_settings_dlg.h"
 #include "platform/shell/shell.h"
 #include "platform/window/backend.h"
 #include "platform/window/message_box.h"
@@ -65,8 +69,19 @@ int CBeeplineApp::ExitInstance() {
 }
 
 bool CBeeplineApp::HandlesCommand(int id) const {
-  return id == res::kCmdAppAbout || id == res::kCmdHelpIndex || id == res::kCmdHelpUsing ||
-         id == res::kCmdPhoneBook;
+  switch (id) {
+    case res::kCmdAppAbout:
+    case res::kCmdHelpIndex:
+    case res::kCmdHelpUsing:
+    case res::kCmdModemSettings:
+    case res::kCmdPagerSettings:
+    case res::kCmdUserMessages:
+    case res::kCmdOptions:
+    case res::kCmdPhoneBook:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CBeeplineApp::OnCommand(int id) {
@@ -85,6 +100,18 @@ void CBeeplineApp::OnCommand(int id) {
     case res::kCmdHelpUsing:
       ShowHelp("using-help");
       break;
+    case res::kCmdModemSettings:
+      ModemSettingsCommand(session_.settings, line_, view_.get());
+      break;
+    case res::kCmdPagerSettings:
+      PagerSettingsCommand(session_.settings, session_.send, view_.get());
+      break;
+    case res::kCmdUserMessages:
+      UserMessagesCommand(session_.settings, view_.get());
+      break;
+    case res::kCmdOptions:
+      OptionsCommand();
+      break;
     default:
       break;
   }
@@ -95,6 +122,16 @@ void CBeeplineApp::EditPhoneBook() {
   CPhoneBookDlg editor(Settings().AddressList, view_.get());
   editor.DoModal();
   if (editor.Stored()) Settings().AddressList = editor.AddressList();
+}
+
+void CBeeplineApp::OptionsCommand() {
+  COptionsDlg dialog(OptionSettings::From(session_.settings), view_.get());
+  if (dialog.DoModal() != window::kIdOk) return;
+  dialog.Values().StoreInto(session_.settings);
+  // Every OK: the reserve button follows at once, the lists at the form's
+  // next clock tick.
+  if (view_) view_->Show(res::kIdcReserve, session_.settings.Reservation == 1);
+  session_.send.ListsFresh = 0;
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {

@@ -66,6 +66,9 @@ class CBeeplineApp : public window::CommandTarget {
   void OpenLine();      // start-up step 6
   void ShowHelp(const char* anchor);
   void EditPhoneBook();  // command 32768
+  // Command 32776. The shell runs the options dialog (it is the shell's) and
+  // then brings the form's reserve button up to date itself.
+  void OptionsCommand();
 
   AppEnvironment environment_;
   profile::PrivateProfile profile_;

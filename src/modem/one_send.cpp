@@ -8,6 +8,15 @@
 
 namespace beepline {
 
+namespace {
+
+// An empty text shows nothing: the caller tells the user itself.
+void Tell(window::Window* owner, const FinalMessage& message) {
+  if (!message.text.empty()) window::MessageBox(owner, res::Message(message.text), message.kind);
+}
+
+}  // namespace
+
 FinalMessages SendCommandMessages() {
   return {{res::kStrSendDone, window::MessageKind::kInformation},
           {res::kStrSendCancelled, window::MessageKind::kStop}};
@@ -17,12 +26,12 @@ SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry e
                       window::Window* owner, const FinalMessages& messages) {
   CSendSequenceDlg sequence(session.settings, session.send, line, session.hangUpWait, owner);
   if (sequence.DoModal() != window::kIdOk) {
-    window::MessageBox(owner, res::Message(messages.cancelled.text), messages.cancelled.kind);
+    Tell(owner, messages.cancelled);
     return SendResult::kCancelled;
   }
   entry.codeString = session.send.CodeString;
   log.Append(entry);
-  window::MessageBox(owner, res::Message(messages.sent.text), messages.sent.kind);
+  Tell(owner, messages.sent);
   return SendResult::kSent;
 }
 

@@ -14,7 +14,7 @@ namespace beepline {
 // The message that ends a send, CP932 after res::Message: its UTF-8 text and
 // its box.
 struct FinalMessage {
-  std::string_view text;  // UTF-8
+  std::string_view text;  // UTF-8; empty: no box, the caller tells the user
   window::MessageKind kind;
 };
 

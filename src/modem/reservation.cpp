@@ -3,7 +3,9 @@
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
 #include "platform/window/dialog_data.h"
-#include "resources/composer_resources.h"
+#include "modem/one_send.h"
+#include "resources/ids.h"
+#include "resources/send_resources.h"
 #include "resources/reservation_resources.h"
 #include "resources/strings.h"
 #include "shared/text.h"
@@ -96,15 +98,16 @@ void CReserveWaitDlg::OnCancel() {
 
 // ---- the flow ----
 
-ReservationOutcome ReserveAndSend(ReservationHost& host) {
-  AppSettings& settings = host.settings;
+ReservationOutcome ReserveAndSend(const ReservationServices& services, LogEntry entry) {
+  AppSettings& settings = services.session.settings;
+  window::Window* owner = services.owner;
   // 4-5. The time: the stored one when it is kept, else the current one.
   ReserveTime proposed{settings.Hour, settings.Minuth, settings.AppEnd, settings.SaveTime};
   if (settings.SaveTime == 0) {
     proposed.Hour = static_cast<std::int16_t>(LocalNow("%H"));
     proposed.Minuth = static_cast<std::int16_t>(LocalNow("%M"));
   }
-  CReserveSettingsDlg timeDialog(proposed, host.owner);
+  CReserveSettingsDlg timeDialog(proposed, owner);
   if (timeDialog.DoModal() != window::kIdOk) return ReservationOutcome::kNotReserved;
   // 6.
   const ReserveTime chosen = timeDialog.Values();
@@ -114,30 +117,34 @@ ReservationOutcome ReserveAndSend(ReservationHost& host) {
   settings.SaveTime = chosen.SaveTime;
   // 7.
   if (settings.DispMessage == 0) {
-    CReserveCautionDlg caution(host.owner);
+    CReserveCautionDlg caution(owner);
     caution.DoModal();
     settings.DispMessage = caution.NoMore();
   }
   // 8-9.
-  host.minimiseMainWindow();
-  CReserveWaitDlg wait(settings.Hour, settings.Minuth, host.owner);
+  services.frame.Minimize();
+  CReserveWaitDlg wait(settings.Hour, settings.Minuth, owner);
   // A shut-down from outside ends the wait as cancelled: nothing is sent.
   if (wait.DoModal() != window::kIdOk || window::ForcedShutdownRequested()) {
     return ReservationOutcome::kWaitCancelled;
   }
-  // 10.
-  if (host.runSend() == window::kIdOk) {
+  // 10. The road shows no message of its own here: the window must be back
+  // before the user is told anything, and a send that ends the program
+  // tells nothing.
+  const FinalMessages silent{{{}, MessageKind::kInformation}, {{}, MessageKind::kStop}};
+  if (RunOneSend(services.session, services.line, services.log, std::move(entry), owner,
+                 silent) == SendResult::kSent) {
     if (settings.AppEnd == 1) {
-      host.postExit();
+      services.frame.PostCommand(res::kCmdAppExit);
     } else {
-      host.restoreMainWindow();
-      window::MessageBox(host.owner, res::Message(res::kStrReservedSendDone),
+      services.frame.Restore();
+      window::MessageBox(owner, res::Message(res::kStrReservedSendDone),
                          MessageKind::kInformation);
     }
     return ReservationOutcome::kSent;
   }
-  window::MessageBox(host.owner, res::Message(res::kStrSendCancelled), MessageKind::kStop);
-  host.restoreMainWindow();
+  window::MessageBox(owner, res::Message(res::kStrSendCancelled), MessageKind::kStop);
+  services.frame.Restore();
   return ReservationOutcome::kSendFailed;
 }
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "session/app_settings.h"
+#include "modem/comm_line.h"
+#include "platform/window/frame_window.h"
 #include "platform/window/window.h"
+#include "session/send_log.h"
+#include "session/session.h"
 
 namespace beepline {
 
@@ -73,17 +75,15 @@ class CReserveWaitDlg : public window::Window {
 // "09:05", "19:40": the hour and the minute in two digits each.
 std::string FormatReservedTime(int hour, int minute);
 
-// What the flow needs of the program around it.
-struct ReservationHost {
-  AppSettings& settings;
-  window::Window* owner;                   // the form: owns the dialogs
-  std::function<void()> minimiseMainWindow;
-  std::function<void()> restoreMainWindow;
-  std::function<void()> postExit;          // the normal shut-down, settings saved
-  // Runs the send sequence on the current send, which the caller has
-  // filled, and writes the log entry when it went out; returns the
-  // sequence's result (window::kIdOk when the message went out).
-  std::function<int()> runSend;
+// What the flow works with: the run's data, the line and the log of the
+// one road of a send, the main frame that it minimises, restores or ends,
+// and the form that owns its dialogs.
+struct ReservationServices {
+  Session& session;
+  CommLine& line;
+  SendLog& log;
+  window::FrameWindow& frame;
+  window::Window* owner;
 };
 
 // How a reservation ended.
@@ -94,9 +94,13 @@ enum class ReservationOutcome {
   kSendFailed,     // the send was cancelled or failed; the window restored
 };
 
-// The reserve command after the current send has been filled like the send
-// command's: the time dialog, the caution (unless DispMessage is 1), the
-// wait with the main window minimised, then the send and its ending.
-ReservationOutcome ReserveAndSend(ReservationHost& host);
+// The reserve command once the current send has been filled like the send
+// command's (entry is its log line): the time dialog, the caution (unless
+// DispMessage is 1), the wait with the main window minimised, then the one
+// road of a send. A send that went out ends the program through its normal
+// shut-down when AppEnd is 1 (settings and log saved), else the window comes
+// back and "送信処理を終了しました。" follows; a send that did not go out shows
+// "送信をキャンセルしました。" and brings the window back.
+ReservationOutcome ReserveAndSend(const ReservationServices& services, LogEntry entry);
 
 }  // namespace beepline

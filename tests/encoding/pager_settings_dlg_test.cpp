@@ -8,6 +8,7 @@
 
 #include "session/settings_store.h"
 #include "encoding/encoder.h"
+#include "encoding/over_limit_box.h"
 #include "encoding/phrase_dlg.h"
 #include "platform/headless/headless_backend.h"
 #include "resources/pager_settings_resources.h"
@@ -246,7 +247,8 @@ TEST_F(PhraseTest, ResetFillsTheBuiltInPhrasesButOnlyOkStoresThem) {
 TEST_F(PhraseTest, AChangedPhraseStandsAfterCancelAndReachesTheEncoder) {
   settings_.ExpansionSetting = 1;
   const std::string phrase = Sj("ﾏｯﾃﾙﾖ");
-  PagerEncoder encoder(settings_, send_);
+  OverLimitMessageBox reporter;
+  PagerEncoder encoder(settings_, send_, reporter);
   ASSERT_GE(encoder.EncodeForCount(phrase, Carrier::kTeleMessage, 0), 0);
   EXPECT_EQ(send_.CodeString.find("*4*423"), std::string::npos);
 

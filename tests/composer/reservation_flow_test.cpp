@@ -1,0 +1,233 @@
+// The reserve button all the way: the time, the caution, the wait with the
+// main window minimised, the send on the modem, the log line and the ending.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "composer/composer_fixture.h"
+#include "core/main_frame.h"
+#include "modem/reservation.h"
+#include "platform/clock/clock.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/profile/private_profile.h"
+#include "resources/ids.h"
+#include "resources/reservation_resources.h"
+#include "resources/send_resources.h"
+
+namespace beepline {
+namespace {
+
+using window::MessageKind;
+using window::Window;
+
+constexpr const char* kDone = "送信処理を終了しました。";
+constexpr const char* kCancelled = "送信をキャンセルしました。";
+constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+constexpr const char* kWholeSend = "ATDP0312345678;\r\nATDT*111213##;\r\nATH0\r\n";
+
+int LocalNumber(const char* format) { return std::stoi(platform::FormatLocalNow(format)); }
+
+class ReservationFlowTest : public test::ComposerFixture {
+ protected:
+  // The program with reserved sending on (service: more lines of [Service],
+  // sections: further sections), the first tick past, a number and a
+  // message typed, and the clock 20 s into its minute.
+  CBeeplineView& Ready(const std::string& service = "", const std::string& sections = "") {
+    constexpr int kSecond = 20;
+    CBeeplineView& form = StartAndTick("[Service]\nReservation=1\n" + service + sections);
+    ModemUntil("ATZ2\r\n");
+    EXPECT_TRUE(form.IsVisible(res::kIdcReserve));
+    headless::Type(form, res::kIdcNumber, "0312345678");
+    headless::Type(form, res::kIdcMessage, "ｱｲｳ");
+    backend_.Advance((60 + kSecond - LocalNumber("%S")) % 60 * 1000);
+    return form;
+  }
+
+  // The time dialog confirms what it proposes, or hour:minute when given.
+  void ConfirmTime(int hour = -1, int minute = -1, bool appEnd = false) {
+    backend_.OnDialog(res::kIddReserveSettings, [=](Window& w) {
+      if (hour >= 0) headless::Retype(w, res::kIdcReserveHour, std::to_string(hour));
+      if (minute >= 0) headless::Retype(w, res::kIdcReserveMinute, std::to_string(minute));
+      if (appEnd != (w.GetCheck(res::kIdcReserveAppEnd) == 1)) {
+        headless::Click(w, res::kIdcReserveAppEnd);
+      }
+      headless::Click(w, window::kIdOk);
+    });
+  }
+  void AcceptCaution() {
+    backend_.OnDialog(res::kIddReserveCaution, [](Window& w) { headless::Enter(w); });
+  }
+  // The send sequence: notes when it opened (and whether the main window was
+  // minimised then), then is cancelled when asked.
+  void WatchSend(bool cancel = false) {
+    backend_.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
+      sendOpenedMs_ = backend_.NowMs();
+      minimisedDuringSend_ = app_->Frame()->IsMinimized();
+      EXPECT_EQ(Modem(), "") << "nothing may go out before the reserved minute";
+      if (cancel) headless::Click(w, window::kIdCancel);
+    });
+  }
+
+  std::int64_t sendOpenedMs_ = -1;
+  bool minimisedDuringSend_ = false;
+};
+
+TEST_F(ReservationFlowTest, AtTheCurrentMinuteItSendsAtTheFirstTickAndComesBack) {
+  CBeeplineView& form = Ready();
+  ConfirmTime();
+  AcceptCaution();
+  bool minimisedWhileWaiting = false;
+  std::int64_t waitOpenedMs = -1;
+  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
+    waitOpenedMs = backend_.NowMs();
+    minimisedWhileWaiting = app_->Frame()->IsMinimized();
+    EXPECT_EQ(w.GetText(res::kIdcReserveWaitTime),
+              FormatReservedTime(LocalNumber("%H"), LocalNumber("%M")));
+  });
+  WatchSend();
+  backend_.ExpectMessage(kDone, MessageKind::kInformation);
+  headless::Click(form, res::kIdcReserve);
+  backend_.VerifyExpectationsMet();
+
+  EXPECT_TRUE(minimisedWhileWaiting);
+  EXPECT_EQ(sendOpenedMs_ - waitOpenedMs, 10'000);
+  EXPECT_TRUE(minimisedDuringSend_);
+  EXPECT_FALSE(app_->Frame()->IsMinimized());
+  EXPECT_EQ(ModemUntil("ATH0\r\n"), kWholeSend);
+  ASSERT_EQ(app_->PendingLogLines().size(), 1u);
+  EXPECT_NE(app_->PendingLogLines()[0].find(test::Sj("ｱｲｳ(*111213##)")), std::string::npos);
+  // The message box came after the window was back: it is the last thing shown.
+  EXPECT_EQ(backend_.Messages().back().text, kDone);
+}
+
+// Nothing goes out during the wait; the send starts with the reserved
+// minute, tomorrow.
+TEST_F(ReservationFlowTest, OneMinuteBeforeNowWaitsAlmostADay) {
+  CBeeplineView& form = Ready();
+  backend_.ModalTimeLimitMs = 2 * kDayMs;
+  const std::time_t earlier = platform::Now() - 60;
+  ConfirmTime(std::stoi(platform::FormatLocalTime(earlier, "%H")),
+              std::stoi(platform::FormatLocalTime(earlier, "%M")));
+  AcceptCaution();
+  const std::int64_t clickedMs = backend_.NowMs();
+  WatchSend();
+  backend_.ExpectMessage(kDone, MessageKind::kInformation);
+  headless::Click(form, res::kIdcReserve);
+  EXPECT_EQ(sendOpenedMs_ - clickedMs, kDayMs - 80'000);
+}
+
+TEST_F(ReservationFlowTest, TheCautionShowsUntilItsBoxIsTickedOnce) {
+  struct Row {
+    const char* profile;
+    bool shown;
+    bool tick;
+    std::int16_t after;
+  };
+  const Row rows[] = {
+      {"", true, false, 0},
+      {"", true, true, 1},
+      {"DispMessage=1\n", false, false, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.profile);
+    CBeeplineView& form = Ready(row.profile);
+    ConfirmTime();
+    bool shown = false;
+    if (row.shown) {
+      backend_.OnDialog(res::kIddReserveCaution, [&](Window& w) {
+        shown = true;
+        if (row.tick) headless::Click(w, res::kIdcCautionNoMore);
+        headless::Click(w, window::kIdOk);
+      });
+    }
+    backend_.OnDialog(res::kIddReserveWait, [](Window& w) { headless::Escape(w); });
+    headless::Click(form, res::kIdcReserve);
+    EXPECT_EQ(shown, row.shown);
+    EXPECT_EQ(Settings().DispMessage, row.after);
+    app_->Frame()->Close();
+  }
+}
+
+// AppEnd 1 and a send that went out: the program ends through its own
+// shut-down, so the new time is in the file; no message is shown.
+TEST_F(ReservationFlowTest, WithAppEndACompletedSendEndsTheProgramAndSavesTheTime) {
+  CBeeplineView& form = Ready("DispMessage=1\n");
+  const int hour = LocalNumber("%H");
+  const int minute = LocalNumber("%M");
+  ConfirmTime(hour, minute, true);
+  WatchSend();
+  backend_.OnMainLoop = [&] { headless::Click(form, res::kIdcReserve); };
+  app_->Run();
+  EXPECT_FALSE(app_->View()->IsCreated());  // the program has ended
+  EXPECT_EQ(ModemUntil("ATH0\r\n"), kWholeSend);
+  const profile::IniDocument ini = profile::PrivateProfile(ProfilePath()).Read();
+  EXPECT_EQ(ini.ReadInt("PreContract", "Hour", -1), hour);
+  EXPECT_EQ(ini.ReadInt("PreContract", "Minuth", -1), minute);
+  EXPECT_EQ(ini.ReadInt("PreContract", "AppEnd", -1), 1);
+  EXPECT_TRUE(profile::ReadWholeFile(folder_ / "bell.log").has_value());
+}
+
+// AppEnd 1 but the send was cancelled: the program stays, restored.
+TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
+  CBeeplineView& form = Ready("DispMessage=1\n", "[PreContract]\nAppEnd=1\n");
+  ConfirmTime(-1, -1, true);
+  WatchSend(true);
+  backend_.ExpectMessage(kCancelled, MessageKind::kStop);
+  headless::Click(form, res::kIdcReserve);
+  backend_.RunPending();
+  EXPECT_TRUE(app_->Frame()->IsCreated());
+  EXPECT_FALSE(app_->Frame()->IsMinimized());
+  EXPECT_TRUE(app_->PendingLogLines().empty());
+  app_->Frame()->Close();
+}
+
+TEST_F(ReservationFlowTest, CancellingTheWaitSendsNothingAndStaysMinimised) {
+  CBeeplineView& form = Ready("DispMessage=1\n");
+  ConfirmTime(19, 40);
+  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
+    EXPECT_EQ(headless::Text(w, res::kIdcReserveWaitTime), "19:40");
+    backend_.Advance(120'000);
+    headless::Click(w, window::kIdCancel);
+  });
+  headless::Click(form, res::kIdcReserve);
+  EXPECT_TRUE(app_->Frame()->IsMinimized());
+  EXPECT_EQ(Modem(), "");
+  EXPECT_EQ(Settings().Hour, 19);
+  EXPECT_EQ(Settings().Minuth, 40);
+  app_->Frame()->Close();
+}
+
+TEST_F(ReservationFlowTest, CancellingTheTimeDialogChangesNothing) {
+  CBeeplineView& form = Ready("", "[PreContract]\nHour=7\nMinuth=3\nSaveTime=1\n");
+  backend_.OnDialog(res::kIddReserveSettings, [](Window& w) {
+    EXPECT_EQ(headless::Text(w, res::kIdcReserveHour), "7");
+    EXPECT_EQ(headless::Text(w, res::kIdcReserveMinute), "3");
+    headless::Retype(w, res::kIdcReserveHour, "8");
+    headless::Escape(w);
+  });
+  headless::Click(form, res::kIdcReserve);
+  EXPECT_FALSE(app_->Frame()->IsMinimized());
+  EXPECT_EQ(Settings().Hour, 7);
+  app_->Frame()->Close();
+}
+
+// SIGTERM while the reservation waits: the normal shut-down, nothing sent.
+TEST_F(ReservationFlowTest, ASignalWhileWaitingShutsDownAndSendsNothing) {
+  CBeeplineView& form = Ready("DispMessage=1\n");
+  ConfirmTime(9, 5);
+  backend_.OnDialog(res::kIddReserveWait, [&](Window&) {
+    backend_.Advance(30'000);
+    window::BeginForcedShutdown();
+  });
+  backend_.OnMainLoop = [&] { headless::Click(form, res::kIdcReserve); };
+  app_->Run();
+  window::ResetForcedShutdown();
+  EXPECT_EQ(Modem(), "");
+  const profile::IniDocument ini = profile::PrivateProfile(ProfilePath()).Read();
+  EXPECT_EQ(ini.ReadInt("PreContract", "Hour", -1), 9);
+  EXPECT_EQ(ini.ReadInt("PreContract", "Minuth", -1), 5);
+}
+
+}  // namespace
+}  // namespace beepline
