@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "session/app_settings.h"
 #include "platform/window/window.h"
+#include "session/app_settings.h"
 
 namespace beepline {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "session/app_settings.h"
 #include "platform/window/window.h"
+#include "session/app_settings.h"
 #include "shared/send_context.h"
 
 namespace beepline {

@@ -28,8 +28,8 @@ std::string Wording(const std::string& row) {
 }
 
 std::vector<std::string> SlotsOf(const std::vector<std::string>& given, int count) {
-  std::vector<std::string> slots(given.begin(), given.begin() + std::min<std::size_t>(
-                                                                    given.size(), count));
+  std::vector<std::string> slots(given.begin(),
+                                 given.begin() + std::min<std::size_t>(given.size(), count));
   slots.resize(static_cast<std::size_t>(count));
   return slots;
 }

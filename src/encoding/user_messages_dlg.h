@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "session/app_settings.h"
 #include "platform/window/window.h"
+#include "session/app_settings.h"
 
 namespace beepline {
 

@@ -53,8 +53,8 @@ bool ReadSeconds(window::Window& w, int id, int max, std::int16_t& out) {
 }  // namespace
 
 ModemSettings ModemSettings::From(const AppSettings& s) {
-  return {s.PhoneType,  s.CommPort, s.ExtCommand, s.CKExtension, s.Extension,
-          s.AlertTime,  s.OffTime,  s.AlertTime2, s.OffTime2,    s.ModemSw};
+  return {s.PhoneType, s.CommPort, s.ExtCommand, s.CKExtension, s.Extension,
+          s.AlertTime, s.OffTime,  s.AlertTime2, s.OffTime2,    s.ModemSw};
 }
 
 CModemSettingsDlg::CModemSettingsDlg(ModemSettings values, window::Window* owner)

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "session/app_settings.h"
 #include "modem/comm_line.h"
 #include "platform/window/window.h"
+#include "session/app_settings.h"
 
 namespace beepline {
 

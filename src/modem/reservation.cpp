@@ -1,12 +1,12 @@
 #include "modem/reservation.h"
 
+#include "modem/one_send.h"
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
 #include "platform/window/dialog_data.h"
-#include "modem/one_send.h"
 #include "resources/ids.h"
-#include "resources/send_resources.h"
 #include "resources/reservation_resources.h"
+#include "resources/send_resources.h"
 #include "resources/strings.h"
 #include "shared/text.h"
 
@@ -132,14 +132,13 @@ ReservationOutcome ReserveAndSend(const ReservationServices& services, LogEntry 
   // before the user is told anything, and a send that ends the program
   // tells nothing.
   const FinalMessages silent{{{}, MessageKind::kInformation}, {{}, MessageKind::kStop}};
-  if (RunOneSend(services.session, services.line, services.log, std::move(entry), owner,
-                 silent) == SendResult::kSent) {
+  if (RunOneSend(services.session, services.line, services.log, std::move(entry), owner, silent) ==
+      SendResult::kSent) {
     if (settings.AppEnd == 1) {
       services.frame.PostCommand(res::kCmdAppExit);
     } else {
       services.frame.Restore();
-      window::MessageBox(owner, res::Message(res::kStrReservedSendDone),
-                         MessageKind::kInformation);
+      window::MessageBox(owner, res::Message(res::kStrReservedSendDone), MessageKind::kInformation);
     }
     return ReservationOutcome::kSent;
   }

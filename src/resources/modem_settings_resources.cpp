@@ -53,8 +53,13 @@ constexpr ControlTemplate kModemSettingsControls[] = {
 
 }  // namespace
 
-const window::DialogTemplate kModemSettingsTemplate{
-    kIddModemSettings, window::WindowKind::kDialog, "モデム・回線の設定", 179, 137, "System", 10,
-    kModemSettingsControls};
+const window::DialogTemplate kModemSettingsTemplate{kIddModemSettings,
+                                                    window::WindowKind::kDialog,
+                                                    "モデム・回線の設定",
+                                                    179,
+                                                    137,
+                                                    "System",
+                                                    10,
+                                                    kModemSettingsControls};
 
 }  // namespace beepline::res

@@ -8,20 +8,20 @@
 namespace beepline::res {
 
 inline constexpr int kIddModemSettings = 109;
-inline constexpr int kIdcModemExtension = 110;     // outside-line prefix
-inline constexpr int kIdcModemCkExtension = 111;   // "内線->外線"
-inline constexpr int kIdcModemAlertTime = 112;     // NTT DoCoMo waiting time
-inline constexpr int kIdcModemOffTime = 113;       // NTT DoCoMo disconnect time
-inline constexpr int kIdcModemCom1 = 114;          // the port radios: 114, 115, 119, 120
+inline constexpr int kIdcModemExtension = 110;    // outside-line prefix
+inline constexpr int kIdcModemCkExtension = 111;  // "内線->外線"
+inline constexpr int kIdcModemAlertTime = 112;    // NTT DoCoMo waiting time
+inline constexpr int kIdcModemOffTime = 113;      // NTT DoCoMo disconnect time
+inline constexpr int kIdcModemCom1 = 114;         // the port radios: 114, 115, 119, 120
 inline constexpr int kIdcModemCom2 = 115;
-inline constexpr int kIdcModemPulse = 116;         // the dialling radios: 116, 117
+inline constexpr int kIdcModemPulse = 116;  // the dialling radios: 116, 117
 inline constexpr int kIdcModemTone = 117;
-inline constexpr int kIdcModemExtCommand = 118;    // "前値ATｺﾏﾝﾄﾞ"
+inline constexpr int kIdcModemExtCommand = 118;  // "前値ATｺﾏﾝﾄﾞ"
 inline constexpr int kIdcModemCom3 = 119;
 inline constexpr int kIdcModemCom4 = 120;
-inline constexpr int kIdcModemAlertTime2 = 121;    // Tele Message waiting time
-inline constexpr int kIdcModemOffTime2 = 122;      // Tele Message disconnect time
-inline constexpr int kIdcModemNonSplit = 161;      // "非分割送信"
+inline constexpr int kIdcModemAlertTime2 = 121;  // Tele Message waiting time
+inline constexpr int kIdcModemOffTime2 = 122;    // Tele Message disconnect time
+inline constexpr int kIdcModemNonSplit = 161;    // "非分割送信"
 
 extern const window::DialogTemplate kModemSettingsTemplate;
 

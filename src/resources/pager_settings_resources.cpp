@@ -43,7 +43,7 @@ constexpr ControlTemplate kPagerSettingsControls[] = {
 }  // namespace
 
 const window::DialogTemplate kPagerSettingsTemplate{
-    kIddPagerSettings, window::WindowKind::kDialog, "ポケベルの設定", 157, 163, "System", 10,
+    kIddPagerSettings,     window::WindowKind::kDialog, "ポケベルの設定", 157, 163, "System", 10,
     kPagerSettingsControls};
 
 }  // namespace beepline::res

@@ -14,13 +14,13 @@ inline constexpr int kIdcPagerTokyo = 139;  // the region radios: 139, 141, 142,
 inline constexpr int kIdcPagerChubu = 141;
 inline constexpr int kIdcPagerKansai = 142;
 inline constexpr int kIdcPagerOther = 143;
-inline constexpr int kIdcPagerFreeWord = 144;   // free-word command
-inline constexpr int kIdcPagerTeikei = 145;     // fixed-message command
-inline constexpr int kIdcPagerMsgEnd = 146;     // end command
-inline constexpr int kIdcPagerQuestion = 153;   // "「?」をフリーワード優先"
-inline constexpr int kIdcPagerFreeEnd = 159;    // free-word end string
-inline constexpr int kIdcPagerCustom = 174;     // "ｶｽﾀﾑ": the phrase dialog
-inline constexpr int kIdcPagerNttFirst = 188;   // "最初の「*」を付加しない"
+inline constexpr int kIdcPagerFreeWord = 144;  // free-word command
+inline constexpr int kIdcPagerTeikei = 145;    // fixed-message command
+inline constexpr int kIdcPagerMsgEnd = 146;    // end command
+inline constexpr int kIdcPagerQuestion = 153;  // "「?」をフリーワード優先"
+inline constexpr int kIdcPagerFreeEnd = 159;   // free-word end string
+inline constexpr int kIdcPagerCustom = 174;    // "ｶｽﾀﾑ": the phrase dialog
+inline constexpr int kIdcPagerNttFirst = 188;  // "最初の「*」を付加しない"
 
 extern const window::DialogTemplate kPagerSettingsTemplate;
 

@@ -46,7 +46,7 @@ constexpr ControlTemplate kPhrasesControls[] = {
 }  // namespace
 
 const window::DialogTemplate kPhrasesTemplate{
-    kIddPhrases, window::WindowKind::kDialog, "定型文カスタマイズ", 199, 98, "System", 10,
+    kIddPhrases,     window::WindowKind::kDialog, "定型文カスタマイズ", 199, 98, "System", 10,
     kPhrasesControls};
 
 }  // namespace beepline::res

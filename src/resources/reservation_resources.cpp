@@ -48,17 +48,17 @@ constexpr ControlTemplate kReserveWaitControls[] = {
 }  // namespace
 
 const window::DialogTemplate kReserveSettingsTemplate{
-    kIddReserveSettings, window::WindowKind::kDialog, "予約送信設定", 158, 66, "System", 10,
+    kIddReserveSettings,     window::WindowKind::kDialog, "予約送信設定", 158, 66, "System", 10,
     kReserveSettingsControls};
 
 const window::DialogTemplate kReserveCautionTemplate{
-    kIddReserveCaution, window::WindowKind::kDialog, "注　意", 220, 74, "System", 10,
+    kIddReserveCaution,     window::WindowKind::kDialog, "注　意", 220, 74, "System", 10,
     kReserveCautionControls};
 
 // Its own top-level window at 5,5 from the screen's corner: the main window
 // is minimised while it waits.
 const window::DialogTemplate kReserveWaitTemplate{
-    kIddReserveWait, window::WindowKind::kPopup, "発信予約中", 76, 13, "System", 10,
+    kIddReserveWait,     window::WindowKind::kPopup, "発信予約中", 76, 13, "System", 10,
     kReserveWaitControls};
 
 }  // namespace beepline::res

@@ -11,8 +11,8 @@ using window::ControlTemplate;
 using window::kIdStatic;
 namespace st = window;
 
-constexpr std::uint32_t kListStyle = st::kTabStop | st::kVScroll | st::kNotify | st::kBorder |
-                                     st::kNoIntegralHeight;
+constexpr std::uint32_t kListStyle =
+    st::kTabStop | st::kVScroll | st::kNotify | st::kBorder | st::kNoIntegralHeight;
 
 // clang-format off
 
@@ -37,8 +37,13 @@ constexpr ControlTemplate kUserMessagesControls[] = {
 
 }  // namespace
 
-const window::DialogTemplate kUserMessagesTemplate{
-    kIddUserMessages, window::WindowKind::kDialog, "ユーザー定義伝言文設定", 205, 130, "Terminal", 10,
-    kUserMessagesControls};
+const window::DialogTemplate kUserMessagesTemplate{kIddUserMessages,
+                                                   window::WindowKind::kDialog,
+                                                   "ユーザー定義伝言文設定",
+                                                   205,
+                                                   130,
+                                                   "Terminal",
+                                                   10,
+                                                   kUserMessagesControls};
 
 }  // namespace beepline::res

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "session/settings_store.h"
 #include "encoding/encoder.h"
 #include "encoding/over_limit_box.h"
 #include "encoding/phrase_dlg.h"
 #include "platform/headless/headless_backend.h"
 #include "resources/pager_settings_resources.h"
 #include "resources/phrase_resources.h"
+#include "session/settings_store.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -130,16 +130,25 @@ TEST_F(PagerSettingsTest, RefusesEmptyAndLongValuesInTheirOrder) {
     int focus;
   };
   const Row rows[] = {
-      {"free word empty", {{res::kIdcPagerFreeWord, ""}, {res::kIdcPagerMsgEnd, ""}}, kNoFreeWord,
+      {"free word empty",
+       {{res::kIdcPagerFreeWord, ""}, {res::kIdcPagerMsgEnd, ""}},
+       kNoFreeWord,
        res::kIdcPagerFreeWord},
       {"teikei empty before a long free word",
        {{res::kIdcPagerFreeWord, "*1*1*1"}, {res::kIdcPagerTeikei, ""}},
-       "定型伝言文前値コマンドが未入力です。", res::kIdcPagerTeikei},
-      {"end empty", {{res::kIdcPagerMsgEnd, ""}}, "メッセージ終了コマンドが未入力です。",
-       res::kIdcPagerMsgEnd},
-      {"teikei over 4", {{res::kIdcPagerTeikei, "*4*4*"}}, "4 文字以内で入力してください。",
+       "定型伝言文前値コマンドが未入力です。",
        res::kIdcPagerTeikei},
-      {"free end over 5", {{res::kIdcPagerFreeEnd, "*8*8*8"}}, "5 文字以内で入力してください。",
+      {"end empty",
+       {{res::kIdcPagerMsgEnd, ""}},
+       "メッセージ終了コマンドが未入力です。",
+       res::kIdcPagerMsgEnd},
+      {"teikei over 4",
+       {{res::kIdcPagerTeikei, "*4*4*"}},
+       "4 文字以内で入力してください。",
+       res::kIdcPagerTeikei},
+      {"free end over 5",
+       {{res::kIdcPagerFreeEnd, "*8*8*8"}},
+       "5 文字以内で入力してください。",
        res::kIdcPagerFreeEnd},
   };
   for (const Row& row : rows) {
@@ -238,7 +247,8 @@ TEST_F(PhraseTest, ResetFillsTheBuiltInPhrasesButOnlyOkStoresThem) {
     headless::Click(w, res::kIdcPhraseReset);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.Sentence, std::vector<std::string>(kBuiltInPhrases.begin(), kBuiltInPhrases.end()));
+  EXPECT_EQ(settings_.Sentence,
+            std::vector<std::string>(kBuiltInPhrases.begin(), kBuiltInPhrases.end()));
   EXPECT_EQ(settings_.SentenceLength[0], 8);  // "ｶｲｼｬﾆTEL"
 }
 

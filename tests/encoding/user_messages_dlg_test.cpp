@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
 #include "resources/user_messages_resources.h"
+#include "session/settings_store.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -52,12 +52,9 @@ TEST_F(UserMessagesTest, RowsAreTwelveByteLabelsFollowedByTheWording) {
     const char* text;
   };
   const Row rows[] = {
-      {res::kIdcUserNttList, 0, "ﾕｰｻﾞｰﾃｲｷﾞ30 "},
-      {res::kIdcUserNttList, 5, "ﾕｰｻﾞｰﾃｲｷﾞ35 ｱｲｳ"},
-      {res::kIdcUserNttList, 39, "ﾕｰｻﾞｰﾃｲｷﾞ69 "},
-      {res::kIdcUserTeleList, 0, "ｼﾞｻｸ31      "},
-      {res::kIdcUserTeleList, 68, "ｼﾞｻｸ99      "},
-      {res::kIdcUserTeleList, 69, "ｼﾞｻｸ00      XYZ"},
+      {res::kIdcUserNttList, 0, "ﾕｰｻﾞｰﾃｲｷﾞ30 "},   {res::kIdcUserNttList, 5, "ﾕｰｻﾞｰﾃｲｷﾞ35 ｱｲｳ"},
+      {res::kIdcUserNttList, 39, "ﾕｰｻﾞｰﾃｲｷﾞ69 "},  {res::kIdcUserTeleList, 0, "ｼﾞｻｸ31      "},
+      {res::kIdcUserTeleList, 68, "ｼﾞｻｸ99      "}, {res::kIdcUserTeleList, 69, "ｼﾞｻｸ00      XYZ"},
   };
   RunCommand(
       [&](Window& w) {
@@ -103,7 +100,7 @@ TEST_F(UserMessagesTest, OkStoresEverySlotAndTheLastTeleRowIsKeyTele100) {
   settings_.AddMsgListNtt[3] = "OLD";
   RunCommand([&](Window& w) {
     EditRow(w, res::kIdcUserNttList, 5, "ﾐｰﾃｨﾝｸﾞ");  // slot of key NTT35
-    EditRow(w, res::kIdcUserNttList, 3, "");        // emptied: the label alone
+    EditRow(w, res::kIdcUserNttList, 3, "");         // emptied: the label alone
     EXPECT_EQ(headless::RowText(w, res::kIdcUserNttList, 3), "ﾕｰｻﾞｰﾃｲｷﾞ33 ");
     headless::Click(w, res::kIdcUserTeleRadio);
     EXPECT_FALSE(w.IsVisible(res::kIdcUserNttList));

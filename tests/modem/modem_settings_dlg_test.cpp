@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "session/settings_store.h"
 #include "platform/headless/headless_backend.h"
 #include "resources/modem_settings_resources.h"
+#include "session/settings_store.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 
@@ -88,19 +88,28 @@ TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
     int focus;
   };
   const Row rows[] = {
-      {"alert over 120", {{res::kIdcModemAlertTime, "121"}}, "0 から 120 迄の整数を入力してください。",
+      {"alert over 120",
+       {{res::kIdcModemAlertTime, "121"}},
+       "0 から 120 迄の整数を入力してください。",
        res::kIdcModemAlertTime},
       {"alert empty", {{res::kIdcModemAlertTime, ""}}, kNotInteger, res::kIdcModemAlertTime},
       {"off letters", {{res::kIdcModemOffTime, "ab"}}, kNotInteger, res::kIdcModemOffTime},
-      {"off over 60", {{res::kIdcModemOffTime, "61"}}, "0 から 60 迄の整数を入力してください。",
+      {"off over 60",
+       {{res::kIdcModemOffTime, "61"}},
+       "0 から 60 迄の整数を入力してください。",
        res::kIdcModemOffTime},
-      {"tele alert below 0", {{res::kIdcModemAlertTime2, "-1"}},
-       "0 から 120 迄の整数を入力してください。", res::kIdcModemAlertTime2},
+      {"tele alert below 0",
+       {{res::kIdcModemAlertTime2, "-1"}},
+       "0 から 120 迄の整数を入力してください。",
+       res::kIdcModemAlertTime2},
       {"tele off before tele alert",
        {{res::kIdcModemAlertTime2, "x"}, {res::kIdcModemOffTime2, "99"}},
-       "0 から 60 迄の整数を入力してください。", res::kIdcModemOffTime2},
-      {"ntt before tele", {{res::kIdcModemOffTime2, "x"}, {res::kIdcModemOffTime, "x"}},
-       kNotInteger, res::kIdcModemOffTime},
+       "0 から 60 迄の整数を入力してください。",
+       res::kIdcModemOffTime2},
+      {"ntt before tele",
+       {{res::kIdcModemOffTime2, "x"}, {res::kIdcModemOffTime, "x"}},
+       kNotInteger,
+       res::kIdcModemOffTime},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -112,7 +121,8 @@ TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
       headless::Click(w, window::kIdOk);
       EXPECT_FALSE(w.IsEnded());
       EXPECT_EQ(w.Focus(), row.focus);
-      EXPECT_EQ(w.EditSel(row.focus), std::make_pair(0, static_cast<int>(w.GetText(row.focus).size())));
+      EXPECT_EQ(w.EditSel(row.focus),
+                std::make_pair(0, static_cast<int>(w.GetText(row.focus).size())));
       EXPECT_EQ(w.GetText(res::kIdcModemExtCommand), "AT&F");
       for (const auto& [id, text] : row.typed) EXPECT_EQ(w.GetText(id), text);
       headless::Click(w, window::kIdCancel);
