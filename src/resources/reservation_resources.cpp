@@ -26,7 +26,7 @@ constexpr ControlTemplate kReserveSettingsControls[] = {
   {kIdcReserveSaveTime, ControlKind::kAutoCheck,  "発信時刻保存", {10, 49, 64, 10}, st::kTabStop},
   {window::kIdOk,       ControlKind::kPushButton, "OK",           {106, 7, 44, 14}, st::kDefault | st::kTabStop | st::kGroup},
   {window::kIdCancel,   ControlKind::kPushButton, "ｷｬﾝｾﾙ",        {106, 25, 44, 14}, st::kTabStop},
-  {kIdStatic,           ControlKind::kIcon,       "",             {116, 42, 20, 20}, st::kNone, Align::kLeft, resources::kImageWatch},
+  {kIdStatic,           ControlKind::kIcon,       "",             {116, 42, 20, 20}, st::kNone, Align::kLeft, kImageWatch},
 };
 
 // The caution: the warning over two lines, the switch below, OK at the right.

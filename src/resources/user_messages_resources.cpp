@@ -30,7 +30,7 @@ constexpr ControlTemplate kUserMessagesControls[] = {
   {window::kIdOk,     ControlKind::kPushButton, "OK",          {150, 25, 50, 14}, st::kTabStop | st::kGroup},
   {window::kIdCancel, ControlKind::kPushButton, "ｷｬﾝｾﾙ",       {150, 41, 50, 14}, st::kTabStop},
   {kIdcUserApply,     ControlKind::kPushButton, "編集",        {150, 57, 50, 14}, st::kDefault | st::kTabStop | st::kDisabled},
-  {kIdcUserIcon,      ControlKind::kIcon,      "",             {165, 78, 18, 20}, st::kNone, Align::kLeft, resources::kImageUserMessages},
+  {kIdcUserIcon,      ControlKind::kIcon,      "",             {165, 78, 18, 20}, st::kNone, Align::kLeft, kImageUserMessages},
 };
 
 // clang-format on

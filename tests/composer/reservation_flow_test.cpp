@@ -11,7 +11,8 @@
 #include "platform/clock/clock.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
-#include "resources/ids.h"
+#include "resources/composer_resources.h"
+#include "resources/main_frame_resources.h"
 #include "resources/reservation_resources.h"
 #include "resources/send_resources.h"
 
