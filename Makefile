@@ -6,14 +6,16 @@ TEST_DIR    := build/asan
 BENCH_DIR   := build/bench
 FUZZ_DIR    := build/fuzz
 JOBS        ?= $(shell nproc)
+PREFIX      ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev fonts-ipafont-gothic xdg-utils
+            libbenchmark-dev fonts-ipafont-gothic xdg-utils \
+            dpkg-dev file desktop-file-utils appstream
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps fuzz-deps build run test bench fuzz format lint clean
+.PHONY: deps fuzz-deps build run install deb test bench fuzz format lint clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -32,6 +34,21 @@ build: deps
 
 run: build
 	./$(BUILD_DIR)/beepline
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]: the program, its tools,
+# help page, desktop entry, icons and manual pages under PREFIX.
+install: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@sudo=; if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" != 0 ] && ! [ -w "$(PREFIX)" ]; then sudo=sudo; fi; \
+	echo "$$sudo cmake --install $(BUILD_DIR)"; DESTDIR="$(DESTDIR)" $$sudo cmake --install $(BUILD_DIR)
+
+# make deb: build/beepline_<version>_<arch>.deb, for apt install ./build/beepline_*.deb
+deb: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cd $(BUILD_DIR) && cpack -G DEB
+	dpkg-deb --info $(BUILD_DIR)/beepline_*.deb
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBEEPLINE_SANITIZE=ON

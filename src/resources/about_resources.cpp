@@ -1,6 +1,7 @@
 #include "resources/about_resources.h"
 
 #include "resources/images/images.h"
+#include "shared/version.h"
 
 namespace beepline::res {
 namespace {
@@ -24,7 +25,7 @@ constexpr ControlTemplate kAboutControls[] = {
   {kIdStatic, ControlKind::kStatic, "Beepline with Win16 Final",  {40, 7, 128, 8},  st::kNone, Align::kLeft},
   {kIdStatic, ControlKind::kStatic, "Support for Pocket Bell",    {40, 17, 128, 8}, st::kNone, Align::kRight},
   {kIdStatic, ControlKind::kStatic, "NTT DoCoMo && Tele Message", {40, 27, 128, 8}, st::kNone, Align::kCenter},
-  {kIdStatic, ControlKind::kStatic, "Application Version 1.95c",  {40, 37, 128, 8}, st::kNone, Align::kCenter},
+  {kIdStatic, ControlKind::kStatic, "Application Version " BEEPLINE_VERSION, {40, 37, 128, 8}, st::kNone, Align::kCenter},
   {kIdStatic, ControlKind::kStatic, "Linux Edition (Qt 6)",       {40, 47, 128, 8}, st::kNone, Align::kCenter},
   {kIdStatic, ControlKind::kHorizontalRule, "",                   {40, 58, 128, 1}},
   {window::kIdOk, ControlKind::kPushButton, "OK", {176, 7, 34, 14}, st::kDefault | st::kTabStop | st::kGroup},

@@ -16,6 +16,10 @@
 //
 // reads CARRIER<TAB>CODE lines instead and prints what the pager shows (see
 // decode_mode.h); the options describe the pager and the sender's "数字" box.
+//
+//   beepline-encode --help | --version
+//
+// prints the synopsis or the version and exits with status 0.
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,17 +39,21 @@
 #include "shared/dialer.h"
 #include "shared/send_context.h"
 #include "shared/sjis.h"
+#include "shared/version.h"
 
 namespace beepline::tools {
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: beepline-encode [--ini PATH] [--full]\n"
+    "       beepline-encode --decode [--ini PATH] [--group 1-5] [--mode 1-2] [--numeric 0|1]\n"
+    "       beepline-encode --help | --version\n"
     "Reads CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT lines from standard input\n"
     "and writes OK, REJECT, OVER or ERROR lines with the pager code of each.\n"
-    "       beepline-encode --decode [--ini PATH] [--group 1-5] [--mode 1-2] [--numeric 0|1]\n"
-    "Reads CARRIER<TAB>CODE lines and writes OK<TAB>TEXT or\n"
+    "With --decode, reads CARRIER<TAB>CODE lines and writes OK<TAB>TEXT or\n"
     "UNREADABLE<TAB>TEXT<TAB>REASON with what the pager shows.\n";
+
+constexpr std::string_view kVersion = "beepline-encode " BEEPLINE_VERSION "\n";
 
 // No message is longer than a few dozen bytes; a longer line is refused
 // rather than held in memory whole.
@@ -278,6 +286,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.ini = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return -1;
+    } else if (arg == "--version") {
+      std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
       return -1;
     } else {
       std::fprintf(stderr, "beepline-encode: unknown or incomplete option '%s'\n", argv[i]);

@@ -94,12 +94,20 @@ std::filesystem::path ExecutableDirectory() {
   return ec ? std::filesystem::current_path(ec) : self.parent_path();
 }
 
-std::filesystem::path HelpPage() {
-  const auto beside = ExecutableDirectory() / "help" / "beepline.html";
+std::filesystem::path HelpPageFor(const std::filesystem::path& folder) {
+  const std::filesystem::path candidates[] = {
+      folder / "help",
+      folder / BEEPLINE_INSTALLED_HELP_DIR,
+  };
   std::error_code ec;
-  if (std::filesystem::exists(beside, ec)) return beside;
+  for (const std::filesystem::path& dir : candidates) {
+    const auto page = (dir / "beepline.html").lexically_normal();
+    if (std::filesystem::is_regular_file(page, ec)) return page;
+  }
   return std::filesystem::path(BEEPLINE_SOURCE_HELP_DIR) / "beepline.html";
 }
+
+std::filesystem::path HelpPage() { return HelpPageFor(ExecutableDirectory()); }
 
 namespace {
 

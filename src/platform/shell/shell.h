@@ -18,8 +18,14 @@ bool StartProgram(std::string_view program, std::string_view argument);
 // The folder of the running executable.
 std::filesystem::path ExecutableDirectory();
 
-// The help page shipped beside the executable (help/beepline.html), falling
-// back to the source tree for a build that was never installed.
+// The help page of the executable in folder: beside it (help/beepline.html,
+// as in the build folder), else where the installation puts it relative to
+// the executable (../share/beepline/help/beepline.html under the usual
+// layout), else in the source tree for a program that was built elsewhere,
+// such as a test.
+std::filesystem::path HelpPageFor(const std::filesystem::path& folder);
+
+// The help page of the running executable: HelpPageFor(ExecutableDirectory()).
 std::filesystem::path HelpPage();
 
 // Opens the help page (anchor "" for the contents, "using-help" for the

@@ -1,0 +1,41 @@
+# Where `make install` and the package put Beepline's files, under the
+# prefix (/usr/local by default, /usr in the package):
+#   bin/beepline, bin/<every tool>       the program and its tools
+#   share/beepline/help/beepline.html    the help page the program opens
+#   share/applications, share/icons,
+#   share/metainfo, share/man/man1       what the desktop and man(1) look for
+set(BEEPLINE_INSTALL_HELPDIR ${CMAKE_INSTALL_DATADIR}/beepline/help)
+set(BEEPLINE_INSTALL_FULL_HELPDIR ${CMAKE_INSTALL_FULL_DATADIR}/beepline/help)
+
+# Build steps that run a program of ours do so with a configuration of their
+# own whose [Ports] lead nowhere, so no step can reach a real serial port, and
+# without the sanitizers' leak report (Qt keeps some memory to the end).
+set(BEEPLINE_TOOL_CONFIG ${CMAKE_BINARY_DIR}/tool-config)
+file(WRITE ${BEEPLINE_TOOL_CONFIG}/beepline/BEEPLINE.INI
+  "[Ports]\nCOM1=/nonexistent/com1\nCOM2=/nonexistent/com2\n"
+  "COM3=/nonexistent/com3\nCOM4=/nonexistent/com4\n")
+set(BEEPLINE_TOOL_ENVIRONMENT XDG_CONFIG_HOME=${BEEPLINE_TOOL_CONFIG} ASAN_OPTIONS=detect_leaks=0)
+
+# beepline_install_program(TARGET): installs an executable into bin/. The
+# program and every tool in tools/ go through here; tools/CMakeLists.txt
+# refuses a tool that does not.
+function(beepline_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_property(TARGET ${target} PROPERTY BEEPLINE_INSTALLED ON)
+endfunction()
+
+# beepline_install_man_page(SOURCE): a roff page SOURCE.in with @BEEPLINE_VERSION@
+# filled in, compressed as Debian keeps manual pages, installed into
+# share/man/man<section> (the section is the source's last extension).
+function(beepline_install_man_page source)
+  get_filename_component(name ${source} NAME)
+  string(REGEX MATCH "[0-9]$" section ${name})
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  configure_file(${source}.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9 -n -c ${page} > ${page}.gz
+    DEPENDS ${page}
+    VERBATIM)
+  add_custom_target(man_${name} ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()

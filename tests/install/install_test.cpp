@@ -1,0 +1,356 @@
+// The installation as a user gets it: `cmake --install` into a temporary
+// DESTDIR and the Debian package built by CPack, checked against the layout,
+// by the desktop's own validators and by running what was installed.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/shell/shell.h"
+
+namespace beepline {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// One installed file and what it must be.
+enum class Kind { kProgram, kHelp, kText, kManPage, kIcon };
+struct LayoutRow {
+  const char* path;  // under the prefix
+  Kind kind;
+  int iconSize = 0;
+};
+
+// clang-format off
+constexpr LayoutRow kLayout[] = {
+  {"bin/beepline",                                            Kind::kProgram},
+  {"bin/beepline-encode",                                     Kind::kProgram},
+  {"share/beepline/help/beepline.html",                       Kind::kHelp},
+  {"share/applications/io.github.beepline.Beepline.desktop",  Kind::kText},
+  {"share/metainfo/io.github.beepline.Beepline.metainfo.xml", Kind::kText},
+  {"share/man/man1/beepline.1.gz",                            Kind::kManPage},
+  {"share/man/man1/beepline-encode.1.gz",                     Kind::kManPage},
+  {"share/icons/hicolor/16x16/apps/beepline.png",             Kind::kIcon, 16},
+  {"share/icons/hicolor/32x32/apps/beepline.png",             Kind::kIcon, 32},
+  {"share/icons/hicolor/48x48/apps/beepline.png",             Kind::kIcon, 48},
+  {"share/icons/hicolor/64x64/apps/beepline.png",             Kind::kIcon, 64},
+  {"share/icons/hicolor/128x128/apps/beepline.png",           Kind::kIcon, 128},
+  {"share/icons/hicolor/256x256/apps/beepline.png",           Kind::kIcon, 256},
+};
+// clang-format on
+
+std::set<std::string> LayoutPaths() {
+  std::set<std::string> paths;
+  for (const LayoutRow& row : kLayout) paths.insert(row.path);
+  return paths;
+}
+
+// A PNG's width and height from its IHDR chunk, or {0, 0}.
+std::pair<int, int> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  const auto be32 = [&bytes](std::size_t at) {
+    int v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v * 256 + static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) /
+            ("beepline_install_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    // Whatever runs here has [Ports] that lead nowhere.
+    WriteFile(root_ / "config/beepline/BEEPLINE.INI",
+              "[Ports]\nCOM1=/nonexistent/com1\nCOM2=/nonexistent/com2\n"
+              "COM3=/nonexistent/com3\nCOM4=/nonexistent/com4\n");
+    fs::create_directories(root_ / "home");
+    prefix_ = root_ / "dest" / fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
+    const Result r = Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR},
+                         {"DESTDIR=" + (root_ / "dest").string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs argv in root_ with a small environment of its own (plus extra) and
+  // input on standard input; nothing of the build's environment leaks in.
+  Result Run(std::vector<std::string> argv, std::vector<std::string> extra = {},
+             std::string_view input = "") {
+    WriteFile(root_ / "in", input);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                    "HOME=" + (root_ / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (root_ / "config").string()};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> args, envp;
+    for (std::string& a : argv) args.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open((root_ / "in").c_str(), O_RDONLY);
+      const int out = ::open((root_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || ::chdir(root_.c_str()) != 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      // A name without a slash is looked up on the child's PATH.
+      ::execvpe(args[0], args.data(), envp.data());
+      ::_exit(127);
+    }
+    Result result;
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+      ADD_FAILURE() << "cannot run " << argv[0];
+      return result;
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(root_ / "out");
+    result.err = ReadFile(root_ / "err");
+    return result;
+  }
+
+  // Every regular file under folder, as paths relative to it.
+  static std::set<std::string> FilesUnder(const fs::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (!entry.is_directory()) files.insert(fs::relative(entry.path(), folder).string());
+    }
+    return files;
+  }
+
+  fs::path root_;
+  fs::path prefix_;
+};
+
+TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
+  for (const LayoutRow& row : kLayout) {
+    SCOPED_TRACE(row.path);
+    const fs::path file = prefix_ / row.path;
+    ASSERT_TRUE(fs::is_regular_file(file));
+    const std::string bytes = ReadFile(file);
+    switch (row.kind) {
+      case Kind::kProgram:
+        EXPECT_NE(fs::status(file).permissions() & fs::perms::others_exec, fs::perms::none);
+        break;
+      case Kind::kHelp:
+        EXPECT_EQ(bytes,
+                  ReadFile(fs::path(BEEPLINE_SOURCE_DIR) / "src/resources/help/beepline.html"));
+        break;
+      case Kind::kText:
+        EXPECT_FALSE(bytes.empty());
+        break;
+      case Kind::kManPage:
+        EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");  // gzip
+        EXPECT_TRUE(Contains(Run({"gzip", "-dc", file.string()}).out, ".TH BEEPLINE"));
+        break;
+      case Kind::kIcon:
+        EXPECT_EQ(PngSize(bytes), std::make_pair(row.iconSize, row.iconSize));
+        break;
+    }
+  }
+  EXPECT_EQ(FilesUnder(root_ / "dest"), [this] {
+    std::set<std::string> expected;
+    for (const std::string& path : LayoutPaths()) {
+      expected.insert((fs::path(BEEPLINE_INSTALL_PREFIX).relative_path() / path).string());
+    }
+    return expected;
+  }()) << "a file installed outside the layout, or one missing";
+}
+
+TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
+  const fs::path desktop = prefix_ / "share/applications/io.github.beepline.Beepline.desktop";
+  const Result entry = Run({"desktop-file-validate", desktop.string()});
+  EXPECT_EQ(entry.status, 0) << entry.out << entry.err;
+  EXPECT_EQ(entry.out + entry.err, "") << "hints and warnings count too";
+
+  // The metainfo file on its own, and with the desktop entry it launches.
+  const Result tree = Run({"appstreamcli", "validate-tree", "--no-net", prefix_.string()});
+  EXPECT_EQ(tree.status, 0) << tree.out << tree.err;
+
+  // What the validators do not check: the entry starts an installed program
+  // and shows an installed icon.
+  std::istringstream lines(ReadFile(desktop));
+  std::string exec, icon;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+    if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
+  }
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec)) << exec;
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
+      << icon;
+}
+
+// The SYNOPSIS of a man page as plain lines: fonts dropped, "\-" as "-",
+// ".br" as a line break.
+std::string ManSynopsis(const std::string& roff) {
+  std::istringstream in(roff);
+  std::string text, line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind(".SH", 0) == 0) {
+      if (inside) break;
+      inside = line == ".SH SYNOPSIS";
+      continue;
+    }
+    if (!inside) continue;
+    if (line == ".br") {
+      text += '\n';
+      continue;
+    }
+    if (line.rfind(".B ", 0) == 0) line.erase(0, 3);
+    for (const char* font : {"\\fB", "\\fR", "\\fI"}) {
+      for (std::size_t at; (at = line.find(font)) != std::string::npos;) line.erase(at, 3);
+    }
+    for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+    if (!text.empty() && text.back() != '\n') text += ' ';
+    text += line;
+  }
+  return text;
+}
+
+// The "usage:" lines of a --help text, without their indentation.
+std::string HelpSynopsis(const std::string& help) {
+  std::istringstream in(help);
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("usage: ", 0) == 0) {
+      text = line.substr(7);
+    } else if (!text.empty() && line.rfind("       ", 0) == 0) {
+      text += '\n' + line.substr(7);
+    } else if (!text.empty()) {
+      break;
+    }
+  }
+  return text;
+}
+
+TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
+  const std::string encode = (prefix_ / "bin/beepline-encode").string();
+
+  const Result version = Run({encode, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "beepline-encode " BEEPLINE_VERSION_TEXT "\n");
+
+  const Result help = Run({encode, "--help"});
+  EXPECT_EQ(help.status, 0);
+  const std::string page =
+      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline-encode.1.gz").string()}).out;
+  EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
+  EXPECT_FALSE(HelpSynopsis(help.out).empty());
+  EXPECT_TRUE(Contains(page, "Beepline " BEEPLINE_VERSION_TEXT));
+
+  const Result encoded = Run({encode, "--full"}, {}, "0\t0\t1\t1\tｱｲ\n");
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, "OK\t4\t*1112##\n");
+
+  // No installed program looks for libraries in the build folder.
+  for (const char* program : {"bin/beepline", "bin/beepline-encode"}) {
+    const Result dynamic = Run({"readelf", "-d", (prefix_ / program).string()});
+    EXPECT_EQ(dynamic.status, 0) << dynamic.err;
+    EXPECT_FALSE(Contains(dynamic.out, BEEPLINE_BUILD_DIR)) << program << "\n" << dynamic.out;
+  }
+}
+
+TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {
+  // Installed: a program in the installed bin/ looks the page up as
+  // build/beepline does.
+  const fs::path probe = prefix_ / "bin/help_page_probe";
+  fs::copy_file(HELP_PAGE_PROBE, probe);
+  const Result installed = Run({probe.string()});
+  EXPECT_EQ(installed.status, 0);
+  EXPECT_EQ(installed.out, (prefix_ / "share/beepline/help/beepline.html").string() + "\n");
+
+  // The build folder: the page beside build/beepline.
+  EXPECT_EQ(platform::HelpPageFor(BEEPLINE_PROGRAM_DIR),
+            fs::path(BEEPLINE_PROGRAM_DIR) / "help/beepline.html");
+}
+
+TEST_F(Installed, PackageHoldsTheLayoutAndNamesItsDependencies) {
+  const Result built =
+      Run({CPACK_COMMAND_PATH, "--config", std::string(BEEPLINE_BUILD_DIR) + "/CPackConfig.cmake",
+           "-B", (root_ / "package").string()});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(root_ / "package")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("beepline_" BEEPLINE_VERSION_TEXT "_", 0) == 0 && name.ends_with(".deb")) {
+      deb = entry.path();
+    }
+  }
+  ASSERT_FALSE(deb.empty()) << "no beepline_" BEEPLINE_VERSION_TEXT "_<arch>.deb";
+
+  const Result info = Run({"dpkg-deb", "--info", deb.string()});
+  EXPECT_EQ(info.status, 0) << info.err;
+  for (const char* field : {"Package: beepline\n", "Version: " BEEPLINE_VERSION_TEXT "\n"}) {
+    EXPECT_TRUE(Contains(info.out, field)) << field << info.out;
+  }
+  std::string depends;
+  std::istringstream lines(info.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(" Depends: ", 0) == 0) depends = line;
+  }
+  // From the shared libraries, and the two that nothing links.
+  for (const char* dependency : {"libc6", "libqt6widgets6", "fonts-ipafont-gothic", "xdg-utils"}) {
+    EXPECT_TRUE(Contains(depends, dependency)) << dependency << " not in" << depends;
+  }
+
+  const Result contents = Run({"dpkg-deb", "--contents", deb.string()});
+  EXPECT_EQ(contents.status, 0) << contents.err;
+  std::set<std::string> files;
+  std::istringstream listing(contents.out);
+  const std::string prefix =
+      "./" + fs::path(BEEPLINE_INSTALL_PREFIX).relative_path().string() + "/";
+  for (std::string line; std::getline(listing, line);) {
+    const std::size_t at = line.find(" ./");
+    if (at == std::string::npos || line[0] == 'd') continue;
+    const std::string path = line.substr(at + 1);
+    EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
+    files.insert(path.substr(std::min(prefix.size(), path.size())));
+  }
+  EXPECT_EQ(files, LayoutPaths());
+}
+
+}  // namespace
+}  // namespace beepline
