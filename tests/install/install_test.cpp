@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,12 @@ class Installed : public ::testing::Test {
   // input on standard input; nothing of the build's environment leaks in.
   Result Run(std::vector<std::string> argv, std::vector<std::string> extra = {},
              std::string_view input = "") {
+    return Finish(Start(std::move(argv), std::move(extra), input));
+  }
+
+  // Run in two halves, for a program that is signalled while it runs.
+  pid_t Start(std::vector<std::string> argv, std::vector<std::string> extra = {},
+              std::string_view input = "") {
     WriteFile(root_ / "in", input);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                     "HOME=" + (root_ / "home").string(),
@@ -139,12 +146,14 @@ class Installed : public ::testing::Test {
       ::execvpe(args[0], args.data(), envp.data());
       ::_exit(127);
     }
+    if (pid < 0) ADD_FAILURE() << "cannot run " << argv[0];
+    return pid;
+  }
+
+  Result Finish(pid_t pid) {
     Result result;
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
-      ADD_FAILURE() << "cannot run " << argv[0];
-      return result;
-    }
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadFile(root_ / "out");
     result.err = ReadFile(root_ / "err");
@@ -220,6 +229,44 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec)) << exec;
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
+}
+
+// Whether the process has a handler for signal (its SigCgt mask in /proc).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
+  std::istringstream lines(
+      ReadFile(prefix_ / "share/applications/io.github.beepline.Beepline.desktop"));
+  std::string exec;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+  }
+  ASSERT_FALSE(exec.empty());
+  // Its ports lead nowhere: the start-up reports the line and goes on.
+  const pid_t pid = Start({(prefix_ / "bin" / exec).string()}, {"QT_QPA_PLATFORM=offscreen"});
+  ASSERT_GT(pid, 0);
+  // Up once it handles SIGTERM; a program that never gets there fails the
+  // test by ctest's timeout rather than by a guess at how long start-up takes.
+  int status = 0;
+  while (!Catches(pid, SIGTERM)) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      FAIL() << "ended before it was up, status " << status << "\n" << ReadFile(root_ / "err");
+    }
+    ::usleep(20'000);
+  }
+  ::kill(pid, SIGTERM);
+  const Result r = Finish(pid);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(ReadFile(root_ / "config/beepline/BEEPLINE.INI"), "[BellIni]"))
+      << "the shut-down saves the settings";
 }
 
 // The SYNOPSIS of a man page as plain lines: fonts dropped, "\-" as "-",
