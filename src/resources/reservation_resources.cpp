@@ -39,8 +39,8 @@ constexpr ControlTemplate kReserveCautionControls[] = {
 
 // The waiting window: the reserved time and Cancel on one line.
 constexpr ControlTemplate kReserveWaitControls[] = {
-  {kIdcReserveWaitTime, ControlKind::kStatic,     "",      {2, 3, 40, 8}, st::kNone, Align::kCenter},
-  {window::kIdCancel,   ControlKind::kPushButton, "ｷｬﾝｾﾙ", {44, 1, 30, 11}, st::kDefault | st::kTabStop | st::kGroup},
+  {kIdcReserveWaitTime, ControlKind::kStatic,     "",      {2, 3, 36, 8}, st::kNone, Align::kCenter},
+  {window::kIdCancel,   ControlKind::kPushButton, "ｷｬﾝｾﾙ", {40, 1, 34, 11}, st::kDefault | st::kTabStop | st::kGroup},
 };
 
 // clang-format on
