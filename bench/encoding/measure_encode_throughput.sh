@@ -4,7 +4,7 @@
 #   bench/encoding/measure_encode_throughput.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build/bench}
-exe="$build/tools/beepline_encode/beepline-encode"
+exe="$build/beepline-encode"
 lines=100000
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 // beepline-encode end to end: its real binary, its real standard streams.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,14 +47,16 @@ class BeeplineEncode : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the tool with args, input on standard input.
-  Result Run(std::vector<std::string> args, std::string_view input) {
+  // Runs the tool with args, input on standard input; standard output goes
+  // to the file stdoutPath when one is given (and is then not read back).
+  Result Run(std::vector<std::string> args, std::string_view input,
+             const char* stdoutPath = nullptr) {
     WriteFile(dir_ / "in", input);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const fs::path out = stdoutPath ? fs::path(stdoutPath) : dir_ / "out";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), BEEPLINE_ENCODE_EXE);
@@ -71,7 +74,7 @@ class BeeplineEncode : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(dir_ / "out");
+    if (!stdoutPath) result.out = ReadFile(dir_ / "out");
     result.err = ReadFile(dir_ / "err");
     return result;
   }
@@ -195,9 +198,8 @@ TEST_F(BeeplineEncode, SettingsComeFromTheIniFile) {
   const std::string input = "1\t0\t1\t1\tｱｲｳ;1\n";
   EXPECT_EQ(Run({"--ini", ini, "--full"}, input).out, "OK\t8\t*721*913#11\n");
 
-  // A missing file means the defaults.
-  EXPECT_EQ(Run({"--ini", (dir_ / "missing.ini").string(), "--full"}, input).out,
-            "OK\t10\t*2*2111213*81#\n");
+  // Without --ini: the defaults.
+  EXPECT_EQ(Run({"--full"}, input).out, "OK\t10\t*2*2111213*81#\n");
 }
 
 TEST_F(BeeplineEncode, BadOptionsAndUnreadableFilesStopBeforeReading) {
@@ -208,10 +210,57 @@ TEST_F(BeeplineEncode, BadOptionsAndUnreadableFilesStopBeforeReading) {
 
   EXPECT_EQ(Run({"--ini"}, "").status, 2);
 
-  const Result directory = Run({"--ini", dir_.string()}, "0\t0\t1\t1\tｱ\n");
-  EXPECT_EQ(directory.status, 2);
-  EXPECT_EQ(directory.out, "");
-  EXPECT_NE(directory.err.find("cannot read"), std::string::npos);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.ini").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::string ini;
+    const char* message;
+  };
+  const Case cases[] = {
+      // A typo must not quietly give the codes of the default settings.
+      {"missing file", (dir_ / "missing.ini").string(), "No such file or directory"},
+      {"a folder", dir_.string(), "cannot read"},
+      {"a FIFO, which must not block", (dir_ / "fifo.ini").string(), "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Run({"--ini", c.ini}, "0\t0\t1\t1\tｱ\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot read " + c.ini), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(BeeplineEncode, AFullStandardOutputEndsWithStatus1AndSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+  };
+  const Case cases[] = {{{}, "0\t0\t1\t1\tｱ\n"}, {{"--decode"}, "0\t*1112##\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "encode" : "decode");
+    const Result r = Run(c.args, c.input, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write standard output: No space left on device"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(BeeplineEncodePlace, TheToolLiesBesideTheProgramInTheBuildFolder) {
+  EXPECT_EQ(fs::path(BEEPLINE_ENCODE_EXE), fs::path(BEEPLINE_BUILD_DIR) / "beepline-encode");
+}
+
+TEST_F(BeeplineEncode, HelpGivesTheLineFormatsTheRangesAndAnExample) {
+  const Result r = Run({"--help"}, "");
+  EXPECT_EQ(r.status, 0);
+  for (const char* part :
+       {"CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT", "0 NTT DoCoMo", "1 Tele Message",
+        "5 none", "2 expanded", "OK<TAB>COUNT<TAB>CODE", "REJECT<TAB>HH<TAB>CODE",
+        "OVER<TAB><TAB>CODE", "ERROR<TAB>REASON", "beepline-encode --full\n  OK\t4\t*1112##"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  }
 }
 
 TEST_F(BeeplineEncode, DecodePrintsWhatThePagerShows) {

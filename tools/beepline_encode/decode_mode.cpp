@@ -61,12 +61,17 @@ void DecodeLine(std::string_view line, const AppSettings& settings, PagerProfile
   out += '\n';
 }
 
+// False (with a line on stderr) when standard output takes no more.
 bool WriteAll(std::string& out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
+                   std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   out.clear();

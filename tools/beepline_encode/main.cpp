@@ -45,13 +45,40 @@ namespace beepline::tools {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: beepline-encode [--ini PATH] [--full]\n"
+    "usage: beepline-encode [--ini PATH] [--full] < requests > results\n"
     "       beepline-encode --decode [--ini PATH] [--group 1-5] [--mode 1-2] [--numeric 0|1]\n"
     "       beepline-encode --help | --version\n"
-    "Reads CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT lines from standard input\n"
-    "and writes OK, REJECT, OVER or ERROR lines with the pager code of each.\n"
-    "With --decode, reads CARRIER<TAB>CODE lines and writes OK<TAB>TEXT or\n"
-    "UNREADABLE<TAB>TEXT<TAB>REASON with what the pager shows.\n";
+    "\n"
+    "Shows what a pager message costs and which tones it sends, without a modem.\n"
+    "\n"
+    "  --ini PATH  take the pager settings from this BEEPLINE.INI (it must exist);\n"
+    "              without it the program's defaults are used\n"
+    "  --full      print the whole code string that would be dialled, not only\n"
+    "              the counted body\n"
+    "\n"
+    "Each input line: CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT\n"
+    "  CARRIER  0 NTT DoCoMo, 1 Tele Message\n"
+    "  NUMERIC  0 a message, 1 a numbers-only pager\n"
+    "  GROUP    NTT DoCoMo pager group: 1 business, 2 personal, 3 face,\n"
+    "           4 illustration, 5 none\n"
+    "  MODE     Tele Message display: 1 normal, 2 expanded\n"
+    "  TEXT     the message in UTF-8, the rest of the line\n"
+    "\n"
+    "Each output line, one per input line:\n"
+    "  OK<TAB>COUNT<TAB>CODE      the code string and the digits it counts\n"
+    "  REJECT<TAB>HH<TAB>CODE     byte HH (hex) has no code; CODE as far as built\n"
+    "  OVER<TAB><TAB>CODE         over the carrier's limit (message on stderr)\n"
+    "  ERROR<TAB>REASON           the line could not be read\n"
+    "\n"
+    "Example:\n"
+    "  printf '0\\t0\\t1\\t1\\tｱｲ\\n' | beepline-encode --full\n"
+    "  OK\t4\t*1112##\n"
+    "\n"
+    "With --decode, each input line is CARRIER<TAB>CODE and each output line\n"
+    "OK<TAB>TEXT or UNREADABLE<TAB>TEXT<TAB>REASON with what the pager shows.\n"
+    "\n"
+    "Exit status: 0 done, 1 standard input or output failed, 2 bad options or\n"
+    "settings file.\n";
 
 constexpr std::string_view kVersion = "beepline-encode " BEEPLINE_VERSION "\n";
 
@@ -189,12 +216,18 @@ class LineEncoder {
   bool full_;
 };
 
+// Writes out to standard output; false (with a line on stderr) when it
+// cannot, on a full disk for example.
 bool WriteAll(std::string& out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
+                   std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   out.clear();
@@ -299,21 +332,22 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return 0;
 }
 
-// The settings of the named INI file, or the program's defaults when there
-// is no file. False when a file is there but cannot be read.
+// The settings of the named INI file, or the program's defaults when none is
+// named. A named file that is missing is an error like an unreadable one: a
+// mistyped name would otherwise give the codes of the default settings.
 bool LoadSettings(const Options& options, AppSettings& settings) {
   profile::IniDocument doc;
   if (options.ini) {
     const std::filesystem::path path(*options.ini);
-    if (const std::optional<std::string> bytes = profile::ReadWholeFile(path)) {
-      doc = profile::IniDocument::Parse(*bytes);
-    } else {
-      std::error_code error;
-      if (std::filesystem::exists(path, error) || error) {
-        std::fprintf(stderr, "beepline-encode: cannot read %s\n", options.ini->c_str());
-        return false;
-      }
+    const std::optional<std::string> bytes = profile::ReadWholeFile(path);
+    if (!bytes) {
+      // ReadWholeFile has said why when the file is no regular file.
+      const int error = ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
+      std::fprintf(stderr, "beepline-encode: cannot read %s%s%s\n", options.ini->c_str(),
+                   error ? ": " : "", error ? std::strerror(error) : "");
+      return false;
     }
+    doc = profile::IniDocument::Parse(*bytes);
   }
   Load(doc, settings);
   return true;
