@@ -1,6 +1,9 @@
 #include "modem/comm_line.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -31,6 +34,24 @@ void ShowLineError() {
 
 bool IsTeleMessage(Carrier carrier) { return carrier != Carrier::kNttDocomo; }
 
+// The message boxes do not say which device failed or why; a person who
+// starts the program from a terminal finds that on stderr, one line per
+// failed open or write.
+void ReportFailure(const std::string& comName, std::string_view device, std::string_view what,
+                   int error) {
+  const std::string path = device.empty() ? std::string("no device") : std::string(device);
+  std::fprintf(stderr, "beepline: %s (%s): %.*s: %s\n", comName.c_str(), path.c_str(),
+               static_cast<int>(what.size()), what.data(), std::strerror(-error));
+}
+
+void ReportConsole(const std::string& comName, std::string_view device) {
+  std::fprintf(stderr,
+               "beepline: %s (%.*s) is the active system console and is not opened; map %s to "
+               "the modem in the [Ports] section of BEEPLINE.INI, e.g. %s=/dev/ttyUSB0\n",
+               comName.c_str(), static_cast<int>(device.size()), device.data(), comName.c_str(),
+               comName.c_str());
+}
+
 }  // namespace
 
 CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, comm::PortMap ports)
@@ -42,17 +63,28 @@ std::int16_t CommLine::Open() {
   // A line still open would stay open, unreachable, until the program ends.
   Close();
 
-  const std::string device = "COM" + std::to_string(settings_.CommPort + 1);
+  const std::string device = ComName();
+  const std::string_view path = ports_.DeviceFor(device);
   handle_ = comm::OpenComm(device, ports_, kReceiveQueue, kSendQueue);
   if (handle_ < 0) {
+    if (handle_ == -EPERM && comm::IsActiveConsole(path)) {
+      ReportConsole(device, path);
+    } else {
+      ReportFailure(device, path, "cannot open", handle_);
+    }
+    handle_ = -1;
     ShowOpenError();
     return 0;
   }
+  openComName_ = device;
+  openDevice_ = path;
 
   comm::GetCommState(handle_, state_);
   const bool built = comm::BuildCommState(device + std::string(kLineMode), state_) == 0;
   state_.id = handle_;
-  if (!built || comm::SetCommState(state_) < 0) {
+  const int set = built ? comm::SetCommState(state_) : -EINVAL;
+  if (set < 0) {
+    ReportFailure(device, path, "cannot set the line to 2400,N,8,1", set);
     ShowOpenError();
     comm::CloseComm(handle_);
     // The descriptor number is free again and the next file the program opens
@@ -121,7 +153,17 @@ bool CommLine::WriteCommand(std::string_view line) {
 }
 
 bool CommLine::WriteCommandQuietly(std::string_view line) {
-  return comm::WriteComm(handle_, line) >= 0;
+  const int written = comm::WriteComm(handle_, line);
+  if (written >= 0) return true;
+  if (handle_ >= 0) {
+    ReportFailure(openComName_, openDevice_, "cannot write", written);
+  } else {
+    const std::string device = ComName();
+    ReportFailure(device, ports_.DeviceFor(device), "cannot write, the port is not open", written);
+  }
+  return false;
 }
+
+std::string CommLine::ComName() const { return "COM" + std::to_string(settings_.CommPort + 1); }
 
 }  // namespace beepline

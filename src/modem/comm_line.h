@@ -23,6 +23,8 @@ namespace beepline {
 // setting counts from the next command on (the port excepted: that needs a
 // Close and an Open). Each command line goes out in one write; a write that
 // fails shows the line error and the operation returns its failure value.
+// Every failed open or write also leaves one line on stderr that names the
+// COM port, its device and the system's reason.
 // Not thread-safe: everything runs on the user-interface thread.
 class CommLine : public Dialer {
  public:
@@ -64,11 +66,16 @@ class CommLine : public Dialer {
   // Writes one command line; false (after the line error) when it failed.
   bool WriteCommand(std::string_view line);
   bool WriteCommandQuietly(std::string_view line);
+  // "COM1".."COM4" of the CommPort setting.
+  std::string ComName() const;
 
   const AppSettings& settings_;
   std::int16_t& hangUpWait_;
   comm::PortMap ports_;
   int handle_ = -1;  // negative: the line is not open
+  // The port the open line belongs to, for the stderr lines of its writes.
+  std::string openComName_;
+  std::string openDevice_;
   comm::LineState state_;
 };
 

@@ -271,6 +271,109 @@ TEST_F(CommLineTest, MissingDeviceFailsOpenAndEveryLaterWrite) {
   EXPECT_EQ(backend_.Messages().size(), 7u);
 }
 
+TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
+  namespace fs = std::filesystem;
+  const fs::path plainFile =
+      fs::temp_directory_path() / ("beepline-comm-stderr-" + std::to_string(::getpid()));
+  std::ofstream(plainFile).close();
+  const std::string pty = pty_.SlaveName();
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"open of a missing device",
+       [&] {
+         line_.SetPortMap(pty_.PortsWithPtyAt(1));
+         backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+         line_.Open();
+       },
+       std::string("beepline: COM1 (") + test::kNoDevice +
+           "): cannot open: No such file or directory\n"},
+      {"write without an open port",
+       [&] {
+         ExpectLineError();
+         DialNtt(line_);
+       },
+       std::string("beepline: COM1 (") + test::kNoDevice +
+           "): cannot write, the port is not open: Bad file descriptor\n"},
+      {"a device that is no serial port",
+       [&] {
+         comm::PortMap ports = pty_.PortsWithPtyAt(0);
+         ports.devices[0] = plainFile.string();
+         line_.SetPortMap(ports);
+         backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+         line_.Open();
+       },
+       "beepline: COM1 (" + plainFile.string() +
+           "): cannot set the line to 2400,N,8,1: Inappropriate ioctl for device\n"},
+      {"write to a device that went away",
+       [&] {
+         line_.SetPortMap(pty_.PortsWithPtyAt(0));
+         OpenLine();
+         pty_.CloseMaster();
+         line_.HangUp();
+       },
+       "beepline: COM1 (" + pty + "): cannot write: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    c.act();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+    backend_.VerifyExpectationsMet();
+  }
+  fs::remove(plainFile);
+}
+
+TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("beepline-console-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path list = folder / "active";
+  const fs::path link = folder / "modem";
+  fs::create_symlink(pty_.SlaveName(), link);
+  const std::string ptyName = pty_.SlaveName().substr(std::string("/dev/").size());
+  struct Case {
+    const char* name;
+    std::string consoles;  // the kernel's list
+    std::string device;    // what [Ports] names as COM1
+    bool opens;
+  };
+  const Case cases[] = {
+      {"the console itself", "tty0 " + ptyName + "\n", pty_.SlaveName(), false},
+      {"a link to the console", ptyName + "\n", link.string(), false},
+      {"another device is the console", "tty0 ttyS0\n", pty_.SlaveName(), true},
+      {"no list", "", pty_.SlaveName(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(list);
+    if (!c.consoles.empty()) std::ofstream(list) << c.consoles;
+    comm::SetConsoleListPath(list.string());
+    comm::PortMap ports = pty_.PortsWithPtyAt(0);
+    ports.devices[0] = c.device;
+    line_.SetPortMap(ports);
+    if (!c.opens) backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(line_.Open(), c.opens ? 1 : 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(pty_.Written(), c.opens ? "ATZ2\r\n" : "");
+    if (!c.opens) {
+      EXPECT_EQ(err, "beepline: COM1 (" + c.device +
+                         ") is the active system console and is not opened; map COM1 to the "
+                         "modem in the [Ports] section of BEEPLINE.INI, e.g. "
+                         "COM1=/dev/ttyUSB0\n");
+    }
+    line_.Close();
+  }
+  comm::SetConsoleListPath(comm::kConsoleListPath);
+  fs::remove_all(folder);
+}
+
 TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpened) {
   OpenLine();
   std::int16_t otherWait = 0;

@@ -7,9 +7,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
+
+#include "platform/profile/private_profile.h"
 
 namespace beepline::comm {
 namespace {
@@ -53,7 +59,39 @@ const Row* Find(const Row (&rows)[N], int key) {
 // The parts of the control flags that a mode string decides.
 constexpr tcflag_t kModeFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
+std::string& ConsoleListPath() {
+  static std::string path = kConsoleListPath;
+  return path;
+}
+
+// The device as the kernel names it: symbolic links followed, so that a
+// link to the console is the console.
+std::string CanonicalDevice(std::string_view device) {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(std::string(device), ec);
+  return ec ? std::string(device) : canonical.string();
+}
+
 }  // namespace
+
+void SetConsoleListPath(std::string path) { ConsoleListPath() = std::move(path); }
+
+bool IsActiveConsole(std::string_view device) {
+  const std::string canonical = CanonicalDevice(device);
+  if (canonical == "/dev/console") return true;
+  const std::optional<std::string> list = profile::ReadWholeFile(ConsoleListPath());
+  if (!list) return false;
+  std::string_view names = *list;
+  while (!names.empty()) {
+    const std::size_t start = names.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) break;
+    names.remove_prefix(start);
+    const std::size_t end = std::min(names.find_first_of(" \t\r\n"), names.size());
+    if (canonical == "/dev/" + std::string(names.substr(0, end))) return true;
+    names.remove_prefix(end);
+  }
+  return false;
+}
 
 std::string_view PortMap::DeviceFor(std::string_view comName) const {
   for (int i = 0; i < kPortCount; ++i) {
@@ -78,6 +116,7 @@ int OpenComm(std::string_view comName, const PortMap& ports, int receiveQueue, i
   static_cast<void>(sendQueue);
   const std::string device(ports.DeviceFor(comName));
   if (device.empty()) return -ENODEV;
+  if (IsActiveConsole(device)) return -EPERM;
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -errno;
   // A port is one program's at a time, as it was on the original platform;

@@ -40,9 +40,21 @@ struct LineState {
 // Every function returns a negative errno value on failure and never shows
 // anything; the caller decides what the user is told.
 
+// Where the kernel lists the devices of the active system console
+// ("tty0 ttyS0"). Tests point SetConsoleListPath at a list of their own;
+// the list is read at every check.
+inline constexpr const char* kConsoleListPath = "/sys/class/tty/console/active";
+void SetConsoleListPath(std::string path);
+
+// True when device (after its symbolic links) is the active system console
+// or /dev/console itself. A list that cannot be read names no console.
+bool IsActiveConsole(std::string_view device);
+
 // Opens comName ("COM1".."COM4") through ports, non-blocking, so that a
 // stalled modem can never freeze the window, and not as the controlling
-// terminal. A port that another program holds locked fails with -EBUSY.
+// terminal. A port that another program holds locked fails with -EBUSY. The
+// active system console is never opened (modem commands would land on the
+// kernel's console): it fails with -EPERM.
 // Returns the handle (>= 0). The queue sizes are those the caller asks of
 // the driver; a Linux tty keeps queues of its own size and ignores them.
 int OpenComm(std::string_view comName, const PortMap& ports, int receiveQueue, int sendQueue);
