@@ -416,5 +416,32 @@ TEST_F(FrameTest, SigtermWithADialogAndAMessageBoxOpenClosesTheFrame) {
   EXPECT_EQ(FrameWidget(frame), nullptr);
 }
 
+// Each of the signals that end a program started from a terminal or a
+// session (Ctrl+C among them) closes the frame like the exit command.
+class ShutdownSignalTest : public FrameTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ShutdownSignalTest, ClosesTheFrame) {
+  InstallShutdownSignals();
+  Start();
+  const int signal = GetParam();
+  WhenReady([&] { return main->isVisible(); }, [signal] { std::raise(signal); });
+  QObject guard;
+  QTimer::singleShot(kPatienceMs, &guard, [] {
+    ADD_FAILURE() << "the main loop did not end";
+    QCoreApplication::exit(1);
+  });
+
+  backend.RunMainLoop();
+
+  EXPECT_TRUE(window::ForcedShutdownRequested());
+  EXPECT_TRUE(frame.destroyed);
+  window::ResetForcedShutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(TermHupInt, ShutdownSignalTest, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& row) {
+                           return std::string(sigabbrev_np(row.param));
+                         });
+
 }  // namespace
 }  // namespace beepline::qt::test

@@ -96,7 +96,7 @@ class QtBackend : public window::Backend {
   bool busy_ = false;
 };
 
-// Turns SIGTERM and SIGHUP into window::BeginForcedShutdown() on the GUI
+// Turns SIGTERM, SIGHUP and SIGINT into window::BeginForcedShutdown() on the GUI
 // thread (the handler only writes to a pipe). Call once, after the
 // QApplication exists; later calls do nothing.
 void InstallShutdownSignals();

@@ -1,4 +1,6 @@
-// SIGTERM and SIGHUP as a forced shut-down on the GUI thread.
+// SIGTERM, SIGHUP and SIGINT (Ctrl+C in the terminal the program was
+// started from) as a forced shut-down on the GUI thread: the line is hung
+// up, the settings saved and the pending log lines written, as on exit.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +53,7 @@ void InstallShutdownSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace beepline::qt

@@ -64,7 +64,7 @@ class Backend {
 void SetBackend(Backend* backend);
 Backend& CurrentBackend();
 
-// Shut-down from outside (SIGTERM, SIGHUP): every modal run and message box
+// Shut-down from outside (SIGTERM, SIGHUP, SIGINT): every modal run and message box
 // ends at once as cancelled (a question answers No), later ones end as soon
 // as they start, and the main loop closes the main frame. What the normal
 // shut-down saves is saved.

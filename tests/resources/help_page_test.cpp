@@ -1,0 +1,64 @@
+// The help page says what the program does today.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+namespace beepline {
+namespace {
+
+std::string HelpPage() {
+  std::ifstream in(BEEPLINE_HELP_PAGE, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(HelpPage, TellsWhereTheFilesAreAndHowThePortsAreMapped) {
+  const std::string page = HelpPage();
+  ASSERT_FALSE(page.empty());
+  for (const char* part :
+       {"$XDG_CONFIG_HOME/beepline/BEEPLINE.INI", "~/.config/beepline/BEEPLINE.INI", "bell.log",
+        "[Ports]", "COM1=/dev/ttyUSB0", "id=\"using-help\""}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(HelpPage, DescribesNoFeatureThatIsNotThere) {
+  // Buttons and dialogs the program does not have yet. Whoever builds one
+  // describes it on the page and removes its row here.
+  struct Absent {
+    const char* word;
+    const char* feature;
+  };
+  const Absent absent[] = {
+      {"電話帳", "the phone book"},
+      {"ﾃｽﾄ", "the test command"},
+      {"ﾘｽﾄ", "the saved messages"},
+      {"予約", "the reserved send"},
+      {"ｵﾌﾟｼｮﾝ", "the options dialog"},
+      {"ﾓﾃﾞﾑ/送信の設定", "the modem settings dialog"},
+      {"ﾎﾟｹﾍﾞﾙの設定", "the pager settings dialog"},
+      {"ﾕｰｻﾞｰ定義文の設定", "the user message editor"},
+  };
+  const std::string page = HelpPage();
+  for (const Absent& a : absent) {
+    EXPECT_EQ(page.find(a.word), std::string::npos) << a.feature;
+  }
+  // "ERROR" disables 送信 only until the number is edited; the page must
+  // not promise more.
+  EXPECT_NE(page.find("ポケベル番号を編集すると「送信」はまた押せるようになります"),
+            std::string::npos);
+}
+
+TEST(HelpPage, EveryLinkOnThePageHasItsTarget) {
+  const std::string page = HelpPage();
+  const std::regex link("href=\"#([^\"]+)\"");
+  for (std::sregex_iterator it(page.begin(), page.end(), link), end; it != end; ++it) {
+    const std::string id = (*it)[1];
+    EXPECT_NE(page.find("id=\"" + id + "\""), std::string::npos) << id;
+  }
+}
+
+}  // namespace
+}  // namespace beepline
