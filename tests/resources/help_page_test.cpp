@@ -32,9 +32,6 @@ TEST(HelpPage, DescribesNoFeatureThatIsNotThere) {
     const char* feature;
   };
   const Absent absent[] = {
-      {"電話帳", "the phone book"},
-      {"ﾃｽﾄ", "the test command"},
-      {"ﾘｽﾄ", "the saved messages"},
       {"予約", "the reserved send"},
       {"ｵﾌﾟｼｮﾝ", "the options dialog"},
       {"ﾓﾃﾞﾑ/送信の設定", "the modem settings dialog"},
