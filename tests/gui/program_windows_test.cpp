@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "composer/composer_form.h"
 #include "core/application.h"
@@ -130,6 +131,62 @@ TEST_F(ProgramWindowsTest, MouseClicksOnTheCarrierSwitchTheLayouts) {
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcNttFixed)->isVisible());
   EXPECT_FALSE(ControlWidget(Form(), res::kIdcTeleFixed)->isVisible());
   EXPECT_EQ(beepline::test::U8(Form().GetText(res::kIdcCounter)), "0/24");
+}
+
+TEST_F(ProgramWindowsTest, TabRunsThroughTheFormInTemplateOrderAndWraps) {
+  // The stops are the template's tab-stop controls that can take the focus
+  // now, in template order.
+  std::vector<QWidget*> stops;
+  for (const window::ControlTemplate& control : res::kFormTemplate.controls) {
+    if (!(control.style & window::kTabStop)) continue;
+    QWidget* widget = ControlWidget(Form(), control.id);
+    if (widget && widget->isVisible() && widget->isEnabled()) stops.push_back(widget);
+  }
+  ASSERT_GE(stops.size(), 2u);
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    int step;  // through stops
+  };
+  const Case cases[] = {{"Tab", Qt::Key_Tab, 1}, {"Shift+Tab", Qt::Key_Backtab, -1}};
+  const auto count = static_cast<int>(stops.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stops.front()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == stops.front(); }));
+    // Once round and one further, so that the wrap is seen both ways.
+    for (int i = 1; i <= count + 1; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), c.key);
+      const int expected = ((i * c.step) % count + count) % count;
+      ASSERT_EQ(QApplication::focusWidget(), stops[static_cast<std::size_t>(expected)])
+          << "stop " << i << " should be control index " << expected << ", the focus is on "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                          : "nothing");
+    }
+  }
+}
+
+TEST_F(ProgramWindowsTest, EnterOnAFocusedPushButtonClicksItAndStaysTheEditsInAnEdit) {
+  struct Case {
+    const char* name;
+    int focus;
+    Qt::Key key;
+    std::string messageAfter;  // UTF-8
+  };
+  const Case cases[] = {
+      {"Return on ｸﾘｱ", res::kIdcClear, Qt::Key_Return, ""},
+      {"keypad Enter on ｸﾘｱ", res::kIdcClear, Qt::Key_Enter, ""},
+      {"Return in the message edit", res::kIdcMessage, Qt::Key_Return, "ｱｲｳ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form().SetText(res::kIdcMessage, beepline::test::Sj("ｱｲｳ"));
+    QWidget* focused = ControlWidget(Form(), c.focus);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == focused; }));
+    QTest::keyClick(focused, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_EQ(beepline::test::U8(Form().GetText(res::kIdcMessage)), c.messageAfter);
+  }
 }
 
 TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {

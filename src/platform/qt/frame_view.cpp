@@ -43,6 +43,10 @@ class FormHost : public QScrollArea {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The host itself is no Tab stop: a scroll area takes the focus by
+    // default, which would put an invisible stop into the form's Tab order
+    // between its last control and its first.
+    setFocusPolicy(Qt::NoFocus);
     setBackgroundRole(QPalette::Window);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);

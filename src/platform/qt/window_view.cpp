@@ -604,6 +604,13 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
   if (!Live()) return false;
   if (OnAccelerator(key)) return true;
   const bool plain = ShortcutModifiers(key) == Qt::NoModifier;
+  if (plain && IsEnter(key.key()) && index < widgets_.size() &&
+      State(index).kind == ControlKind::kPushButton) {
+    // The form is dialog-managed, as on the original platform: Enter on the
+    // focused push button clicks it. In an edit Enter stays the edit's.
+    OnClicked(index);
+    return true;
+  }
   if (plain && index < widgets_.size() && State(index).kind == ControlKind::kAutoRadio) {
     switch (key.key()) {
       case Qt::Key_Down:
