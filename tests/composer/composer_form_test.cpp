@@ -153,6 +153,8 @@ const CounterCase kCounterCases[] = {
   {"free words, Tele",           "123", "ｱｲ",        Carrier::kTeleMessage, false, "6/30", true},
   {"fixed message, NTT",         "123", "TELｸﾀﾞｻｲ",  Carrier::kNttDocomo,  false, "4/24",  true},
   {"encodable, no number",       "",    "ｱｲ",        Carrier::kNttDocomo,  false, "4/24",  false},
+  // "Not empty" is the whole rule: one blank is a number. Kept on purpose.
+  {"a number of one blank",      " ",   "ｱｲ",        Carrier::kNttDocomo,  false, "4/24",  true},
   {"digits as free words",       "123", "03-1234",   Carrier::kNttDocomo,  false, "14/24", true},
   {"digits, numeric",            "123", "03-1234",   Carrier::kNttDocomo,  true,  "7/24",  true},
   {"numeric, Tele",              "123", "03-1234",   Carrier::kTeleMessage, true,  "7/30", true},
