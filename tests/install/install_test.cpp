@@ -94,8 +94,9 @@ std::pair<int, int> PngSize(const std::string& bytes) {
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps runs of other build trees on the same machine apart.
     root_ = fs::path(::testing::TempDir()) /
-            ("beepline_install_" +
+            ("beepline_install_" + std::to_string(::getpid()) + "_" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     // Whatever runs here has [Ports] that lead nowhere.

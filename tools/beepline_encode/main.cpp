@@ -45,7 +45,7 @@ namespace beepline::tools {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: beepline-encode [--ini PATH] [--full] < requests > results\n"
+    "usage: beepline-encode [--ini PATH] [--full]\n"
     "       beepline-encode --decode [--ini PATH] [--group 1-5] [--mode 1-2] [--numeric 0|1]\n"
     "       beepline-encode --help | --version\n"
     "\n"
