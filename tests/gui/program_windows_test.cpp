@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -187,6 +188,25 @@ TEST_F(ProgramWindowsTest, EnterOnAFocusedPushButtonClicksItAndStaysTheEditsInAn
     QTest::keyClick(focused, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     EXPECT_EQ(beepline::test::U8(Form().GetText(res::kIdcMessage)), c.messageAfter);
   }
+}
+
+TEST_F(ProgramWindowsTest, TheTestButtonPutsTheCaretBeforeTheCharacterWithoutACode) {
+  // ヂ (83 61) has a code as a customised Tele phrase; "a" has none. The
+  // layer counts bytes (4), the edit shows characters (3).
+  AppSettings& settings = app_->Settings();
+  settings.TeleMsgNo = 3;
+  settings.ExpansionSetting = 1;
+  settings.Sentence[0] = beepline::test::Sj("ヂ");
+  settings.SentenceLength[0] = 2;
+  ClickRadio(ControlWidget(Form(), res::kIdcTeleRadio));
+  Form().SetText(res::kIdcMessage, beepline::test::Sj("ヂABa"));
+  auto* edit = qobject_cast<QLineEdit*>(ControlWidget(Form(), res::kIdcMessage));
+  edit->selectAll();
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcTest)),
+                    Qt::LeftButton);
+  EXPECT_EQ(edit->cursorPosition(), 3);
+  EXPECT_FALSE(edit->hasSelectedText());
+  EXPECT_EQ(Form().EditSel(res::kIdcMessage), (std::pair{4, 4}));
 }
 
 TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {

@@ -286,8 +286,13 @@ void WindowView::Connect(std::size_t index) {
       break;
     case ControlKind::kListBox: {
       auto* list = static_cast<QListWidget*>(widget);
-      connect(list, &QListWidget::currentRowChanged, this,
-              [this, index](int row) { OnRowChosen(index, row); });
+      // A row counts as chosen once it is selected. The current row alone
+      // is not enough: a list that gets the focus with no row selected makes
+      // its first row current, and the original list box selected nothing then.
+      connect(list, &QListWidget::itemSelectionChanged, this, [this, index, list] {
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        if (!selected.isEmpty()) OnRowChosen(index, list->row(selected.front()));
+      });
       connect(list, &QListWidget::itemDoubleClicked, this,
               [this, index, list](QListWidgetItem* item) {
                 OnRowDoubleClicked(index, list->row(item));

@@ -1,0 +1,224 @@
+// The phone book editor and picker, the message confirmation and the saved
+// message list as real windows: every control where its template puts it,
+// the entries in columns of a fixed-pitch font with Japanese glyphs, and a
+// real double-click and Esc. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "composer/message_confirm_dlg.h"
+#include "composer/saved_list_dlg.h"
+#include "gui/qt_test_support.h"
+#include "phonebook/phone_book_dlg.h"
+#include "phonebook/phone_book_picker_dlg.h"
+#include "platform/qt/qt_text.h"
+#include "resources/images/images.h"
+#include "resources/phonebook_resources.h"
+#include "resources/saved_list_resources.h"
+#include "shared/sjis.h"
+#include "support/test_text.h"
+
+namespace beepline::qt::test {
+namespace {
+
+using beepline::test::Sj;
+using window::ControlKind;
+using window::kIdCancel;
+using window::kIdOk;
+
+std::string Entry(std::string_view utf8Name, std::string_view number, std::string_view typeCode) {
+  return sjis::PadRight(Sj(utf8Name), 20) + sjis::PadRight(number, 20) + std::string(typeCode);
+}
+
+// Three recipients as a user keeps them: NTT DoCoMo with the face group, Tele
+// Message expanded, and a name in full-width characters.
+const std::vector<std::string> kBook = {Entry("ﾔﾏﾀﾞ ﾀﾛｳ", "0312345678", "NTT3 "),
+                                        Entry("Abe", "0471112222", "TELE2"),
+                                        Entry("鈴木一郎", "09012345678", "NTT1 ")};
+
+class DialogWindowsTest : public QtFixture {
+ protected:
+  void SetUp() override { res::RegisterImages(); }
+
+  // Runs w modally; act gets its window once it is on the screen.
+  int RunModal(window::Window& w, std::function<void(QWidget&)> act) {
+    WhenReady([] { return QApplication::activeModalWidget() != nullptr; },
+              [&] { act(*QApplication::activeModalWidget()); });
+    return w.DoModal();
+  }
+
+  // The dialog-unit rule, computed here on its own: base width from the
+  // alphabet, base height from the font.
+  static QRect Pixels(const window::Rect& r, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int bx = (metrics.horizontalAdvance(
+                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                        26 +
+                    1) /
+                   2;
+    const int by = metrics.height();
+    auto scale = [](int v, int base, int units) {
+      return static_cast<int>(std::lround(v * base / static_cast<double>(units)));
+    };
+    return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
+  }
+
+  // Every control of the template, the unnamed labels and frames too, in
+  // template order, which is the order the widgets are made in.
+  static void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& tmpl) {
+    EXPECT_EQ(top.size(), Pixels({0, 0, tmpl.width, tmpl.height}, top.font()).size());
+    const QList<QWidget*> widgets = top.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(static_cast<std::size_t>(widgets.size()), tmpl.controls.size());
+    for (std::size_t i = 0; i < tmpl.controls.size(); ++i) {
+      const window::ControlTemplate& control = tmpl.controls[i];
+      SCOPED_TRACE(testing::Message() << "control " << i << " id " << control.id);
+      const QRect expected = Pixels(control.rect, top.font());
+      const QRect actual = widgets[static_cast<qsizetype>(i)]->geometry();
+      if (control.kind == ControlKind::kIcon) {
+        EXPECT_EQ(actual.topLeft(), expected.topLeft());  // a picture keeps its own size
+      } else if (control.kind == ControlKind::kHorizontalRule) {
+        EXPECT_EQ(actual, QRect(expected.topLeft(), QSize(expected.width(), 1)));
+      } else {
+        EXPECT_EQ(actual, expected);
+      }
+    }
+  }
+
+  static QListWidget* List(const window::Window& w, int id) {
+    return qobject_cast<QListWidget*>(ControlWidget(w, id));
+  }
+
+  // A real double-click on row of a list box.
+  static void DoubleClickRow(const window::Window& w, int id, int row) {
+    QListWidget* list = List(w, id);
+    ASSERT_NE(list, nullptr);
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  static void PressEsc(QWidget& top) { QTest::keyClick(&top, Qt::Key_Escape); }
+};
+
+TEST_F(DialogWindowsTest, ThePhoneBookEditorTakesAnEntryOutWithADoubleClickAndEscDropsIt) {
+  CPhoneBookDlg editor(kBook);
+  bool editing = false;
+  const int result = RunModal(editor, [&](QWidget& top) {
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("電話帳の設定"));
+    ExpectTemplateGeometry(top, res::kPhoneBookTemplate);
+    // The entries in the fixed-pitch font, so that the columns line up.
+    QListWidget* list = List(editor, res::kIdcBookEntries);
+    EXPECT_EQ(QFontInfo(list->font()).family(), QStringLiteral("IPAGothic"));
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->count(); ++i) {
+      EXPECT_EQ(metrics.horizontalAdvance(list->item(i)->text()),
+                metrics.horizontalAdvance(QString(45, QLatin1Char('0'))))
+          << list->item(i)->text().toStdString();
+    }
+    WidgetScreenshot(top, "phonebook_editor");
+
+    DoubleClickRow(editor, res::kIdcBookEntries, 2);  // Abe, 鈴木一郎, ﾔﾏﾀﾞ ﾀﾛｳ
+    auto* name = qobject_cast<QLineEdit*>(ControlWidget(editor, res::kIdcBookName));
+    EXPECT_EQ(name->text(), QStringLiteral("ﾔﾏﾀﾞ ﾀﾛｳ"));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_FALSE(ControlWidget(editor, res::kIdcBookStore)->isEnabled());
+    EXPECT_TRUE(ControlWidget(editor, res::kIdcBookFace)->isVisible());
+    editing = true;
+    WidgetScreenshot(top, "phonebook_editor_editing");
+    PressEsc(top);
+  });
+  EXPECT_TRUE(editing);
+  EXPECT_EQ(result, kIdCancel);
+  EXPECT_FALSE(editor.Stored());
+}
+
+TEST_F(DialogWindowsTest, ThePhoneBookEditorShowsTheTeleModeRadiosInPlaceOfTheGroups) {
+  CPhoneBookDlg editor(kBook);
+  RunModal(editor, [&](QWidget& top) {
+    QTest::mouseClick(ControlWidget(editor, res::kIdcBookTele), Qt::LeftButton, {},
+                      QPoint(6, ControlWidget(editor, res::kIdcBookTele)->height() / 2));
+    EXPECT_TRUE(ControlWidget(editor, res::kIdcBookNormal)->isVisible());
+    EXPECT_FALSE(ControlWidget(editor, res::kIdcBookBusiness)->isVisible());
+    WidgetScreenshot(top, "phonebook_editor_tele");
+    PressEsc(top);
+  });
+}
+
+TEST_F(DialogWindowsTest, ThePickerTurnsItsBookAndADoubleClickPicks) {
+  CPhoneBookPickerDlg picker(kBook);
+  const int result = RunModal(picker, [&](QWidget& top) {
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("電話帳参照"));
+    ExpectTemplateGeometry(top, res::kPhoneBookPickerTemplate);
+    QListWidget* list = List(picker, res::kIdcPickerEntries);
+    EXPECT_EQ(QFontInfo(list->font()).family(), QStringLiteral("IPAGothic"));
+    // Sorted as the layer sorts them: Abe, 鈴木一郎 (97 E9), ﾔﾏﾀﾞ ﾀﾛｳ (D4).
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), ToQString(kBook[1]));
+    EXPECT_EQ(list->item(1)->text(), ToQString(kBook[2]));
+    EXPECT_EQ(list->item(2)->text(), ToQString(kBook[0]));
+    // The first tick shows the open book alone, the next the closed one.
+    ASSERT_TRUE(
+        WaitFor([&] { return !ControlWidget(picker, res::kIdcPickerClosedBook)->isVisible(); }));
+    EXPECT_TRUE(ControlWidget(picker, res::kIdcPickerOpenBook)->isVisible());
+    WidgetScreenshot(top, "phonebook_picker_open");
+    // The list has the focus, and still no row is selected.
+    EXPECT_EQ(picker.GetCurSel(res::kIdcPickerEntries), -1);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    ASSERT_TRUE(
+        WaitFor([&] { return !ControlWidget(picker, res::kIdcPickerOpenBook)->isVisible(); }));
+    WidgetScreenshot(top, "phonebook_picker_closed");
+    DoubleClickRow(picker, res::kIdcPickerEntries, 2);
+  });
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_EQ(picker.Picked(), kBook[0]);
+}
+
+TEST_F(DialogWindowsTest, ThePickerClosesWithEsc) {
+  CPhoneBookPickerDlg picker(kBook);
+  EXPECT_EQ(RunModal(picker, [](QWidget& top) { PressEsc(top); }), kIdCancel);
+}
+
+TEST_F(DialogWindowsTest, TheConfirmationShowsMessageAndCodeAndEscIsCancel) {
+  CMessageConfirmDlg confirm(Sj("ｱﾘｶﾞﾄｳ"), "*2*21254131595", 10);
+  const int result = RunModal(confirm, [&](QWidget& top) {
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("メッセージ確認"));
+    ExpectTemplateGeometry(top, res::kMessageConfirmTemplate);
+    EXPECT_FALSE(ControlWidget(confirm, res::kIdcConfirmRegister)->isEnabled());
+    WidgetScreenshot(top, "message_confirm");
+    PressEsc(top);
+  });
+  EXPECT_EQ(result, kIdCancel);
+}
+
+TEST_F(DialogWindowsTest, TheSavedListPicksWithADoubleClickAndDropsWithEsc) {
+  const std::vector<std::string> saved = {Sj("ｻｷﾆｲｸ"), Sj("OKﾃﾞｽ"), Sj("ｱﾘｶﾞﾄｳ")};
+  CSavedListDlg list(saved);
+  const int result = RunModal(list, [&](QWidget& top) {
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("メッセージ登録リスト"));
+    ExpectTemplateGeometry(top, res::kSavedListTemplate);
+    EXPECT_EQ(QFontInfo(List(list, res::kIdcSavedMessages)->font()).family(),
+              QStringLiteral("IPAGothic"));
+    WidgetScreenshot(top, "saved_list");
+    DoubleClickRow(list, res::kIdcSavedMessages, 1);
+  });
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_EQ(list.m_strChosen, Sj("ｱﾘｶﾞﾄｳ"));
+  EXPECT_EQ(list.SavedMessages(),
+            (std::vector<std::string>{Sj("OKﾃﾞｽ"), Sj("ｱﾘｶﾞﾄｳ"), Sj("ｻｷﾆｲｸ")}));
+
+  CSavedListDlg again(saved);
+  EXPECT_EQ(RunModal(again, [](QWidget& top) { PressEsc(top); }), kIdCancel);
+}
+
+}  // namespace
+}  // namespace beepline::qt::test
