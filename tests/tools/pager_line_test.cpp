@@ -1,0 +1,282 @@
+// The simulated modem and paging centre on a virtual clock: what Beepline
+// writes, and what else a line may carry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hayes_modem.h"
+#include "paging_centre.h"
+#include "session/settings_store.h"
+#include "support/test_text.h"
+
+namespace beepline::pager {
+namespace {
+
+using test::U8;
+using namespace std::string_view_literals;
+
+// A modem and its centre with ring 6 s and prompt 6 s, the defaults, and
+// the program's default settings for reading the codes.
+class Line {
+ public:
+  explicit Line(CarrierRules rules = {}, PagingCentre::Timing timing = {})
+      : centre_(timing, std::move(rules), DefaultSettings()), modem_({}, centre_) {
+    centre_.onNote = [this](const std::string& note) { notes.push_back(note); };
+  }
+
+  // Writes bytes at the current time, then lets seconds pass.
+  Line& Write(std::string_view bytes, Seconds seconds = 0) {
+    modem_.Receive(bytes, now_);
+    return Wait(seconds);
+  }
+  Line& Wait(Seconds seconds) {
+    const Seconds until = now_ + seconds;
+    while (auto deadline = modem_.NextDeadline()) {
+      if (*deadline > until) break;
+      now_ = std::max(now_, *deadline);
+      modem_.Tick(now_);
+    }
+    now_ = until;
+    modem_.Tick(now_);
+    return *this;
+  }
+  // The answers so far, taken off the queue.
+  std::string Answers() {
+    std::string out;
+    out.swap(modem_.Output());
+    return out;
+  }
+  const std::deque<CallRecord>& Records() const { return centre_.Records(); }
+  HayesModem& Modem() { return modem_; }
+
+  std::vector<std::string> notes;
+
+ private:
+  PagingCentre centre_;
+  HayesModem modem_;
+  Seconds now_ = 1000;
+};
+
+struct Send {
+  const char* name;
+  std::vector<std::pair<const char*, Seconds>> lines;  // bytes, then the wait after them
+  const char* number;
+  const char* outsideLine;
+  const char* code;
+  const char* display;  // UTF-8
+  Verdict verdict;
+};
+
+// The command streams of one send as Beepline writes them, with the
+// program's default waits (dial 3.5 s after the start, codes 18 s later,
+// hang-up 12 s after that) or the non-split wait.
+TEST(PagerLine, TakesEverySendAsBeeplineWritesIt) {
+  const Send sends[] = {
+      {"split, tone",
+       {{"ATZ2\r\n", 3.5}, {"ATDT0312345678;\r\n", 18}, {"ATDT*1112##;\r\n", 12}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "*1112##",
+       "ｱｲ",
+       Verdict::kDelivered},
+      {"split, pulse, prefix command, outside line",
+       {{"ATZ2\r\n", 1},
+        {"ATX3&K0\r\n", 3.5},
+        {"ATDP0,0312345678;\r\n", 18},
+        {"ATDT*2*21112#;\r\n", 12},
+        {"ATH0\r\n", 0}},
+       "0312345678",
+       "0",
+       "*2*21112#",
+       "ｱｲ",
+       Verdict::kDelivered},
+      {"non-split, tone: ten commas of 2 s",
+       {{"ATZ2\r\n", 3.5}, {"ATDT0312345678,,,,,,,,,,**0510##;\r\n", 40}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "**0510##",
+       "TELｸﾀﾞｻｲ",
+       Verdict::kDelivered},
+      {"non-split, pulse: DT before the codes",
+       {{"ATZ2\r\n", 3.5}, {"ATDP0312345678,,,,,,,,,,DT*4*401#;\r\n", 40}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "*4*401#",
+       "ｷﾝｷｭｳ",
+       Verdict::kDelivered},
+      {"non-split with AlertTime 3: two commas, the codes during the prompt",
+       {{"ATZ2\r\n", 3.5}, {"ATDT0312345678,,*1112##;\r\n", 20}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "*1112##",
+       "",
+       Verdict::kCodesTooEarly},
+      {"non-split, pulse without DT: the stars cannot be pulsed",
+       {{"ATZ2\r\n", 3.5}, {"ATDP0312345678,,,,,,,,,,*1112##;\r\n", 40}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "1112",
+       "",
+       Verdict::kUnreadable},
+      {"cancelled before the codes",
+       {{"ATZ2\r\n", 3.5}, {"ATDT0312345678;\r\n", 5}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "",
+       "",
+       Verdict::kHungUpBeforeCodes},
+      {"an unreadable code",
+       {{"ATZ2\r\n", 3.5}, {"ATDT0312345678;\r\n", 18}, {"ATDT*111##;\r\n", 12}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "*111##",
+       "111",
+       Verdict::kDelivered},
+      {"two dials without a hang-up: the second plays its digits on the call",
+       {{"ATDT0312345678;\r\n", 18}, {"ATDT0398765432;\r\n", 1}, {"ATH0\r\n", 0}},
+       "0312345678",
+       "",
+       "0398765432",
+       "",
+       Verdict::kUnreadable},
+  };
+  for (const Send& send : sends) {
+    SCOPED_TRACE(send.name);
+    Line line;
+    for (const auto& [bytes, wait] : send.lines) line.Write(bytes, wait);
+    ASSERT_EQ(line.Records().size(), 1u);
+    const CallRecord& r = line.Records().back();
+    EXPECT_EQ(r.number, send.number);
+    EXPECT_EQ(r.outsideLine, send.outsideLine);
+    EXPECT_EQ(r.code, send.code);
+    if (send.verdict == Verdict::kDelivered) {
+      EXPECT_EQ(U8(r.display), send.display);
+    }
+    EXPECT_EQ(r.verdict, send.verdict) << r.reason;
+  }
+}
+
+TEST(PagerLine, AnswersAsAHayesModem) {
+  struct Case {
+    const char* name;
+    std::string_view input;
+    Seconds wait;
+    const char* answers;
+  };
+  const Case cases[] = {
+      {"a command is echoed and answered", "AT\r\n", 0, "AT\r\r\nOK\r\n\n"},
+      {"lower case", "at&f\r", 0, "at&f\r\r\nOK\r\n"},
+      {"the reset answers once it is done", "ATZ2\r\n", 0, "ATZ2\r"},
+      {"... and then", "ATZ2\r\n", 1, "ATZ2\r\r\nOK\r\n"},
+      {"bytes during the reset are dropped", "ATZ\rAT\r", 1, "ATZ\r\r\nOK\r\n"},
+      {"echo off", "ATE0\rAT\r", 0, "ATE0\r\r\nOK\r\n\r\nOK\r\n"},
+      {"digit results", "ATV0E0\rATQ9\r", 0, "ATV0E0\r0\r4\r"},
+      {"quiet", "ATQ1\rAT\r", 0, "ATQ1\rAT\r"},
+      {"registers", "ATS7=30S7?\r", 0, "ATS7=30S7?\r\r\n030\r\n\r\nOK\r\n"},
+      {"what a Hayes modem refuses", "ATJ\rATE7\rATS200=1\rATS7=300\r", 0,
+       "ATJ\r\r\nERROR\r\nATE7\r\r\nERROR\r\nATS200=1\r\r\nERROR\r\nATS7=300\r\r\nERROR\r\n"},
+      {"letters in a dial string", "ATDT03XY;\r", 0, "ATDT03XY;\r\r\nERROR\r\n"},
+      {"a dial without ';' is a data call: no carrier", "ATS7=5\rATDT0312345678\r", 6,
+       "ATS7=5\r\r\nOK\r\nATDT0312345678\r\r\nNO CARRIER\r\n"},
+      {"a byte ends a dial in progress", "ATDT03,,,,,5;\rX", 0,
+       "ATDT03,,,,,5;\r\r\nNO CARRIER\r\n"},
+      {"nothing to answer", "ATA\r", 0, "ATA\r\r\nNO CARRIER\r\n"},
+      {"CR alone ends a line; bytes before AT are dropped", "xyzAT\r\r", 0, "xyzAT\r\r\nOK\r\n\r"},
+      {"NUL bytes are ignored", "A\0T\0\r"sv, 0, "AT\r\r\nOK\r\n"},
+      {"backspace edits", "ATX\b\r", 0, "ATX\b\r\r\nOK\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line line;
+    line.Write(c.input, c.wait);
+    EXPECT_EQ(line.Answers(), c.answers);
+  }
+}
+
+// A peer that reads the line must take anything and stay small.
+TEST(PagerLine, TakesAnyBytesWithoutGrowing) {
+  Line line;
+  // A line of 1 MiB after "AT": refused, and only 255 bytes of it kept.
+  line.Write("AT" + std::string(1 << 20, '1') + "\r");
+  EXPECT_LE(line.Modem().Output().size(), HayesModem::kAnswerQueue);
+  line.Answers();
+  line.Write("ATE0\r").Answers();
+  line.Write("AT" + std::string(300, '1') + "\r");
+  EXPECT_EQ(line.Answers(), "\r\nERROR\r\n");
+  EXPECT_EQ(line.notes.back(), "a command line of 302 bytes refused (at most 255)");
+
+  // Every byte value, many times over, nobody reading the answers.
+  std::string noise;
+  for (int i = 0; i < 1 << 16; ++i) noise += static_cast<char>(i * 37);
+  for (int round = 0; round < 16; ++round) line.Write(noise, 0.01);
+  EXPECT_LE(line.Modem().Output().size(), HayesModem::kAnswerQueue);
+  // Commands still go through when the answer queue is full.
+  Line full;
+  for (int i = 0; i < 2000; ++i) full.Write("AT\r");
+  EXPECT_GT(full.Modem().DroppedAnswerBytes(), 0u);
+  full.Write("ATDT0312345678;\r", 18).Write("ATDT*1112##;\r").Write("ATH0\r");
+  ASSERT_EQ(full.Records().size(), 1u);
+  EXPECT_EQ(full.Records().back().verdict, Verdict::kDelivered);
+}
+
+TEST(PagerLine, RecordsTheOdditiesOfACall) {
+  Line line;
+  // Codes without a dial: a modem dials them as a number.
+  line.Write("ATDT*1112##;\r", 1).Write("ATH0\r");
+  ASSERT_EQ(line.Records().size(), 1u);
+  EXPECT_EQ(line.Records().back().number, "*1112##");
+  EXPECT_EQ(line.Records().back().notes.front(),
+            "the number holds '*' or '#': codes dialled without a call?");
+  // Two code dials on one call, and a call that ends with the reset.
+  line.Write("ATDT0312345678;\r", 18).Write("ATDT*11;\r").Write("ATDT12##;\r").Write("ATZ\r", 1);
+  ASSERT_EQ(line.Records().size(), 2u);
+  EXPECT_EQ(line.Records().back().code, "*1112##");
+  EXPECT_EQ(line.Records().back().notes.front(), "another code dial on the same call");
+  // More tones than a pager takes, in two dials of 200 (a line holds 255).
+  const std::string tones = "ATDT" + std::string(200, '1') + ";\r";
+  line.Write("ATDT0312345678;\r", 18).Write(tones).Write(tones).Write("ATH\r");
+  EXPECT_EQ(line.Records().back().code.size(), PagingCentre::kMaxTones);
+}
+
+TEST(PagerLine, TheCarrierComesFromThePagersOrThePrefixOrTheCodes) {
+  CarrierRules rules;
+  ASSERT_EQ(ParsePagers("# number, carrier, group or mode, name\n"
+                        "0312345678\tntt\t2\tHanako\n"
+                        "0398765432\ttele\t2\tTaro\n",
+                        rules.pagers),
+            "");
+  rules.prefixes.emplace_back("020", Carrier::kTeleMessage);
+  struct Case {
+    const char* number;
+    const char* code;
+    const char* carrier;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"0312345678", "**0535##", "NTT DoCoMo Hanako", "ｵﾊﾖｳ"},   // personal: 35 is "ｵﾊﾖｳ"
+      {"0398765432", "*4*431#", "Tele Message Taro", "ﾏｯﾃｲﾏｽ"},  // expanded: 31 is fixed
+      {"0201112222", "*4*431#", "Tele Message", "ｼﾞｻｸ31"},
+      {"0111111111", "*1112##", "NTT DoCoMo (guessed from the codes)", "ｱｲ"},
+      {"0111111111", "*2*21112#", "Tele Message (guessed from the codes)", "ｱｲ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    Line line(rules);
+    line.Write(std::string("ATDT") + c.number + ";\r", 18)
+        .Write(std::string("ATDT") + c.code + ";\r")
+        .Write("ATH0\r");
+    const CallRecord& r = line.Records().back();
+    EXPECT_EQ(r.carrier + (r.pagerName.empty() ? "" : " " + r.pagerName), c.carrier);
+    EXPECT_EQ(U8(r.display), c.display);
+  }
+  std::vector<PagerEntry> bad;
+  EXPECT_EQ(ParsePagers("03\tntt\t6\tX\n", bad), "line 1: the group is 1 to 5");
+  EXPECT_EQ(ParsePagers("\n03-1\ttele\t1\tX\n", bad),
+            "line 2: the number holds other characters than digits, '*' and '#'");
+  EXPECT_EQ(ParsePagers("03\tdocomo\t1\n", bad),
+            "line 1: expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs");
+}
+
+}  // namespace
+}  // namespace beepline::pager

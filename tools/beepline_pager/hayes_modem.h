@@ -1,0 +1,100 @@
+// A Hayes modem as seen from its serial port: command lines in, echo and
+// result codes out, a voice call to the paging centre on the other side.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "paging_centre.h"
+
+namespace beepline::pager {
+
+// Reads the bytes of the line as a Hayes modem in command mode does: a line
+// that starts with "AT" (or "at") and ends with CR is a command line; LF and
+// NUL are ignored, backspace edits, bytes outside a command line are
+// dropped. It echoes what it reads (E1, the default) and answers "OK",
+// "ERROR" or "NO CARRIER" in words (V1) unless told otherwise. A dial with
+// ";" stays in command mode on the open call, so the next dial plays its
+// digits as tones to the centre; "H" hangs up.
+//
+// It never blocks and never grows: answers go into a queue of kAnswerQueue
+// bytes that the owner drains to the port, and what does not fit is
+// dropped (Beepline never reads the answers); a command line keeps at most
+// kMaxLine bytes. Times come in with every call.
+class HayesModem {
+ public:
+  struct Timing {
+    Seconds reset = 0.2;           // ATZ: no answer until the reset is done
+    std::optional<Seconds> comma;  // a dial pause ","; else S8 seconds
+  };
+
+  HayesModem(Timing timing, PagingCentre& centre) : timing_(timing), centre_(centre) { Reset(); }
+
+  // Bytes from the serial port.
+  void Receive(std::string_view bytes, Seconds now);
+  // Runs what is due at now: the end of a reset, the digits of a dial.
+  void Tick(Seconds now);
+  // When Tick has something to do next, if anything.
+  std::optional<Seconds> NextDeadline() const;
+
+  // The answers waiting for the port; the owner erases what it has written.
+  std::string& Output() { return out_; }
+  std::size_t DroppedAnswerBytes() const { return dropped_; }
+
+  static constexpr std::size_t kAnswerQueue = 4096;
+  static constexpr std::size_t kMaxLine = 255;
+
+ private:
+  enum class State {
+    kCommand,    // reading command lines
+    kResetting,  // ATZ in progress: input dropped, no answer yet
+    kDialling,   // playing a dial string; any byte aborts it
+  };
+
+  // One step of a dial being played, at its moment.
+  struct DialStep {
+    enum class Kind { kPlaceCall, kTone, kDone, kNoCarrier } kind;
+    Seconds at = 0;
+    char digit = 0;  // kTone
+  };
+
+  void Reset();
+  void Send(std::string_view bytes);
+  void Result(std::string_view words, int number);
+  void Line(std::string_view line, Seconds now);
+  // Runs the commands after "AT" and answers, unless a reset or a dial
+  // answers later.
+  void Commands(std::string_view commands, Seconds now);
+  bool Dial(std::string_view dial, Seconds now);
+  void Step(const DialStep& step);
+  void EndCall(Seconds now);
+  void Note(std::string note) { centre_.Note(std::move(note)); }
+
+  Timing timing_;
+  PagingCentre& centre_;
+  State state_ = State::kCommand;
+  Seconds busyUntil_ = 0;
+  std::string out_;
+  std::size_t dropped_ = 0;
+  std::string line_;           // the command line so far, after "AT"
+  std::size_t lineBytes_ = 0;  // all bytes of the line, also those not kept
+  bool inLine_ = false;        // an "A" or "AT" has started a command line
+  char lastByte_ = 0;          // for spotting "AT" and "at"
+  std::size_t nuls_ = 0;       // NUL bytes since the last note
+  std::size_t droppedInput_ = 0;
+  bool offHook_ = false;       // a call is open
+  std::deque<DialStep> dial_;  // the rest of the dial being played
+  std::string dialNumber_, dialOutside_;
+  int codeDials_ = 0;           // dials played as tones on the open call
+  std::size_t strayBytes_ = 0;  // bytes outside a command line, since the last note
+  // The modem's settings.
+  bool echo_ = true, verbose_ = true, quiet_ = false;
+  bool pulse_ = false;
+  std::array<int, 100> s_{};
+};
+
+}  // namespace beepline::pager

@@ -1,0 +1,282 @@
+// beepline-pager: a simulated paging line for Beepline to send to.
+//
+//   beepline-pager [--link PATH] [--pagers FILE] [--ini FILE]
+//                  [--ntt-prefix DIGITS] [--tele-prefix DIGITS]
+//                  [--ring-time S] [--prompt-time S] [--comma-time S]
+//                  [--beep | --no-beep] [--no-window]
+//
+// Opens a pseudo-terminal and prints its path as the first line; Beepline's
+// [Ports] names it (or the link) as a COM port. On the line a Hayes modem
+// answers, behind it a paging centre takes each call, and for each call one
+// line "call<TAB>TIME<TAB>NUMBER<TAB>CARRIER<TAB>CODE<TAB>TEXT<TAB>VERDICT"
+// goes to standard output; oddities of the line go out as "note<TAB>TEXT".
+// With a display and without --no-window a pager window shows each message.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pager_line.h"
+#include "pager_window.h"
+#include "platform/profile/ini_document.h"
+#include "platform/profile/private_profile.h"
+#include "session/settings_store.h"
+#include "shared/version.h"
+
+namespace beepline::pager {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: beepline-pager [--link PATH] [--pagers FILE] [--ini FILE]\n"
+    "                      [--ntt-prefix DIGITS] [--tele-prefix DIGITS]\n"
+    "                      [--ring-time S] [--prompt-time S] [--comma-time S]\n"
+    "                      [--beep | --no-beep] [--no-window]\n"
+    "       beepline-pager --help | --version\n"
+    "A simulated modem and paging centre on a pseudo-terminal for Beepline.\n"
+    "  --link PATH       keep a symbolic link to the line at PATH while running\n"
+    "  --pagers FILE     simulated pagers: NUMBER<TAB>ntt|tele<TAB>GROUP-OR-MODE<TAB>NAME\n"
+    "  --ini FILE        the sender's BEEPLINE.INI (commands, phrases, wordings)\n"
+    "  --ntt-prefix, --tele-prefix   numbers beginning so belong to that carrier\n"
+    "  --ring-time S     seconds from the dial to the answer (default 6)\n"
+    "  --prompt-time S   seconds of the prompt; codes before its end are lost (default 6)\n"
+    "  --comma-time S    seconds of a dial pause ',' (default: register S8, 2)\n"
+    "  --no-window       only print, even with a display\n";
+
+struct Options {
+  std::optional<std::string> link, pagers, ini;
+  CarrierRules rules;
+  PagingCentre::Timing centre;
+  HayesModem::Timing modem;
+  bool window = true;
+  bool beep = true;
+};
+
+int selfPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char b = 1;
+  [[maybe_unused]] const ssize_t n = ::write(selfPipe[1], &b, 1);
+}
+
+bool ParseSeconds(std::string_view text, Seconds& out) {
+  char* end = nullptr;
+  const std::string s(text);
+  const double value = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || !(value >= 0) || value > 3600) return false;
+  out = value;
+  return true;
+}
+
+// 0 when the options are good, -1 for --help, else the exit status.
+int ParseArguments(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    const auto fail = [&](const std::string& why) {
+      std::fprintf(stderr, "beepline-pager: %s\n", why.c_str());
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+      return 2;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return -1;
+    } else if (arg == "--version") {
+      std::fputs("beepline-pager " BEEPLINE_VERSION "\n", stdout);
+      return -1;
+    } else if (arg == "--no-window") {
+      options.window = false;
+    } else if (arg == "--beep" || arg == "--no-beep") {
+      options.beep = arg == "--beep";
+    } else if (!hasValue) {
+      return fail("unknown or incomplete option '" + std::string(arg) + "'");
+    } else if (arg == "--link") {
+      options.link = argv[++i];
+    } else if (arg == "--pagers") {
+      options.pagers = argv[++i];
+    } else if (arg == "--ini") {
+      options.ini = argv[++i];
+    } else if (arg == "--ntt-prefix" || arg == "--tele-prefix") {
+      const std::string digits = argv[++i];
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return fail(std::string(arg) + " takes digits, not '" + digits + "'");
+      }
+      options.rules.prefixes.emplace_back(
+          digits, arg == "--ntt-prefix" ? Carrier::kNttDocomo : Carrier::kTeleMessage);
+    } else if (arg == "--ring-time" || arg == "--prompt-time" || arg == "--comma-time") {
+      Seconds value = 0;
+      if (!ParseSeconds(argv[++i], value)) {
+        return fail(std::string(arg) + " takes seconds from 0 to 3600, not '" + argv[i] + "'");
+      }
+      if (arg == "--ring-time") options.centre.ring = value;
+      if (arg == "--prompt-time") options.centre.prompt = value;
+      if (arg == "--comma-time") options.modem.comma = value;
+    } else {
+      return fail("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  return 0;
+}
+
+// The pagers table and the sender's settings; false after a message.
+bool LoadFiles(Options& options, AppSettings& settings) {
+  if (options.pagers) {
+    const std::optional<std::string> text = profile::ReadWholeFile(*options.pagers);
+    if (!text) {
+      std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.pagers->c_str());
+      return false;
+    }
+    const std::string error = ParsePagers(*text, options.rules.pagers);
+    if (!error.empty()) {
+      std::fprintf(stderr, "beepline-pager: %s: %s\n", options.pagers->c_str(), error.c_str());
+      return false;
+    }
+  }
+  profile::IniDocument doc;
+  if (options.ini) {
+    if (const std::optional<std::string> bytes = profile::ReadWholeFile(*options.ini)) {
+      doc = profile::IniDocument::Parse(*bytes);
+    } else {
+      std::error_code error;
+      if (std::filesystem::exists(*options.ini, error) || error) {
+        std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.ini->c_str());
+        return false;
+      }
+      // A file the program has not written yet: its defaults.
+    }
+  }
+  Load(doc, settings);
+  return true;
+}
+
+void Print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The line alone, on poll().
+int RunWithoutWindow(PtyPort& port, PagerLine& line) {
+  for (;;) {
+    pollfd fds[2] = {
+        {port.Master(), static_cast<short>(POLLIN | (line.WantsToWrite() ? POLLOUT : 0)), 0},
+        {selfPipe[0], POLLIN, 0}};
+    const int rc = ::poll(fds, 2, line.MillisecondsToDeadline());
+    if (rc < 0 && errno != EINTR) return 1;
+    if (fds[1].revents & POLLIN) return 0;
+    if (fds[0].revents & POLLIN) line.OnReadable();
+    if (fds[0].revents & POLLOUT) line.OnWritable();
+    // While no program holds the port the master reports a hang-up; wait a
+    // little rather than spin.
+    if ((fds[0].revents & POLLHUP) && !(fds[0].revents & POLLIN)) ::poll(nullptr, 0, 50);
+    line.OnDeadline();
+  }
+}
+
+// The line and the window on Qt's event loop: the same steps, driven by
+// notifiers and a single-shot timer, never by a sleep.
+int RunWithWindow(int argc, char** argv, PtyPort& port, PagerLine& line, bool beep) {
+  QApplication app(argc, argv);
+  PagerWindow window(beep);
+  window.show();
+  line.Centre().onRecord = [&window](const CallRecord& record) {
+    Print(FormatRecord(record, std::time(nullptr)));
+    window.ShowRecord(record, QDateTime::currentDateTime());
+  };
+  QSocketNotifier readable(port.Master(), QSocketNotifier::Read);
+  QSocketNotifier writable(port.Master(), QSocketNotifier::Write);
+  QSocketNotifier quit(selfPipe[0], QSocketNotifier::Read);
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  QTimer idle;  // while no program holds the port, look again now and then
+  idle.setSingleShot(true);
+  const auto rearm = [&] {
+    writable.setEnabled(line.WantsToWrite());
+    const int wait = line.MillisecondsToDeadline();
+    if (wait >= 0) {
+      deadline.start(wait);
+    } else {
+      deadline.stop();
+    }
+  };
+  QObject::connect(&readable, &QSocketNotifier::activated, [&] {
+    line.OnReadable();
+    pollfd p{port.Master(), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+      readable.setEnabled(false);
+      idle.start(50);
+    }
+    rearm();
+  });
+  QObject::connect(&idle, &QTimer::timeout, [&] { readable.setEnabled(true); });
+  QObject::connect(&writable, &QSocketNotifier::activated, [&] {
+    line.OnWritable();
+    rearm();
+  });
+  QObject::connect(&deadline, &QTimer::timeout, [&] {
+    line.OnDeadline();
+    rearm();
+  });
+  QObject::connect(&quit, &QSocketNotifier::activated, [&] { app.quit(); });
+  rearm();
+  return app.exec();
+}
+
+}  // namespace
+}  // namespace beepline::pager
+
+int main(int argc, char** argv) {
+  using namespace beepline;
+  using namespace beepline::pager;
+  Options options;
+  if (const int status = ParseArguments(argc, argv, options); status != 0) {
+    return status < 0 ? 0 : status;
+  }
+  AppSettings settings;
+  if (!LoadFiles(options, settings)) return 2;
+
+  if (::pipe2(selfPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  PtyPort port;
+  if (!port.Ok()) {
+    std::fprintf(stderr, "beepline-pager: %s\n", port.Error().c_str());
+    return 1;
+  }
+  if (options.link) {
+    if (const std::string error = port.Link(*options.link); !error.empty()) {
+      std::fprintf(stderr, "beepline-pager: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  PagerLine line(port, options.modem, options.centre, options.rules, settings);
+  line.Centre().onRecord = [](const CallRecord& record) {
+    Print(FormatRecord(record, std::time(nullptr)));
+  };
+  line.Centre().onNote = [](const std::string& note) { Print("note\t" + note + "\n"); };
+  Print(port.SlaveName() + "\n");
+
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool window = options.window && ((display && *display) || (wayland && *wayland));
+  const int status =
+      window ? RunWithWindow(argc, argv, port, line, options.beep) : RunWithoutWindow(port, line);
+  return status;
+}

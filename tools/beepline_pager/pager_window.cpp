@@ -1,0 +1,106 @@
+#include "pager_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "shared/sjis.h"
+
+namespace beepline::pager {
+namespace {
+
+constexpr int kGlyphHeight = 12;  // pixels of one text row
+constexpr int kGlyphWidth = 6;    // a half-width character
+constexpr int kDot = 4;           // screen pixels per dot, gap included
+const QColor kBackground(0x9c, 0xb0, 0x8c);
+const QColor kLit(0x1e, 0x28, 0x1a);
+const QColor kUnlit(0x92, 0xa6, 0x83);
+
+QString FromCp932(std::string_view bytes) { return QString::fromStdString(sjis::ToUtf8(bytes)); }
+
+}  // namespace
+
+DotMatrix::DotMatrix(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DotMatrix::SetText(const QString& text) {
+  text_ = text;
+  update();
+}
+
+QSize DotMatrix::sizeHint() const {
+  return {kColumns * kGlyphWidth * kDot + 2 * kDot, kRows * kGlyphHeight * kDot + 2 * kDot};
+}
+
+void DotMatrix::paintEvent(QPaintEvent*) {
+  // The text is drawn once at the pager's own resolution, without
+  // smoothing, and each of its pixels becomes a dot.
+  QImage pixels(kColumns * kGlyphWidth, kRows * kGlyphHeight, QImage::Format_RGB32);
+  pixels.fill(Qt::white);
+  {
+    QPainter p(&pixels);
+    QFont font("IPAGothic");
+    font.setPixelSize(kGlyphHeight);
+    font.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int row = 0; row < kRows; ++row) {
+      const QString line = text_.mid(row * kColumns, kColumns);
+      for (int column = 0; column < line.size(); ++column) {
+        // One cell per character keeps the columns of a fixed-pitch screen.
+        p.drawText(QRect(column * kGlyphWidth, row * kGlyphHeight, kGlyphWidth, kGlyphHeight),
+                   Qt::AlignCenter, line.mid(column, 1));
+      }
+    }
+  }
+  QPainter p(this);
+  p.fillRect(rect(), kBackground);
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) {
+      const bool lit = qGray(pixels.pixel(x, y)) < 128;
+      p.fillRect(kDot + x * kDot, kDot + y * kDot, kDot - 1, kDot - 1, lit ? kLit : kUnlit);
+    }
+  }
+}
+
+PagerWindow::PagerWindow(bool beep, QWidget* parent) : QWidget(parent) {
+  setWindowTitle("beepline-pager");
+  auto* layout = new QVBoxLayout(this);
+  screen_ = new DotMatrix(this);
+  received_ = new QLabel("-", this);
+  calls_ = new QListWidget(this);
+  beep_ = new QCheckBox("Beep", this);
+  beep_->setChecked(beep);
+  layout->addWidget(screen_, 0, Qt::AlignHCenter);
+  layout->addWidget(received_);
+  layout->addWidget(beep_);
+  layout->addWidget(calls_);
+  resize(sizeHint().width(), 320);
+}
+
+void PagerWindow::ShowRecord(const CallRecord& record, const QDateTime& when) {
+  const QString time = when.toString("yyyy-MM-dd HH:mm:ss");
+  QString entry = time + "  " + QString::fromStdString(record.number) + "  ";
+  if (record.verdict == Verdict::kDelivered) {
+    entry += FromCp932(record.display);
+    screen_->SetText(FromCp932(record.display));
+    received_->setText(time + "  " + QString::fromStdString(record.carrier));
+    if (beep_->isChecked()) QApplication::beep();
+  } else {
+    entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ")";
+    if (!record.reason.empty()) entry += " " + QString::fromStdString(record.reason);
+  }
+  calls_->insertItem(0, entry);
+  // The list keeps as many calls as the centre does.
+  while (calls_->count() > static_cast<int>(PagingCentre::kKeptRecords)) {
+    delete calls_->takeItem(calls_->count() - 1);
+  }
+}
+
+}  // namespace beepline::pager

@@ -1,0 +1,50 @@
+// The simulated pager's screen, for people to watch a message arrive.
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+
+#include "paging_centre.h"
+
+class QLabel;
+class QListWidget;
+class QCheckBox;
+
+namespace beepline::pager {
+
+// A monochrome dot-matrix display that shows CP932 text as a pager of the
+// time would: half-width katakana and ASCII in a fixed-pitch Japanese font,
+// each pixel drawn as one dot.
+class DotMatrix : public QWidget {
+ public:
+  explicit DotMatrix(QWidget* parent = nullptr);
+  void SetText(const QString& text);
+  QSize sizeHint() const override;
+
+  static constexpr int kColumns = 16;  // half-width characters in a row
+  static constexpr int kRows = 2;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+};
+
+// The pager window: the screen with the last message delivered, the time it
+// arrived, a beep on arrival (switchable) and the list of every call with
+// its verdict. It only shows; the line runs on the same event loop and is
+// never held up by drawing.
+class PagerWindow : public QWidget {
+ public:
+  explicit PagerWindow(bool beep, QWidget* parent = nullptr);
+  void ShowRecord(const CallRecord& record, const QDateTime& when);
+
+ private:
+  DotMatrix* screen_;
+  QLabel* received_;
+  QListWidget* calls_;
+  QCheckBox* beep_;
+};
+
+}  // namespace beepline::pager

@@ -1,0 +1,193 @@
+#include "paging_centre.h"
+
+#include <algorithm>
+
+namespace beepline::pager {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view CarrierName(Carrier carrier) {
+  return carrier == Carrier::kNttDocomo ? "NTT DoCoMo" : "Tele Message";
+}
+
+}  // namespace
+
+std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers) {
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t eol = std::min(text.find('\n'), text.size());
+    const std::string_view line = Trim(text.substr(0, eol));
+    text.remove_prefix(std::min(eol + 1, text.size()));
+    ++lineNumber;
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    std::string_view fields[4];
+    std::string_view rest = line;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t tab = rest.find('\t');
+      if (tab == std::string_view::npos) {
+        return where + "expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs";
+      }
+      fields[i] = Trim(rest.substr(0, tab));
+      rest.remove_prefix(tab + 1);
+    }
+    fields[3] = Trim(rest);
+    PagerEntry entry;
+    entry.number = std::string(fields[0]);
+    if (entry.number.empty() || !std::ranges::all_of(entry.number, [](char c) {
+          return (c >= '0' && c <= '9') || c == '*' || c == '#';
+        })) {
+      return where + "the number holds other characters than digits, '*' and '#'";
+    }
+    if (fields[1] == "ntt" || fields[1] == "0") {
+      entry.carrier = Carrier::kNttDocomo;
+    } else if (fields[1] == "tele" || fields[1] == "1") {
+      entry.carrier = Carrier::kTeleMessage;
+    } else {
+      return where + "the carrier is ntt (0) or tele (1)";
+    }
+    const int high = entry.carrier == Carrier::kNttDocomo ? 5 : 2;
+    if (fields[2].size() != 1 || fields[2][0] < '1' || fields[2][0] > '0' + high) {
+      return where + (entry.carrier == Carrier::kNttDocomo ? "the group is 1 to 5"
+                                                           : "the display mode is 1 or 2");
+    }
+    entry.groupOrMode = fields[2][0] - '0';
+    entry.name = std::string(fields[3]);
+    pagers.push_back(std::move(entry));
+  }
+  return {};
+}
+
+std::string_view VerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kDelivered:
+      return "delivered";
+    case Verdict::kCodesTooEarly:
+      return "codes too early and lost";
+    case Verdict::kHungUpBeforeCodes:
+      return "hung up before the codes";
+    case Verdict::kUnreadable:
+      return "unreadable code";
+  }
+  return "";
+}
+
+void PagingCentre::Call(std::string number, std::string outsideLine, Seconds at) {
+  OpenCall call;
+  call.record.number = std::move(number);
+  call.record.outsideLine = std::move(outsideLine);
+  call.dialledAt = at;
+  if (call.record.number.find_first_of("*#") != std::string::npos) {
+    call.record.notes.push_back("the number holds '*' or '#': codes dialled without a call?");
+  }
+  call_ = std::move(call);
+}
+
+void PagingCentre::Tone(char digit, Seconds at) {
+  if (!call_) return;
+  OpenCall& call = *call_;
+  if (call.record.code.size() + call.early.size() >= kMaxTones) {
+    if (!call.tooManyTones) call.record.notes.push_back("more than 256 tones: the rest dropped");
+    call.tooManyTones = true;
+    return;
+  }
+  // Digits before the prompt has ended are lost to the centre.
+  if (at < call.dialledAt + timing_.ring + timing_.prompt) {
+    call.early += digit;
+  } else {
+    call.record.code += digit;
+  }
+}
+
+void PagingCentre::Note(std::string note) {
+  if (call_) {
+    if (call_->record.notes.size() < 20) call_->record.notes.push_back(std::move(note));
+  } else if (onNote) {
+    onNote(note);
+  }
+}
+
+void PagingCentre::HangUp(Seconds at) {
+  if (!call_) return;
+  OpenCall call = std::move(*call_);
+  call_.reset();
+  Finish(call, at);
+}
+
+void PagingCentre::Finish(OpenCall& call, Seconds at) {
+  CallRecord& record = call.record;
+  const Seconds answered = call.dialledAt + timing_.ring;
+  if (!call.early.empty()) {
+    record.verdict = Verdict::kCodesTooEarly;
+    record.code = call.early + record.code;
+    record.notes.push_back(at < answered ? "the codes came while it was still ringing"
+                                         : "the codes came during the prompt");
+  } else if (record.code.empty()) {
+    record.verdict = Verdict::kHungUpBeforeCodes;
+    if (at < answered) record.notes.push_back("hung up while it was ringing");
+  } else {
+    Read(record);
+  }
+  if (onRecord) onRecord(record);
+  records_.push_back(std::move(record));
+  if (records_.size() > kKeptRecords) records_.pop_front();
+}
+
+// The carrier from the pagers table or a prefix, else from the codes.
+void PagingCentre::Read(CallRecord& record) const {
+  PagerProfile pager;
+  std::optional<Carrier> carrier;
+  for (const PagerEntry& entry : rules_.pagers) {
+    if (entry.number != record.number) continue;
+    carrier = entry.carrier;
+    if (entry.carrier == Carrier::kNttDocomo) {
+      pager.group = static_cast<NttPagerGroup>(entry.groupOrMode);
+    } else {
+      pager.mode = static_cast<TeleDisplayMode>(entry.groupOrMode);
+    }
+    record.pagerName = entry.name;
+    break;
+  }
+  if (!carrier) {
+    for (const auto& [prefix, prefixCarrier] : rules_.prefixes) {
+      if (record.number.starts_with(prefix)) {
+        carrier = prefixCarrier;
+        break;
+      }
+    }
+  }
+  DecodedMessage message;
+  if (carrier) {
+    pager.carrier = *carrier;
+    message = DecodePagerCode(record.code, pager, settings_);
+    record.carrier = CarrierName(*carrier);
+  } else {
+    // Whichever carrier can read the codes; NTT DoCoMo when both can.
+    pager.carrier = Carrier::kNttDocomo;
+    message = DecodePagerCode(record.code, pager, settings_);
+    if (!message.readable) {
+      PagerProfile tele = pager;
+      tele.carrier = Carrier::kTeleMessage;
+      DecodedMessage asTele = DecodePagerCode(record.code, tele, settings_);
+      if (asTele.readable) {
+        message = std::move(asTele);
+        pager.carrier = Carrier::kTeleMessage;
+      }
+    }
+    record.carrier = std::string(CarrierName(pager.carrier)) + " (guessed from the codes)";
+  }
+  record.display = message.display;
+  if (message.readable) {
+    record.verdict = Verdict::kDelivered;
+  } else {
+    record.verdict = Verdict::kUnreadable;
+    record.reason = message.reason;
+  }
+}
+
+}  // namespace beepline::pager

@@ -1,0 +1,115 @@
+// The paging centre behind the simulated line: takes a call, plays its
+// prompt, listens for the codes and says what the pager would show.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoding/decoder.h"
+#include "session/app_settings.h"
+#include "shared/types.h"
+
+namespace beepline::pager {
+
+// Seconds on a steady clock; the simulator passes the time into every call,
+// so that tests can drive it without waiting.
+using Seconds = double;
+
+// One simulated pager of --pagers FILE: number, carrier, group or display
+// mode, name.
+struct PagerEntry {
+  std::string number;
+  Carrier carrier = Carrier::kNttDocomo;
+  int groupOrMode = 1;  // NttPagerGroup for NTT DoCoMo, TeleDisplayMode for Tele Message
+  std::string name;     // UTF-8
+};
+
+// How the centre learns the carrier of a number: a table of pagers, then
+// number prefixes, else it reads the codes both ways.
+struct CarrierRules {
+  std::vector<PagerEntry> pagers;
+  std::vector<std::pair<std::string, Carrier>> prefixes;
+};
+
+// Reads --pagers FILE: one pager a line, NUMBER<TAB>CARRIER<TAB>GROUP-OR-MODE
+// <TAB>NAME, CARRIER "ntt"/"0" or "tele"/"1"; "#" lines and blank lines are
+// skipped. Returns the error of the first bad line ("line 3: ...") or empty.
+std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers);
+
+enum class Verdict {
+  kDelivered,
+  kCodesTooEarly,      // codes before the prompt had ended: lost
+  kHungUpBeforeCodes,  // no codes reached the centre
+  kUnreadable,         // the codes could not be read; see reason
+};
+
+std::string_view VerdictText(Verdict verdict);
+
+// One call as the centre saw it.
+struct CallRecord {
+  std::string number;       // the number dialled, outside-line prefix removed
+  std::string outsideLine;  // the prefix dialled before it, if any
+  std::string carrier;    // "NTT DoCoMo", "Tele Message", with "(guessed)" when read from the codes
+  std::string pagerName;  // from the pagers table, UTF-8
+  std::string code;       // the DTMF digits that reached the centre after its prompt
+  std::string display;    // what the pager shows, CP932
+  Verdict verdict = Verdict::kHungUpBeforeCodes;
+  std::string reason;              // for kUnreadable; plain ASCII
+  std::vector<std::string> notes;  // oddities of the call, plain ASCII
+};
+
+class PagingCentre {
+ public:
+  struct Timing {
+    Seconds ring = 6;    // from the end of the number to the answer
+    Seconds prompt = 6;  // the prompt after the answer; codes before its end are lost
+  };
+
+  PagingCentre(Timing timing, CarrierRules rules, AppSettings settings)
+      : timing_(timing), rules_(std::move(rules)), settings_(std::move(settings)) {}
+
+  // A call to number, dialled at time at (its last digit).
+  void Call(std::string number, std::string outsideLine, Seconds at);
+  // A DTMF digit on the open call, at the moment it is played.
+  void Tone(char digit, Seconds at);
+  // A note about the open call, or about the line when there is none.
+  void Note(std::string note);
+  // The caller hangs up at time at; the call's record is made.
+  void HangUp(Seconds at);
+
+  bool InCall() const { return call_.has_value(); }
+
+  // Receives every record as it is made, and every note outside a call.
+  std::function<void(const CallRecord&)> onRecord;
+  std::function<void(const std::string&)> onNote;
+
+  // The latest records, at most kKeptRecords.
+  const std::deque<CallRecord>& Records() const { return records_; }
+  static constexpr std::size_t kKeptRecords = 100;
+  // More tones than this on one call are dropped: no pager takes more.
+  static constexpr std::size_t kMaxTones = 256;
+
+ private:
+  struct OpenCall {
+    CallRecord record;
+    Seconds dialledAt = 0;
+    std::string early;  // digits before the end of the prompt
+    bool tooManyTones = false;
+  };
+
+  void Finish(OpenCall& call, Seconds at);
+  void Read(CallRecord& record) const;
+
+  Timing timing_;
+  CarrierRules rules_;
+  AppSettings settings_;
+  std::optional<OpenCall> call_;
+  std::deque<CallRecord> records_;
+};
+
+}  // namespace beepline::pager

@@ -1,0 +1,41 @@
+// The simulated serial port: a pseudo-terminal whose slave end Beepline
+// opens as its COM port, and the symbolic link that names it.
+#pragma once
+
+#include <string>
+
+namespace beepline::pager {
+
+// Opens a pty in raw byte mode (no echo, no line editing, no CR/LF
+// translation: the modem, not the tty, decides what is echoed) with a
+// non-blocking master. The simulator keeps its own slave descriptor open, so
+// that the master stays usable while no program has the port open and
+// Beepline can close and reopen it (a change of port) at any time.
+class PtyPort {
+ public:
+  PtyPort();
+  ~PtyPort();
+  PtyPort(const PtyPort&) = delete;
+  PtyPort& operator=(const PtyPort&) = delete;
+
+  bool Ok() const { return master_ >= 0; }
+  const std::string& Error() const { return error_; }
+  int Master() const { return master_; }
+  const std::string& SlaveName() const { return slaveName_; }
+
+  // Makes link a symbolic link to the slave. An existing symbolic link there
+  // (left by an earlier run) is replaced; any other file is left alone and
+  // the call fails. Empty on success, else what went wrong.
+  std::string Link(const std::string& link);
+  // Removes the link again, if it still leads to this pty.
+  void Unlink();
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slaveName_;
+  std::string link_;
+  std::string error_;
+};
+
+}  // namespace beepline::pager
