@@ -71,9 +71,11 @@ for file in $(git ls-files 'src/*.h' 'src/*.cpp' 'tools/*.h' 'tools/*.cpp'); do
       *) echo "  $file includes $include: $folder may not include $target"; bad=1 ;;
     esac
   done
-  # Qt belongs to the Qt backend and the program's main.
+  # Qt belongs to the Qt backend and the program's main, and to the pager
+  # window of beepline-pager, which stands beside app on the top floor (its
+  # line and centre are a library without Qt).
   case $folder in
-    platform/qt | app) ;;
+    platform/qt | app | tools/beepline_pager) ;;
     *) if grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
          echo "  $file includes Qt"; bad=1
        fi ;;
