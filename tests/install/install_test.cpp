@@ -57,11 +57,13 @@ struct LayoutRow {
 constexpr LayoutRow kLayout[] = {
   {"bin/beepline",                                            Kind::kProgram},
   {"bin/beepline-encode",                                     Kind::kProgram},
+  {"bin/beepline-pager",                                      Kind::kProgram},
   {"share/beepline/help/beepline.html",                       Kind::kHelp},
   {"share/applications/io.github.beepline.Beepline.desktop",  Kind::kText},
   {"share/metainfo/io.github.beepline.Beepline.metainfo.xml", Kind::kText},
   {"share/man/man1/beepline.1.gz",                            Kind::kManPage},
   {"share/man/man1/beepline-encode.1.gz",                     Kind::kManPage},
+  {"share/man/man1/beepline-pager.1.gz",                      Kind::kManPage},
   {"share/icons/hicolor/16x16/apps/beepline.png",             Kind::kIcon, 16},
   {"share/icons/hicolor/32x32/apps/beepline.png",             Kind::kIcon, 32},
   {"share/icons/hicolor/48x48/apps/beepline.png",             Kind::kIcon, 48},
