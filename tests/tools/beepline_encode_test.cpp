@@ -39,12 +39,9 @@ class BeeplineEncode : public ::testing::Test {
  protected:
   void SetUp() override {
     // The process id keeps runs of the same test at the same time apart.
-    // The process id keeps it apart from the same test run from another
-    // checkout of the repository on this machine at the same time.
     dir_ = fs::path(::testing::TempDir()) /
            ("beepline_encode_" + std::to_string(::getpid()) + "_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
