@@ -28,7 +28,9 @@ namespace beepline {
 // Not thread-safe: everything runs on the user-interface thread.
 class CommLine : public Dialer {
  public:
-  // The queue sizes the line asks the driver for.
+  // The queue sizes the line asks the driver for. The receive size is 4069,
+  // not 4096, on purpose: it is the size the program has always asked for.
+  // The line reads nothing back, so it has no effect beyond the request.
   static constexpr int kReceiveQueue = 4069;
   static constexpr int kSendQueue = 4096;
 

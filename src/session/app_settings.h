@@ -55,12 +55,15 @@ struct AppSettings {
   std::string ExtCommand;        // sent before each send; empty means none
   std::int16_t CKExtension = 0;  // 1: dial Extension in front of every number
   std::string Extension;
-  std::int16_t AlertTime = 0;       // NTT DoCoMo waiting time, seconds
-  std::int16_t OffTime = 0;         // NTT DoCoMo disconnect time, seconds
-  std::int16_t AlertTime2 = 0;      // Tele Message waiting time, seconds
-  std::int16_t OffTime2 = 0;        // Tele Message disconnect time, seconds
-  std::int16_t DefaultOffTime = 0;  // added to the disconnect time when ModemSw is 0
-  std::int16_t ModemSw = 0;         // 1: the codes go out in the dial command itself
+  std::int16_t AlertTime = 0;   // NTT DoCoMo waiting time, seconds
+  std::int16_t OffTime = 0;     // NTT DoCoMo disconnect time, seconds
+  std::int16_t AlertTime2 = 0;  // Tele Message waiting time, seconds
+  std::int16_t OffTime2 = 0;    // Tele Message disconnect time, seconds
+  // Seconds that SendCode adds to the carrier's disconnect time for the
+  // hang-up wait. Only split sending (ModemSw 0) calls SendCode, so only
+  // there does it count; no dialog shows it.
+  std::int16_t DefaultOffTime = 0;
+  std::int16_t ModemSw = 0;  // 1: the codes go out in the dial command itself
 
   // [BellIni]: the pager services.
   std::int16_t TeleMsgNo = 0;  // TeleRegion

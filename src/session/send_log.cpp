@@ -34,17 +34,6 @@ void AppendAsText(std::string& out, std::string_view text) {
   }
 }
 
-// Writes all of bytes at the end of the file. False on any failure.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // True (with a line on stderr) when something other than a regular file
 // stands where the log should be: a FIFO would block the open until a reader
 // comes, and a device would get the lines. It is never opened.
@@ -147,7 +136,7 @@ std::int16_t SendLog::FlushLog(window::Window* owner) {
   const std::size_t count = pending_.size();
   for (std::size_t i = 0; i < count; ++i) AppendAsText(bytes, pending_[i]);
 
-  if (!WriteAll(fd, bytes)) {
+  if (!profile::WriteAllBytes(fd, bytes)) {
     // Part of the block may be in the file: cut it off again, so that the
     // lines, still pending, are not written twice or half.
     [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(sizeBefore));

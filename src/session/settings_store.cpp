@@ -206,12 +206,10 @@ void Load(const profile::PrivateProfile& file, AppSettings& settings) {
 bool Save(const AppSettings& settings, const profile::PrivateProfile& file) {
   // Read the file again rather than reuse what Load saw: the frame has
   // written its keys since, and the user may have added lines of his own.
-  const auto content = profile::ReadWholeFile(file.File());
-  std::error_code ec;
-  if (!content && (std::filesystem::exists(file.File(), ec) || ec)) return false;
-  IniDocument doc = content ? IniDocument::Parse(*content) : IniDocument();
-  Save(settings, doc);
-  return file.Write(doc);
+  std::optional<IniDocument> doc = file.ReadForUpdate();
+  if (!doc) return false;
+  Save(settings, *doc);
+  return file.Write(*doc);
 }
 
 AppSettings DefaultSettings() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile/private_profile.h"
 #include "shared/sjis.h"
 
 namespace beepline::tools {
@@ -63,16 +64,12 @@ void DecodeLine(std::string_view line, const AppSettings& settings, PagerProfile
 
 // False (with a line on stderr) when standard output takes no more.
 bool WriteAll(std::string& out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
-                   std::strerror(n < 0 ? errno : EIO));
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  errno = 0;
+  if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
+    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s
+",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
   }
   out.clear();
   return true;

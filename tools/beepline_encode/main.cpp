@@ -219,16 +219,12 @@ class LineEncoder {
 // Writes out to standard output; false (with a line on stderr) when it
 // cannot, on a full disk for example.
 bool WriteAll(std::string& out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
-                   std::strerror(n < 0 ? errno : EIO));
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  errno = 0;
+  if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
+    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s
+",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
   }
   out.clear();
   return true;

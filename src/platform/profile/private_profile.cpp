@@ -26,18 +26,6 @@ constexpr int kMaxLinks = 40;
 // The six characters mkstemp puts at the end of a temporary file's name.
 constexpr std::size_t kTempSuffixLength = 6;
 
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void ReportNotRegular(const fs::path& file) {
   std::fprintf(stderr, "beepline: %s is not a regular file; it is neither read nor written\n",
                file.c_str());
@@ -141,6 +129,16 @@ void IgnoreFileSizeSignal() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool WriteAllBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   // A FIFO or a device is never opened: opening a FIFO waits for a writer,
   // opening a serial port raises its lines. O_NONBLOCK covers a file that
@@ -216,7 +214,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view c
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
+  const bool written = WriteAllBytes(fd, content) && ::fsync(fd) == 0;
   if (!written || ::rename(temp.c_str(), target->c_str()) != 0) {
     ::unlink(temp.c_str());
     ::close(fd);
@@ -235,6 +233,15 @@ bool PrivateProfile::Write(const IniDocument& doc) const {
   return ReplaceFileAtomically(file_, doc.Serialize());
 }
 
+std::optional<IniDocument> PrivateProfile::ReadForUpdate() const {
+  const auto content = ReadWholeFile(file_);
+  if (content) return IniDocument::Parse(*content);
+  // A file that may be there (exists() itself failed) counts as there.
+  std::error_code ec;
+  if (std::filesystem::exists(file_, ec) || ec) return std::nullopt;
+  return IniDocument();
+}
+
 int PrivateProfile::ReadInt(std::string_view section, std::string_view key, int fallback) const {
   return Read().ReadInt(section, key, fallback);
 }
@@ -248,12 +255,10 @@ bool PrivateProfile::WriteString(std::string_view section, std::string_view key,
                                  std::string_view value) const {
   // A file that exists but cannot be read must not be replaced by one that
   // holds nothing but this key.
-  const auto content = ReadWholeFile(file_);
-  std::error_code ec;
-  if (!content && std::filesystem::exists(file_, ec)) return false;
-  IniDocument doc = content ? IniDocument::Parse(*content) : IniDocument();
-  doc.WriteString(section, key, value);
-  return Write(doc);
+  std::optional<IniDocument> doc = ReadForUpdate();
+  if (!doc) return false;
+  doc->WriteString(section, key, value);
+  return Write(*doc);
 }
 
 bool PrivateProfile::WriteInt(std::string_view section, std::string_view key, int value) const {

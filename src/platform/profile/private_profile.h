@@ -26,6 +26,10 @@ std::filesystem::path ProfilePathFor(const char* xdgConfigHome, const char* home
 // and a line on stderr says so.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 
+// Writes all of bytes to fd, going on after short writes and interruptions.
+// False on any failure; part of bytes may have been written then.
+bool WriteAllBytes(int fd, std::string_view bytes);
+
 // Replaces file with content through a temporary file and a rename, creating
 // the folder when it is missing. A symbolic link stays in place: the file it
 // leads to is replaced, in that file's folder. The replaced file keeps its
@@ -54,6 +58,10 @@ class PrivateProfile {
 
   // The file as a document; an empty one when the file is missing.
   IniDocument Read() const;
+  // The same for a change that is written back: nullopt when the file
+  // exists but cannot be read, so that a write never replaces lines it
+  // could not see.
+  std::optional<IniDocument> ReadForUpdate() const;
   bool Write(const IniDocument& doc) const;
 
   int ReadInt(std::string_view section, std::string_view key, int fallback) const;

@@ -16,7 +16,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "platform/qt/qt_backend.h"
+#include "platform/qt/delivery.h"
+#include "platform/qt/key_modifiers.h"
 #include "platform/qt/qt_text.h"
 #include "platform/window/images.h"
 
@@ -59,9 +60,7 @@ class FormHost : public QScrollArea {
 }  // namespace
 
 int AcceleratorCommand(const window::FrameTemplate& tmpl, const QKeyEvent& key) {
-  const Qt::KeyboardModifiers held = key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                        Qt::AltModifier | Qt::MetaModifier);
-  if (held != Qt::ControlModifier) return 0;
+  if (ShortcutModifiers(key) != Qt::ControlModifier) return 0;
   for (const window::Accelerator& accelerator : tmpl.accelerators) {
     if (key.key() == static_cast<int>(static_cast<unsigned char>(accelerator.key))) {
       return accelerator.command;
@@ -70,8 +69,8 @@ int AcceleratorCommand(const window::FrameTemplate& tmpl, const QKeyEvent& key) 
   return 0;
 }
 
-FrameView::FrameView(QtBackend& backend, window::FrameWindow& frame, QObject* owner)
-    : QObject(owner), backend_(backend), frame_(&frame) {
+FrameView::FrameView(Delivery& delivery, window::FrameWindow& frame, QObject* owner)
+    : QObject(owner), delivery_(delivery), frame_(&frame) {
   frame.backendView = this;
   const window::FrameTemplate& tmpl = frame.Template();
   main_ = new QMainWindow;
@@ -237,7 +236,7 @@ QLabel* FrameView::Pane(int pane) const { return pane >= 0 && pane < 3 ? panes_[
 
 void FrameView::Execute(int command) {
   if (!frame_) return;
-  backend_.Deliver([&] {
+  delivery_.Deliver([&] {
     if (frame_) frame_->ExecuteCommand(command);
   });
 }
@@ -283,7 +282,7 @@ bool FrameView::eventFilter(QObject* watched, QEvent* event) {
       // The close box runs the program's shut-down; the frame goes away
       // there, not here.
       event->ignore();
-      backend_.Deliver([&] {
+      delivery_.Deliver([&] {
         if (frame_) frame_->Close();
       });
       return true;

@@ -21,7 +21,7 @@ class QWidget;
 
 namespace beepline::qt {
 
-class QtBackend;
+class Delivery;
 
 // The command of the frame's accelerator that key is (Ctrl and a letter,
 // nothing else held), or 0.
@@ -35,7 +35,7 @@ int AcceleratorCommand(const window::FrameTemplate& tmpl, const QKeyEvent& key);
 // which ignores disabled commands.
 class FrameView : public QObject {
  public:
-  FrameView(QtBackend& backend, window::FrameWindow& frame, QObject* owner);
+  FrameView(Delivery& delivery, window::FrameWindow& frame, QObject* owner);
   ~FrameView() override;
 
   static FrameView* Of(const window::FrameWindow& frame);
@@ -66,7 +66,7 @@ class FrameView : public QObject {
   void BuildStatusBar();
   void Execute(int command);
 
-  QtBackend& backend_;
+  Delivery& delivery_;
   window::FrameWindow* frame_;
   QPointer<QMainWindow> main_;
   QScrollArea* host_ = nullptr;

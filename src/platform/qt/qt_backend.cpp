@@ -40,15 +40,26 @@ QtBackend* gInstance = nullptr;
 
 // The frame's view when window is its hosted client form.
 FrameView* HostingFrame(const Window& window) {
-  FrameWindow* frame = window::MainFrame();
-  if (!frame || frame->Client() != &window) return nullptr;
-  return FrameView::Of(*frame);
+  FrameWindow* frame = window::HostFrame(window);
+  return frame ? FrameView::Of(*frame) : nullptr;
 }
 
 QWidget* MainWidget() {
   FrameWindow* frame = window::MainFrame();
   FrameView* view = frame ? FrameView::Of(*frame) : nullptr;
   return view ? view->Main() : nullptr;
+}
+
+// What a dialog or message box of owner sits on: the owner's top-level
+// widget, else the modal window on the screen, else the main window.
+QWidget* OwnerWidget(const Window* owner) {
+  if (owner) {
+    if (WindowView* view = WindowView::Of(*owner); view && view->Top()) {
+      return view->Top()->window();
+    }
+  }
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return MainWidget();
 }
 
 }  // namespace
@@ -81,12 +92,7 @@ QtBackend* QtBackend::Instance() { return gInstance; }
 
 QWidget* QtBackend::DialogParent(const Window& window) const {
   if (window.Template().kind != window::WindowKind::kDialog) return nullptr;
-  if (Window* owner = window.Owner()) {
-    if (WindowView* view = WindowView::Of(*owner); view && view->Top())
-      return view->Top()->window();
-  }
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return MainWidget();
+  return OwnerWidget(window.Owner());
 }
 
 void QtBackend::WindowCreated(Window& window) {
@@ -156,14 +162,7 @@ void QtBackend::RunModal(Window& window) {
 int QtBackend::ShowMessageBox(Window* owner, std::string_view text, window::MessageKind kind) {
   const int unanswered = kind == window::MessageKind::kQuestion ? window::kIdNo : window::kIdOk;
   if (quitPending_) return unanswered;
-  QWidget* parent = nullptr;
-  if (owner) {
-    if (WindowView* view = WindowView::Of(*owner); view && view->Top())
-      parent = view->Top()->window();
-  }
-  if (!parent) parent = QApplication::activeModalWidget();
-  if (!parent) parent = MainWidget();
-  MessageBoxDialog box(parent, ToQString(text), kind);
+  MessageBoxDialog box(OwnerWidget(owner), ToQString(text), kind);
   boxes_.push_back(&box);
   box.exec();
   std::erase(boxes_, &box);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/delivery.h"
 #include "platform/window/backend.h"
 #include "platform/window/frame_window.h"
 
@@ -36,7 +37,7 @@ class WindowTimer;
 // anything about a dialog: which radio is checked, what Enter does, when a
 // modal run ends are all the layer's. Needs a QApplication that outlives
 // it; install it with window::SetBackend.
-class QtBackend : public window::Backend {
+class QtBackend : public window::Backend, public Delivery {
  public:
   QtBackend();
   ~QtBackend() override;
@@ -67,12 +68,9 @@ class QtBackend : public window::Backend {
   void RunMainLoop() override;
   void QuitMainLoop() override;
 
-  // ---- for the views ----
-  // Runs one user action or timer tick through the layer, then lets every
-  // modal run whose window has ended return.
-  void Deliver(const std::function<void()>& event);
-  // A modal run that has ended but not yet returned gets no more input.
-  bool IsEndingModal(const window::Window& window) const;
+  // ---- Delivery, for the views ----
+  void Deliver(const std::function<void()>& event) override;
+  bool IsEndingModal(const window::Window& window) const override;
   // The Qt backend that exists now, or null.
   static QtBackend* Instance();
 

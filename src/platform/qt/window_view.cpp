@@ -22,8 +22,10 @@
 
 #include <algorithm>
 
+#include "platform/qt/control_factory.h"
+#include "platform/qt/delivery.h"
 #include "platform/qt/frame_view.h"
-#include "platform/qt/qt_backend.h"
+#include "platform/qt/key_modifiers.h"
 #include "platform/qt/qt_text.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/images.h"
@@ -35,82 +37,12 @@ using window::ControlState;
 
 namespace {
 
-// A static text control: the text drawn at the top of its rectangle,
-// wrapped at word breaks and clipped, with the original mnemonic rule
-// ("&&" shows one "&", "&x" underlines x) whether or not a buddy exists.
-class StaticText : public QLabel {
- public:
-  StaticText(QWidget* parent, Qt::Alignment align) : QLabel(parent), align_(align) {
-    setTextFormat(Qt::PlainText);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    style()->drawItemText(
-        &painter, rect(),
-        static_cast<int>(align_ | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextWordWrap),
-        palette(), isEnabled(), text(), QPalette::WindowText);
-  }
-
- private:
-  Qt::Alignment align_;
-};
-
-// The one-pixel rule: a line in the text colour.
-class RuleLine : public QWidget {
- public:
-  explicit RuleLine(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::WindowText));
-  }
-};
-
-Qt::Alignment ToQt(window::Align align) {
-  switch (align) {
-    case window::Align::kCenter:
-      return Qt::AlignHCenter;
-    case window::Align::kRight:
-      return Qt::AlignRight;
-    case window::Align::kLeft:
-      break;
-  }
-  return Qt::AlignLeft;
-}
-
-bool TakesFocus(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kStatic:
-    case ControlKind::kGreyFrame:
-    case ControlKind::kHorizontalRule:
-    case ControlKind::kGroupBox:
-    case ControlKind::kIcon:
-      return false;
-    default:
-      return true;
-  }
-}
-
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
-Qt::KeyboardModifiers ShortcutModifiers(const QKeyEvent& key) {
-  return key.modifiers() &
-         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-}
-
-// The frame whose client this window is, or null.
-window::FrameWindow* HostFrame(const window::Window* window) {
-  window::FrameWindow* frame = window::MainFrame();
-  return frame && window && frame->Client() == window ? frame : nullptr;
-}
 
 }  // namespace
 
-WindowView::WindowView(QtBackend& backend, window::Window& window, QWidget* parent, QObject* owner)
-    : QObject(owner), backend_(backend), window_(&window), kind_(window.Template().kind) {
+WindowView::WindowView(Delivery& delivery, window::Window& window, QWidget* parent, QObject* owner)
+    : QObject(owner), delivery_(delivery), window_(&window), kind_(window.Template().kind) {
   window.backendView = this;
   Build(parent);
 }
@@ -153,7 +85,11 @@ void WindowView::Build(QWidget* parent) {
   const auto& controls = window_->Controls();
   widgets_.reserve(controls.size());
   // Created in template order, which makes it the tab order as well.
-  for (const ControlState& control : controls) widgets_.push_back(MakeControl(control));
+  for (const ControlState& control : controls) {
+    QWidget* widget = MakeControlWidget(control, *top_, units_, kind_);
+    widget->installEventFilter(this);
+    widgets_.push_back(widget);
+  }
   for (std::size_t i = 0; i < widgets_.size(); ++i) {
     PushAll(i);
     Connect(i);
@@ -165,101 +101,6 @@ void WindowView::Detach() {
   window_ = nullptr;
   if (top_) top_->hide();
   deleteLater();
-}
-
-QWidget* WindowView::MakeControl(const ControlState& control) {
-  const window::ControlTemplate& tmpl = *control.source;
-  QRect rect = DialogToPixels(tmpl.rect, units_);
-  QWidget* widget = nullptr;
-  switch (control.kind) {
-    case ControlKind::kStatic:
-      widget = new StaticText(top_, ToQt(tmpl.align));
-      break;
-    case ControlKind::kGreyFrame: {
-      auto* frame = new QFrame(top_);
-      frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      frame->setLineWidth(1);
-      widget = frame;
-      break;
-    }
-    case ControlKind::kHorizontalRule:
-      widget = new RuleLine(top_);
-      rect.setHeight(1);
-      break;
-    case ControlKind::kGroupBox:
-      widget = new QGroupBox(top_);
-      break;
-    case ControlKind::kIcon: {
-      auto* icon = new QLabel(top_);
-      // An icon keeps its own size at the template's position; a picture
-      // that is not registered shows nothing.
-      if (window::Xpm xpm = window::FindImage(tmpl.image)) {
-        const QPixmap pixmap(xpm);
-        icon->setPixmap(pixmap);
-        rect.setSize(pixmap.size());
-      }
-      widget = icon;
-      break;
-    }
-    case ControlKind::kEdit: {
-      auto* edit = new QLineEdit(top_);
-      edit->setFrame((tmpl.style & window::kBorder) != 0);
-      edit->setReadOnly((tmpl.style & window::kReadOnly) != 0);
-      // The original edits had no context menu, and an English one would
-      // stand out in this user interface.
-      edit->setContextMenuPolicy(Qt::NoContextMenu);
-      widget = edit;
-      break;
-    }
-    case ControlKind::kPushButton: {
-      auto* button = new QPushButton(top_);
-      button->setDefault((tmpl.style & window::kDefault) != 0);
-      // Inside a dialog the focused button shows the default frame, as it
-      // did; Enter itself is handled by the layer, never by Qt.
-      button->setAutoDefault(kind_ != window::WindowKind::kChildForm);
-      widget = button;
-      break;
-    }
-    case ControlKind::kAutoRadio: {
-      auto* radio = new QRadioButton(top_);
-      // The layer decides checks; a group may have none checked.
-      radio->setAutoExclusive(false);
-      widget = radio;
-      break;
-    }
-    case ControlKind::kAutoCheck:
-      widget = new QCheckBox(top_);
-      break;
-    case ControlKind::kComboList: {
-      auto* combo = new QComboBox(top_);
-      combo->setEditable(false);
-      // The template's height is that of the dropped list; the closed box
-      // is as high as its font makes it.
-      const int closed = combo->sizeHint().height();
-      const int rowHeight = std::max(1, QFontMetrics(top_->font()).height());
-      combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / rowHeight));
-      rect.setHeight(closed);
-      widget = combo;
-      break;
-    }
-    case ControlKind::kListBox: {
-      auto* list = new QListWidget(top_);
-      list->setSelectionMode(QAbstractItemView::SingleSelection);
-      list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      list->setUniformItemSizes(true);
-      widget = list;
-      break;
-    }
-  }
-  widget->setGeometry(rect);
-  if (!TakesFocus(control.kind)) {
-    widget->setFocusPolicy(Qt::NoFocus);
-  } else {
-    widget->setFocusPolicy((tmpl.style & window::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-  }
-  widget->installEventFilter(this);
-  return widget;
 }
 
 void WindowView::Connect(std::size_t index) {
@@ -320,7 +161,7 @@ QWidget* WindowView::Control(int id) const {
   return index < 0 || !top_ ? nullptr : widgets_[static_cast<std::size_t>(index)];
 }
 
-bool WindowView::Live() const { return window_ && top_ && !backend_.IsEndingModal(*window_); }
+bool WindowView::Live() const { return window_ && top_ && !delivery_.IsEndingModal(*window_); }
 
 // ---- the program's state into the widgets ----
 
@@ -498,7 +339,7 @@ void WindowView::MakeModal() {
 void WindowView::OnClicked(std::size_t index) {
   if (!Live()) return;
   const int id = State(index).id;
-  backend_.Deliver([&] { window_->UserClick(id); });
+  delivery_.Deliver([&] { window_->UserClick(id); });
   // Qt toggled the button itself; what counts is what the layer decided
   // (a checked radio clicked again stays checked).
   if (window_ && top_) {
@@ -512,7 +353,7 @@ void WindowView::OnEdited(std::size_t index, const QString& text) {
   if (!Live()) return;
   const int id = State(index).id;
   const std::string typed = FromQString(text);
-  backend_.Deliver([&] { window_->UserSetText(id, typed); });
+  delivery_.Deliver([&] { window_->UserSetText(id, typed); });
   if (!window_ || !top_) return;
   const ControlState& state = State(index);
   if (state.text != typed) return;  // the handler set a text of its own; it is shown already
@@ -548,24 +389,20 @@ void WindowView::OnEditSelection(std::size_t index) {
 void WindowView::OnRowChosen(std::size_t index, int row) {
   if (row < 0 || !Live()) return;
   const int id = State(index).id;
-  backend_.Deliver([&] { window_->UserSelectRow(id, row); });
+  delivery_.Deliver([&] { window_->UserSelectRow(id, row); });
 }
 
 void WindowView::OnRowDoubleClicked(std::size_t index, int row) {
   if (row < 0 || !Live()) return;
   const int id = State(index).id;
-  backend_.Deliver([&] { window_->UserDoubleClick(id, row); });
+  delivery_.Deliver([&] { window_->UserDoubleClick(id, row); });
 }
 
 bool WindowView::MoveInRadioGroup(std::size_t index, bool forward) {
   // Arrow keys move through the radio group and click the radio they reach,
-  // as the dialog manager did; the group is the layer's (from a group flag
-  // to the next one).
+  // as the dialog manager did; the group is the layer's.
   const auto& controls = window_->Controls();
-  std::size_t first = index;
-  while (first > 0 && !(controls[first].source->style & window::kGroup)) --first;
-  std::size_t last = index + 1;
-  while (last < controls.size() && !(controls[last].source->style & window::kGroup)) ++last;
+  const auto [first, last] = window_->GroupOf(index);
   const std::size_t count = last - first;
   for (std::size_t step = 1; step < count; ++step) {
     const std::size_t offset = forward ? step : count - step;
@@ -582,11 +419,11 @@ bool WindowView::MoveInRadioGroup(std::size_t index, bool forward) {
 }
 
 bool WindowView::OnAccelerator(QKeyEvent& key) {
-  window::FrameWindow* frame = HostFrame(window_);
+  window::FrameWindow* frame = window_ ? window::HostFrame(*window_) : nullptr;
   if (!frame) return false;
   const int command = AcceleratorCommand(frame->Template(), key);
   if (command == 0) return false;
-  if (key.type() == QEvent::KeyPress) backend_.Deliver([&] { frame->ExecuteCommand(command); });
+  if (key.type() == QEvent::KeyPress) delivery_.Deliver([&] { frame->ExecuteCommand(command); });
   // The frame's accelerators come before what a control would make of the
   // key: a disabled command swallows it, as the original did.
   key.accept();
@@ -600,9 +437,9 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
     // dialog that is ending takes no more keys.
     if (!Live()) return true;
     if (IsEnter(key.key())) {
-      backend_.Deliver([&] { window_->UserEnter(); });
+      delivery_.Deliver([&] { window_->UserEnter(); });
     } else {
-      backend_.Deliver([&] { window_->UserEscape(); });
+      delivery_.Deliver([&] { window_->UserEscape(); });
     }
     return true;
   }
@@ -659,7 +496,7 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
       if (watched != top_.data() || !top_->isWindow()) return false;
       event->ignore();
       if (Live() && kind_ != window::WindowKind::kChildForm) {
-        backend_.Deliver([&] { window_->UserEscape(); });
+        delivery_.Deliver([&] { window_->UserEscape(); });
       }
       return true;
   }

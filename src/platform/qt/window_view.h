@@ -15,7 +15,7 @@ class QKeyEvent;
 
 namespace beepline::qt {
 
-class QtBackend;
+class Delivery;
 
 // The widgets of one window: a top widget (a dialog, a popup or the form)
 // with one child widget per control, at the template's rectangles. It pushes
@@ -29,7 +29,7 @@ class QtBackend;
 // widgets' signals.
 class WindowView : public QObject {
  public:
-  WindowView(QtBackend& backend, window::Window& window, QWidget* parent, QObject* owner);
+  WindowView(Delivery& delivery, window::Window& window, QWidget* parent, QObject* owner);
   ~WindowView() override;
 
   static WindowView* Of(const window::Window& window);
@@ -51,7 +51,6 @@ class WindowView : public QObject {
 
  private:
   void Build(QWidget* parent);
-  QWidget* MakeControl(const window::ControlState& control);
   void Connect(std::size_t index);
   void PushAll(std::size_t index);
   void PushText(std::size_t index);
@@ -73,7 +72,7 @@ class WindowView : public QObject {
   bool OnAccelerator(QKeyEvent& key);
   bool MoveInRadioGroup(std::size_t index, bool forward);
 
-  QtBackend& backend_;
+  Delivery& delivery_;
   window::Window* window_;
   window::WindowKind kind_;
   QPointer<QWidget> top_;

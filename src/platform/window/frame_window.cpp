@@ -13,6 +13,10 @@ constexpr std::string_view kCapIndicator = "CAP";
 
 FrameWindow* MainFrame() { return gMainFrame; }
 
+FrameWindow* HostFrame(const Window& window) {
+  return gMainFrame && gMainFrame->Client() == &window ? gMainFrame : nullptr;
+}
+
 FrameWindow::FrameWindow(const FrameTemplate& tmpl)
     : template_(tmpl),
       caption_(sjis::FromUtf8(tmpl.caption)),

@@ -141,5 +141,7 @@ class FrameWindow {
 
 // The frame that the main loop belongs to, or null.
 FrameWindow* MainFrame();
+// The main frame when window is its client form, else null.
+FrameWindow* HostFrame(const Window& window);
 
 }  // namespace beepline::window

@@ -366,6 +366,14 @@ bool Window::Usable(const ControlState* c) const {
   return created_ && c && c->visible && c->enabled;
 }
 
+Window::ControlRange Window::GroupOf(std::size_t index) const {
+  std::size_t first = index;
+  while (first > 0 && !(controls_[first].source->style & kGroup)) --first;
+  std::size_t last = index + 1;
+  while (last < controls_.size() && !(controls_[last].source->style & kGroup)) ++last;
+  return {first, last};
+}
+
 bool Window::UserClick(int id) {
   ControlState* c = Find(id);
   if (!Usable(c) || !IsButtonLike(c->kind)) return false;
@@ -373,13 +381,9 @@ bool Window::UserClick(int id) {
   if (c->kind == ControlKind::kAutoCheck) {
     SetCheck(id, c->check ? 0 : 1);
   } else if (c->kind == ControlKind::kAutoRadio) {
-    // A radio group runs from a control with the group flag to the next one.
     const auto self = static_cast<std::size_t>(c - controls_.data());
-    std::size_t first = self;
-    while (first > 0 && !(controls_[first].source->style & kGroup)) --first;
-    std::size_t last = self + 1;
-    while (last < controls_.size() && !(controls_[last].source->style & kGroup)) ++last;
-    for (std::size_t i = first; i < last; ++i) {
+    const ControlRange group = GroupOf(self);
+    for (std::size_t i = group.first; i < group.last; ++i) {
       if (controls_[i].kind == ControlKind::kAutoRadio) SetCheck(controls_[i].id, i == self);
     }
   }

@@ -132,6 +132,14 @@ class Window {
   virtual bool HandlesCommand(int /*id*/) const { return false; }
 
   const std::vector<ControlState>& Controls() const { return controls_; }
+  // The group of the control at index in Controls(), as indices [first,
+  // last): from the nearest control with the group flag at or before it to
+  // the next one. Auto radios check and the arrow keys move within it.
+  struct ControlRange {
+    std::size_t first;
+    std::size_t last;
+  };
+  ControlRange GroupOf(std::size_t index) const;
   const ControlState* FindControl(int id) const;
   // A readable picture of the window, for test failures.
   std::string Dump() const;
