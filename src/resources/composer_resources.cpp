@@ -1,13 +1,11 @@
 #include "resources/composer_resources.h"
 
+#include "resources/template_names.h"
+
 namespace beepline::res {
 namespace {
 
-using window::Align;
-using window::ControlKind;
-using window::ControlTemplate;
-using window::kIdStatic;
-namespace st = window;
+using namespace template_names;
 
 // clang-format off
 

@@ -1,12 +1,11 @@
 #include "resources/send_resources.h"
 
+#include "resources/template_names.h"
+
 namespace beepline::res {
 namespace {
 
-using window::Align;
-using window::ControlKind;
-using window::ControlTemplate;
-namespace st = window;
+using namespace template_names;
 
 // clang-format off
 
