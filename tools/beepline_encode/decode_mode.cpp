@@ -66,8 +66,7 @@ void DecodeLine(std::string_view line, const AppSettings& settings, PagerProfile
 bool WriteAll(std::string& out) {
   errno = 0;
   if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
-    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s
-",
+    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
                  std::strerror(errno != 0 ? errno : EIO));
     return false;
   }

@@ -221,8 +221,7 @@ class LineEncoder {
 bool WriteAll(std::string& out) {
   errno = 0;
   if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
-    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s
-",
+    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
                  std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
