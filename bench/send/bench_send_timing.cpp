@@ -1,11 +1,13 @@
 // The timing of a real send: the whole program on the Qt backend with its
-// real timers, the serial line on a pseudo-terminal, default settings.
+// real timers, the serial line on a pseudo-terminal, default settings and a
+// prefix command, with every processor kept busy by spinning threads.
 //
 // A reader thread stamps every command line as it arrives at the pty master;
-// the report compares the steps with their schedule: the dial line 3.5 s
-// after the send button, the code line 18 s after the dial line, the hang-up
-// 12 s after the code line (OffTime 2 + DefaultOffTime 10). Goal: every step
-// within 5 ms. One send takes 33.5 s; the number of runs is the argument.
+// the report compares each line with its moment from the prefix line, the
+// start of the sequence: the dial line at 3.5 s, the code line at 21.5 s
+// (AlertTime 18), the hang-up at 33.5 s (OffTime 2 + DefaultOffTime 10).
+// Goal: every step within 1 ms of its moment, over ten sends. One send
+// takes 33.5 s; the number of sends is the argument (default 10).
 #include <poll.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "app/qt_session.h"
+#include "bench/support/cpu_load.h"
 #include "bench/support/modem_config.h"
 #include "composer/composer_form.h"
 #include "core/application.h"
@@ -79,21 +82,22 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct Stats {
   const char* step;
-  double schedule;
+  double schedule;  // ms from the prefix line
   std::vector<double> ms;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-  beepline::bench::ModemConfig config("bench-send");
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  beepline::bench::ModemConfig config("bench-send", "[Setting]\nExtCommand=ATE0\n");
   if (!config.Ok()) return 1;
   beepline::QtSession session;
   beepline::CBeeplineApp app(
       {beepline::profile::DefaultProfilePath(), config.Folder() / "bell.log"});
   if (!app.InitInstance()) return 1;
   ModemRecorder modem(config.Master());
+  const beepline::bench::CpuLoad load;
 
   // The closing message box answers itself, as a user would click OK.
   QTimer closer;
@@ -102,25 +106,24 @@ int main(int argc, char** argv) {
   });
   closer.start(50);
 
-  Stats stats[] = {{"send button -> dial line", 3500, {}},
-                   {"dial line -> code line", 18000, {}},
-                   {"code line -> hang-up line", 12000, {}}};
+  Stats stats[] = {{"prefix -> dial line", 3500, {}},
+                   {"prefix -> code line", 21500, {}},
+                   {"prefix -> hang-up line", 33500, {}}};
   int run = 0;
   std::function<void()> sendOnce = [&] {
     modem.Take();
     beepline::CBeeplineView& form = *app.View();
     form.UserSetText(beepline::res::kIdcNumber, "0312345678");
     form.UserSetText(beepline::res::kIdcMessage, "ABC");
-    const Clock::time_point pressed = Clock::now();
     form.UserClick(beepline::res::kIdcSend);  // returns when the send has ended
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto lines = modem.Take();
-    if (lines.size() != 3) {
+    if (lines.size() != 4) {
       std::fprintf(stderr, "run %d: %zu lines at the modem\n", run, lines.size());
     } else {
-      stats[0].ms.push_back(Ms(lines[0].at - pressed));
-      stats[1].ms.push_back(Ms(lines[1].at - lines[0].at));
-      stats[2].ms.push_back(Ms(lines[2].at - lines[1].at));
+      for (int step = 0; step < 3; ++step) {
+        stats[step].ms.push_back(Ms(lines[static_cast<std::size_t>(step) + 1].at - lines[0].at));
+      }
     }
     if (++run < runs) {
       QTimer::singleShot(100, sendOnce);
@@ -131,19 +134,20 @@ int main(int argc, char** argv) {
   QTimer::singleShot(1500, sendOnce);  // after the first clock tick
   app.Run();
 
-  std::printf("%-28s %10s %10s %10s %10s %12s\n", "step", "schedule", "min", "median", "max",
+  std::printf("%d sends, %u spinning threads beside them\n", runs, load.Threads());
+  std::printf("%-24s %10s %12s %12s %12s %12s\n", "step", "schedule", "min", "median", "max",
               "worst error");
-  bool met = true;
+  double worstOfAll = 0;
   for (Stats& s : stats) {
     if (s.ms.empty()) return 1;
     std::sort(s.ms.begin(), s.ms.end());
     const double worst =
         std::max(std::abs(s.ms.front() - s.schedule), std::abs(s.ms.back() - s.schedule));
-    met = met && worst <= 5.0;
-    std::printf("%-28s %8.1fms %8.1fms %8.1fms %8.1fms %10.2fms\n", s.step, s.schedule,
+    worstOfAll = std::max(worstOfAll, worst);
+    std::printf("%-24s %8.1fms %10.3fms %10.3fms %10.3fms %10.3fms\n", s.step, s.schedule,
                 s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst);
   }
-  std::printf("runs: %d; goal: every step within 5 ms of its schedule: %s\n", runs,
-              met ? "met" : "NOT met");
+  std::printf("worst step error %.3f ms; goal: under 1 ms: %s\n", worstOfAll,
+              worstOfAll < 1.0 ? "met" : "NOT met");
   return 0;
 }

@@ -17,7 +17,8 @@ class ModemConfig {
  public:
   // Points XDG_CONFIG_HOME at the folder, and the offscreen platform unless
   // another one is asked for.
-  explicit ModemConfig(const std::string& name)
+  // extraIni is appended to the file as it stands (further sections).
+  explicit ModemConfig(const std::string& name, const std::string& extraIni = "")
       : folder_(std::filesystem::temp_directory_path() /
                 ("beepline-" + name + "-" + std::to_string(getpid()))) {
     char slave[256] = {};
@@ -27,6 +28,7 @@ class ModemConfig {
     std::ofstream ini(folder_ / "beepline" / "BEEPLINE.INI");
     ini << "[Ports]\n";
     for (int n = 1; n <= 4; ++n) ini << "COM" << n << "=" << slave << "\n";
+    ini << extraIni;
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }

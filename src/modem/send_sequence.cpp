@@ -1,9 +1,11 @@
 #include "modem/send_sequence.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "encoding/encoder.h"
 #include "encoding/over_limit_box.h"
+#include "platform/window/backend.h"
 #include "platform/window/message_box.h"
 #include "resources/send_resources.h"
 #include "resources/strings.h"
@@ -24,7 +26,8 @@ bool CSendSequenceDlg::OnCreate() {
   state_ = State::kStarting;
   // The line has shown its own message when the prefix command failed.
   if (line_.SendPrefixCommand() < 0) return false;
-  if (!SetTimer(res::kTimerDial, kDialDelayMs)) {
+  deadline_ = window::Now() + std::chrono::milliseconds(kDialDelayMs);
+  if (!SetTimerAt(res::kTimerDial, deadline_)) {
     // The dialog is not on the screen yet: the message belongs to its owner.
     window::MessageBox(Owner(), res::Message(res::kStrNoTimer), MessageKind::kExclamation);
     return false;
@@ -124,7 +127,8 @@ void CSendSequenceDlg::EnterState(State state) {
 
 bool CSendSequenceDlg::StartWait(int timerId, int seconds) {
   // A negative wait from a hand-edited profile file counts as none.
-  if (SetTimer(timerId, std::max(seconds, 0) * 1000)) return true;
+  deadline_ += std::chrono::seconds(std::max(seconds, 0));
+  if (SetTimerAt(timerId, deadline_)) return true;
   MessageBox(res::Message(res::kStrNoTimer), MessageKind::kExclamation);
   return false;
 }

@@ -13,8 +13,10 @@ namespace beepline {
 // CSendSequenceDlg runs the timed AT command sequence of one send on the
 // already open line: the user's prefix command at once, the dial command
 // after 3.5 s, the code command after the carrier's alert wait, and the
-// hang-up after the hang-up wait. Each step is a one-shot window timer; the
-// modem's answers are never read. The status line names the running step,
+// hang-up after the hang-up wait. Each step is a one-shot window timer at a
+// deadline counted from the moment the dialog was created, on the event
+// loop's monotonic clock: a step that ran late never delays the next one.
+// The modem's answers are never read. The status line names the running step,
 // and Cancel (or Esc) hangs up and ends the run at any time.
 //
 // The caller fills the current send (number, text, carrier, numeric flag)
@@ -59,8 +61,9 @@ class CSendSequenceDlg : public window::Window {
   void DisconnectStep();
 
   void EnterState(State state);
-  // Starts the one-shot timer of the next step after seconds (0: as soon as
-  // the event loop allows). False, after the message, when no timer can be had.
+  // Starts the one-shot timer of the next step seconds after the deadline of
+  // the step that runs now (0: as soon as the event loop allows). False,
+  // after the message, when no timer can be had.
   bool StartWait(int timerId, int seconds);
   // Ends the run after a failure once the call may be up: the modem is put
   // back on hook, so that no line stays busy behind a cancelled send.
@@ -74,6 +77,8 @@ class CSendSequenceDlg : public window::Window {
   CommLine& line_;
   const std::int16_t& hangUpWait_;
   State state_ = State::kStarting;
+  // When the running (or next) step is due; the dial step's is 3.5 s after creation.
+  window::Instant deadline_{};
 };
 
 }  // namespace beepline

@@ -11,12 +11,14 @@
 #include <QScreen>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "gui/probe_window.h"
 #include "gui/qt_test_support.h"
+#include "platform/window/backend.h"
 #include "platform/window/message_box.h"
 #include "support/test_text.h"
 
@@ -154,6 +156,26 @@ TEST_F(ModalTest, ATimerStoppedInItsOwnHandlerNeverFiresAgain) {
   };
   EXPECT_EQ(RunModalWith(dialog, [](window::Window&) {}), kIdOk);
   EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(ModalTest, ADeadlineTimerFiresOnceAndAKilledOneNever) {
+  Probe dialog(kFirstTemplate);
+  std::vector<int> ticks;
+  window::Instant deadline{};
+  dialog.onInit = [&](Probe& p) {
+    deadline = window::Now() + std::chrono::milliseconds(5);
+    EXPECT_TRUE(p.SetTimerAt(kFirstTimer, deadline));
+    EXPECT_TRUE(p.SetTimerAt(kSecondTimer, deadline));
+    p.KillTimer(kSecondTimer);
+  };
+  dialog.onTimer = [&](Probe& p, int id) {
+    ticks.push_back(id);
+    // Never early; then ends from the loop, after more chances to fire.
+    EXPECT_GE(window::Now(), deadline);
+    QTimer::singleShot(30, [&p] { p.EndDialog(kIdOk); });
+  };
+  EXPECT_EQ(RunModalWith(dialog, [](window::Window&) {}), kIdOk);
+  EXPECT_EQ(ticks, std::vector<int>{kFirstTimer});
 }
 
 TEST_F(ModalTest, MessageBoxesShowTheOriginalsButtonsAndAnswer) {

@@ -193,6 +193,36 @@ TEST_F(SendSequenceTest, DefaultSettingsWriteAtTheFourMomentsOfASend) {
   ExpectSilenceAfterwards();
 }
 
+// On a busy machine every tick comes a little late. Each step keeps to its
+// moment from the start all the same: the lateness of one step never moves
+// the next one.
+TEST_F(SendSequenceTest, LateTicksNeverAddUp) {
+  struct Case {
+    const char* name;
+    std::int16_t modemSw;
+    Writes expected;
+  };
+  const Case cases[] = {
+      {"split sending", 0, {{3501, kDialLine}, {21501, CodeLine(kNttCode)}, {33501, kHangUpLine}}},
+      {"non-split sending",
+       1,
+       {{3501, "ATDP0312345678,,,,,,,,,,DT*111213##;\r\n"},
+        {3500 + (9 + 18 + 2) * 1000 + 1, kHangUpLine}}},
+  };
+  backend_.DelayTimerTicks(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.ModemSw = c.modemSw;
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    EXPECT_EQ(Run(), kIdOk);
+
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    EXPECT_EQ(seen_.writes, c.expected);
+  }
+}
+
 TEST_F(SendSequenceTest, EachCarrierWaitsItsOwnAlertAndOffTimes) {
   struct Waits {
     std::int16_t alert, off, alert2, off2, defaultOff;

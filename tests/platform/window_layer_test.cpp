@@ -3,6 +3,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -171,6 +173,51 @@ TEST(WindowLayer, TimersOfEveryWindowKeepFiringInNestedModalRuns) {
   EXPECT_FALSE(backend.HasTimer(outer, 4));
   form.Destroy();
   EXPECT_FALSE(backend.HasTimer(form, 1));  // destroying a window stops its timers
+}
+
+TEST(WindowLayer, ATimerAtADeadlineFiresOnceAtThatMoment) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    Instant deadline;      // from the moment the window is created
+    std::int64_t firesAt;  // virtual ms from that moment
+  };
+  const Case cases[] = {
+      {"on a whole millisecond", milliseconds(3500), 3500},
+      {"between two: the later one, never early", microseconds(3'499'200), 3500},
+      {"already passed: the loop's next turn", -milliseconds(20), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend;
+    Probe w;
+    ASSERT_TRUE(w.Create());
+    const std::int64_t start = backend.NowMs();
+    std::vector<std::int64_t> ticks;
+    w.onTimer = [&](Probe& p, int id) {
+      ticks.push_back(backend.NowMs() - start);
+      EXPECT_FALSE(backend.HasTimer(p, id));  // stopped before its handler
+    };
+    ASSERT_EQ(Now(), milliseconds(start));
+    ASSERT_TRUE(w.SetTimerAt(4, Now() + c.deadline));
+    backend.Advance(10'000);
+    EXPECT_EQ(ticks, std::vector<std::int64_t>{c.firesAt});
+    w.Destroy();
+  }
+}
+
+TEST(WindowLayer, AKilledOrRefusedDeadlineTimerNeverFires) {
+  HeadlessBackend backend;
+  backend.RefuseTimer(2);
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  EXPECT_FALSE(w.SetTimerAt(2, Now() + std::chrono::seconds(1)));
+  ASSERT_TRUE(w.SetTimerAt(3, Now() + std::chrono::seconds(1)));
+  w.KillTimer(3);
+  backend.Advance(5000);
+  EXPECT_EQ(w.events, (std::vector<std::string>{"create", "init"}));
+  w.Destroy();
 }
 
 TEST(WindowLayer, ARefusedTimerIsReportedToTheWindow) {

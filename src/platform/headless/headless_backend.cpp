@@ -104,12 +104,17 @@ bool HeadlessBackend::RunNextTimer(std::int64_t limitMs) {
     }
   }
   if (next == timers_.end()) return false;
-  nowMs_ = std::max(nowMs_, next->dueMs);
-  next->dueMs += next->periodMs;
-  next->order = ++timerOrder_;
+  nowMs_ = std::max(nowMs_, next->dueMs + tickDelayMs_);
   Window* w = next->window;
   const int id = next->id;
-  if (!next->life.expired()) w->DeliverTimer(id);
+  const bool alive = !next->life.expired();
+  if (next->periodMs == 0) {
+    timers_.erase(next);
+  } else {
+    next->dueMs += next->periodMs;
+    next->order = ++timerOrder_;
+  }
+  if (alive) w->DeliverTimer(id);
   RunPending();
   return true;
 }
@@ -194,6 +199,17 @@ bool HeadlessBackend::StartTimer(Window& w, int id, int periodMs) {
   StopTimer(w, id);
   timers_.push_back({&w, w.LifeToken(), id, std::max(periodMs, 1), nowMs_ + std::max(periodMs, 1),
                      ++timerOrder_});
+  return true;
+}
+
+bool HeadlessBackend::StartTimerAt(Window& w, int id, window::Instant deadline) {
+  if (std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
+  StopTimer(w, id);
+  // The virtual clock counts whole milliseconds; a deadline between two of
+  // them is due at the later one, never early. Like a 0 ms timer, a
+  // deadline that has passed fires at the loop's next turn, 1 ms later.
+  const std::int64_t dueMs = std::chrono::ceil<std::chrono::milliseconds>(deadline).count();
+  timers_.push_back({&w, w.LifeToken(), id, 0, std::max(dueMs, nowMs_ + 1), ++timerOrder_});
   return true;
 }
 

@@ -2,6 +2,7 @@
 // scripted user.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -41,6 +42,9 @@ class HeadlessBackend : public window::Backend {
   void RunPending();
   // From now on StartTimer refuses timer id.
   void RefuseTimer(int id) { refused_.push_back(id); }
+  // From now on every timer tick is delivered ms after it was due, as on a
+  // busy machine; periodic timers stay on their nominal schedule.
+  void DelayTimerTicks(std::int64_t ms) { tickDelayMs_ = ms; }
   bool HasTimer(const window::Window& w, int id) const;
 
   // ---- the scripted user ----
@@ -77,7 +81,9 @@ class HeadlessBackend : public window::Backend {
   int ShowMessageBox(window::Window* owner, std::string_view text,
                      window::MessageKind kind) override;
   bool StartTimer(window::Window& window, int id, int periodMs) override;
+  bool StartTimerAt(window::Window& window, int id, window::Instant deadline) override;
   void StopTimer(window::Window& window, int id) override;
+  window::Instant Now() const override { return std::chrono::milliseconds(nowMs_); }
   void Post(std::function<void()> task) override;
   void SetBusyCursor(bool busy) override { busy_ = busy; }
   void FrameCreated(window::FrameWindow&) override {}
@@ -95,7 +101,7 @@ class HeadlessBackend : public window::Backend {
     window::Window* window;
     std::weak_ptr<void> life;
     int id;
-    int periodMs;
+    int periodMs;  // 0: fires once
     std::int64_t dueMs;
     std::uint64_t order;
   };
@@ -113,6 +119,7 @@ class HeadlessBackend : public window::Backend {
   std::time_t startTime_;
   std::vector<Timer> timers_;
   std::uint64_t timerOrder_ = 0;
+  std::int64_t tickDelayMs_ = 0;
   std::deque<std::function<void()>> posted_;
   std::map<int, std::deque<DialogScript>> scripts_;
   std::deque<Expected> expected_;

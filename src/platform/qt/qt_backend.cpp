@@ -1,5 +1,7 @@
 #include "platform/qt/qt_backend.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
@@ -10,10 +12,13 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/qt/caps_lock.h"
 #include "platform/qt/frame_view.h"
@@ -32,6 +37,71 @@ class WindowTimer : public QTimer {
  public:
   explicit WindowTimer(QObject* parent) : QTimer(parent) {}
   bool pending = false;
+};
+
+// A timer that fires once, at a moment of the monotonic clock, to the
+// microsecond: a timerfd that the event loop watches. A precise QTimer counts
+// whole milliseconds and the loop rounds its wait up, so it wakes 1 to 2 ms
+// late; the send's steps must be within 1 ms of their schedule. Where no
+// timerfd can be had, a precise QTimer with the wait rounded up stands in.
+class DeadlineTimer : public QObject {
+ public:
+  DeadlineTimer(QObject* parent, std::function<void()> fired)
+      : QObject(parent), fired_(std::move(fired)) {}
+  ~DeadlineTimer() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  DeadlineTimer(const DeadlineTimer&) = delete;
+  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+  void Start(window::Instant deadline) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ >= 0) {
+      // A deadline at or before the clock's start would disarm the timer.
+      const std::int64_t ns = std::max<std::int64_t>(deadline.count(), 1);
+      itimerspec at{};
+      at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+      if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { Fire(); });
+        return;
+      }
+      close(fd_);
+      fd_ = -1;
+    }
+    const window::Instant now = std::chrono::steady_clock::now().time_since_epoch();
+    const window::Instant wait = std::max(deadline - now, window::Instant::zero());
+    fallback_ = new QTimer(this);
+    fallback_->setSingleShot(true);
+    fallback_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(fallback_, &QTimer::timeout, this, [this] { Fire(); });
+    fallback_->start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+  }
+
+  void Stop() {
+    if (notifier_) notifier_->setEnabled(false);
+    if (fallback_) fallback_->stop();
+    stopped_ = true;
+  }
+
+ private:
+  void Fire() {
+    if (stopped_) return;
+    if (fd_ >= 0) {
+      std::uint64_t expirations = 0;
+      if (read(fd_, &expirations, sizeof expirations) < 0) return;  // not yet due
+    }
+    // Once only, also when the handler runs a modal loop of its own.
+    Stop();
+    fired_();
+  }
+
+  std::function<void()> fired_;
+  int fd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer* fallback_ = nullptr;
+  bool stopped_ = false;
 };
 
 namespace {
@@ -114,6 +184,15 @@ void QtBackend::WindowDestroyed(Window& window) {
       it->second->stop();
       it->second->deleteLater();
       it = timers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = deadlines_.begin(); it != deadlines_.end();) {
+    if (it->first.first == &window) {
+      it->second->Stop();
+      it->second->deleteLater();
+      it = deadlines_.erase(it);
     } else {
       ++it;
     }
@@ -211,13 +290,30 @@ void QtBackend::PostTick(WindowTimer* timer, Window* target, int id, std::weak_p
       Qt::QueuedConnection);
 }
 
+bool QtBackend::StartTimerAt(Window& window, int id, window::Instant deadline) {
+  StopTimer(window, id);
+  auto* timer =
+      new DeadlineTimer(context_.get(), [this, target = &window, id, life = window.LifeToken()] {
+        if (life.expired() || IsEndingModal(*target)) return;
+        Deliver([&] { target->DeliverTimer(id); });
+      });
+  timer->Start(deadline);
+  deadlines_[{&window, id}] = timer;
+  return true;
+}
+
 void QtBackend::StopTimer(Window& window, int id) {
-  const auto it = timers_.find({&window, id});
-  if (it == timers_.end()) return;
   // Later: this may run inside the timer's own tick.
-  it->second->stop();
-  it->second->deleteLater();
-  timers_.erase(it);
+  if (const auto it = timers_.find({&window, id}); it != timers_.end()) {
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+  }
+  if (const auto it = deadlines_.find({&window, id}); it != deadlines_.end()) {
+    it->second->Stop();
+    it->second->deleteLater();
+    deadlines_.erase(it);
+  }
 }
 
 void QtBackend::Post(std::function<void()> task) {

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace beepline::qt {
 
+class DeadlineTimer;
 class MessageBoxDialog;
 class WindowTimer;
 
@@ -54,6 +55,7 @@ class QtBackend : public window::Backend, public Delivery {
                      window::MessageKind kind) override;
 
   bool StartTimer(window::Window& window, int id, int periodMs) override;
+  bool StartTimerAt(window::Window& window, int id, window::Instant deadline) override;
   void StopTimer(window::Window& window, int id) override;
   void Post(std::function<void()> task) override;
   void SetBusyCursor(bool busy) override;
@@ -88,6 +90,7 @@ class QtBackend : public window::Backend, public Delivery {
   std::unique_ptr<QObject> context_;  // owns views, timers and posted calls
   std::vector<ModalRun> runs_;
   std::map<std::pair<const window::Window*, int>, WindowTimer*> timers_;
+  std::map<std::pair<const window::Window*, int>, DeadlineTimer*> deadlines_;
   std::vector<MessageBoxDialog*> boxes_;
   bool quitPending_ = false;
   bool mainLoopRunning_ = false;

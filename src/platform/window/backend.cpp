@@ -1,6 +1,7 @@
 #include "platform/window/backend.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,6 +38,18 @@ void ModalStack::Pop(Window* window) {
 const std::vector<Window*>& ModalStack::Windows() { return gModal; }
 
 void SetBackend(Backend* backend) { gBackend = backend; }
+
+Instant Backend::Now() const {
+  return std::chrono::duration_cast<Instant>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool Backend::StartTimerAt(Window& window, int id, Instant deadline) {
+  const Instant wait = std::max(deadline - Now(), Instant::zero());
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return StartTimer(window, id, static_cast<int>(std::min<std::int64_t>(ms, 0x7FFFFFFF)));
+}
+
+Instant Now() { return CurrentBackend().Now(); }
 
 Backend& CurrentBackend() {
   if (!gBackend) {

@@ -36,7 +36,13 @@ class Backend {
   // Timers call window.DeliverTimer(id) every periodMs through the event
   // loop, never inside another handler. StartTimer may refuse (false).
   virtual bool StartTimer(Window& window, int id, int periodMs) = 0;
+  // A timer that ticks once, at deadline on the clock of Now() (at once, through
+  // the event loop, when the deadline has passed). StopTimer stops it. The
+  // fallback rounds the wait up to whole milliseconds of a periodic timer.
+  virtual bool StartTimerAt(Window& window, int id, Instant deadline);
   virtual void StopTimer(Window& window, int id) = 0;
+  // The monotonic clock that timers run on (virtual in the headless backend).
+  virtual Instant Now() const;
 
   // Runs task later, from the event loop.
   virtual void Post(std::function<void()> task) = 0;
@@ -63,6 +69,8 @@ class Backend {
 
 void SetBackend(Backend* backend);
 Backend& CurrentBackend();
+// CurrentBackend().Now().
+Instant Now();
 
 // Shut-down from outside (SIGTERM, SIGHUP, SIGINT): every modal run and message box
 // ends at once as cancelled (a question answers No), later ones end as soon

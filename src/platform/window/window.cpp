@@ -348,12 +348,22 @@ bool Window::SetTimer(int id, int periodMs) {
   return true;
 }
 
+bool Window::SetTimerAt(int id, Instant deadline) {
+  if (!CurrentBackend().StartTimerAt(*this, id, deadline)) return false;
+  timers_[id] = kOneShot;
+  return true;
+}
+
 void Window::KillTimer(int id) {
   if (timers_.erase(id) > 0) CurrentBackend().StopTimer(*this, id);
 }
 
 void Window::DeliverTimer(int id) {
-  if (created_ && timers_.contains(id)) OnTimer(id);
+  if (!created_) return;
+  const auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  if (it->second == kOneShot) KillTimer(id);
+  OnTimer(id);
 }
 
 void Window::PostCommand(int id) {

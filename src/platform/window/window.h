@@ -1,6 +1,7 @@
 // A window built from a dialog template, with the state of its controls.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,10 @@
 namespace beepline::window {
 
 class Window;
+
+// A moment on the monotonic clock of the event loop, counted from an
+// arbitrary start that never changes during the run.
+using Instant = std::chrono::nanoseconds;
 
 // The state of one control. The window keeps it, and it is the one truth: a
 // backend only shows it and feeds the user's input back through the
@@ -109,6 +114,11 @@ class Window {
   // ---- timers, messages, posting ----
   // Starts (or restarts) a periodic timer; false when none can be had.
   bool SetTimer(int id, int periodMs);
+  // Starts (or restarts) a timer that fires once, at deadline on the event
+  // loop's monotonic clock (window::Now()); it is stopped before its handler
+  // runs. Waits measured from one fixed start this way never add up the
+  // lateness of earlier ticks. False when none can be had.
+  bool SetTimerAt(int id, Instant deadline);
   void KillTimer(int id);
   int MessageBox(std::string_view text, MessageKind kind) {
     return window::MessageBox(this, text, kind);
@@ -175,7 +185,8 @@ class Window {
   Window* owner_;
   std::string caption_;
   std::vector<ControlState> controls_;
-  std::map<int, int> timers_;  // id -> period
+  std::map<int, int> timers_;  // id -> period, kOneShot for SetTimerAt
+  static constexpr int kOneShot = -1;
   int focus_ = 0;
   bool created_ = false;
   bool ended_ = false;
