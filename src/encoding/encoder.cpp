@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,34 @@
 
 namespace beepline {
 namespace {
+
+// Which two-byte beginnings some fixed message has: bit (b0 << 8 | b1) is
+// set when a row starts with b0 b1 or is b0 alone. On ordinary text nearly
+// every position is ruled out by this one test, before any table is searched.
+struct PairMask {
+  std::array<std::uint64_t, 1024> bits{};
+
+  constexpr void Mark(std::size_t pair) { bits[pair / 64] |= std::uint64_t{1} << (pair % 64); }
+  template <std::size_t N>
+  constexpr void MarkRows(const std::array<FixedMessageRow, N>& rows) {
+    for (const FixedMessageRow& row : rows) {
+      const std::size_t high = static_cast<std::size_t>(static_cast<unsigned char>(row.text[0]))
+                               << 8;
+      if (row.text.size() == 1) {
+        for (std::size_t b = 0; b < 256; ++b) Mark(high | b);
+      } else {
+        Mark(high | static_cast<unsigned char>(row.text[1]));
+      }
+    }
+  }
+  // False when no row can begin rest (rest is never empty).
+  constexpr bool MayStart(std::string_view rest) const {
+    if (rest.size() < 2) return true;
+    const std::size_t pair = static_cast<std::size_t>(static_cast<unsigned char>(rest[0])) << 8 |
+                             static_cast<unsigned char>(rest[1]);
+    return (bits[pair / 64] >> (pair % 64) & 1) != 0;
+  }
+};
 
 // The rows of a fixed-message table grouped by their first byte, made at
 // compile time. The counter runs at every keystroke and beepline-encode
@@ -24,6 +53,7 @@ struct FirstByteIndex {
   std::array<std::uint8_t, 257>
       begin{};  // rows starting with byte b: order[begin[b], begin[b + 1])
   std::array<std::uint8_t, N> order{};
+  PairMask pairs;
 };
 
 template <std::size_t N>
@@ -42,6 +72,7 @@ constexpr FirstByteIndex<N> MakeFirstByteIndex(const std::array<FixedMessageRow,
   for (std::size_t i = 0; i < N; ++i) {
     index.order[next[static_cast<unsigned char>(rows[i].text[0])]++] = static_cast<std::uint8_t>(i);
   }
+  index.pairs.MarkRows(rows);
   return index;
 }
 
@@ -49,15 +80,39 @@ constexpr auto kNttIndex = MakeFirstByteIndex(NttFixedTable);
 constexpr auto kTeleFixedIndex = MakeFirstByteIndex(TeleFixedTable);
 constexpr auto kTeleUserIndex = MakeFirstByteIndex(TeleUserTable);
 
+// Every fixed message and regional phrase of Tele Message that the catalogue
+// holds (the user's own phrases are not known here).
+constexpr PairMask MakeTeleMask() {
+  PairMask mask;
+  mask.MarkRows(TeleFixedTable);
+  mask.MarkRows(TeleUserTable);
+  for (const auto& phrases : TeleRegionPhrases) mask.MarkRows(phrases);
+  return mask;
+}
+constexpr PairMask kTeleMask = MakeTeleMask();
+
+// Whether the regional phrases are the user's own (Sentence0..9).
+bool UsesOwnPhrases(const AppSettings& settings) {
+  const std::int16_t region = settings.TeleMsgNo;
+  return region != static_cast<std::int16_t>(TeleRegion::kTokyo) &&
+         region != static_cast<std::int16_t>(TeleRegion::kChubu) &&
+         region != static_cast<std::int16_t>(TeleRegion::kKansai) && settings.ExpansionSetting != 0;
+}
+
 // The first row in [first, end) of table whose text begins rest.
 template <std::size_t N>
 std::optional<std::size_t> FindRow(const std::array<FixedMessageRow, N>& table,
                                    const FirstByteIndex<N>& index, std::string_view rest,
                                    std::size_t first, std::size_t end) {
+  if (!index.pairs.MayStart(rest)) return std::nullopt;
   const auto b = static_cast<unsigned char>(rest[0]);
   for (std::size_t i = index.begin[b]; i < index.begin[b + 1]; ++i) {
     const std::size_t row = index.order[i];
-    if (row >= first && row < end && rest.starts_with(table[row].text)) return row;
+    if (row < first || row >= end) continue;
+    // Most candidates part at the second byte: no call for those.
+    const std::string_view text = table[row].text;
+    if (text.size() > 1 && (rest.size() < 2 || rest[1] != text[1])) continue;
+    if (rest.starts_with(text)) return row;
   }
   return std::nullopt;
 }
@@ -98,12 +153,19 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
   code.clear();
   if (frame == Frame::kFull && ntt && settings_.NttFirstSet == 0) code += kNttStart;
 
+  // Positions where no fixed message can begin skip the search.
+  const PairMask* starts = ntt                         ? &kNttIndex.pairs
+                           : UsesOwnPhrases(settings_) ? nullptr
+                                                       : &kTeleMask;
   std::size_t p = 0;
   int run = 0;         // free-word bytes since the start or the last fixed message
   int mode = numeric;  // 0 free word, otherwise numeric
   while (p < text.size()) {
     // Fixed messages come first in both modes, even in the middle of a word.
-    if (const std::size_t m = MatchFixedMessage(text.substr(p), carrier); m > 0) {
+    const std::string_view rest = text.substr(p);
+    if (const std::size_t m =
+            !starts || starts->MayStart(rest) ? MatchFixedMessage(rest, carrier) : 0;
+        m > 0) {
       p += m;
       run = 0;
       continue;
@@ -171,11 +233,7 @@ std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
     return length;
   };
 
-  const bool custom = region != static_cast<std::int16_t>(TeleRegion::kTokyo) &&
-                      region != static_cast<std::int16_t>(TeleRegion::kChubu) &&
-                      region != static_cast<std::int16_t>(TeleRegion::kKansai) &&
-                      settings_.ExpansionSetting != 0;
-  if (custom) {
+  if (UsesOwnPhrases(settings_)) {
     const std::size_t phrases =
         std::min({std::size_t{10}, settings_.Sentence.size(), settings_.SentenceLength.size()});
     for (std::size_t k = 0; k < phrases; ++k) {
@@ -186,7 +244,9 @@ std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
       const std::string& phrase = settings_.Sentence[k];
       if (length <= 0 || static_cast<std::size_t>(length) > phrase.size()) continue;
       const auto n = static_cast<std::size_t>(length);
-      if (rest.starts_with(std::string_view(phrase).substr(0, n))) return append(k, n);
+      if (rest[0] == phrase[0] && rest.starts_with(std::string_view(phrase).substr(0, n))) {
+        return append(k, n);
+      }
     }
     return 0;
   }
@@ -201,7 +261,9 @@ std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
   }
   const std::span<const FixedMessageRow, 10> list = TeleRegionRows(region);
   for (std::size_t k = 0; k < entries; ++k) {
-    if (rest.starts_with(list[k].text)) return append(k, static_cast<std::size_t>(list[k].length));
+    // The first byte alone rules out nearly every phrase.
+    if (rest[0] != list[k].text[0] || !rest.starts_with(list[k].text)) continue;
+    return append(k, static_cast<std::size_t>(list[k].length));
   }
   return 0;
 }

@@ -21,30 +21,43 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Converts input, calling onError(in, left) at every sequence that cannot
-  // be converted; it returns how many input bytes to skip.
+  // Converts input, calling skip(rest) at every sequence that cannot be
+  // converted; it returns how many input bytes to skip. The whole input goes
+  // to iconv in one call, into room for maxGrowth output bytes per input
+  // byte: glibc converts UTF-8 and CP932 in two steps through its internal
+  // form, and a small output buffer that fills makes it redo that work, so
+  // that the cost per byte grew with the line's length.
   template <typename OnError>
-  std::string Run(std::string_view input, std::string_view replacement, OnError skip) {
+  std::string Run(std::string_view input, std::string_view replacement, std::size_t maxGrowth,
+                  OnError skip) {
     std::string out;
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    out.resize(input.size() * maxGrowth);
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
-    char buffer[256];
+    std::size_t used = 0;
     while (inLeft > 0) {
-      char* dst = buffer;
-      std::size_t dstLeft = sizeof buffer;
+      char* dst = out.data() + used;
+      std::size_t dstLeft = out.size() - used;
       const std::size_t rc = iconv(cd_, &in, &inLeft, &dst, &dstLeft);
-      out.append(buffer, static_cast<std::size_t>(dst - buffer));
+      used = static_cast<std::size_t>(dst - out.data());
       if (rc != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) continue;
+      if (errno == E2BIG) {
+        // Only when maxGrowth was too small: make room and go on.
+        out.resize(out.size() * 2 + 16);
+        continue;
+      }
       // EILSEQ or EINVAL: an unconvertible or cut-off sequence.
       const std::size_t n = std::min(inLeft, skip(std::string_view(in, inLeft)));
       in += n;
       inLeft -= n;
-      out += replacement;
+      if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + 16);
+      out.replace(used, replacement.size(), replacement);
+      used += replacement.size();
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize(used);
     return out;
   }
 
@@ -70,17 +83,52 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return n;
 }
 
+// The text the program deals with is ASCII and half-width katakana, which
+// CP932 holds unchanged (ASCII) and as 0xA1..0xDF (U+FF61..U+FF9F). Such
+// text is converted here directly; false, with out unspecified, at the
+// first character of any other kind.
+bool HalfWidthFromUtf8(std::string_view utf8, std::string& out) {
+  out.resize(utf8.size());
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    if (b0 < 0x80) {
+      out[used++] = static_cast<char>(b0);
+      ++i;
+      continue;
+    }
+    if (b0 != 0xEF || i + 2 >= utf8.size()) return false;
+    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+    if (b1 == 0xBD && b2 >= 0xA1 && b2 <= 0xBF) {
+      out[used++] = static_cast<char>(b2);  // U+FF61..U+FF7F: 0xA1..0xBF
+    } else if (b1 == 0xBE && b2 >= 0x80 && b2 <= 0x9F) {
+      out[used++] = static_cast<char>(b2 + 0x40);  // U+FF80..U+FF9F: 0xC0..0xDF
+    } else {
+      return false;
+    }
+    i += 3;
+  }
+  out.resize(used);
+  return true;
+}
+
 }  // namespace
 
 std::string FromUtf8(std::string_view utf8) {
+  std::string out;
+  if (HalfWidthFromUtf8(utf8, out)) return out;
   thread_local Converter converter(kCp932, "UTF-8");
-  return converter.Run(utf8, kGeta, Utf8SequenceLength);
+  // A CP932 character is never longer than its UTF-8 form, and "〓" (two
+  // bytes) replaces a sequence of at least one byte.
+  return converter.Run(utf8, kGeta, 2, Utf8SequenceLength);
 }
 
 std::string ToUtf8(std::string_view cp932) {
   thread_local Converter converter("UTF-8", kCp932);
   // Skip one byte only: the byte after a bad lead byte may be a character.
-  return converter.Run(cp932, "\xEF\xBF\xBD", [](std::string_view) -> std::size_t { return 1; });
+  // One CP932 byte becomes at most three UTF-8 bytes, and so does a bad one.
+  return converter.Run(cp932, "\xEF\xBF\xBD", 3, [](std::string_view) -> std::size_t { return 1; });
 }
 
 std::string PadRight(std::string_view text, std::size_t width) {

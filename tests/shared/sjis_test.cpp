@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace beepline::sjis {
 namespace {
 
@@ -50,6 +52,60 @@ TEST(Conversion, WhatCp932CannotHoldBecomesGeta) {
 TEST(Conversion, BytesThatAreNotCp932BecomeReplacementCharacters) {
   EXPECT_EQ(ToUtf8("A\x81"), "A\xEF\xBF\xBD");    // a lead byte at the end
   EXPECT_EQ(ToUtf8("\x81 A"), "\xEF\xBF\xBD A");  // a lead byte without its trail
+}
+
+// Every ASCII and half-width katakana character, against the conversion
+// the other way round (which always goes through iconv), alone and between
+// neighbours of the other kind.
+TEST(Conversion, EveryAsciiAndHalfWidthCharacterIsItsOneByte) {
+  for (unsigned cp = 0; cp <= 0xFF9F; cp = cp == 0x7F ? 0xFF61 : cp + 1) {
+    std::string utf8;
+    if (cp < 0x80) {
+      utf8 = std::string(1, static_cast<char>(cp));
+    } else {
+      utf8 = {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (cp & 0x3F))};
+    }
+    const std::string byte(1, static_cast<char>(cp < 0x80 ? cp : cp - 0xFF61 + 0xA1));
+    SCOPED_TRACE(cp);
+    EXPECT_EQ(FromUtf8(utf8), byte);
+    EXPECT_EQ(ToUtf8(byte), utf8);
+    EXPECT_EQ(FromUtf8("A" + utf8 + "送"), "A" + byte + "\x91\x97");
+  }
+  // A sequence cut off at the end still becomes geta.
+  EXPECT_EQ(FromUtf8("\xEF\xBD"), kGeta);
+  EXPECT_EQ(FromUtf8("ｱ\xEF"), "\xB1" + std::string(kGeta));
+}
+
+// Whole lines go through in one piece: long ones, and ones whose output is
+// the largest that their input allows, come out whole.
+TEST(Conversion, LongLinesAndTheLargestGrowthComeOutWhole) {
+  const auto times = [](std::string_view unit, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::string cp932;
+  };
+  const std::string geta(kGeta);
+  const Case cases[] = {
+      {"64 KiB of half-width katakana", times("ｱﾞ", 11'000), times("\xB1\xDE", 11'000)},
+      {"full-width after a long ASCII run", times("A", 70'000) + "送信",
+       times("A", 70'000) + "\x91\x97\x90\x4D"},
+      {"every byte broken: two bytes out for each", times("\xFF", 5'000), times(geta, 5'000)},
+      {"a broken byte at the end of a long line", times("ｱ", 9'000) + "\xE3",
+       times("\xB1", 9'000) + geta},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FromUtf8(c.utf8), c.cp932);
+  }
+  // Every half-width byte grows to three; so does every bad byte.
+  EXPECT_EQ(ToUtf8(times("\xB1", 30'000)), times("ｱ", 30'000));
+  EXPECT_EQ(ToUtf8(times("\xFF", 20'000)), times("\xEF\xBF\xBD", 20'000));
 }
 
 TEST(PadRight, PadsToTheWidthAndKeepsLongerTextWhole) {

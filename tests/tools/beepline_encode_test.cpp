@@ -166,7 +166,11 @@ TEST_F(BeeplineEncode, FailuresAndBadLinesAnswerOneLineEachAndGoOn) {
             "OK\t0\t\n"
             "OK\t2\t11\n"
             "OK\t4\t*2*211\n");
-  EXPECT_EQ(r.err, "文字数がオーバーしています。\n");
+  // The OVER status says it; the program's message only when asked for.
+  EXPECT_EQ(r.err, "");
+  const Result told = Run({"--messages"}, input + "\n0\t0\t1\t1\tｱｱｱｱｱｱｱｱｱｱｱｱｱ\n");
+  EXPECT_EQ(told.out, r.out + "OVER\t\t11111111111111111111111111\n");
+  EXPECT_EQ(told.err, "文字数がオーバーしています。\n文字数がオーバーしています。\n");
 
   const Result full = Run({"--full"}, "0\t0\t1\t1\tabc\n0\t0\t1\t1\t\n1\t0\t1\t1\t\n");
   EXPECT_EQ(full.out, "REJECT\t61\t*\nOK\t0\t*##\nOK\t0\t#\n");

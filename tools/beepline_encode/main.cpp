@@ -1,13 +1,14 @@
 // beepline-encode: what a message will cost, or send, without a modem.
 //
-//   beepline-encode [--ini PATH] [--full] < requests > results
+//   beepline-encode [--ini PATH] [--full] [--messages] < requests > results
 //
 // Every input line is CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT (TEXT in
 // UTF-8, the rest of the line); every output line is one of
 //   OK<TAB>COUNT<TAB>CODE        the code string and its count
 //   REJECT<TAB>HH<TAB>CODE       HH: the byte without a code, in lower-case hex;
 //                                CODE as far as it had been built
-//   OVER<TAB><TAB>CODE           over the carrier's limit (message on stderr)
+//   OVER<TAB><TAB>CODE           over the carrier's limit (with --messages, the
+//                                program's message also goes to stderr)
 //   ERROR<TAB>REASON             the line could not be read
 // Without --full the code is the counter's body string; with --full it is the
 // complete string that would be dialled. Other tools read this format.
@@ -45,7 +46,7 @@ namespace beepline::tools {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: beepline-encode [--ini PATH] [--full]\n"
+    "usage: beepline-encode [--ini PATH] [--full] [--messages]\n"
     "       beepline-encode --decode [--ini PATH] [--group 1-5] [--mode 1-2] [--numeric 0|1]\n"
     "       beepline-encode --help | --version\n"
     "\n"
@@ -55,6 +56,7 @@ constexpr std::string_view kUsage =
     "              without it the program's defaults are used\n"
     "  --full      print the whole code string that would be dialled, not only\n"
     "              the counted body\n"
+    "  --messages  also write the program's over-limit message to stderr\n"
     "\n"
     "Each input line: CARRIER<TAB>NUMERIC<TAB>GROUP<TAB>MODE<TAB>TEXT\n"
     "  CARRIER  0 NTT DoCoMo, 1 Tele Message\n"
@@ -67,7 +69,8 @@ constexpr std::string_view kUsage =
     "Each output line, one per input line:\n"
     "  OK<TAB>COUNT<TAB>CODE      the code string and the digits it counts\n"
     "  REJECT<TAB>HH<TAB>CODE     byte HH (hex) has no code; CODE as far as built\n"
-    "  OVER<TAB><TAB>CODE         over the carrier's limit (message on stderr)\n"
+    "  OVER<TAB><TAB>CODE         over the carrier's limit (with --messages, the\n"
+    "                             program's message also on stderr)\n"
     "  ERROR<TAB>REASON           the line could not be read\n"
     "\n"
     "Example:\n"
@@ -90,6 +93,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 struct Options {
   std::optional<std::string> ini;
   bool full = false;
+  bool messages = false;
   bool decode = false;
   PagerProfile pager;  // --decode: the pager at the far end
 };
@@ -144,21 +148,32 @@ std::optional<Request> ParseLine(std::string_view line, std::string_view& reason
                  static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode), line};
 }
 
-// The encoder's over-limit message, as one UTF-8 line on standard error.
-class StderrReporter : public OverLimitReporter {
+// The encoder's over-limit message, as one UTF-8 line for standard error,
+// kept until the output is written; nothing at all unless asked for, since
+// the OVER status says the same.
+class BufferedReporter : public OverLimitReporter {
  public:
+  explicit BufferedReporter(bool keep) : keep_(keep) {}
   void ReportOverLimit(std::string_view message) override {
-    const std::string line = sjis::ToUtf8(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (!keep_) return;
+    messages_ += sjis::ToUtf8(message);
+    messages_ += '\n';
   }
+  std::string& Messages() { return messages_; }
+
+ private:
+  bool keep_;
+  std::string messages_;
 };
 
 // Encodes one request after another into result lines.
 class LineEncoder {
  public:
-  LineEncoder(const AppSettings& settings, bool full)
-      : encoder_(settings, send_, reporter_), full_(full) {}
+  LineEncoder(const AppSettings& settings, bool full, bool messages)
+      : reporter_(messages), encoder_(settings, send_, reporter_), full_(full) {}
+
+  // The messages for standard error since they were last written.
+  std::string& Messages() { return reporter_.Messages(); }
 
   void Encode(std::string_view line, std::string& out) {
     std::string_view reason;
@@ -210,7 +225,7 @@ class LineEncoder {
 
  private:
   SendContext send_;
-  StderrReporter reporter_;
+  BufferedReporter reporter_;
   PagerEncoder encoder_;
   NoDialer dialer_;
   bool full_;
@@ -229,9 +244,23 @@ bool WriteAll(std::string& out) {
   return true;
 }
 
+// Writes the messages for standard error; a standard error that cannot take
+// them loses them and stops nothing.
+void WriteMessages(std::string& messages) {
+  std::size_t done = 0;
+  while (done < messages.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, messages.data() + done, messages.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  messages.clear();
+}
+
 // Reads standard input in blocks and answers line by line. Output is flushed
 // before every read that may wait, so a program that talks to the tool
 // through pipes gets each answer before it sends the next line.
+// The messages for standard error go out at the same moments.
 int Run(LineEncoder& encoder) {
   std::string buffer(kBufferSize, '\0');
   std::string pending;    // the start of a line that continues in the next block
@@ -258,8 +287,13 @@ int Run(LineEncoder& encoder) {
     overlong = false;
   };
 
+  auto flush = [&] {
+    WriteMessages(encoder.Messages());
+    return WriteAll(out);
+  };
+
   for (;;) {
-    if (!WriteAll(out)) return 1;
+    if (!flush()) return 1;
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -272,7 +306,7 @@ int Run(LineEncoder& encoder) {
     for (std::size_t eol; (eol = block.find('\n')) != std::string_view::npos;) {
       endLine(block.substr(0, eol));
       block.remove_prefix(eol + 1);
-      if (out.size() >= kBufferSize && !WriteAll(out)) return 1;
+      if (out.size() >= kBufferSize && !flush()) return 1;
     }
     if (!overlong) pending.append(block);
     if (pending.size() > kMaxLineLength) {
@@ -282,7 +316,7 @@ int Run(LineEncoder& encoder) {
   }
   // A last line without its line end still counts.
   if (!pending.empty() || overlong) endLine({});
-  return WriteAll(out) ? 0 : 1;
+  return flush() ? 0 : 1;
 }
 
 // 0 when the options are good, else the exit status.
@@ -291,6 +325,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--full") {
       options.full = true;
+    } else if (arg == "--messages") {
+      options.messages = true;
     } else if (arg == "--decode") {
       options.decode = true;
     } else if ((arg == "--group" || arg == "--mode" || arg == "--numeric") && i + 1 < argc) {
@@ -361,6 +397,6 @@ int main(int argc, char** argv) {
   if (!tools::LoadSettings(options, settings)) return 2;
   if (options.decode) return tools::RunDecode(settings, options.pager);
 
-  tools::LineEncoder encoder(settings, options.full);
+  tools::LineEncoder encoder(settings, options.full, options.messages);
   return tools::Run(encoder);
 }
