@@ -37,21 +37,6 @@ int CheckedRegion(const window::Window& w) {
 
 }  // namespace
 
-PagerServiceSettings PagerServiceSettings::From(const AppSettings& s) {
-  return {s.TeleMsgNo,          s.TeleMsgFreeWord, s.TeleMsgTeikei, s.TeleMsgMsgEnd,
-          s.TeleMsgMsgQuestion, s.TeleMsgFreeEnd,  s.NttFirstSet};
-}
-
-void PagerServiceSettings::StoreInto(AppSettings& s) const {
-  s.TeleMsgNo = TeleMsgNo;
-  s.TeleMsgFreeWord = TeleMsgFreeWord;
-  s.TeleMsgTeikei = TeleMsgTeikei;
-  s.TeleMsgMsgEnd = TeleMsgMsgEnd;
-  s.TeleMsgMsgQuestion = TeleMsgMsgQuestion;
-  s.TeleMsgFreeEnd = TeleMsgFreeEnd;
-  s.NttFirstSet = NttFirstSet;
-}
-
 CPagerSettingsDlg::CPagerSettingsDlg(PagerServiceSettings values, AppSettings& phrasesOwner,
                                      window::Window* owner)
     : Window(res::kPagerSettingsTemplate, owner),

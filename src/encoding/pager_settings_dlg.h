@@ -10,20 +10,8 @@
 
 namespace beepline {
 
-// The seven settings that the dialog edits, as a value of their own.
-struct PagerServiceSettings {
-  std::int16_t TeleMsgNo = 0;
-  std::string TeleMsgFreeWord;
-  std::string TeleMsgTeikei;
-  std::string TeleMsgMsgEnd;
-  std::int16_t TeleMsgMsgQuestion = 0;
-  std::string TeleMsgFreeEnd;
-  std::int16_t NttFirstSet = 0;
-
-  static PagerServiceSettings From(const AppSettings& settings);
-  void StoreInto(AppSettings& settings) const;
-  bool operator==(const PagerServiceSettings&) const = default;
-};
+// The seven settings that the dialog edits are PagerServiceSettings, a value
+// of their own inside AppSettings.
 
 // CPagerSettingsDlg (template 118) sets the commands that the encoder writes
 // around the codes: the NTT DoCoMo leading "*", the Tele Message region with

@@ -1,12 +1,11 @@
 #include "resources/options_resources.h"
 
+#include "resources/template_names.h"
+
 namespace beepline::res {
 namespace {
 
-using window::ControlKind;
-using window::ControlTemplate;
-using window::kIdStatic;
-namespace st = window;
+using namespace template_names;
 
 // clang-format off
 

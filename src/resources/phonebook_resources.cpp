@@ -1,15 +1,12 @@
 #include "resources/phonebook_resources.h"
 
 #include "resources/images/images.h"
+#include "resources/template_names.h"
 
 namespace beepline::res {
 namespace {
 
-using window::Align;
-using window::ControlKind;
-using window::ControlTemplate;
-using window::kIdStatic;
-namespace st = window;
+using namespace template_names;
 
 // clang-format off
 

@@ -1,15 +1,12 @@
 #include "resources/reservation_resources.h"
 
 #include "resources/images/images.h"
+#include "resources/template_names.h"
 
 namespace beepline::res {
 namespace {
 
-using window::Align;
-using window::ControlKind;
-using window::ControlTemplate;
-using window::kIdStatic;
-namespace st = window;
+using namespace template_names;
 
 constexpr std::uint32_t kEditStyle = st::kTabStop | st::kAutoHScroll | st::kBorder;
 

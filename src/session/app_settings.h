@@ -41,6 +41,24 @@ inline constexpr std::array<std::string_view, kPhraseCount> kBuiltInPhrases = []
   // clang-format on
 }();
 
+struct AppSettings;
+
+// [BellIni]: the pager services. A group of its own inside AppSettings, so
+// that the pager settings dialog can work on a copy of just these.
+struct PagerServiceSettings {
+  std::int16_t TeleMsgNo = 0;  // TeleRegion
+  std::string TeleMsgFreeWord;
+  std::string TeleMsgTeikei;
+  std::string TeleMsgMsgEnd;
+  std::int16_t TeleMsgMsgQuestion = 0;
+  std::string TeleMsgFreeEnd;
+  std::int16_t NttFirstSet = 0;
+
+  static PagerServiceSettings From(const AppSettings& settings);
+  void StoreInto(AppSettings& settings) const;
+  bool operator==(const PagerServiceSettings&) const = default;
+};
+
 // One field per INI key, named after the key. The application object owns
 // the only instance; the settings store fills it at start-up and writes it
 // back at shut-down, and dialogs edit it in memory in between. A
@@ -48,7 +66,7 @@ inline constexpr std::array<std::string_view, kPhraseCount> kBuiltInPhrases = []
 // empty, as the program sees it before the file is loaded; DefaultSettings()
 // in the settings store gives the record that a missing file loads as.
 // Strings are CP932.
-struct AppSettings {
+struct AppSettings : PagerServiceSettings {
   // [Setting]: the modem and the line.
   std::int16_t CommPort = 0;     // 0..3 for COM1..COM4
   std::int16_t PhoneType = 0;    // 0 pulse, 1 tone
@@ -65,14 +83,7 @@ struct AppSettings {
   std::int16_t DefaultOffTime = 0;
   std::int16_t ModemSw = 0;  // 1: the codes go out in the dial command itself
 
-  // [BellIni]: the pager services.
-  std::int16_t TeleMsgNo = 0;  // TeleRegion
-  std::string TeleMsgFreeWord;
-  std::string TeleMsgTeikei;
-  std::string TeleMsgMsgEnd;
-  std::int16_t TeleMsgMsgQuestion = 0;
-  std::string TeleMsgFreeEnd;
-  std::int16_t NttFirstSet = 0;
+  // [BellIni]: the pager services, in the base PagerServiceSettings.
 
   // [PreContract]: the reserved send.
   std::int16_t AppEnd = 0;
@@ -104,5 +115,13 @@ struct AppSettings {
 
   bool operator==(const AppSettings&) const = default;
 };
+
+inline PagerServiceSettings PagerServiceSettings::From(const AppSettings& settings) {
+  return settings;
+}
+
+inline void PagerServiceSettings::StoreInto(AppSettings& settings) const {
+  static_cast<PagerServiceSettings&>(settings) = *this;
+}
 
 }  // namespace beepline
