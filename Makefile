@@ -1,4 +1,5 @@
-# Beepline: `make run` starts the program, `make test` builds and runs every test.
+# Beepline: `make run` starts the program on a simulated paging line, `make test`
+# builds and runs every test.
 # Both install the Debian packages they need first (with sudo when not root).
 
 BUILD_DIR   := build
@@ -33,7 +34,7 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	./$(BUILD_DIR)/beepline
+	tools/run_on_simulator.sh $(BUILD_DIR)
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]: the program, its tools,
 # help page, desktop entry, icons and manual pages under PREFIX.
