@@ -57,43 +57,6 @@ class DialogWindowsTest : public QtFixture {
     return w.DoModal();
   }
 
-  // The dialog-unit rule, computed here on its own: base width from the
-  // alphabet, base height from the font.
-  static QRect Pixels(const window::Rect& r, const QFont& font) {
-    const QFontMetrics metrics(font);
-    const int bx = (metrics.horizontalAdvance(
-                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                        26 +
-                    1) /
-                   2;
-    const int by = metrics.height();
-    auto scale = [](int v, int base, int units) {
-      return static_cast<int>(std::lround(v * base / static_cast<double>(units)));
-    };
-    return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
-  }
-
-  // Every control of the template, the unnamed labels and frames too, in
-  // template order, which is the order the widgets are made in.
-  static void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& tmpl) {
-    EXPECT_EQ(top.size(), Pixels({0, 0, tmpl.width, tmpl.height}, top.font()).size());
-    const QList<QWidget*> widgets = top.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(static_cast<std::size_t>(widgets.size()), tmpl.controls.size());
-    for (std::size_t i = 0; i < tmpl.controls.size(); ++i) {
-      const window::ControlTemplate& control = tmpl.controls[i];
-      SCOPED_TRACE(testing::Message() << "control " << i << " id " << control.id);
-      const QRect expected = Pixels(control.rect, top.font());
-      const QRect actual = widgets[static_cast<qsizetype>(i)]->geometry();
-      if (control.kind == ControlKind::kIcon) {
-        EXPECT_EQ(actual.topLeft(), expected.topLeft());  // a picture keeps its own size
-      } else if (control.kind == ControlKind::kHorizontalRule) {
-        EXPECT_EQ(actual, QRect(expected.topLeft(), QSize(expected.width(), 1)));
-      } else {
-        EXPECT_EQ(actual, expected);
-      }
-    }
-  }
-
   static QListWidget* List(const window::Window& w, int id) {
     return qobject_cast<QListWidget*>(ControlWidget(w, id));
   }

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "resources/composer_resources.h"
 #include "resources/images/images.h"
 #include "resources/main_frame_resources.h"
+#include "resources/options_resources.h"
+#include "resources/reservation_resources.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 
@@ -64,21 +67,6 @@ class ProgramWindowsTest : public QtFixture {
   }
 
   CBeeplineView& Form() { return *app_->View(); }
-
-  // The pixel rectangle of a dialog-unit rectangle, by the Windows rule.
-  static QRect Pixels(const window::Rect& r, const QFont& font) {
-    const QFontMetrics metrics(font);
-    const int bx = (metrics.horizontalAdvance(
-                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                        26 +
-                    1) /
-                   2;
-    const int by = metrics.height();
-    auto scale = [](int v, int base, int units) {
-      return static_cast<int>(std::lround(v * base / static_cast<double>(units)));
-    };
-    return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
-  }
 
   static void ClickRadio(QWidget* radio) {
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
@@ -272,6 +260,78 @@ TEST_F(ProgramWindowsTest, TheSendSequenceShowsItsStepAndCancelsWithAClick) {
                     Qt::LeftButton);
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(app_->PendingLogLines().empty());
+}
+
+// Reserved sending switched on in the options and walked through with real
+// clicks and keys: the reserve button appears, the time is typed, the caution
+// ticked, the main window minimised and the waiting window alone at the
+// screen's corner; cancelling it sends nothing and keeps the program
+// minimised. (The send at the tick is the headless tests' part: the clock is
+// real here and a tick takes 10 s.)
+TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
+  auto button = [](QWidget* dialog, const QString& text) -> QAbstractButton* {
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+  };
+  auto top = [] { return window::ModalStack::Windows().back(); };
+  auto onTop = [](int id) {
+    return [id] {
+      return QApplication::activeModalWidget() != nullptr &&
+             !window::ModalStack::Windows().empty() &&
+             window::ModalStack::Windows().back()->Template().id == id;
+    };
+  };
+  ASSERT_EQ(modem_.Written(), "ATZ2\r\n");
+  EXPECT_FALSE(ControlWidget(Form(), res::kIdcReserve)->isVisible());
+  WhenReady(onTop(res::kIddOptions), [&] {
+    QTest::mouseClick(ControlWidget(*top(), res::kIdcOptionReservation), Qt::LeftButton, {},
+                      QPoint(6, 6));
+    QTest::mouseClick(button(QApplication::activeModalWidget(), QStringLiteral("OK")),
+                      Qt::LeftButton);
+  });
+  QTest::mouseClick(ToolbarButton(*app_->Frame(), res::kCmdOptions), Qt::LeftButton);
+  ASSERT_TRUE(ControlWidget(Form(), res::kIdcReserve)->isVisible());
+
+  Form().UserSetText(res::kIdcNumber, "0312345678");
+  Form().UserSetText(res::kIdcMessage, "ABC");
+  bool waited = false;
+  WhenReady(onTop(res::kIddReserveSettings), [&] {
+    auto* hour = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
+    auto* minute = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveMinute));
+    hour->selectAll();
+    QTest::keyClicks(hour, QStringLiteral("19"));
+    minute->selectAll();
+    QTest::keyClicks(minute, QStringLiteral("40"));
+    WidgetScreenshot(*QApplication::activeModalWidget(), "reserve_time_typed");
+    QTest::keyClick(minute, Qt::Key_Return);
+    WhenReady(onTop(res::kIddReserveCaution), [&] {
+      QTest::mouseClick(ControlWidget(*top(), res::kIdcCautionNoMore), Qt::LeftButton, {},
+                        QPoint(6, 6));
+      QTest::mouseClick(button(QApplication::activeModalWidget(), QStringLiteral("OK")),
+                        Qt::LeftButton);
+      WhenReady(onTop(res::kIddReserveWait), [&] {
+        QWidget* wait = QApplication::activeModalWidget();
+        EXPECT_TRUE(app_->Frame()->IsMinimized());
+        EXPECT_TRUE(FrameWidget(*app_->Frame())->isMinimized());
+        EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), "19:40");
+        EXPECT_TRUE(wait->isWindow());
+        WidgetScreenshot(*wait, "reserve_waiting");
+        waited = true;
+        QTest::mouseClick(button(wait, QStringLiteral("ｷｬﾝｾﾙ")), Qt::LeftButton);
+      });
+    });
+  });
+  QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcReserve)),
+                    Qt::LeftButton);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(app_->Settings().Hour, 19);
+  EXPECT_EQ(app_->Settings().Minuth, 40);
+  EXPECT_EQ(app_->Settings().DispMessage, 1);
+  EXPECT_TRUE(app_->Frame()->IsMinimized());
+  EXPECT_EQ(modem_.Written(), "");
 }
 
 }  // namespace

@@ -7,14 +7,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/window/backend.h"
+#include "platform/window/dialog_template.h"
 
 namespace beepline::qt::test {
 
@@ -38,6 +43,44 @@ class QtFixture : public ::testing::Test {
 
   QtBackend backend;
 };
+
+// The pixel rectangle of a dialog-unit rectangle by the Windows rule,
+// computed here on its own: base width from the alphabet, base height from
+// the font.
+inline QRect Pixels(const window::Rect& r, const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int bx = (metrics.horizontalAdvance(
+                      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                      26 +
+                  1) /
+                 2;
+  const int by = metrics.height();
+  auto scale = [](int v, int base, int units) {
+    return static_cast<int>(std::lround(v * base / static_cast<double>(units)));
+  };
+  return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
+}
+
+// Every control of the template, the unnamed labels and frames too, in
+// template order, which is the order the widgets are made in.
+inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& tmpl) {
+  EXPECT_EQ(top.size(), Pixels({0, 0, tmpl.width, tmpl.height}, top.font()).size());
+  const QList<QWidget*> widgets = top.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(static_cast<std::size_t>(widgets.size()), tmpl.controls.size());
+  for (std::size_t i = 0; i < tmpl.controls.size(); ++i) {
+    const window::ControlTemplate& control = tmpl.controls[i];
+    SCOPED_TRACE(testing::Message() << "control " << i << " id " << control.id);
+    const QRect expected = Pixels(control.rect, top.font());
+    const QRect actual = widgets[static_cast<qsizetype>(i)]->geometry();
+    if (control.kind == window::ControlKind::kIcon) {
+      EXPECT_EQ(actual.topLeft(), expected.topLeft());  // a picture keeps its own size
+    } else if (control.kind == window::ControlKind::kHorizontalRule) {
+      EXPECT_EQ(actual, QRect(expected.topLeft(), QSize(expected.width(), 1)));
+    } else {
+      EXPECT_EQ(actual, expected);
+    }
+  }
+}
 
 // Runs the event loop until done() or kPatienceMs; false on timeout.
 inline bool WaitFor(const std::function<bool()>& done) {
