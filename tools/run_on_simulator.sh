@@ -13,7 +13,7 @@ run="$build/run"
 mkdir -p "$run/config/beepline"
 ini="$run/config/beepline/BEEPLINE.INI"
 link="$run/modem"
-pager_exe="$build/tools/beepline_pager/beepline-pager"
+pager_exe="$build/beepline-pager"
 beepline_exe="$build/beepline"
 
 if [ ! -e "$ini" ]; then

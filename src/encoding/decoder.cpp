@@ -43,6 +43,65 @@ std::string CodeText(int code) {
   return {static_cast<char>('0' + code / 10), static_cast<char>('0' + code % 10)};
 }
 
+// The row of NttFixedTable that each group shows for each code ("00".."99"),
+// or -1: the first row in table order that the group takes as itself. Index
+// 0 is any group outside 1 to 5, which takes every row.
+using NttCodeTable = std::array<std::array<std::int8_t, 100>, 6>;
+
+const NttCodeTable& NttCodes() {
+  static const NttCodeTable table = [] {
+    NttCodeTable t;
+    for (std::size_t g = 0; g < t.size(); ++g) {
+      t[g].fill(-1);
+      const auto group = static_cast<NttPagerGroup>(g);
+      for (std::size_t k = NttFixedTable.size(); k-- > 0;) {
+        const auto accepted = NttGroupAccepts(group, static_cast<std::int16_t>(k));
+        if (!accepted || *accepted != static_cast<std::int16_t>(k)) continue;
+        const std::string_view code = NttFixedTable[k].code;
+        t[g][static_cast<std::size_t>((code[0] - '0') * 10 + (code[1] - '0'))] =
+            static_cast<std::int8_t>(k);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+int NttRowOfCode(NttPagerGroup group, int code) {
+  const auto g = static_cast<std::size_t>(group);
+  return NttCodes()[g < 6 ? g : 0][static_cast<std::size_t>(code)];
+}
+
+// The fixed messages and user slots of one Tele Message display mode by code.
+struct TeleCodeTable {
+  struct Entry {
+    const FixedMessageRow* row = nullptr;
+    int userSlot = -1;  // the slot of AddMsgListTele for a user row
+  };
+  std::array<Entry, 100> entries{};
+};
+
+TeleCodeTable MakeTeleCodes(TeleDisplayMode mode) {
+  TeleCodeTable t;
+  const auto index = [](std::string_view code) {
+    return static_cast<std::size_t>((code[0] - '0') * 10 + (code[1] - '0'));
+  };
+  const std::span<const FixedMessageRow> users = TeleUserRows(mode);
+  for (std::size_t i = users.size(); i-- > 0;) {
+    const FixedMessageRow& row = users[i];
+    t.entries[index(row.code)] = {&row, static_cast<int>(&row - TeleUserTable.data())};
+  }
+  const std::span<const FixedMessageRow> fixed = TeleFixedRows(mode);
+  for (std::size_t i = fixed.size(); i-- > 0;) t.entries[index(fixed[i].code)] = {&fixed[i], -1};
+  return t;
+}
+
+const TeleCodeTable& TeleCodesOf(TeleDisplayMode mode) {
+  static const TeleCodeTable normal = MakeTeleCodes(TeleDisplayMode::kNormal);
+  static const TeleCodeTable expanded = MakeTeleCodes(TeleDisplayMode::kExpanded);
+  return mode == TeleDisplayMode::kNormal ? normal : expanded;
+}
+
 // A fixed message found for a code: its text and, for a user slot, the
 // user's wording.
 struct FixedText {
@@ -57,11 +116,16 @@ std::string_view WordingOf(const std::vector<std::string>& list, std::size_t slo
 // One code string being read: the text so far, the fault if any.
 class Reader {
  public:
+  // Reads into result, whose strings are reused.
   Reader(std::string_view body, const PagerProfile& pager, const AppSettings& settings,
-         bool numeric)
-      : body_(body), pager_(pager), settings_(settings), numeric_(numeric) {}
+         bool numeric, DecodedMessage& result)
+      : body_(body), pager_(pager), settings_(settings), numeric_(numeric), result_(result) {
+    result_.text.clear();
+    result_.display.clear();
+    result_.reason.clear();
+  }
 
-  DecodedMessage Read() {
+  void Read() {
     result_.numeric = numeric_;
     if (pager_.carrier == Carrier::kNttDocomo) {
       ReadNtt();
@@ -69,7 +133,6 @@ class Reader {
       ReadTele();
     }
     result_.readable = result_.reason.empty();
-    return std::move(result_);
   }
 
   std::size_t Position() const { return pos_; }
@@ -122,20 +185,15 @@ class Reader {
   // row in table order that the group takes as itself (which includes the
   // substitutes 90 and 91 of the illustration group).
   std::optional<FixedText> NttFixed(int code) const {
-    const std::string codeText = CodeText(code);
-    for (std::size_t k = 0; k < NttFixedTable.size(); ++k) {
-      const FixedMessageRow& row = NttFixedTable[k];
-      if (row.code != codeText) continue;
-      const auto accepted = NttGroupAccepts(pager_.group, static_cast<std::int16_t>(k));
-      if (!accepted || *accepted != static_cast<std::int16_t>(k)) continue;
-      // Rows 50-89 are the placeholders of the user slots 30-69.
-      std::string_view wording;
-      if (k >= 50 && k < 90) {
-        wording = WordingOf(settings_.AddMsgListNtt, static_cast<std::size_t>(code - 30));
-      }
-      return FixedText{row.text, wording};
+    const int k = NttRowOfCode(pager_.group, code);
+    if (k < 0) return std::nullopt;
+    const FixedMessageRow& row = NttFixedTable[static_cast<std::size_t>(k)];
+    // Rows 50-89 are the placeholders of the user slots 30-69.
+    std::string_view wording;
+    if (k >= 50 && k < 90) {
+      wording = WordingOf(settings_.AddMsgListNtt, static_cast<std::size_t>(code - 30));
     }
-    return std::nullopt;
+    return FixedText{row.text, wording};
   }
 
   // ---- Tele Message ----
@@ -213,20 +271,16 @@ class Reader {
   // regional phrases: the encoder's search order. Their codes do not overlap
   // within one mode.
   std::optional<FixedText> TeleFixed(int code) const {
-    const std::string codeText = CodeText(code);
-    for (const FixedMessageRow& row : TeleFixedRows(pager_.mode)) {
-      if (row.code == codeText) return FixedText{row.text, {}};
+    const TeleCodeTable& table = TeleCodesOf(pager_.mode);
+    const TeleCodeTable::Entry& entry = table.entries[static_cast<std::size_t>(code)];
+    if (entry.row) {
+      const std::string_view wording =
+          entry.userSlot < 0
+              ? std::string_view()
+              : WordingOf(settings_.AddMsgListTele, static_cast<std::size_t>(entry.userSlot));
+      return FixedText{entry.row->text, wording};
     }
-    const std::span<const FixedMessageRow> users = TeleUserRows(pager_.mode);
-    for (const FixedMessageRow& row : users) {
-      if (row.code != codeText) continue;
-      const auto slot = static_cast<std::size_t>(&row - TeleUserTable.data());
-      return FixedText{row.text, WordingOf(settings_.AddMsgListTele, slot)};
-    }
-    for (std::size_t k = 0; k < TeleRegionCodes.size(); ++k) {
-      if (TeleRegionCodes[k] != codeText) continue;
-      return RegionPhrase(k);
-    }
+    if (code >= 21 && code <= 30) return RegionPhrase(static_cast<std::size_t>(code - 21));
     return std::nullopt;
   }
 
@@ -299,7 +353,7 @@ class Reader {
   const AppSettings& settings_;
   bool numeric_;
   std::size_t pos_ = 0;
-  DecodedMessage result_;
+  DecodedMessage& result_;
 };
 
 // Removes the start and end commands: the body between them, or the reason
@@ -332,27 +386,38 @@ std::optional<std::string_view> Body(std::string_view code, const PagerProfile& 
 
 }  // namespace
 
-DecodedMessage DecodePagerCode(std::string_view code, const PagerProfile& pager,
-                               const AppSettings& settings) {
+void DecodePagerCode(std::string_view code, const PagerProfile& pager, const AppSettings& settings,
+                     DecodedMessage& out) {
   std::string reason;
   const std::optional<std::string_view> body = Body(code, pager, settings, reason);
   if (!body) {
-    DecodedMessage result;
-    result.reason = std::move(reason);
-    return result;
+    out.readable = false;
+    out.numeric = false;
+    out.text.clear();
+    out.display.clear();
+    out.reason = std::move(reason);
+    return;
   }
   if (pager.reading != CodeReading::kAuto) {
-    return Reader(*body, pager, settings, pager.reading == CodeReading::kNumeric).Read();
+    Reader(*body, pager, settings, pager.reading == CodeReading::kNumeric, out).Read();
+    return;
   }
   // Free words first; digits when free words cannot read it. When neither
   // can, the reading that got further says what went wrong.
-  Reader freeWords(*body, pager, settings, false);
-  DecodedMessage asFreeWords = freeWords.Read();
-  if (asFreeWords.readable) return asFreeWords;
-  Reader digits(*body, pager, settings, true);
-  DecodedMessage asDigits = digits.Read();
-  if (asDigits.readable || digits.Position() > freeWords.Position()) return asDigits;
-  return asFreeWords;
+  Reader freeWords(*body, pager, settings, false, out);
+  freeWords.Read();
+  if (out.readable) return;
+  thread_local DecodedMessage asDigits;
+  Reader digits(*body, pager, settings, true, asDigits);
+  digits.Read();
+  if (asDigits.readable || digits.Position() > freeWords.Position()) std::swap(out, asDigits);
+}
+
+DecodedMessage DecodePagerCode(std::string_view code, const PagerProfile& pager,
+                               const AppSettings& settings) {
+  DecodedMessage out;
+  DecodePagerCode(code, pager, settings, out);
+  return out;
 }
 
 }  // namespace beepline

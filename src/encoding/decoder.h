@@ -74,5 +74,9 @@ struct DecodedMessage {
 // order end, fixed message, free-word end, free word.
 DecodedMessage DecodePagerCode(std::string_view code, const PagerProfile& pager,
                                const AppSettings& settings);
+// The same into out, whose strings keep their memory from one call to the
+// next (for reading many code strings).
+void DecodePagerCode(std::string_view code, const PagerProfile& pager, const AppSettings& settings,
+                     DecodedMessage& out);
 
 }  // namespace beepline

@@ -33,9 +33,9 @@ class RunScript : public ::testing::Test {
   void SetUp() override {
     build_ = fs::temp_directory_path() / ("beepline_run_" + std::to_string(::getpid()));
     fs::remove_all(build_);
-    fs::create_directories(build_ / "tools" / "beepline_pager");
+    fs::create_directories(build_);
     fs::create_symlink(BEEPLINE_EXE, build_ / "beepline");
-    fs::create_symlink(BEEPLINE_PAGER_EXE, build_ / "tools" / "beepline_pager" / "beepline-pager");
+    fs::create_symlink(BEEPLINE_PAGER_EXE, build_ / "beepline-pager");
   }
   void TearDown() override {
     if (pid_ > 0) End(SIGKILL);

@@ -52,7 +52,8 @@ void DecodeLine(std::string_view line, const AppSettings& settings, PagerProfile
     return;
   }
   pager.carrier = line[0] == '0' ? Carrier::kNttDocomo : Carrier::kTeleMessage;
-  const DecodedMessage m = DecodePagerCode(line.substr(2), pager, settings);
+  thread_local DecodedMessage m;
+  DecodePagerCode(line.substr(2), pager, settings, m);
   out += m.readable ? "OK\t" : "UNREADABLE\t";
   AppendUtf8(m.display, out);
   if (!m.readable) {
