@@ -42,27 +42,35 @@ class NoDialer : public Dialer {
   std::int16_t Dial(std::string_view, std::string_view, Carrier) override { return 0; }
 };
 
-// Every text a message can be made of: the catalogue's fixed texts, every
-// character with a free-word or numeric code, the terminator.
+// The characters beside the grids: small kana, the long-vowel mark, the
+// terminator and the numeric "U".
+constexpr std::string_view kMoreCharacters = "ｧｨｩｪｫｬｭｮｯｰ;U"_hw;
+
+// Every character with a free-word or numeric code.
+const std::string& Characters() {
+  static std::string characters;
+  if (characters.empty()) {
+    for (const std::string_view row : NttFreeWordGrid) characters += row;
+    for (const std::string_view row : TeleFreeWordGrid) characters += row;
+    characters += kMoreCharacters;
+  }
+  return characters;
+}
+
+// Every text a message can be made of: the catalogue's fixed texts and the
+// characters one by one.
 const std::vector<std::string_view>& Vocabulary() {
-  static const std::vector<std::string_view> words = [] {
-    std::vector<std::string_view> v;
-    for (const FixedMessageRow& row : NttFixedTable) v.push_back(row.text);
-    for (const FixedMessageRow& row : TeleFixedTable) v.push_back(row.text);
-    for (const FixedMessageRow& row : TeleUserTable) v.push_back(row.text);
+  static std::vector<std::string_view> words;
+  if (words.empty()) {
+    for (const FixedMessageRow& row : NttFixedTable) words.push_back(row.text);
+    for (const FixedMessageRow& row : TeleFixedTable) words.push_back(row.text);
+    for (const FixedMessageRow& row : TeleUserTable) words.push_back(row.text);
     for (const auto& list : TeleRegionPhrases) {
-      for (const FixedMessageRow& row : list) v.push_back(row.text);
+      for (const FixedMessageRow& row : list) words.push_back(row.text);
     }
-    static const std::string characters = [] {
-      std::string s;
-      for (const std::string_view row : NttFreeWordGrid) s += row;
-      for (const std::string_view row : TeleFreeWordGrid) s += row;
-      s += "ｧｨｩｪｫｬｭｮｯｰ;U"_hw;
-      return s;
-    }();
-    for (std::size_t i = 0; i < characters.size(); ++i) v.push_back({&characters[i], 1});
-    return v;
-  }();
+    const std::string& characters = Characters();
+    for (std::size_t i = 0; i < characters.size(); ++i) words.push_back({&characters[i], 1});
+  }
   return words;
 }
 
@@ -88,10 +96,17 @@ constexpr std::array<Commands, 4> kPresets = {{
     {"*2*2", "*4*4", "#"},
 }};
 
+// The characters that share their code with another, and that other.
+// (Literals stay at namespace scope: clang 14 does not take them in a
+// function body.)
+constexpr std::string_view kSmalls = "ｧｨｩｪｫｬｭｮｯｰ"_hw;
+constexpr std::string_view kFulls = "ｱｲｳｴｵﾔﾕﾖﾂ-"_hw;
+constexpr std::string_view kNttUserSlots30 = "ﾕｰｻﾞｰﾃｲｷﾞ3"_hw;
+
 // Bytes of one code for a small kana or "ｰ": the character it comes back as.
 char SharedWith(char c) {
-  static const std::string_view smalls = "ｧｨｩｪｫｬｭｮｯｰ"_hw;
-  static const std::string_view fulls = "ｱｲｳｴｵﾔﾕﾖﾂ-"_hw;
+  const std::string_view smalls = kSmalls;
+  const std::string_view fulls = kFulls;
   const std::size_t at = smalls.find(c);
   return at == std::string_view::npos ? c : fulls[at];
 }
@@ -149,7 +164,7 @@ std::string CheckDecoderRoundTrip(const std::uint8_t* data, std::size_t size) {
   const bool tele = send.Carrier == Carrier::kTeleMessage;
   const bool digits = send.Numeric == 1 || (tele && text.find(';') != std::string::npos);
   if (!tele && send.NttGroup == NttPagerGroup::kNoGroup &&
-      text.find("ﾕｰｻﾞｰﾃｲｷﾞ3"_hw) != std::string::npos) {
+      text.find(kNttUserSlots30) != std::string::npos) {
     return {};
   }
   if (tele && digits && text.find("[[") != std::string::npos) return {};
