@@ -1,5 +1,7 @@
 #include "modem/reservation.h"
 
+#include <ctime>
+
 #include "modem/one_send.h"
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
@@ -16,9 +18,19 @@ namespace {
 
 using window::MessageKind;
 
-// The local hour or minute now, as a number.
-int LocalNow(const char* format) {
-  return ParseDecimal(platform::FormatLocalNow(format)).value_or(-1);
+struct LocalTime {
+  int hour;
+  int minute;
+};
+
+// The local hour and minute now, from one reading of the clock: two readings
+// could straddle the turn of an hour and give 14 and 00 at 14:59:59.9.
+LocalTime LocalNow() {
+  const std::time_t now = platform::Now();
+  const auto part = [now](const char* format) {
+    return ParseDecimal(platform::FormatLocalTime(now, format)).value_or(-1);
+  };
+  return {part("%H"), part("%M")};
 }
 
 }  // namespace
@@ -86,7 +98,8 @@ void CReserveWaitDlg::OnInit() {
 
 void CReserveWaitDlg::OnTimer(int id) {
   if (id != res::kTimerReserve) return;
-  if (LocalNow("%H") == hour_ && LocalNow("%M") == minute_) {
+  const LocalTime now = LocalNow();
+  if (now.hour == hour_ && now.minute == minute_) {
     KillTimer(res::kTimerReserve);
     EndDialog(window::kIdOk);
   }
@@ -105,8 +118,9 @@ ReservationOutcome ReserveAndSend(const ReservationServices& services, LogEntry 
   // 4-5. The time: the stored one when it is kept, else the current one.
   ReserveTime proposed{settings.Hour, settings.Minuth, settings.AppEnd, settings.SaveTime};
   if (settings.SaveTime == 0) {
-    proposed.Hour = static_cast<std::int16_t>(LocalNow("%H"));
-    proposed.Minuth = static_cast<std::int16_t>(LocalNow("%M"));
+    const LocalTime now = LocalNow();
+    proposed.Hour = static_cast<std::int16_t>(now.hour);
+    proposed.Minuth = static_cast<std::int16_t>(now.minute);
   }
   CReserveSettingsDlg timeDialog(proposed, owner);
   if (timeDialog.DoModal() != window::kIdOk) return ReservationOutcome::kNotReserved;

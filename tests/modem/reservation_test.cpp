@@ -153,6 +153,24 @@ TEST_F(ReservationLateInTheMinuteTest, TheCurrentMinuteMissedByTheFirstTickWaits
   EXPECT_EQ(WaitForMinuteOf(platform::Now()), kDayMs - 50'000);
 }
 
+// A tick at hh:59:59 must not take its minute from the next hour: with a
+// clock that moves on between readings, hh:00 has long passed.
+TEST_F(ReservationDialogsTest, ATickReadsTheHourAndMinuteAtOneInstant) {
+  std::time_t lastSecond = kTwentyPast;
+  while (platform::FormatLocalTime(lastSecond, "%M:%S") != "59:59") ++lastSecond;
+  std::time_t next = lastSecond;
+  platform::SetTimeSource([&next] { return next++; });
+  CReserveWaitDlg wait(
+      static_cast<std::int16_t>(std::stoi(platform::FormatLocalTime(lastSecond, "%H"))), 0);
+  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
+    backend_.Advance(10'000);
+    EXPECT_FALSE(w.IsEnded());
+    headless::Click(w, window::kIdCancel);
+  });
+  EXPECT_EQ(wait.DoModal(), window::kIdCancel);
+  platform::SetTimeSource(nullptr);
+}
+
 TEST_F(ReservationDialogsTest, WithoutATimerTheWaitEndsCancelled) {
   backend_.RefuseTimer(res::kTimerReserve);
   backend_.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。",
