@@ -115,7 +115,7 @@ void CReserveWaitDlg::OnCancel() {
 ReservationOutcome ReserveAndSend(const ReservationServices& services, LogEntry entry) {
   AppSettings& settings = services.session.settings;
   window::Window* owner = services.owner;
-  // 4-5. The time: the stored one when it is kept, else the current one.
+  // The time: the stored one when it is kept, else the current one.
   ReserveTime proposed{settings.Hour, settings.Minuth, settings.AppEnd, settings.SaveTime};
   if (settings.SaveTime == 0) {
     const LocalTime now = LocalNow();
@@ -124,26 +124,26 @@ ReservationOutcome ReserveAndSend(const ReservationServices& services, LogEntry 
   }
   CReserveSettingsDlg timeDialog(proposed, owner);
   if (timeDialog.DoModal() != window::kIdOk) return ReservationOutcome::kNotReserved;
-  // 6.
+  // Stored at once: a wait cancelled later keeps the new time.
   const ReserveTime chosen = timeDialog.Values();
   settings.AppEnd = chosen.AppEnd;
   settings.Hour = chosen.Hour;
   settings.Minuth = chosen.Minuth;
   settings.SaveTime = chosen.SaveTime;
-  // 7.
+  // The caution, until its box has been ticked once and confirmed.
   if (settings.DispMessage == 0) {
     CReserveCautionDlg caution(owner);
     caution.DoModal();
     settings.DispMessage = caution.NoMore();
   }
-  // 8-9.
+  // The wait, with the main window out of the way.
   services.frame.Minimize();
   CReserveWaitDlg wait(settings.Hour, settings.Minuth, owner);
   // A shut-down from outside ends the wait as cancelled: nothing is sent.
   if (wait.DoModal() != window::kIdOk || window::ForcedShutdownRequested()) {
     return ReservationOutcome::kWaitCancelled;
   }
-  // 10. The road shows no message of its own here: the window must be back
+  // The road shows no message of its own here: the window must be back
   // before the user is told anything, and a send that ends the program
   // tells nothing.
   const FinalMessages silent{{{}, MessageKind::kInformation}, {{}, MessageKind::kStop}};
