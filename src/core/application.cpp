@@ -20,20 +20,27 @@
 namespace beepline {
 
 CBeeplineApp::CBeeplineApp(AppEnvironment environment)
-    : environment_(std::move(environment)), profile_(environment_.profilePath) {}
+    : environment_(std::move(environment)), settingsFile_(environment_.profilePath) {}
 
-CBeeplineApp::~CBeeplineApp() = default;
+CBeeplineApp::~CBeeplineApp() {
+  // A frame closed without the exit step (a failed start, a test that
+  // never ran the loop) still gets its bar keys into the file.
+  view_.reset();
+  frame_.reset();
+  if (settingsFile_.HasShutdownKeys()) settingsFile_.WriteAtShutdown(nullptr);
+}
 
 bool CBeeplineApp::InitInstance() {
   // 1-3. The grey dialog colours, the document template and the 3-D look
   // are the backend's: every window it shows already has them.
   // 4. The main frame (its bars from BarSet) and the form, on the screen.
-  frame_ = std::make_unique<CMainFrame>(profile_);
+  frame_ = std::make_unique<CMainFrame>(settingsFile_);
   frame_->SetApplication(this);
   if (!frame_->Create()) return false;
   view_ = std::make_unique<CBeeplineView>(session_, line_, log_, *frame_);
   if (!frame_->CreateClient(*view_)) {
     frame_->Close();
+    settingsFile_.WriteAtShutdown(nullptr);
     return false;
   }
   // 5. The settings.
@@ -44,11 +51,13 @@ bool CBeeplineApp::InitInstance() {
 }
 
 void CBeeplineApp::LoadSettings() {
-  // One read of the file: the settings, and the devices behind COM1..COM4.
-  const profile::IniDocument ini = profile_.Read();
+  // The one read of start-up (the frame's bars came from it too): the
+  // settings, and the devices behind COM1..COM4.
+  const profile::IniDocument& ini = settingsFile_.StartupDocument();
   Load(ini, session_.settings);
   loaded_ = true;
   line_.SetPortMap(comm::ReadPortMap(ini));
+  settingsFile_.EndStartup();
 }
 
 void CBeeplineApp::OpenLine() { line_.Open(); }
@@ -64,7 +73,8 @@ int CBeeplineApp::ExitInstance() {
   // Save without a message on failure: the profile writes are never checked.
   // A run that never loaded the settings must not write its empty record
   // over the user's file.
-  if (loaded_) Save(session_.settings, profile_);
+  // One read and one write: the frame's bar keys, then every setting.
+  settingsFile_.WriteAtShutdown(loaded_ ? &session_.settings : nullptr);
   log_.FlushLog(nullptr);
   return 0;
 }

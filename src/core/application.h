@@ -12,6 +12,7 @@
 #include "platform/window/frame_window.h"
 #include "session/send_log.h"
 #include "session/session.h"
+#include "session/settings_file.h"
 
 namespace beepline {
 
@@ -54,7 +55,7 @@ class CBeeplineApp : public window::CommandTarget {
   std::vector<std::string>& PendingLogLines() { return session_.pendingLog; }
   CommLine& Line() { return line_; }
   SendLog& Log() { return log_; }
-  const profile::PrivateProfile& Profile() const { return profile_; }
+  const profile::PrivateProfile& Profile() const { return settingsFile_.Profile(); }
   CMainFrame* Frame() { return frame_.get(); }
   CBeeplineView* View() { return view_.get(); }
 
@@ -71,7 +72,7 @@ class CBeeplineApp : public window::CommandTarget {
   void OptionsCommand();
 
   AppEnvironment environment_;
-  profile::PrivateProfile profile_;
+  SettingsFile settingsFile_;  // BEEPLINE.INI: one read at start-up, one write at shut-down
   Session session_;
   CommLine line_{session_.settings, session_.hangUpWait};
   SendLog log_{environment_.logPath, session_.pendingLog, session_.settings};

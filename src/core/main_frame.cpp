@@ -9,7 +9,7 @@ constexpr const char* kToolBar = "ToolBar";
 constexpr const char* kStatusBar = "StatusBar";
 }  // namespace
 
-CMainFrame::CMainFrame(const profile::PrivateProfile& profile)
+CMainFrame::CMainFrame(SettingsFile& profile)
     : FrameWindow(res::kMainFrameTemplate), profile_(profile) {}
 
 bool CMainFrame::OnCreate() {
@@ -18,7 +18,7 @@ bool CMainFrame::OnCreate() {
   // 70 pixels) with the frame from its template; neither can fail there.
   if (barRestore_) {
     barRestore_ = false;
-    const profile::IniDocument ini = profile_.Read();
+    const profile::IniDocument& ini = profile_.StartupDocument();
     ShowToolBar(ini.ReadInt(kBarSet, kToolBar, 1) != 0);
     ShowStatusBar(ini.ReadInt(kBarSet, kStatusBar, 1) != 0);
   }
@@ -26,10 +26,10 @@ bool CMainFrame::OnCreate() {
 }
 
 void CMainFrame::OnDestroy() {
-  // Written straight to the file, now: these are the only keys that do not
-  // wait for the settings to be saved. A failed write is not reported.
-  profile_.WriteInt(kBarSet, kToolBar, IsToolBarVisible() ? 1 : 0);
-  profile_.WriteInt(kBarSet, kStatusBar, IsStatusBarVisible() ? 1 : 0);
+  // Set in the file by the shut-down's one write, before the settings, also
+  // when the settings were never loaded. A failed write is not reported.
+  profile_.SetAtShutdown(kBarSet, kToolBar, IsToolBarVisible() ? 1 : 0);
+  profile_.SetAtShutdown(kBarSet, kStatusBar, IsStatusBarVisible() ? 1 : 0);
 }
 
 }  // namespace beepline

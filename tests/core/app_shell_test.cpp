@@ -1,5 +1,11 @@
 // Start-up, the frame's bars and commands, and the two ways to shut down.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "composer/composer_form.h"
 #include "core/app_fixture.h"
@@ -123,6 +129,70 @@ TEST_F(AppShellTest, ExitCommandAndSignalRunTheSameShutDown) {
   const profile::IniDocument ini = profile::IniDocument::Parse(bySignal);
   EXPECT_EQ(ini.ReadInt("BarSet", "ToolBar", -1), 1);
   EXPECT_EQ(ini.ReadInt("BarSet", "StatusBar", -1), 0);
+}
+
+// What reaches the profile file in one run, seen from outside: how often it
+// is opened (each read opens it) and how often a new file is renamed over it.
+class ProfileWatch {
+ public:
+  explicit ProfileWatch(const std::filesystem::path& file)
+      : name_(file.filename().string()), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) {
+      // Opens and closes alternate, so that no two opens merge into one event.
+      inotify_add_watch(fd_, file.parent_path().c_str(),
+                        IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+  }
+  ~ProfileWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ProfileWatch(const ProfileWatch&) = delete;
+  ProfileWatch& operator=(const ProfileWatch&) = delete;
+
+  bool Ok() const { return fd_ >= 0; }
+  // Counts the events since the last call.
+  void Take(int& opens, int& renames) {
+    opens = renames = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && name_ == event->name) {
+          if (event->mask & IN_OPEN) ++opens;
+          if (event->mask & IN_MOVED_TO) ++renames;
+        }
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+};
+
+// Start-up reads the file once; the shut-down reads it once more (for what
+// others changed meanwhile) and replaces it once, bars and settings together.
+TEST_F(AppShellTest, ARunReadsTheFileTwiceAndRewritesItOnce) {
+  WriteProfile("[Mine]\nkeep=this\n");
+  ProfileWatch watch(ProfilePath());
+  ASSERT_TRUE(watch.Ok());
+  CBeeplineApp& app = Start();
+  int opens = 0, renames = 0;
+  watch.Take(opens, renames);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(renames, 0);
+
+  Command(*app.Frame(), res::kCmdViewToolBar);
+  backend_.OnMainLoop = [&] { Command(*app.Frame(), res::kCmdExit); };
+  app.Run();
+  watch.Take(opens, renames);
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(renames, 1);
+  const profile::IniDocument ini = profile::IniDocument::Parse(ProfileText());
+  EXPECT_EQ(ini.ReadString("Mine", "keep", ""), "this");
+  EXPECT_EQ(ini.ReadInt("BarSet", "ToolBar", -1), 0);
+  EXPECT_EQ(ini.ReadInt("Setting", "CommPort", -1), 0);
 }
 
 }  // namespace

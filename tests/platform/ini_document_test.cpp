@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace beepline::profile {
 namespace {
@@ -53,6 +55,60 @@ TEST(IniDocumentWrite, EditsInPlaceAndKeepsEverythingElse) {
     IniDocument doc = IniDocument::Parse(c.before);
     doc.WriteString(c.section, c.key, c.value);
     EXPECT_EQ(doc.Serialize(), c.after);
+  }
+}
+
+// Reads after writes find what the writes left, through the same lookups as
+// reads of a parsed file: new keys, new sections, replaced values, and the
+// first of duplicate sections and keys.
+TEST(IniDocumentWrite, ReadsAfterWritesSeeTheWrites) {
+  struct Step {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<Step> writes;
+    std::vector<Step> reads;  // value: what the read gives ("-" when missing)
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a key before any section is in no section",
+       "x=1\n[A]\ny=2\n",
+       {{"A", "x", "3"}},
+       {{"A", "x", "3"}, {"A", "y", "2"}},
+       "x=1\n[A]\ny=2\nx=3\n"},
+      {"new sections and keys are found at once",
+       "[A]\nx=1\n",
+       {{"B", "k", "v"}, {"b", "K2", "w"}, {"A", "y", "2"}, {"B", "k", "v2"}},
+       {{"B", "k", "v2"}, {"B", "k2", "w"}, {"A", "y", "2"}, {"A", "x", "1"}},
+       "[A]\nx=1\ny=2\n\n[B]\nk=v2\nK2=w\n"},
+      {"duplicates: the first section and its first key",
+       "[A]\nx=1\nx=2\n[a]\nx=3\ny=4\n",
+       {{"A", "x", "5"}, {"A", "y", "6"}},
+       {{"A", "x", "5"}, {"A", "y", "6"}},
+       "[A]\nx=5\nx=2\ny=6\n[a]\nx=3\ny=4\n"},
+      {"a value of a line that is not a key line",
+       "[A]\n=1\nodd\n",
+       {{"A", "odd", "2"}},
+       {{"A", "odd", "2"}, {"A", "", "-"}},
+       "[A]\n=1\nodd\nodd=2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniDocument doc = IniDocument::ParseOwned(c.before);
+    for (const Step& w : c.writes) doc.WriteString(w.section, w.key, w.value);
+    for (const Step& r : c.reads) {
+      SCOPED_TRACE(std::string(r.section) + "/" + r.key);
+      EXPECT_EQ(doc.ReadString(r.section, r.key, "-"), r.value);
+    }
+    EXPECT_EQ(doc.Serialize(), c.after);
+    // Written out piece by piece, the same bytes.
+    std::string pieces;
+    doc.ForEachPiece([&pieces](std::string_view p) { pieces += p; });
+    EXPECT_EQ(pieces, c.after);
   }
 }
 

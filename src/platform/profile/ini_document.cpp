@@ -1,6 +1,7 @@
 #include "platform/profile/ini_document.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "shared/text.h"
 
@@ -18,89 +19,168 @@ std::string Lower(std::string_view s) {
 
 }  // namespace
 
-IniDocument::Line IniDocument::Classify(std::string text, std::string ending) {
+std::string_view IniDocument::EndingText(Ending ending) {
+  switch (ending) {
+    case Ending::kLf:
+      return "\n";
+    case Ending::kCr:
+      return "\r";
+    case Ending::kCrLf:
+      return "\r\n";
+    case Ending::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string_view IniDocument::Text(const Line& line) const {
+  return std::string_view(line.added ? added_ : bytes_).substr(line.offset, line.length);
+}
+
+IniDocument::Line IniDocument::MakeLine(std::string_view text, Ending ending,
+                                        std::uint32_t offset) const {
   Line line;
-  line.text = std::move(text);
-  line.ending = std::move(ending);
-  const std::string_view trimmed = TrimBlanks(line.text);
+  line.offset = offset;
+  line.length = static_cast<std::uint32_t>(text.size());
+  line.ending = ending;
+  const std::string_view trimmed = TrimBlanks(text);
+  line.blank = trimmed.empty();
   if (!trimmed.empty() && trimmed.front() == '[') {
-    const std::size_t close = trimmed.find(']');
     line.kind = LineKind::kSection;
-    line.name = Lower(TrimBlanks(trimmed.substr(1, close == npos ? npos : close - 1)));
     return line;
   }
-  const std::size_t eq = line.text.find('=');
-  if (eq != npos) {
-    const std::string_view key = TrimBlanks(std::string_view(line.text).substr(0, eq));
-    if (!key.empty()) {
-      line.kind = LineKind::kKey;
-      line.name = Lower(key);
-      line.valueOffset = eq + 1;
-    }
+  const std::size_t eq = text.find('=');
+  if (eq != npos && !TrimBlanks(text.substr(0, eq)).empty()) {
+    line.kind = LineKind::kKey;
+    line.valueOffset = static_cast<std::uint32_t>(eq + 1);
   }
   return line;
 }
 
-IniDocument IniDocument::Parse(std::string_view bytes) {
-  IniDocument doc;
-  if (bytes.starts_with(kBom)) {
-    doc.bom_ = kBom;
-    bytes.remove_prefix(kBom.size());
+IniDocument::Line IniDocument::AddLine(std::string_view text, Ending ending) {
+  Line line = MakeLine(text, ending, static_cast<std::uint32_t>(added_.size()));
+  line.added = true;
+  added_.append(text);
+  return line;
+}
+
+std::string IniDocument::LowerName(const Line& line) const {
+  const std::string_view text = Text(line);
+  if (line.kind == LineKind::kKey) return Lower(TrimBlanks(text.substr(0, line.valueOffset - 1)));
+  const std::string_view trimmed = TrimBlanks(text);
+  const std::size_t close = trimmed.find(']');
+  return Lower(TrimBlanks(trimmed.substr(1, close == npos ? npos : close - 1)));
+}
+
+void IniDocument::AddSection(Section section) {
+  const auto index = static_cast<std::uint32_t>(sections_.size());
+  // Only the first section of a name counts.
+  if (!section.lines.empty() && section.lines.front().kind == LineKind::kSection) {
+    sectionIndex_.emplace(LowerName(section.lines.front()), index);
   }
+  sections_.push_back(std::move(section));
+}
+
+IniDocument IniDocument::Parse(std::string_view bytes) { return ParseOwned(std::string(bytes)); }
+
+IniDocument IniDocument::ParseOwned(std::string bytes) {
+  IniDocument doc;
+  std::size_t start = 0;
+  if (std::string_view(bytes).starts_with(kBom)) {
+    doc.bom_ = kBom;
+    start = kBom.size();
+  }
+  if (bytes.size() > kMaxBytes) bytes.resize(kMaxBytes);
+  doc.bytes_ = std::move(bytes);
+  const std::string_view all = doc.bytes_;
+
+  Section current;  // the lines before the first section
   // A line ends at CR LF, LF or a CR alone (the line end of old Macintosh
   // editors); each line keeps its own, so that the file is written back
   // with the line ends it had.
-  while (!bytes.empty()) {
-    const std::size_t textEnd = std::min(bytes.find_first_of("\r\n"), bytes.size());
+  while (start < all.size()) {
+    const std::size_t textEnd = std::min(all.find_first_of("\r\n", start), all.size());
+    Ending ending = Ending::kNone;
     std::size_t next = textEnd;
-    if (next < bytes.size()) {
-      next += bytes.substr(next).starts_with("\r\n") ? 2 : 1;
+    if (textEnd < all.size()) {
+      if (all.substr(textEnd).starts_with("\r\n")) {
+        ending = Ending::kCrLf;
+        next += 2;
+      } else {
+        ending = all[textEnd] == '\r' ? Ending::kCr : Ending::kLf;
+        next += 1;
+      }
     }
-    doc.lines_.push_back(Classify(std::string(bytes.substr(0, textEnd)),
-                                  std::string(bytes.substr(textEnd, next - textEnd))));
-    bytes.remove_prefix(next);
+    const Line line =
+        doc.MakeLine(all.substr(start, textEnd - start), ending, static_cast<std::uint32_t>(start));
+    if (line.kind == LineKind::kSection) {
+      if (!current.lines.empty() || doc.sections_.empty()) doc.AddSection(std::move(current));
+      current = Section();
+    }
+    if (!line.blank) current.lastFilled = static_cast<std::uint32_t>(current.lines.size());
+    current.lines.push_back(line);
+    start = next;
   }
+  if (!current.lines.empty() || doc.sections_.empty()) doc.AddSection(std::move(current));
   return doc;
 }
 
-std::string IniDocument::Serialize() const {
-  std::string out = bom_;
-  for (const Line& line : lines_) {
-    out += line.text;
-    out += line.ending;
+void IniDocument::ForEachPiece(const std::function<void(std::string_view)>& piece) const {
+  if (!bom_.empty()) piece(bom_);
+  for (const Section& section : sections_) {
+    for (const Line& line : section.lines) {
+      if (line.length > 0) piece(Text(line));
+      if (line.ending != Ending::kNone) piece(EndingText(line.ending));
+    }
   }
+}
+
+std::string IniDocument::Serialize() const {
+  std::string out;
+  out.reserve(bytes_.size() + added_.size() + 64);
+  ForEachPiece([&out](std::string_view piece) { out += piece; });
   return out;
 }
 
-std::string_view IniDocument::NewLine() const {
-  for (const Line& line : lines_) {
-    if (!line.ending.empty()) return line.ending;
+IniDocument::Ending IniDocument::NewLine() const {
+  for (const Section& section : sections_) {
+    for (const Line& line : section.lines) {
+      if (line.ending != Ending::kNone) return line.ending;
+    }
   }
-  return "\n";
+  return Ending::kLf;
 }
 
-std::size_t IniDocument::FindSection(std::string_view lowerSection) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::kSection && lines_[i].name == lowerSection) return i;
+IniDocument::Line* IniDocument::LastLine() {
+  for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+    if (!it->lines.empty()) return &it->lines.back();
   }
-  return npos;
+  return nullptr;
 }
 
-std::size_t IniDocument::FindKey(std::size_t sectionLine, std::string_view lowerKey) const {
-  for (std::size_t i = sectionLine + 1; i < lines_.size(); ++i) {
-    if (lines_[i].kind == LineKind::kSection) break;
-    if (lines_[i].kind == LineKind::kKey && lines_[i].name == lowerKey) return i;
+const IniDocument::Section* IniDocument::FindSection(std::string_view lowerSection) const {
+  const auto it = sectionIndex_.find(std::string(lowerSection));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+void IniDocument::IndexKeys(const Section& section) const {
+  if (section.indexed) return;
+  section.indexed = true;
+  for (std::uint32_t i = 1; i < section.lines.size(); ++i) {
+    if (section.lines[i].kind == LineKind::kKey)
+      section.keys.emplace(LowerName(section.lines[i]), i);
   }
-  return npos;
 }
 
 std::optional<std::string_view> IniDocument::Find(std::string_view section,
                                                   std::string_view key) const {
-  const std::size_t s = FindSection(Lower(section));
-  if (s == npos) return std::nullopt;
-  const std::size_t k = FindKey(s, Lower(key));
-  if (k == npos) return std::nullopt;
-  return std::string_view(lines_[k].text).substr(lines_[k].valueOffset);
+  const Section* s = FindSection(Lower(section));
+  if (!s) return std::nullopt;
+  IndexKeys(*s);
+  const auto it = s->keys.find(Lower(key));
+  if (it == s->keys.end()) return std::nullopt;
+  const Line& line = s->lines[it->second];
+  return Text(line).substr(line.valueOffset);
 }
 
 std::string IniDocument::ReadString(std::string_view section, std::string_view key,
@@ -119,36 +199,50 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
   value = value.substr(0, value.find_first_of("\r\n"));
   const std::string lowerSection = Lower(section);
-  const std::string lowerKey = Lower(key);
-  const std::string newLine(NewLine());
+  const Ending newLine = NewLine();
+  std::string keyLine(key);
+  keyLine.append(1, '=').append(value);
 
-  std::size_t s = FindSection(lowerSection);
-  if (s == npos) {
-    if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newLine;
-    if (!lines_.empty() && !TrimBlanks(lines_.back().text).empty()) {
-      lines_.push_back(Classify("", newLine));
-    }
+  const auto found = sectionIndex_.find(lowerSection);
+  if (found == sectionIndex_.end()) {
+    Line* last = LastLine();
+    if (last && last->ending == Ending::kNone) last->ending = newLine;
+    if (last && !last->blank) sections_.back().lines.push_back(AddLine("", newLine));
     std::string header(1, '[');
     header.append(section).append(1, ']');
-    lines_.push_back(Classify(std::move(header), newLine));
-    lines_.push_back(Classify(std::string(key) + "=" + std::string(value), newLine));
+    Section fresh;
+    fresh.lines.push_back(AddLine(header, newLine));
+    fresh.lines.push_back(AddLine(keyLine, newLine));
+    fresh.lastFilled = 1;
+    sections_.push_back(std::move(fresh));
+    sectionIndex_.emplace(lowerSection, static_cast<std::uint32_t>(sections_.size() - 1));
     return;
   }
-  if (const std::size_t k = FindKey(s, lowerKey); k != npos) {
-    Line& line = lines_[k];
-    line.text.resize(line.valueOffset);
-    line.text += value;
+  Section& s = sections_[found->second];
+  IndexKeys(s);
+  const std::string lowerKey = Lower(key);
+  if (const auto k = s.keys.find(lowerKey); k != s.keys.end()) {
+    Line& line = s.lines[k->second];
+    std::string text(Text(line).substr(0, line.valueOffset));
+    text += value;
+    const Line replaced = AddLine(text, line.ending);
+    line.offset = replaced.offset;
+    line.length = replaced.length;
+    line.added = true;
     return;
   }
   // Append after the section's last non-blank line, so that the blank line
   // in front of the next section stays where it is.
-  std::size_t last = s;
-  for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != LineKind::kSection; ++i) {
-    if (!TrimBlanks(lines_[i].text).empty()) last = i;
-  }
-  if (lines_[last].ending.empty()) lines_[last].ending = newLine;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                Classify(std::string(key) + "=" + std::string(value), newLine));
+  Line& last = s.lines[s.lastFilled];
+  if (last.ending == Ending::kNone) last.ending = newLine;
+  const std::uint32_t at = s.lastFilled + 1;
+  Line line = AddLine(keyLine, newLine);
+  // A key name is the program's own; one that looked like a header would
+  // still be a line of this section.
+  if (line.kind == LineKind::kSection) line.kind = LineKind::kOther;
+  s.lines.insert(s.lines.begin() + at, line);
+  s.lastFilled = at;
+  if (line.kind == LineKind::kKey) s.keys.emplace(lowerKey, at);
 }
 
 void IniDocument::WriteInt(std::string_view section, std::string_view key, int value) {

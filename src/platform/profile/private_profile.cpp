@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace beepline::profile {
@@ -155,23 +157,33 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
     ::close(fd);
     return std::nullopt;
   }
-  std::string content;
-  char buffer[16384];
+  // Read straight into a string of the file's size: no copy, and no
+  // doubling of the buffer on a large file. A file that grows meanwhile is
+  // read to its end all the same.
+  std::string content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1, '\0');
+  std::size_t used = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == content.size()) content.resize(content.size() * 2);
+    const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       return std::nullopt;
     }
-    content.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  content.resize(used);
   return content;
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view content) {
+  return ReplaceFileAtomically(file, [content](int fd) { return WriteAllBytes(fd, content); });
+}
+
+bool ReplaceFileAtomically(const std::filesystem::path& file,
+                           const std::function<bool(int fd)>& writeContent) {
   IgnoreFileSizeSignal();
   // A link (people keep their settings in a folder of dotfiles) stays a
   // link: the file it leads to is the one replaced, in that file's folder.
@@ -214,7 +226,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view c
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  const bool written = WriteAllBytes(fd, content) && ::fsync(fd) == 0;
+  const bool written = writeContent(fd) && ::fsync(fd) == 0;
   if (!written || ::rename(temp.c_str(), target->c_str()) != 0) {
     ::unlink(temp.c_str());
     ::close(fd);
@@ -225,17 +237,39 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view c
 }
 
 IniDocument PrivateProfile::Read() const {
-  const auto content = ReadWholeFile(file_);
-  return content ? IniDocument::Parse(*content) : IniDocument();
+  auto content = ReadWholeFile(file_);
+  return content ? IniDocument::ParseOwned(std::move(*content)) : IniDocument();
 }
 
 bool PrivateProfile::Write(const IniDocument& doc) const {
-  return ReplaceFileAtomically(file_, doc.Serialize());
+  // Written in blocks straight from the document: a large file is never
+  // held a second time as one string.
+  return ReplaceFileAtomically(file_, [&doc](int fd) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::string block;
+    block.reserve(kBlock);
+    bool ok = true;
+    doc.ForEachPiece([&](std::string_view piece) {
+      if (!ok) return;
+      if (block.size() + piece.size() > kBlock) {
+        ok = WriteAllBytes(fd, block);
+        block.clear();
+      }
+      if (piece.size() >= kBlock) {
+        ok = ok && WriteAllBytes(fd, piece);
+      } else {
+        block += piece;
+      }
+    });
+    return ok && WriteAllBytes(fd, block);
+  });
 }
 
 std::optional<IniDocument> PrivateProfile::ReadForUpdate() const {
-  const auto content = ReadWholeFile(file_);
-  if (content) return IniDocument::Parse(*content);
+  auto content = ReadWholeFile(file_);
+  // A document holds no more than kMaxBytes: a larger file is left alone.
+  if (content && content->size() > IniDocument::kMaxBytes) return std::nullopt;
+  if (content) return IniDocument::ParseOwned(std::move(*content));
   // A file that may be there (exists() itself failed) counts as there.
   std::error_code ec;
   if (std::filesystem::exists(file_, ec) || ec) return std::nullopt;

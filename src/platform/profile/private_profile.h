@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 // false; so do a link that leads nowhere, a file the user may not write and
 // anything that is not a regular file.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view content);
+// The same with the content written by writeContent to the temporary file's
+// descriptor; it returns false when it could not write all of it.
+bool ReplaceFileAtomically(const std::filesystem::path& file,
+                           const std::function<bool(int fd)>& writeContent);
 
 // Makes a write past the process's file-size limit fail like one on a full
 // disk, instead of ending the program. Every writer of the program's files

@@ -1,0 +1,55 @@
+// BEEPLINE.INI over one run: read once at start-up, written once at shut-down.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/profile/ini_document.h"
+#include "platform/profile/private_profile.h"
+#include "session/app_settings.h"
+
+namespace beepline {
+
+// The profile file as the program's start-up and shut-down see it. Start-up
+// reads the file once (StartupDocument) and every start-up read is served
+// from that document: the bar visibility, the settings, the port map. The
+// shut-down reads the file once more, so that lines another program or the
+// user changed during the run are kept, sets the keys queued for it (the bar
+// visibility) and then every setting, and writes it once: one temporary
+// file, fsync and rename.
+//
+// It is not a cache for reads during the run; nothing reads the file then.
+class SettingsFile {
+ public:
+  explicit SettingsFile(std::filesystem::path file) : profile_(std::move(file)) {}
+
+  const profile::PrivateProfile& Profile() const { return profile_; }
+
+  // The document read at start-up; the file is read at the first call.
+  const profile::IniDocument& StartupDocument();
+  // Start-up is over: the document read for it is let go.
+  void EndStartup() { startup_.reset(); }
+
+  // A key for the shut-down write, set before the settings in the order given.
+  void SetAtShutdown(std::string section, std::string key, int value);
+  bool HasShutdownKeys() const { return !shutdownKeys_.empty(); }
+  // One read, every queued key and (when given) every setting set, one
+  // write. Nothing is written when there is nothing to set. False when the
+  // file could not be read back or written; the old file then stays.
+  bool WriteAtShutdown(const AppSettings* settings);
+
+ private:
+  struct Key {
+    std::string section;
+    std::string key;
+    int value;
+  };
+
+  profile::PrivateProfile profile_;
+  std::optional<profile::IniDocument> startup_;
+  std::vector<Key> shutdownKeys_;
+};
+
+}  // namespace beepline
