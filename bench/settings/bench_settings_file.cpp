@@ -202,11 +202,11 @@ int main(int argc, char** argv) {
     const double difference = Median(beepline) - Median(empty);
     const bool ok = difference <= 2.0;
     met = met && ok;
-    std::printf("shut-down to the end of the process, median of %d: Beepline %.2f ms, empty Qt "
-                "window %.2f ms, difference %.2f ms (one fsync on this disk: %.2f ms); goal "
-                "within 2 ms: %s\n",
-                runs, Median(beepline), Median(empty), difference, Median(fsyncs),
-                ok ? "met" : "NOT met");
+    std::printf(
+        "shut-down to the end of the process, median of %d: Beepline %.2f ms, empty Qt "
+        "window %.2f ms, difference %.2f ms (one fsync on this disk: %.2f ms); goal "
+        "within 2 ms: %s\n",
+        runs, Median(beepline), Median(empty), difference, Median(fsyncs), ok ? "met" : "NOT met");
   }
 
   // 3. Unknown lines: time and memory against the file's size.
@@ -247,9 +247,10 @@ int main(int argc, char** argv) {
     met = met && linear && memory;
     std::printf("time per line 300 k / 30 k: %.2f; goal at most 1.5: %s\n",
                 perLineLast / perLineFirst, linear ? "met" : "NOT met");
-    std::printf("peak memory above the small file: at most %.2f times the file; goal at most 2: "
-                "%s\n",
-                worstMemory, memory ? "met" : "NOT met");
+    std::printf(
+        "peak memory above the small file: at most %.2f times the file; goal at most 2: "
+        "%s\n",
+        worstMemory, memory ? "met" : "NOT met");
   }
   std::printf("settings file goals: %s\n", met ? "met" : "NOT met");
   return 0;
