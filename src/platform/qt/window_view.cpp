@@ -129,7 +129,8 @@ void WindowView::Connect(std::size_t index) {
       auto* list = static_cast<QListWidget*>(widget);
       // A row counts as chosen once it is selected. The current row alone
       // is not enough: a list that gets the focus with no row selected makes
-      // its first row current, and the original list box selected nothing then.
+      // its first row current without selecting it, and the user has chosen
+      // nothing yet.
       connect(list, &QListWidget::itemSelectionChanged, this, [this, index, list] {
         const QList<QListWidgetItem*> selected = list->selectedItems();
         if (!selected.isEmpty()) OnRowChosen(index, list->row(selected.front()));
