@@ -1,6 +1,5 @@
 // The form's commands on the message as a whole and on the recipient: test,
 // saved list and phone book pick.
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,10 +34,6 @@ int FirstCharacter(std::string_view text, std::string_view rejected) {
   }
   return -1;
 }
-
-constexpr std::array<int, 5> kGroupRadios = {res::kIdcGroupBusiness, res::kIdcGroupPersonal,
-                                             res::kIdcGroupFace, res::kIdcGroupIllustration,
-                                             res::kIdcGroupNone};
 
 }  // namespace
 
@@ -110,8 +105,8 @@ void CBeeplineView::PickRecipient() {
     ApplyLayout(Carrier::kNttDocomo);
     if (type.group) {
       const auto index = static_cast<std::size_t>(*type.group) - 1;
-      for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
-        SetCheck(kGroupRadios[i], i == index ? 1 : 0);
+      for (std::size_t i = 0; i < res::kNttGroupRadios.size(); ++i) {
+        SetCheck(res::kNttGroupRadios[i], i == index ? 1 : 0);
       }
       FillNttGroup(*type.group);
     }

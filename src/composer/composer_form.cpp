@@ -27,14 +27,11 @@ constexpr int kClockPeriodMs = 1000;
 // The radio groups in template order; a radio's index is the value of its
 // data member, and index + 1 is its NttPagerGroup or TeleDisplayMode.
 constexpr std::array<int, 2> kCarrierRadios = {res::kIdcNttRadio, res::kIdcTeleRadio};
-constexpr std::array<int, 5> kGroupRadios = {res::kIdcGroupBusiness, res::kIdcGroupPersonal,
-                                             res::kIdcGroupFace, res::kIdcGroupIllustration,
-                                             res::kIdcGroupNone};
-constexpr std::array<int, 2> kModeRadios = {res::kIdcTeleNormal, res::kIdcTeleExpanded};
+constexpr const auto& kGroupRadios = res::kNttGroupRadios;
+constexpr const auto& kModeRadios = res::kTeleModeRadios;
 
 // Checks the radio at index of group and clears the others, as the exchange
-// of a radio group's index does. The group ids are not one range (165 lies
-// between 147 and 168), so each radio is set by its id.
+// of a radio group's index does; each radio is set by its id.
 template <std::size_t N>
 void CheckRadioAt(window::Window& form, const std::array<int, N>& group, int index) {
   for (std::size_t i = 0; i < N; ++i) {

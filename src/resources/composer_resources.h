@@ -35,6 +35,13 @@ inline constexpr int kIdcGroupNone = 169;
 inline constexpr int kIdcTeleNormal = 189;
 inline constexpr int kIdcTeleExpanded = 190;
 
+// The radio groups in template order; index + 1 is the NttPagerGroup or
+// TeleDisplayMode of a radio. The ids are not one range (165 lies between
+// 147 and 168).
+inline constexpr std::array<int, 5> kNttGroupRadios = {
+    kIdcGroupBusiness, kIdcGroupPersonal, kIdcGroupFace, kIdcGroupIllustration, kIdcGroupNone};
+inline constexpr std::array<int, 2> kTeleModeRadios = {kIdcTeleNormal, kIdcTeleExpanded};
+
 // The clock of label 137, once a second.
 inline constexpr int kTimerClock = 1;
 
