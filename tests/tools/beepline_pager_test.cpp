@@ -244,5 +244,19 @@ TEST_F(BeeplinePager, RefusesBadOptions) {
   }
 }
 
+TEST_F(BeeplinePager, KeepsAnsweringWhenNobodyReadsItsOutput) {
+  Simulator sim(dir_);
+  ASSERT_TRUE(sim.LineOpen());
+  sim.Write("ATE0\r");
+  ASSERT_TRUE(sim.AnswersUntil("\r\nOK\r\n"));
+  // Far more call lines than a pipe holds (64 KiB), its standard output unread.
+  for (int call = 0; call < 1500; ++call) {
+    sim.Write("ATDT0312345678;\rATH0\r");
+    ASSERT_TRUE(sim.AnswersUntil("\r\nOK\r\n\r\nOK\r\n")) << "call " << call;
+  }
+  sim.Write("AT\r");
+  EXPECT_TRUE(sim.AnswersUntil("\r\nOK\r\n"));
+}
+
 }  // namespace
 }  // namespace beepline

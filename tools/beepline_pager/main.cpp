@@ -21,14 +21,19 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "pager_line.h"
 #include "pager_window.h"
@@ -162,10 +167,81 @@ bool LoadFiles(Options& options, AppSettings& settings) {
   return true;
 }
 
-void Print(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+// Standard output on a thread of its own: a reader that stops reading (a
+// pager like less, a full pipe) must not hold up the line. At most
+// kMaxPending lines wait; beyond that lines are dropped and counted.
+class Printer {
+ public:
+  Printer() : thread_([this] { Run(); }) {}
+  // Writes what is left, but gives up after a second when nobody reads:
+  // the process then ends with the thread still in its write.
+  ~Printer() {
+    std::unique_lock lock(mutex_);
+    done_ = true;
+    wake_.notify_one();
+    if (finished_.wait_for(lock, std::chrono::seconds(1), [this] { return ended_; })) {
+      lock.unlock();
+      thread_.join();
+    } else {
+      lock.unlock();
+      thread_.detach();
+    }
+  }
+  void Print(std::string line) {
+    {
+      std::lock_guard lock(mutex_);
+      if (lines_.size() >= kMaxPending) {
+        ++dropped_;
+        return;
+      }
+      if (dropped_ > 0) {
+        lines_.push_back("note	" + std::to_string(dropped_) +
+                         " lines dropped: nobody read them\n");
+        dropped_ = 0;
+      }
+      lines_.push_back(std::move(line));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kMaxPending = 1000;
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return done_ || !lines_.empty(); });
+      if (lines_.empty()) {  // done, and everything written
+        ended_ = true;
+        finished_.notify_one();
+        return;
+      }
+      std::string line = std::move(lines_.front());
+      lines_.pop_front();
+      lock.unlock();
+      // write(2), not stdio: a thread left in a write at exit must not hold
+      // the lock that the exit's flush of stdout takes.
+      for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // standard output is gone: the line is lost
+        done += static_cast<std::size_t>(n);
+      }
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  bool ended_ = false;
+  std::deque<std::string> lines_;
+  std::size_t dropped_ = 0;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+Printer* printer = nullptr;
+
+void Print(std::string line) { printer->Print(std::move(line)); }
 
 // The line alone, on poll().
 int RunWithoutWindow(PtyPort& port, PagerLine& line) {
@@ -266,6 +342,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  Printer output;
+  printer = &output;
   PagerLine line(port, options.modem, options.centre, options.rules, settings);
   line.Centre().onRecord = [](const CallRecord& record) {
     Print(FormatRecord(record, std::time(nullptr)));
