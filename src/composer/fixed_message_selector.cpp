@@ -90,8 +90,9 @@ void FixedMessageSelector::FillTemplateRows() {
        slot < kTemplateNttFirstUserSlot + kTemplateNttUserRows; ++slot) {
     form_.InsertString(kNttList, -1, UserSlotPlaceholder(Carrier::kNttDocomo, slot));
   }
-  // Tele Message, 50 rows: the fixed messages of both display modes, the
-  // Tokyo phrases, then the placeholders of self-made messages 31 to 50.
+  // Tele Message, 50 rows: the 20 fixed messages common to both display
+  // modes, the Tokyo phrases, then the placeholders of self-made messages 31
+  // to 50.
   form_.ResetContent(kTeleList);
   for (const FixedMessageRow& row : TeleFixedRows(TeleDisplayMode::kNormal)) {
     form_.InsertString(kTeleList, -1, row.text);

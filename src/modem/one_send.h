@@ -11,8 +11,8 @@
 
 namespace beepline {
 
-// The message that ends a send, CP932 after res::Message: its UTF-8 text and
-// its box.
+// The message that ends a send: its text in UTF-8 (res::Message turns it
+// into CP932 when it is shown) and its box.
 struct FinalMessage {
   std::string_view text;  // UTF-8; empty: no box, the caller tells the user
   window::MessageKind kind;

@@ -40,7 +40,7 @@ class HeadlessBackend : public window::Backend {
   void Advance(std::int64_t ms);
   // Runs posted tasks; no time passes.
   void RunPending();
-  // From now on StartTimer refuses timer id.
+  // From now on StartTimer and StartTimerAt refuse timer id.
   void RefuseTimer(int id) { refused_.push_back(id); }
   // From now on every timer tick is delivered ms after it was due, as on a
   // busy machine; periodic timers stay on their nominal schedule.
