@@ -195,6 +195,28 @@ TEST_F(AppShellTest, ARunReadsTheFileTwiceAndRewritesItOnce) {
   EXPECT_EQ(ini.ReadInt("Setting", "CommPort", -1), 0);
 }
 
+// The file edited by hand while the program runs: the lines the program
+// does not own survive the shut-down write where they stand, and every key
+// it owns takes the value of the record, whatever the edit put there.
+TEST_F(AppShellTest, AFileEditedDuringTheRunKeepsTheEditsTheProgramDoesNotOwn) {
+  WriteProfile("[Setting]\nAlertTime=20\n");
+  CBeeplineApp& app = Start();
+  app.Settings().OffTime = 5;  // as a confirmed dialog leaves it
+  backend_.OnMainLoop = [&] {
+    std::string text = ProfileText();
+    text.replace(text.find("AlertTime=20\n"), 13, "AlertTime=30\n; mine\n");
+    profile::ReplaceFileAtomically(ProfilePath(), text + "[Later]\nk=v\n");
+    Command(*app.Frame(), res::kCmdExit);
+  };
+  app.Run();
+  const std::string text = ProfileText();
+  EXPECT_TRUE(text.starts_with("[Setting]\nAlertTime=20\n; mine\nCommPort=0\nPhoneType=0\n"))
+      << text;
+  EXPECT_NE(text.find("\nOffTime=5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[Later]\nk=v\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[BarSet]\nToolBar=1\nStatusBar=1\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace beepline
 
