@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "modem/comm_line.h"
-#include "platform/profile/private_profile.h"
 #include "platform/window/frame_window.h"
 #include "session/send_log.h"
 #include "session/session.h"
@@ -55,7 +54,6 @@ class CBeeplineApp : public window::CommandTarget {
   std::vector<std::string>& PendingLogLines() { return session_.pendingLog; }
   CommLine& Line() { return line_; }
   SendLog& Log() { return log_; }
-  const profile::PrivateProfile& Profile() const { return settingsFile_.Profile(); }
   CMainFrame* Frame() { return frame_.get(); }
   CBeeplineView* View() { return view_.get(); }
 

@@ -25,8 +25,6 @@ class SettingsFile {
  public:
   explicit SettingsFile(std::filesystem::path file) : profile_(std::move(file)) {}
 
-  const profile::PrivateProfile& Profile() const { return profile_; }
-
   // The document read at start-up; the file is read at the first call.
   const profile::IniDocument& StartupDocument();
   // Start-up is over: the document read for it is let go.

@@ -204,8 +204,8 @@ void Load(const profile::PrivateProfile& file, AppSettings& settings) {
 }
 
 bool Save(const AppSettings& settings, const profile::PrivateProfile& file) {
-  // Read the file again rather than reuse what Load saw: the frame has
-  // written its keys since, and the user may have added lines of his own.
+  // Read the file again rather than reuse what Load saw: lines that the
+  // user or another program changed since are kept.
   std::optional<IniDocument> doc = file.ReadForUpdate();
   if (!doc) return false;
   Save(settings, *doc);
