@@ -9,6 +9,8 @@
 // Goal: every step within 1 ms of its moment, over ten sends. One send
 // takes 33.5 s; the number of sends is the argument (default 10).
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -55,6 +57,12 @@ class ModemRecorder {
 
  private:
   void Run() {
+    // The far end is the measuring instrument: where the system allows it,
+    // it runs at a real-time priority, so that the load beside the program
+    // does not delay its time stamps. It only ever waits in poll.
+    sched_param priority{};
+    priority.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::string partial;
     while (!stop_) {
       pollfd p{master_, POLLIN, 0};
