@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "encoding/catalogue.h"
 #include "resources/strings.h"
 #include "resources/user_messages_resources.h"
 
@@ -15,11 +16,6 @@ constexpr std::size_t kLabelBytes = res::kUserRowLabelBytes;
 std::string Padded(std::string label) {
   if (label.size() < kLabelBytes) label.append(kLabelBytes - label.size(), ' ');
   return label;
-}
-
-std::string TwoDigits(int code) {
-  const int n = code % 100;
-  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
 }
 
 // The wording of a row: everything after the label.
@@ -37,11 +33,11 @@ std::vector<std::string> SlotsOf(const std::vector<std::string>& given, int coun
 }  // namespace
 
 std::string NttUserLabel(int slot) {
-  return Padded(res::Message(res::kUserNttLabelStem) + TwoDigits(kNttUserFirstCode + slot));
+  return Padded(std::string(UserSlotPlaceholder(Carrier::kNttDocomo, kNttUserFirstCode + slot)));
 }
 
 std::string TeleUserLabel(int slot) {
-  return Padded(res::Message(res::kUserTeleLabelStem) + TwoDigits(kTeleUserFirstCode + slot));
+  return Padded(std::string(UserSlotPlaceholder(Carrier::kTeleMessage, kTeleUserFirstCode + slot)));
 }
 
 CUserMessagesDlg::CUserMessagesDlg(const std::vector<std::string>& ntt,

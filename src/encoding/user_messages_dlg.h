@@ -43,8 +43,9 @@ class CUserMessagesDlg : public window::Window {
   int editedRow_ = -1;
 };
 
-// The label of slot k (12 bytes, CP932): "ﾕｰｻﾞｰﾃｲｷﾞ30" + one blank ..., and
-// "ｼﾞｻｸ31" + six blanks ... "ｼﾞｻｸ00" for code 100.
+// The label of slot k (12 bytes, CP932): the slot's placeholder padded with
+// blanks, "ﾕｰｻﾞｰﾃｲｷﾞ30" + one blank ..., and "ｼﾞｻｸ31" + six blanks ...
+// "ｼﾞｻｸ00" for code 100.
 std::string NttUserLabel(int slot);
 std::string TeleUserLabel(int slot);
 

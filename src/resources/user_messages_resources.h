@@ -1,5 +1,5 @@
 // The user-defined message editor (template 126): ids, template, the row
-// labels and the restart notice.
+// label width and the restart notice.
 #pragma once
 
 #include <string_view>
@@ -22,10 +22,6 @@ extern const window::DialogTemplate kUserMessagesTemplate;
 
 // A row is its label padded with blanks to this many bytes, then the wording.
 inline constexpr int kUserRowLabelBytes = 12;
-// The label stems (half-width, UTF-8); the code follows in two digits, and
-// the Tele Message code 100 shows as "00".
-inline constexpr std::string_view kUserNttLabelStem = "ﾕｰｻﾞｰﾃｲｷﾞ";
-inline constexpr std::string_view kUserTeleLabelStem = "ｼﾞｻｸ";
 
 // Shown after OK (UTF-8).
 inline constexpr std::string_view kStrRestartNotice =
