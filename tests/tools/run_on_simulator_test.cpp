@@ -44,8 +44,12 @@ class RunScript : public ::testing::Test {
     fs::create_symlink(BEEPLINE_EXE, build_ / "beepline");
     fs::create_symlink(BEEPLINE_PAGER_EXE, build_ / "beepline-pager");
   }
+  // Every script runs in a process group of its own with the simulator and
+  // the program it starts, so that a test that stops half-way still ends all
+  // three: a child left running would keep ctest's output pipe open.
   void TearDown() override {
-    if (pid_ > 0) End(SIGKILL);
+    for (const pid_t group : groups_) ::kill(-group, SIGKILL);
+    if (pid_ > 0) End(0);
     fs::remove_all(build_);
   }
 
@@ -67,9 +71,11 @@ class RunScript : public ::testing::Test {
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     ASSERT_EQ(posix_spawn(&pid_, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
     posix_spawnattr_destroy(&attr);
+    groups_.push_back(pid_);
   }
 
   // The script's children once both run (the simulator and the program).
@@ -110,6 +116,7 @@ class RunScript : public ::testing::Test {
 
   fs::path build_;
   pid_t pid_ = -1;
+  std::vector<pid_t> groups_;  // the process group of every script started
 };
 
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0; }
