@@ -1,23 +1,13 @@
 #include "decode_mode.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "platform/profile/private_profile.h"
+#include "line_input.h"
 #include "shared/sjis.h"
 
 namespace beepline::tools {
 namespace {
-
-// No code string is longer than a few dozen bytes; a longer line is refused
-// rather than held whole.
-constexpr std::size_t kMaxLineLength = 64 * 1024;
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 // UTF-8 of CP932 text. ASCII and half-width katakana (all that a pager
 // shows unless a user wording holds more) are converted here; anything else
@@ -63,61 +53,12 @@ void DecodeLine(std::string_view line, const AppSettings& settings, PagerProfile
   out += '\n';
 }
 
-// False (with a line on stderr) when standard output takes no more.
-bool WriteAll(std::string& out) {
-  errno = 0;
-  if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
-    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
-    return false;
-  }
-  out.clear();
-  return true;
-}
-
 }  // namespace
 
 int RunDecode(const AppSettings& settings, const PagerProfile& pager) {
-  std::string buffer(kBufferSize, '\0');
-  std::string pending;    // the start of a line that continues in the next block
-  bool overlong = false;  // the pending line grew past kMaxLineLength
-  std::string out;
-  auto endLine = [&](std::string_view tail) {
-    if (overlong || pending.size() + tail.size() > kMaxLineLength) {
-      out += "ERROR\tline too long\n";
-    } else if (pending.empty()) {
-      DecodeLine(tail, settings, pager, out);
-    } else {
-      pending.append(tail);
-      DecodeLine(pending, settings, pager, out);
-    }
-    pending.clear();
-    overlong = false;
-  };
-  for (;;) {
-    if (!WriteAll(out)) return 1;
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "beepline-encode: cannot read standard input: %s\n",
-                   std::strerror(errno));
-      return 1;
-    }
-    if (n == 0) break;
-    std::string_view block(buffer.data(), static_cast<std::size_t>(n));
-    for (std::size_t eol; (eol = block.find('\n')) != std::string_view::npos;) {
-      endLine(block.substr(0, eol));
-      block.remove_prefix(eol + 1);
-      if (out.size() >= kBufferSize && !WriteAll(out)) return 1;
-    }
-    if (!overlong) pending.append(block);
-    if (pending.size() > kMaxLineLength) {
-      overlong = true;
-      pending.clear();
-    }
-  }
-  if (!pending.empty() || overlong) endLine({});
-  return WriteAll(out) ? 0 : 1;
+  return AnswerLines(
+      [&](std::string_view line, std::string& out) { DecodeLine(line, settings, pager, out); },
+      [] {});
 }
 
 }  // namespace beepline::tools

@@ -33,6 +33,7 @@
 
 #include "decode_mode.h"
 #include "encoding/encoder.h"
+#include "line_input.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 #include "session/app_settings.h"
@@ -84,11 +85,6 @@ constexpr std::string_view kUsage =
     "settings file.\n";
 
 constexpr std::string_view kVersion = "beepline-encode " BEEPLINE_VERSION "\n";
-
-// No message is longer than a few dozen bytes; a longer line is refused
-// rather than held in memory whole.
-constexpr std::size_t kMaxLineLength = 64 * 1024;
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 struct Options {
   std::optional<std::string> ini;
@@ -179,7 +175,9 @@ class LineEncoder {
     std::string_view reason;
     const std::optional<Request> request = ParseLine(line, reason);
     if (!request) {
-      Error(reason, out);
+      out += "ERROR\t";
+      out += reason;
+      out += '\n';
       return;
     }
     // The text goes in as the message edit would hand it over.
@@ -217,12 +215,6 @@ class LineEncoder {
     out += '\n';
   }
 
-  static void Error(std::string_view reason, std::string& out) {
-    out += "ERROR\t";
-    out += reason;
-    out += '\n';
-  }
-
  private:
   SendContext send_;
   BufferedReporter reporter_;
@@ -230,19 +222,6 @@ class LineEncoder {
   NoDialer dialer_;
   bool full_;
 };
-
-// Writes out to standard output; false (with a line on stderr) when it
-// cannot, on a full disk for example.
-bool WriteAll(std::string& out) {
-  errno = 0;
-  if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
-    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
-    return false;
-  }
-  out.clear();
-  return true;
-}
 
 // Writes the messages for standard error; a standard error that cannot take
 // them loses them and stops nothing.
@@ -257,66 +236,16 @@ void WriteMessages(std::string& messages) {
   messages.clear();
 }
 
-// Reads standard input in blocks and answers line by line. Output is flushed
-// before every read that may wait, so a program that talks to the tool
-// through pipes gets each answer before it sends the next line.
-// The messages for standard error go out at the same moments.
+// Answers line by line; the messages for standard error go out whenever
+// the answers do.
 int Run(LineEncoder& encoder) {
-  std::string buffer(kBufferSize, '\0');
-  std::string pending;    // the start of a line that continues in the next block
-  bool overlong = false;  // the pending line has grown past kMaxLineLength and was dropped
-  std::string out;
-  out.reserve(2 * kBufferSize);
-
-  // Answers the line that ends with tail (the bytes before its line end).
-  auto endLine = [&](std::string_view tail) {
-    std::string_view line = tail;
-    if (!pending.empty() && !overlong) {
-      pending.append(tail);
-      line = pending;
-    }
-    if (line.size() > kMaxLineLength) overlong = true;
-    if (overlong) {
-      LineEncoder::Error("line too long", out);
-    } else {
-      // A CR LF line end counts as a line end.
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      encoder.Encode(line, out);
-    }
-    pending.clear();
-    overlong = false;
-  };
-
-  auto flush = [&] {
-    WriteMessages(encoder.Messages());
-    return WriteAll(out);
-  };
-
-  for (;;) {
-    if (!flush()) return 1;
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::fprintf(stderr, "beepline-encode: cannot read standard input: %s\n",
-                   std::strerror(errno));
-      return 1;
-    }
-    if (n == 0) break;
-    std::string_view block(buffer.data(), static_cast<std::size_t>(n));
-    for (std::size_t eol; (eol = block.find('\n')) != std::string_view::npos;) {
-      endLine(block.substr(0, eol));
-      block.remove_prefix(eol + 1);
-      if (out.size() >= kBufferSize && !flush()) return 1;
-    }
-    if (!overlong) pending.append(block);
-    if (pending.size() > kMaxLineLength) {
-      overlong = true;
-      pending.clear();
-    }
-  }
-  // A last line without its line end still counts.
-  if (!pending.empty() || overlong) endLine({});
-  return flush() ? 0 : 1;
+  return AnswerLines(
+      [&encoder](std::string_view line, std::string& out) {
+        // A CR LF line end counts as a line end.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        encoder.Encode(line, out);
+      },
+      [&encoder] { WriteMessages(encoder.Messages()); });
 }
 
 // 0 when the options are good, else the exit status.

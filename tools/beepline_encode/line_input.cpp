@@ -1,0 +1,18 @@
+#include "line_input.h"
+
+#include "platform/profile/private_profile.h"
+
+namespace beepline::tools {
+
+bool WriteAll(std::string& out) {
+  errno = 0;
+  if (!profile::WriteAllBytes(STDOUT_FILENO, out)) {
+    std::fprintf(stderr, "beepline-encode: cannot write standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+  }
+  out.clear();
+  return true;
+}
+
+}  // namespace beepline::tools
