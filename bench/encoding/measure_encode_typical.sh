@@ -10,7 +10,7 @@
 #   bench/encoding/measure_encode_typical.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build/bench}
-exe="$build/tools/beepline_encode/beepline-encode"
+exe="$build/beepline-encode"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
