@@ -2,6 +2,7 @@
 // writes, and what else a line may carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,41 @@ TEST(PagerLine, TakesEverySendAsBeeplineWritesIt) {
       EXPECT_EQ(U8(r.display), send.display);
     }
     EXPECT_EQ(r.verdict, send.verdict) << r.reason;
+  }
+}
+
+// An NTT DoCoMo code does not say whether the sender ticked "数字", so a
+// numbers-only send such as a call-back number reads as free words; the
+// record also gives the digits, which is what a numbers-only pager shows.
+TEST(PagerLine, GivesTheDigitsOfAnNttCodeThatAlsoReadsAsFreeWords) {
+  const struct {
+    const char* code;
+    const char* display;  // UTF-8
+    const char* note;     // empty: no second reading
+  } cases[] = {
+      {"*0312345678##", "ﾝｲｾQ?", "as digits on a numbers-only pager: 0312345678"},
+      {"*1112##", "ｱｲ", "as digits on a numbers-only pager: 1112"},
+      {"*12345##", "12345", ""},     // odd digits: only the digits read
+      {"**0510##", "TELｸﾀﾞｻｲ", ""},  // a fixed message is no number
+      {"*4*401#", "", ""},           // Tele Message marks its modes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Line line;
+    line.Write("ATZ2\r\n", 3.5).Write("ATDT0312345678;\r\n", 18);
+    line.Write(std::string("ATDT") + c.code + ";\r\n", 12).Write("ATH0\r\n", 0);
+    ASSERT_EQ(line.Records().size(), 1u);
+    const CallRecord& r = line.Records().back();
+    EXPECT_EQ(r.verdict, Verdict::kDelivered) << r.reason;
+    if (*c.display) {
+      EXPECT_EQ(U8(r.display), c.display);
+    }
+    const bool noted =
+        std::find(r.notes.begin(), r.notes.end(), std::string(c.note)) != r.notes.end();
+    EXPECT_EQ(noted, *c.note != 0) << ::testing::PrintToString(r.notes);
+    if (!*c.note) {
+      for (const std::string& note : r.notes) EXPECT_EQ(note.find("as digits"), std::string::npos);
+    }
   }
 }
 

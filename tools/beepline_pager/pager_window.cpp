@@ -90,7 +90,9 @@ void PagerWindow::ShowRecord(const CallRecord& record, const QDateTime& when) {
   if (record.verdict == Verdict::kDelivered) {
     entry += FromCp932(record.display);
     screen_->SetText(FromCp932(record.display));
-    received_->setText(time + "  " + QString::fromStdString(record.carrier));
+    QString received = time + "  " + QString::fromStdString(record.carrier);
+    for (const std::string& note : record.notes) received += "\n" + QString::fromStdString(note);
+    received_->setText(received);
     if (beep_->isChecked()) QApplication::beep();
   } else {
     entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ")";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/sjis.h"
+
 namespace beepline::pager {
 namespace {
 
@@ -184,6 +186,19 @@ void PagingCentre::Read(CallRecord& record) const {
   record.display = message.display;
   if (message.readable) {
     record.verdict = Verdict::kDelivered;
+    // An NTT DoCoMo code does not mark numeric mode: a number sent with
+    // "数字" ticked reads as free words as well. Give the digits too, as a
+    // numbers-only pager would show them.
+    if (pager.carrier == Carrier::kNttDocomo && pager.reading == CodeReading::kAuto &&
+        !message.numeric) {
+      PagerProfile digits = pager;
+      digits.reading = CodeReading::kNumeric;
+      const DecodedMessage asDigits = DecodePagerCode(record.code, digits, settings_);
+      if (asDigits.readable && asDigits.display != message.display) {
+        record.notes.push_back("as digits on a numbers-only pager: " +
+                               sjis::ToUtf8(asDigits.display));
+      }
+    }
   } else {
     record.verdict = Verdict::kUnreadable;
     record.reason = message.reason;
