@@ -22,6 +22,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
 #include "session/settings_store.h"
+#include "support/files.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -73,14 +74,8 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = SIG_DFL;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 class SendLogTest : public testing::Test {
  protected:

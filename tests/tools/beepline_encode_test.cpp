@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 extern char** environ;
 
 namespace beepline {
@@ -26,14 +28,8 @@ struct Result {
   std::string err;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadFile;
+using test::WriteFile;
 
 class BeeplineEncode : public ::testing::Test {
  protected:

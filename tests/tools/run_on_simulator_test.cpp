@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,16 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A /proc file of a process that ends while it is read fails with ESRCH,
-// which the stream reports by throwing; such a file reads as empty.
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  try {
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  } catch (const std::ios_base::failure&) {
-    return {};
-  }
-}
+using test::ReadFile;
 
 // A build folder of links to the real programs, as the script expects it.
 class RunScript : public ::testing::Test {
