@@ -8,9 +8,19 @@
 // (AlertTime 18), the hang-up at 33.5 s (OffTime 2 + DefaultOffTime 10).
 // Goal: every step within 1 ms of its moment, over ten sends. One send
 // takes 33.5 s; the number of sends is the argument (default 10).
+//
+// Beside the program, in the same run and under the same load, a bare
+// reference: a thread at normal priority that writes the same four lines to
+// a second pty at the same absolute moments from its own start line
+// (clock_nanosleep on the monotonic clock), stamped by the same kind of
+// far-end reader. It shows the floor this machine gives at the far end of a
+// pty; the report prints both tables and their ratio.
 #include <poll.h>
 #include <pthread.h>
+#include <pty.h>
 #include <sched.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,7 +31,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +98,63 @@ class ModemRecorder {
   std::thread thread_;
 };
 
+// The reference: the same lines at the same moments, from a bare thread.
+class ReferenceSender {
+ public:
+  explicit ReferenceSender(int runs) {
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
+    slave_ = slave;
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    recorder_.emplace(master_);
+    thread_ = std::thread([this, runs] { Run(runs); });
+  }
+  ~ReferenceSender() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    recorder_.reset();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool Ok() const { return slave_ >= 0; }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<ModemRecorder::Line> Take() { return recorder_->Take(); }
+
+ private:
+  void Write(std::string_view line) const {
+    // A pty takes a short line at once; a failure only shows as a missing
+    // line in the report.
+    [[maybe_unused]] const ssize_t n = write(slave_, line.data(), line.size());
+  }
+  void Run(int runs) {
+    constexpr long kOffsetsMs[] = {3500, 21500, 33500};
+    for (int run = 0; run < runs && !stop_; ++run) {
+      Write("ATE0\r\n");
+      timespec start{};
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      for (const long offset : kOffsetsMs) {
+        const long ns = start.tv_nsec + (offset % 1000) * 1000000L;
+        timespec at{start.tv_sec + offset / 1000 + ns / 1000000000L, ns % 1000000000L};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+        }
+        Write("ATDT0312345678\r\n");
+      }
+      // About the pause between two of the program's sends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<bool> stop_{false};
+  std::optional<ModemRecorder> recorder_;
+  std::thread thread_;
+};
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct Stats {
@@ -117,8 +186,14 @@ int main(int argc, char** argv) {
   Stats stats[] = {{"prefix -> dial line", 3500, {}},
                    {"prefix -> code line", 21500, {}},
                    {"prefix -> hang-up line", 33500, {}}};
+  Stats reference[] = {{"start -> line 1", 3500, {}},
+                       {"start -> line 2", 21500, {}},
+                       {"start -> line 3", 33500, {}}};
+  std::optional<ReferenceSender> bare;
   int run = 0;
   std::function<void()> sendOnce = [&] {
+    // The reference starts with the first send and runs beside all of them.
+    if (!bare) bare.emplace(runs);
     modem.Take();
     beepline::CBeeplineView& form = *app.View();
     form.UserSetText(beepline::res::kIdcNumber, "0312345678");
@@ -141,21 +216,40 @@ int main(int argc, char** argv) {
   };
   QTimer::singleShot(1500, sendOnce);  // after the first clock tick
   app.Run();
+  if (!bare || !bare->Ok()) return 1;
+  bare->Join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto lines = bare->Take();
+  for (std::size_t first = 0; first + 4 <= lines.size(); first += 4) {
+    for (std::size_t step = 0; step < 3; ++step) {
+      reference[step].ms.push_back(Ms(lines[first + step + 1].at - lines[first].at));
+    }
+  }
+  if (lines.size() != static_cast<std::size_t>(runs) * 4) {
+    std::fprintf(stderr, "reference: %zu lines\n", lines.size());
+  }
 
   std::printf("%d sends, %u spinning threads beside them\n", runs, load.Threads());
-  std::printf("%-24s %10s %12s %12s %12s %12s\n", "step", "schedule", "min", "median", "max",
-              "worst error");
-  double worstOfAll = 0;
-  for (Stats& s : stats) {
-    if (s.ms.empty()) return 1;
-    std::sort(s.ms.begin(), s.ms.end());
-    const double worst =
-        std::max(std::abs(s.ms.front() - s.schedule), std::abs(s.ms.back() - s.schedule));
-    worstOfAll = std::max(worstOfAll, worst);
-    std::printf("%-24s %8.1fms %10.3fms %10.3fms %10.3fms %10.3fms\n", s.step, s.schedule,
-                s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst);
-  }
-  std::printf("worst step error %.3f ms; goal: under 1 ms: %s\n", worstOfAll,
-              worstOfAll < 1.0 ? "met" : "NOT met");
+  const auto table = [](const char* title, Stats(&rows)[3]) {
+    std::printf("%s\n%-24s %10s %12s %12s %12s %12s\n", title, "step", "schedule", "min",
+                "median", "max", "worst error");
+    double worstOfAll = 0;
+    for (Stats& s : rows) {
+      if (s.ms.empty()) return -1.0;
+      std::sort(s.ms.begin(), s.ms.end());
+      const double worst =
+          std::max(std::abs(s.ms.front() - s.schedule), std::abs(s.ms.back() - s.schedule));
+      worstOfAll = std::max(worstOfAll, worst);
+      std::printf("%-24s %8.1fms %10.3fms %10.3fms %10.3fms %10.3fms\n", s.step, s.schedule,
+                  s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst);
+    }
+    return worstOfAll;
+  };
+  const double program = table("the program:", stats);
+  const double floor = table("the bare reference (clock_nanosleep, second pty, same run):", reference);
+  if (program < 0 || floor < 0) return 1;
+  std::printf("worst step error: program %.3f ms, reference %.3f ms, ratio %.2f\n", program, floor,
+              floor > 0 ? program / floor : 0.0);
+  std::printf("goal: under 1 ms: %s\n", program < 1.0 ? "met" : "NOT met");
   return 0;
 }
