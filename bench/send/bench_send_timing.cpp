@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
 
   std::printf("%d sends, %u spinning threads beside them\n", runs, load.Threads());
   const auto table = [](const char* title, Stats(&rows)[3]) {
-    std::printf("%s\n%-24s %10s %12s %12s %12s %12s\n", title, "step", "schedule", "min",
-                "median", "max", "worst error");
+    std::printf("%s\n%-24s %10s %12s %12s %12s %12s\n", title, "step", "schedule", "min", "median",
+                "max", "worst error");
     double worstOfAll = 0;
     for (Stats& s : rows) {
       if (s.ms.empty()) return -1.0;
@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
     return worstOfAll;
   };
   const double program = table("the program:", stats);
-  const double floor = table("the bare reference (clock_nanosleep, second pty, same run):", reference);
+  const double floor =
+      table("the bare reference (clock_nanosleep, second pty, same run):", reference);
   if (program < 0 || floor < 0) return 1;
   std::printf("worst step error: program %.3f ms, reference %.3f ms, ratio %.2f\n", program, floor,
               floor > 0 ? program / floor : 0.0);
