@@ -48,6 +48,8 @@ void CSendSequenceDlg::OnTimer(int id) {
   } else if (id == res::kTimerDisconnect &&
              (state_ == State::kDialling || state_ == State::kSendingMessage)) {
     DisconnectStep();
+  } else if (id == res::kTimerClose && state_ == State::kDisconnecting) {
+    End(window::kIdOk);
   }
 }
 
@@ -90,11 +92,18 @@ void CSendSequenceDlg::MessageStep() {
 void CSendSequenceDlg::DisconnectStep() {
   EnterState(State::kDisconnecting);
   line_.HangUp();
-  End(window::kIdOk);
+  // The command is written; the kernel still has to pass it to the modem.
+  // Closing the dialog (and what follows it) is a burst of work on this
+  // thread that would compete with that for the processor, so the dialog
+  // closes a few ms later. Nothing is left to send or cancel by then.
+  if (!SetTimerAt(res::kTimerClose, window::Now() + std::chrono::milliseconds(kCloseDelayMs))) {
+    End(window::kIdOk);
+  }
 }
 
 void CSendSequenceDlg::OnCancel() {
-  if (state_ == State::kEnded) return;
+  // Once hung up, the send has ended well; the dialog is about to close.
+  if (state_ == State::kEnded || state_ == State::kDisconnecting) return;
   // Hang up whatever the step: before the dial the command does no harm,
   // after it the call must not stay up.
   KillTimer(res::kTimerDisconnect);
