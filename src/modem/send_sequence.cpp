@@ -48,8 +48,6 @@ void CSendSequenceDlg::OnTimer(int id) {
   } else if (id == res::kTimerDisconnect &&
              (state_ == State::kDialling || state_ == State::kSendingMessage)) {
     DisconnectStep();
-  } else if (id == res::kTimerClose && state_ == State::kDisconnecting) {
-    End(window::kIdOk);
   }
 }
 
@@ -92,18 +90,11 @@ void CSendSequenceDlg::MessageStep() {
 void CSendSequenceDlg::DisconnectStep() {
   EnterState(State::kDisconnecting);
   line_.HangUp();
-  // The command is written; the kernel still has to pass it to the modem.
-  // Closing the dialog (and what follows it) is a burst of work on this
-  // thread that would compete with that for the processor, so the dialog
-  // closes a few ms later. Nothing is left to send or cancel by then.
-  if (!SetTimerAt(res::kTimerClose, window::Now() + std::chrono::milliseconds(kCloseDelayMs))) {
-    End(window::kIdOk);
-  }
+  End(window::kIdOk);
 }
 
 void CSendSequenceDlg::OnCancel() {
-  // Once hung up, the send has ended well; the dialog is about to close.
-  if (state_ == State::kEnded || state_ == State::kDisconnecting) return;
+  if (state_ == State::kEnded) return;
   // Hang up whatever the step: before the dial the command does no harm,
   // after it the call must not stay up.
   KillTimer(res::kTimerDisconnect);

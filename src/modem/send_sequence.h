@@ -42,8 +42,6 @@ class CSendSequenceDlg : public window::Window {
 
   // The pause between the prefix command and the dial command.
   static constexpr int kDialDelayMs = 3500;
-  // From the hang-up command to the dialog's closing.
-  static constexpr int kCloseDelayMs = 5;
 
   CSendSequenceDlg(const AppSettings& settings, SendContext& send, CommLine& line,
                    const std::int16_t& hangUpWait, window::Window* owner = nullptr);

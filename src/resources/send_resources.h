@@ -16,9 +16,6 @@ inline constexpr int kIdcSendStatus = 134;  // the status line of the running st
 inline constexpr int kTimerDisconnect = 3;
 inline constexpr int kTimerDial = 4;
 inline constexpr int kTimerMessage = 5;
-// After the hang-up command: the dialog closes a moment later, so that the
-// work of closing it does not hold up the command on its way to the modem.
-inline constexpr int kTimerClose = 6;
 
 extern const window::DialogTemplate kSendSequenceTemplate;
 

@@ -6,7 +6,6 @@
 
 #include "composer/composer_fixture.h"
 #include "core/main_frame.h"
-#include "modem/send_sequence.h"
 #include "platform/clock/clock.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
@@ -47,8 +46,6 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
     EXPECT_EQ(LineAt(opened, 21500, ";\r\n"), "ATDT*161718##;\r\n");
     EXPECT_EQ(headless::Text(dialog, res::kIdcSendStatus), "メッセージ送信中");
     EXPECT_EQ(LineAt(opened, 33500, "\r\n"), "ATH0\r\n");
-    // It closes a moment after the hang-up command.
-    backend_.Advance(CSendSequenceDlg::kCloseDelayMs);
     EXPECT_TRUE(dialog.IsEnded());
   });
   backend_.ExpectMessage("送信を終了しました。", MessageKind::kInformation);

@@ -328,9 +328,6 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
        {{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {30000, kHangUpLine}}},
       {"Cancel while dialling, non-split", 1, Key::kCancelButton, 30000, kIdCancel,
        {{3500, "ATDP0312345678,,,,,,,,,,DT*111213##;\r\n"}, {30000, kHangUpLine}}},
-      // Hung up, the dialog about to close: the send went, nothing more to do.
-      {"Esc between the hang-up and the closing", 0, Key::kEsc, 33502, kIdOk,
-       {{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}},
       // Never OK: the focused Cancel button takes Enter, as on the original platform.
       {"Enter presses the focused Cancel button", 0, Key::kEnter, 5000, kIdCancel,
        {{3500, kDialLine}, {5000, kHangUpLine}}},
