@@ -1,5 +1,7 @@
 #include "decoder_round_trip.h"
 
+#include "byte_reader.h"
+
 #include <array>
 #include <string_view>
 #include <vector>
@@ -16,21 +18,6 @@ namespace beepline::fuzz {
 namespace {
 
 using sjis::literals::operator""_hw;
-
-class ByteReader {
- public:
-  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Byte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  bool Empty() const { return size_ == 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
 
 class SilentReporter : public OverLimitReporter {
  public:

@@ -6,21 +6,8 @@ set -euo pipefail
 build=${1:-build/bench}
 exe="$build/beepline-encode"
 lines=100000
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-examples=(
-  $'0\t0\t1\t1\tｱｲ'            $'0\t0\t1\t1\tTELｸﾀﾞｻｲ'    $'0\t0\t1\t1\tｶｲｼｬﾆｲｸ'
-  $'0\t0\t1\t1\tｱｲｼﾃﾙ'         $'0\t0\t2\t1\tｱｲｼﾃﾙ'       $'0\t0\t4\t1\tｻｷﾆｲｸ'
-  $'0\t0\t1\t1\tｷｬｯﾁ'          $'0\t1\t1\t1\t03-1234'     $'1\t0\t1\t1\tｱｲ'
-  $'1\t0\t1\t1\tｷﾝｷｭｳ'         $'1\t0\t1\t1\tｷﾝｷｭｳｱｲ'     $'1\t0\t1\t1\tﾃﾞﾝﾜ;0123'
-  $'1\t0\t1\t1\tｷﾃﾈ?'          $'1\t0\t1\t1\tｼﾞｻｸ31'      $'1\t0\t1\t2\tｼﾞｻｸ31'
-  $'1\t1\t1\t1\t03-1234'       $'1\t0\t1\t1\tｷﾝｷｭｳｼﾞｻｸ31ｱﾘｶﾞﾄｳTELｾﾖﾖﾔｸOKｱｲｳ'
-  $'0\t0\t1\t1\tｼﾞﾀｸﾆTELｸﾀﾞｻｲ!ｺﾞﾒﾝﾅｻｲﾏｯﾃﾃ!ﾊﾔ'
-)
-for ((i = 0; i < lines; ++i)); do
-  printf '%s\n' "${examples[i % ${#examples[@]}]}"
-done > "$work/in"
+source "$(dirname "$0")/worked_examples.sh"
+write_examples "$work/in"
 
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c 0)
