@@ -4,6 +4,11 @@ include(GoogleTest)
 
 # Every test runs offscreen, writes screenshots for people to look at into
 # build/screenshots, and keeps its configuration away from the user's.
+# The configuration's [Ports] lead nowhere, so that no test that reads it can
+# reach a real serial port (on some machines /dev/ttyS0 is the console).
+file(WRITE ${CMAKE_BINARY_DIR}/test-config/beepline/BEEPLINE.INI
+  "[Ports]\nCOM1=/nonexistent/com1\nCOM2=/nonexistent/com2\n"
+  "COM3=/nonexistent/com3\nCOM4=/nonexistent/com4\n")
 set(BEEPLINE_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen"
   "BEEPLINE_SCREENSHOT_DIR=${BEEPLINE_SCREENSHOT_DIR}"

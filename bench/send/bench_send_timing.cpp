@@ -9,12 +9,15 @@
 // Goal: every step within 1 ms of its moment, over ten sends. One send
 // takes 33.5 s; the number of sends is the argument (default 10).
 //
-// Beside the program, in the same run and under the same load, a bare
-// reference: a thread at normal priority that writes the same four lines to
-// a second pty at the same absolute moments from its own start line
-// (clock_nanosleep on the monotonic clock), stamped by the same kind of
-// far-end reader. It shows the floor this machine gives at the far end of a
-// pty; the report prints both tables and their ratio.
+// Beside the program, in the same run and under the same load, two bare
+// references: threads at normal priority that write the same four lines,
+// each to a pty of its own, at the same absolute moments from their own
+// start line, stamped by the same kind of far-end reader. The first sleeps
+// to each moment (clock_nanosleep on the monotonic clock); the second sleeps
+// to 2 ms before it and waits the rest out on the clock, as the program's
+// deadline timer does, so it shows the floor of the pty's own path on this
+// machine. The report prints the three tables and the program's ratio to
+// each.
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -98,10 +101,11 @@ class ModemRecorder {
   std::thread thread_;
 };
 
-// The reference: the same lines at the same moments, from a bare thread.
+// A reference: the same lines at the same moments, from a bare thread that
+// sleeps to finalStretch before each moment and spins on the clock from there.
 class ReferenceSender {
  public:
-  explicit ReferenceSender(int runs) {
+  ReferenceSender(int runs, std::chrono::nanoseconds finalStretch) : finalStretch_(finalStretch) {
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
     slave_ = slave;
@@ -138,16 +142,22 @@ class ReferenceSender {
       timespec start{};
       clock_gettime(CLOCK_MONOTONIC, &start);
       for (const long offset : kOffsetsMs) {
-        const long ns = start.tv_nsec + (offset % 1000) * 1000000L;
-        timespec at{start.tv_sec + offset / 1000 + ns / 1000000000L, ns % 1000000000L};
+        const long long due = Ns(start) + offset * 1000000LL;
+        const long long wake = due - finalStretch_.count();
+        const timespec at{static_cast<time_t>(wake / 1000000000LL),
+                          static_cast<long>(wake % 1000000000LL)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
         }
+        for (timespec now = start; Ns(now) < due;) clock_gettime(CLOCK_MONOTONIC, &now);
         Write("ATDT0312345678\r\n");
       }
       // About the pause between two of the program's sends.
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
+  static long long Ns(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+  std::chrono::nanoseconds finalStretch_;
   int master_ = -1;
   int slave_ = -1;
   std::atomic<bool> stop_{false};
@@ -186,14 +196,15 @@ int main(int argc, char** argv) {
   Stats stats[] = {{"prefix -> dial line", 3500, {}},
                    {"prefix -> code line", 21500, {}},
                    {"prefix -> hang-up line", 33500, {}}};
-  Stats reference[] = {{"start -> line 1", 3500, {}},
-                       {"start -> line 2", 21500, {}},
-                       {"start -> line 3", 33500, {}}};
-  std::optional<ReferenceSender> bare;
+  // The references start with the first send and run beside all of them.
+  std::optional<ReferenceSender> sleeper;
+  std::optional<ReferenceSender> finisher;
   int run = 0;
   std::function<void()> sendOnce = [&] {
-    // The reference starts with the first send and runs beside all of them.
-    if (!bare) bare.emplace(runs);
+    if (!sleeper) {
+      sleeper.emplace(runs, std::chrono::nanoseconds::zero());
+      finisher.emplace(runs, std::chrono::milliseconds(2));
+    }
     modem.Take();
     beepline::CBeeplineView& form = *app.View();
     form.UserSetText(beepline::res::kIdcNumber, "0312345678");
@@ -216,18 +227,28 @@ int main(int argc, char** argv) {
   };
   QTimer::singleShot(1500, sendOnce);  // after the first clock tick
   app.Run();
-  if (!bare || !bare->Ok()) return 1;
-  bare->Join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto lines = bare->Take();
-  for (std::size_t first = 0; first + 4 <= lines.size(); first += 4) {
-    for (std::size_t step = 0; step < 3; ++step) {
-      reference[step].ms.push_back(Ms(lines[first + step + 1].at - lines[first].at));
+  if (!sleeper || !sleeper->Ok() || !finisher->Ok()) return 1;
+  const auto stepsOf = [runs](ReferenceSender& sender, Stats(&rows)[3]) {
+    sender.Join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto lines = sender.Take();
+    for (std::size_t first = 0; first + 4 <= lines.size(); first += 4) {
+      for (std::size_t step = 0; step < 3; ++step) {
+        rows[step].ms.push_back(Ms(lines[first + step + 1].at - lines[first].at));
+      }
     }
-  }
-  if (lines.size() != static_cast<std::size_t>(runs) * 4) {
-    std::fprintf(stderr, "reference: %zu lines\n", lines.size());
-  }
+    if (lines.size() != static_cast<std::size_t>(runs) * 4) {
+      std::fprintf(stderr, "reference: %zu lines\n", lines.size());
+    }
+  };
+  Stats slept[] = {{"start -> line 1", 3500, {}},
+                   {"start -> line 2", 21500, {}},
+                   {"start -> line 3", 33500, {}}};
+  Stats finished[] = {{"start -> line 1", 3500, {}},
+                      {"start -> line 2", 21500, {}},
+                      {"start -> line 3", 33500, {}}};
+  stepsOf(*sleeper, slept);
+  stepsOf(*finisher, finished);
 
   std::printf("%d sends, %u spinning threads beside them\n", runs, load.Threads());
   const auto table = [](const char* title, Stats(&rows)[3]) {
@@ -246,11 +267,17 @@ int main(int argc, char** argv) {
     return worstOfAll;
   };
   const double program = table("the program:", stats);
+  const double sleeping = table("reference 1 (clock_nanosleep to each moment):", slept);
   const double floor =
-      table("the bare reference (clock_nanosleep, second pty, same run):", reference);
-  if (program < 0 || floor < 0) return 1;
-  std::printf("worst step error: program %.3f ms, reference %.3f ms, ratio %.2f\n", program, floor,
-              floor > 0 ? program / floor : 0.0);
+      table("reference 2 (clock_nanosleep to 2 ms before, then the clock):", finished);
+  if (program < 0 || sleeping < 0 || floor < 0) return 1;
+  const auto ratio = [program](double reference) {
+    return reference > 0 ? program / reference : 0.0;
+  };
+  std::printf(
+      "worst step error: program %.3f ms, reference 1 %.3f ms (ratio %.2f), reference 2 %.3f ms "
+      "(ratio %.2f)\n",
+      program, sleeping, ratio(sleeping), floor, ratio(floor));
   std::printf("goal: under 1 ms: %s\n", program < 1.0 ? "met" : "NOT met");
   return 0;
 }

@@ -1,5 +1,6 @@
 // How late a timer wakes the event loop: Qt's precise timer against the
-// window layer's deadline timer (a timerfd on the Qt backend), side by side
+// window layer's deadline timer (on the Qt backend a timerfd that wakes the
+// thread 2 ms early, then the clock for the rest), side by side
 // in one run, alternating, with every processor kept busy. The send's steps
 // ride on the second; the first is what Qt gives by itself.
 #include <QEventLoop>

@@ -44,6 +44,13 @@ class WindowTimer : public QTimer {
 // whole milliseconds and the loop rounds its wait up, so it wakes 1 to 2 ms
 // late; the send's steps must be within 1 ms of their schedule. Where no
 // timerfd can be had, a precise QTimer with the wait rounded up stands in.
+//
+// Either wakes the thread kFinalStretch before the deadline and waits the
+// rest out on the clock. A thread that wakes from a wait of seconds on a
+// busy or virtual machine gets its processor back anything from 0.1 to a few
+// ms late; one that is already running when the deadline comes is not
+// delayed by that, and nothing else of the event loop can run in between.
+// The cost is at most kFinalStretch of one processor for each tick.
 class DeadlineTimer : public QObject {
  public:
   DeadlineTimer(QObject* parent, std::function<void()> fired)
@@ -54,11 +61,15 @@ class DeadlineTimer : public QObject {
   DeadlineTimer(const DeadlineTimer&) = delete;
   DeadlineTimer& operator=(const DeadlineTimer&) = delete;
 
+  static constexpr window::Instant kFinalStretch = std::chrono::milliseconds(2);
+
   void Start(window::Instant deadline) {
+    deadline_ = deadline;
+    const window::Instant wake = deadline - kFinalStretch;
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ >= 0) {
-      // A deadline at or before the clock's start would disarm the timer.
-      const std::int64_t ns = std::max<std::int64_t>(deadline.count(), 1);
+      // A moment at or before the clock's start would disarm the timer.
+      const std::int64_t ns = std::max<std::int64_t>(wake.count(), 1);
       itimerspec at{};
       at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -70,8 +81,7 @@ class DeadlineTimer : public QObject {
       close(fd_);
       fd_ = -1;
     }
-    const window::Instant now = std::chrono::steady_clock::now().time_since_epoch();
-    const window::Instant wait = std::max(deadline - now, window::Instant::zero());
+    const window::Instant wait = std::max(wake - window::Now(), window::Instant::zero());
     fallback_ = new QTimer(this);
     fallback_->setSingleShot(true);
     fallback_->setTimerType(Qt::PreciseTimer);
@@ -94,10 +104,14 @@ class DeadlineTimer : public QObject {
     }
     // Once only, also when the handler runs a modal loop of its own.
     Stop();
+    while (window::Now() < deadline_) {
+      // The final stretch, on the clock.
+    }
     fired_();
   }
 
   std::function<void()> fired_;
+  window::Instant deadline_{};
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* fallback_ = nullptr;
