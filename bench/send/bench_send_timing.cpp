@@ -252,8 +252,8 @@ int main(int argc, char** argv) {
 
   std::printf("%d sends, %u spinning threads beside them\n", runs, load.Threads());
   const auto table = [](const char* title, Stats(&rows)[3]) {
-    std::printf("%s\n%-24s %10s %12s %12s %12s %12s\n", title, "step", "schedule", "min", "median",
-                "max", "worst error");
+    std::printf("%s\n%-24s %10s %12s %12s %12s %12s %10s\n", title, "step", "schedule", "min",
+                "median", "max", "worst error", "over 1 ms");
     double worstOfAll = 0;
     for (Stats& s : rows) {
       if (s.ms.empty()) return -1.0;
@@ -261,8 +261,11 @@ int main(int argc, char** argv) {
       const double worst =
           std::max(std::abs(s.ms.front() - s.schedule), std::abs(s.ms.back() - s.schedule));
       worstOfAll = std::max(worstOfAll, worst);
-      std::printf("%-24s %8.1fms %10.3fms %10.3fms %10.3fms %10.3fms\n", s.step, s.schedule,
-                  s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst);
+      const auto over = std::count_if(s.ms.begin(), s.ms.end(),
+                                      [&s](double ms) { return std::abs(ms - s.schedule) >= 1.0; });
+      std::printf("%-24s %8.1fms %10.3fms %10.3fms %10.3fms %10.3fms %5td of %zu\n", s.step,
+                  s.schedule, s.ms.front(), s.ms[s.ms.size() / 2], s.ms.back(), worst, over,
+                  s.ms.size());
     }
     return worstOfAll;
   };
