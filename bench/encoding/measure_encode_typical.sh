@@ -2,7 +2,7 @@
 # beepline-encode on typical requests against the bare conversion they need:
 # one file of 1,000,000 lines of 10 to 30 half-width katakana (most of them
 # over the carrier's limit), through beepline-encode, `iconv -f UTF-8 -t
-# CP932` and `cat`, side by side, best of five, on one core. Goal: at most
+# CP932` and `cat`, side by side, best of ten, on one core. Goal: at most
 # 1.5 times the time of iconv. Then the cost per input byte for lines of
 # 10 B to 64 KiB (about 16 MB of input each), which must not grow with the
 # length: goal, the 64 KiB lines cost at most 1.5 times per byte what the
@@ -11,8 +11,8 @@
 set -euo pipefail
 build=${1:-build/bench}
 exe="$build/beepline-encode"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The work folder and the configuration whose ports lead nowhere.
+source "$(dirname "$0")/worked_examples.sh"
 
 pin=()
 command -v taskset > /dev/null && pin=(taskset -c "$(($(nproc) - 1))")
@@ -35,18 +35,29 @@ gen() {
   }'
 }
 
-# best wall time in ns of five runs of: "$@" < file > /dev/null
-best_of_five() {
-  local file=$1 best=0 start end t
-  shift
-  for run in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    "${pin[@]}" "$@" < "$file" > /dev/null
-    end=$(date +%s%N)
-    t=$((end - start))
-    ((best == 0 || t < best)) && best=$t
+run_tool() { "${pin[@]}" "$exe" < "$1" > /dev/null; }
+run_iconv() { "${pin[@]}" iconv -f UTF-8 -t CP932 < "$1" > /dev/null; }
+run_cat() { "${pin[@]}" cat < "$1" > /dev/null; }
+
+# best_alternating FILE ROUNDS FUNCTION...: the best wall time in ns of each
+# function on the file. Every round runs each function once, one after the
+# other, so that a busy moment of the machine falls on all of them alike.
+best_alternating() {
+  local file=$1 rounds=$2 round i start end t
+  shift 2
+  local -a best=()
+  for ((round = 0; round < rounds; ++round)); do
+    i=0
+    for function in "$@"; do
+      start=$(date +%s%N)
+      "$function" "$file"
+      end=$(date +%s%N)
+      t=$((end - start))
+      ((${best[i]:-0} == 0 || t < best[i])) && best[i]=$t
+      i=$((i + 1))
+    done
   done
-  echo "$best"
+  echo "${best[@]}"
 }
 
 LC_ALL=C gen 1000000 10 30 > "$work/typical"
@@ -57,13 +68,7 @@ over=$(grep -c '^OVER' "$work/out" || true)
 status=0
 [ "$(wc -l < "$work/out")" -eq "$lines" ] || { echo "wrong number of result lines"; status=1; }
 
-tool=0 conv=0 plain=0
-# Alternating, so that the machine's load falls on all three alike.
-for round in 1 2; do
-  t=$(best_of_five "$work/typical" "$exe"); ((tool == 0 || t < tool)) && tool=$t
-  t=$(best_of_five "$work/typical" iconv -f UTF-8 -t CP932); ((conv == 0 || t < conv)) && conv=$t
-  t=$(best_of_five "$work/typical" cat); ((plain == 0 || t < plain)) && plain=$t
-done
+read -r tool conv plain < <(best_alternating "$work/typical" 10 run_tool run_iconv run_cat)
 ratio=$(awk -v a="$tool" -v b="$conv" 'BEGIN { printf "%.2f", a / b }')
 ratio_cat=$(awk -v a="$tool" -v b="$plain" 'BEGIN { printf "%.1f", a / b }')
 printf 'typical lines: %d lines, %d bytes, %d over the limit\n' "$lines" "$bytes" "$over"
@@ -76,6 +81,22 @@ awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }' || { verdict="NOT met"; status=1;
 printf '  ratio to iconv %s, to cat %s; goal: at most 1.5 times iconv: %s\n' "$ratio" "$ratio_cat" \
   "$verdict"
 
+# Wall times on a shared machine move with its load from run to run; the
+# instructions that each program executes on the same 100,000 lines do not.
+if command -v valgrind > /dev/null; then
+  head -n 100000 "$work/typical" > "$work/sample"
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind" "$@" \
+      < "$work/sample" > /dev/null 2> "$work/valgrind.log"
+    sed -n 's/^summary: //p' "$work/callgrind"
+  }
+  own=$(instructions "$exe")
+  theirs=$(instructions iconv -f UTF-8 -t CP932)
+  printf '  instructions per line: beepline-encode %d, iconv %d, ratio %s\n' \
+    "$((own / 100000))" "$((theirs / 100000))" \
+    "$(awk -v a="$own" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
+fi
+
 # Cost per byte by line length: the text is about LENGTH bytes of UTF-8.
 printf 'cost per input byte by line length (ns/B; iconv on the same file beside it)\n'
 cheapest=0 longest=0
@@ -84,8 +105,7 @@ for length in 10 100 1024 8192 65000; do
   count=$((16000000 / (length + 9)))
   LC_ALL=C gen "$count" "$chars" "$chars" > "$work/length"
   size=$(wc -c < "$work/length")
-  t=$(best_of_five "$work/length" "$exe")
-  c=$(best_of_five "$work/length" iconv -f UTF-8 -t CP932)
+  read -r t c < <(best_alternating "$work/length" 5 run_tool run_iconv)
   per=$(awk -v t="$t" -v s="$size" 'BEGIN { printf "%.2f", t / s }')
   printf '  %6d B lines x %7d: %6s ns/B   iconv %5s ns/B\n' "$length" "$count" "$per" \
     "$(awk -v t="$c" -v s="$size" 'BEGIN { printf "%.2f", t / s }')"

@@ -125,6 +125,39 @@ std::pair<std::size_t, std::size_t> RangeOf(const std::array<FixedMessageRow, N>
   return {first, first + rows.size()};
 }
 
+// Collects the pieces of a code string, most of them the one or two digits
+// of a character, and appends them to the string in blocks: std::string's
+// general append, and its memcpy, runs once a block instead of once a piece.
+// Whatever is left is appended when the writer goes.
+class CodeWriter {
+ public:
+  explicit CodeWriter(std::string& code) : code_(code) {}
+  ~CodeWriter() { Flush(); }
+  CodeWriter(const CodeWriter&) = delete;
+  CodeWriter& operator=(const CodeWriter&) = delete;
+
+  void Append(std::string_view piece) {
+    if (piece.size() > kCapacity - used_) {
+      Flush();
+      if (piece.size() > kCapacity) {
+        code_ += piece;
+        return;
+      }
+    }
+    for (const char c : piece) block_[used_++] = c;
+  }
+  void Flush() {
+    code_.append(block_.data(), used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 256;
+  std::string& code_;
+  std::array<char, kCapacity> block_;
+  std::size_t used_ = 0;
+};
+
 constexpr std::string_view kOverLimitUtf8 = "文字数がオーバーしています。";
 
 const std::string& OverLimitMessage() {
@@ -149,9 +182,9 @@ std::int16_t PagerEncoder::EncodeForCount(std::string_view messageText, Carrier 
 std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::int16_t numeric,
                                   Frame frame) {
   const bool ntt = carrier == Carrier::kNttDocomo;
-  std::string& code = send_.CodeString;
-  code.clear();
-  if (frame == Frame::kFull && ntt && settings_.NttFirstSet == 0) code += kNttStart;
+  send_.CodeString.clear();
+  CodeWriter code(send_.CodeString);  // a code rejected halfway stays as far as it came
+  if (frame == Frame::kFull && ntt && settings_.NttFirstSet == 0) code.Append(kNttStart);
 
   // Positions where no fixed message can begin skip the search.
   const PairMask* starts = ntt                         ? &kNttIndex.pairs
@@ -163,50 +196,55 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
   while (p < text.size()) {
     // Fixed messages come first in both modes, even in the middle of a word.
     const std::string_view rest = text.substr(p);
-    if (const std::size_t m =
-            !starts || starts->MayStart(rest) ? MatchFixedMessage(rest, carrier) : 0;
-        m > 0) {
-      p += m;
-      run = 0;
-      continue;
+    if (!starts || starts->MayStart(rest)) {
+      if (const FixedMatch match = MatchFixedMessage(rest, carrier); match.length > 0) {
+        code.Append(match.command);
+        code.Append(match.code);
+        p += match.length;
+        run = 0;
+        continue;
+      }
     }
     const char c = text[p];
+    std::optional<std::string_view> digits;
     if (mode == 0) {
       // A run of free-word characters opens with its command; the ";"
       // terminator needs none.
-      if (!ntt && run == 0 && c != ';') code += settings_.TeleMsgFreeWord;
-      if (EncodeFreeWordChar(c, carrier) < 0) return -1;
+      if (!ntt && run == 0 && c != ';') code.Append(settings_.TeleMsgFreeWord);
+      digits = FreeWordCodeOf(c, carrier);
       // After the terminator the rest of the text is numeric.
       if (!ntt && c == ';') mode = 1;
       ++run;
-    } else if (EncodeNumericChar(c, carrier) < 0) {
-      return -1;
+    } else {
+      digits = NumericCodeOf(c, carrier);
     }
+    if (!digits) return Reject(c);
+    code.Append(*digits);
     ++p;
   }
 
-  if (frame == Frame::kFull) code += ntt ? kNttEnd : std::string_view(settings_.TeleMsgMsgEnd);
-  return CountCodeDigits(code, carrier);
+  if (frame == Frame::kFull) code.Append(ntt ? kNttEnd : std::string_view(settings_.TeleMsgMsgEnd));
+  code.Flush();
+  return CountCodeDigits(send_.CodeString, carrier);
 }
 
-std::size_t PagerEncoder::MatchFixedMessage(std::string_view rest, Carrier carrier) {
+PagerEncoder::FixedMatch PagerEncoder::MatchFixedMessage(std::string_view rest,
+                                                         Carrier carrier) const {
   return carrier == Carrier::kNttDocomo ? MatchNttFixedMessage(rest) : MatchTeleFixedMessage(rest);
 }
 
-std::size_t PagerEncoder::MatchNttFixedMessage(std::string_view rest) {
+PagerEncoder::FixedMatch PagerEncoder::MatchNttFixedMessage(std::string_view rest) const {
   const auto found = FindRow(NttFixedTable, kNttIndex, rest, 0, NttFixedTable.size());
-  if (!found) return 0;
+  if (!found) return {};
   // A row the group does not take ends the search here: no later row is
   // tried, and the byte goes out as a character of its own.
   const auto accepted = NttGroupAccepts(send_.NttGroup, static_cast<std::int16_t>(*found));
-  if (!accepted) return 0;
+  if (!accepted) return {};
   const FixedMessageRow& row = NttFixedTable[static_cast<std::size_t>(*accepted)];
-  send_.CodeString += kNttFixedPrefix;
-  send_.CodeString += row.code;
-  return static_cast<std::size_t>(row.length);
+  return {static_cast<std::size_t>(row.length), kNttFixedPrefix, row.code};
 }
 
-std::size_t PagerEncoder::MatchTeleFixedMessage(std::string_view rest) {
+PagerEncoder::FixedMatch PagerEncoder::MatchTeleFixedMessage(std::string_view rest) const {
   // The fixed messages of the display mode, then its user slots, then the
   // regional phrases.
   const FixedMessageRow* found = nullptr;
@@ -219,18 +257,14 @@ std::size_t PagerEncoder::MatchTeleFixedMessage(std::string_view rest) {
   } else {
     return MatchTeleRegionPhrase(rest);
   }
-  send_.CodeString += settings_.TeleMsgTeikei;
-  send_.CodeString += found->code;
-  return static_cast<std::size_t>(found->length);
+  return {static_cast<std::size_t>(found->length), settings_.TeleMsgTeikei, found->code};
 }
 
-std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
+PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) const {
   const std::int16_t region = settings_.TeleMsgNo;
   const bool questionAsFreeWord = settings_.TeleMsgMsgQuestion == 1;
-  auto append = [this](std::size_t k, std::size_t length) {
-    send_.CodeString += settings_.TeleMsgTeikei;
-    send_.CodeString += TeleRegionCodes[k];
-    return length;
+  auto phrase = [this](std::size_t k, std::size_t length) -> FixedMatch {
+    return {length, settings_.TeleMsgTeikei, TeleRegionCodes[k]};
   };
 
   if (UsesOwnPhrases(settings_)) {
@@ -241,14 +275,14 @@ std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
       // match everywhere without moving on, and one longer than the phrase
       // can never match; the customisation dialog keeps both from happening.
       const int length = settings_.SentenceLength[k];
-      const std::string& phrase = settings_.Sentence[k];
-      if (length <= 0 || static_cast<std::size_t>(length) > phrase.size()) continue;
+      const std::string& own = settings_.Sentence[k];
+      if (length <= 0 || static_cast<std::size_t>(length) > own.size()) continue;
       const auto n = static_cast<std::size_t>(length);
-      if (rest[0] == phrase[0] && rest.starts_with(std::string_view(phrase).substr(0, n))) {
-        return append(k, n);
+      if (rest[0] == own[0] && rest.starts_with(std::string_view(own).substr(0, n))) {
+        return phrase(k, n);
       }
     }
-    return 0;
+    return {};
   }
 
   // The last entry "?" of the Tokyo and Kansai lists is left out when "?" is
@@ -263,36 +297,27 @@ std::size_t PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) {
   for (std::size_t k = 0; k < entries; ++k) {
     // The first byte alone rules out nearly every phrase.
     if (rest[0] != list[k].text[0] || !rest.starts_with(list[k].text)) continue;
-    return append(k, static_cast<std::size_t>(list[k].length));
+    return phrase(k, static_cast<std::size_t>(list[k].length));
   }
-  return 0;
+  return {};
 }
 
-int PagerEncoder::EncodeFreeWordChar(char c, Carrier carrier) {
-  if (carrier != Carrier::kNttDocomo && c == ';') {
-    send_.CodeString += settings_.TeleMsgFreeEnd;
-    return 0;
-  }
-  const std::optional<std::string_view> code = FreeWordCode(carrier, c);
-  if (!code) return Reject(c);
-  send_.CodeString += *code;
-  return static_cast<int>(code->size());
+std::optional<std::string_view> PagerEncoder::FreeWordCodeOf(char c, Carrier carrier) const {
+  if (carrier != Carrier::kNttDocomo && c == ';') return settings_.TeleMsgFreeEnd;
+  return FreeWordCode(carrier, c);
 }
 
-int PagerEncoder::EncodeNumericChar(char c, Carrier carrier) {
+std::optional<std::string_view> PagerEncoder::NumericCodeOf(char c, Carrier carrier) const {
   NumericMap map = NumericMap::kNtt;
   if (carrier != Carrier::kNttDocomo) {
     map = settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
               ? NumericMap::kKansai
               : NumericMap::kTele;
   }
-  const std::optional<std::string_view> code = NumericCode(map, c);
-  if (!code) return Reject(c);
-  send_.CodeString += *code;
-  return static_cast<int>(code->size());
+  return NumericCode(map, c);
 }
 
-int PagerEncoder::Reject(char c) {
+std::int16_t PagerEncoder::Reject(char c) {
   send_.RejectedChar.assign(1, c);
   return -1;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "session/app_settings.h"
@@ -67,16 +68,23 @@ class PagerEncoder {
 
   // The main loop shared by both operations: CodeString := the code of text.
   std::int16_t Encode(std::string_view text, Carrier carrier, std::int16_t numeric, Frame frame);
-  // The byte length of the fixed message that begins rest (0 for none),
-  // with its code appended.
-  std::size_t MatchFixedMessage(std::string_view rest, Carrier carrier);
-  std::size_t MatchNttFixedMessage(std::string_view rest);
-  std::size_t MatchTeleFixedMessage(std::string_view rest);
-  std::size_t MatchTeleRegionPhrase(std::string_view rest);
-  // Append the code of one byte: 0 or more, or -1 (RejectedChar := c).
-  int EncodeFreeWordChar(char c, Carrier carrier);
-  int EncodeNumericChar(char c, Carrier carrier);
-  int Reject(char c);
+  // The fixed message (or regional phrase) that begins rest: the bytes of
+  // text it stands for (0 for none) and its code, which goes out after its
+  // command.
+  struct FixedMatch {
+    std::size_t length = 0;
+    std::string_view command;
+    std::string_view code;
+  };
+  FixedMatch MatchFixedMessage(std::string_view rest, Carrier carrier) const;
+  FixedMatch MatchNttFixedMessage(std::string_view rest) const;
+  FixedMatch MatchTeleFixedMessage(std::string_view rest) const;
+  FixedMatch MatchTeleRegionPhrase(std::string_view rest) const;
+  // The code of one byte, if it has one.
+  std::optional<std::string_view> FreeWordCodeOf(char c, Carrier carrier) const;
+  std::optional<std::string_view> NumericCodeOf(char c, Carrier carrier) const;
+  // RejectedChar := c; -1.
+  std::int16_t Reject(char c);
 
   const AppSettings& settings_;
   SendContext& send_;

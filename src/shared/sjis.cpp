@@ -100,13 +100,14 @@ bool HalfWidthFromUtf8(std::string_view utf8, std::string& out) {
     if (b0 != 0xEF || i + 2 >= utf8.size()) return false;
     const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
     const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
-    if (b1 == 0xBD && b2 >= 0xA1 && b2 <= 0xBF) {
-      out[used++] = static_cast<char>(b2);  // U+FF61..U+FF7F: 0xA1..0xBF
-    } else if (b1 == 0xBE && b2 >= 0x80 && b2 <= 0x9F) {
-      out[used++] = static_cast<char>(b2 + 0x40);  // U+FF80..U+FF9F: 0xC0..0xDF
-    } else {
+    // EF BD A1..EF BE 9F: U+FF61..U+FF9F, whose byte is the code point less
+    // 0xFEC0. One range test, not a branch on the middle byte, which random
+    // text takes either way half the time.
+    const unsigned codePoint = 0xF000U | (b1 & 0x3FU) << 6 | (b2 & 0x3FU);
+    if ((b1 & 0xC0U) != 0x80 || (b2 & 0xC0U) != 0x80 || codePoint < 0xFF61 || codePoint > 0xFF9F) {
       return false;
     }
+    out[used++] = static_cast<char>(codePoint - 0xFEC0);
     i += 3;
   }
   out.resize(used);

@@ -77,6 +77,29 @@ TEST(Conversion, EveryAsciiAndHalfWidthCharacterIsItsOneByte) {
   EXPECT_EQ(FromUtf8("ｱ\xEF"), "\xB1" + std::string(kGeta));
 }
 
+// Text of ASCII and half-width katakana takes a direct path; anything else
+// goes through the converter. The two must agree on every sequence that only
+// looks like a half-width character: its neighbours in the code space, and
+// bytes that are not continuation bytes but carry the same low bits. A "送"
+// in front sends the whole line through the converter.
+TEST(Conversion, SequencesNearTheHalfWidthRangeConvertAsTheConverterDoes) {
+  const char* const sequences[] = {
+      "\xEF\xBD\xA0",  // U+FF60, just below the range
+      "\xEF\xBE\xA0",  // U+FFA0, just above it
+      "\xEF\xBC\xA1",  // U+FF21, a full-width letter
+      "\xEF\x3D\xA1",  // the low bits of U+FF61, middle byte not a continuation byte
+      "\xEF\xFD\xA1",  // the same, a middle byte with both high bits set
+      "\xEF\xBD\x21",  // last byte not a continuation byte
+      "\xEF\xBE\xDF",  // the same, high bits set
+      "\xEE\xBD\xA1",  // another lead byte
+  };
+  for (const char* sequence : sequences) {
+    SCOPED_TRACE(testing::PrintToString(sequence));
+    const std::string through = FromUtf8(std::string("送") + sequence + "A");
+    EXPECT_EQ(FromUtf8(std::string(sequence) + "A"), through.substr(2));
+  }
+}
+
 // Whole lines go through in one piece: long ones, and ones whose output is
 // the largest that their input allows, come out whole.
 TEST(Conversion, LongLinesAndTheLargestGrowthComeOutWhole) {
