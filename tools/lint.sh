@@ -23,29 +23,35 @@ report "test registration" $missing
 # files may include besides their own; an include of any other folder, a
 # folder without a row, or files that include each other in a circle fail.
 # Floors: 1 shared, 2 platform (the layer; the qt and headless backends stand
-# beside it), 3 resources, 4 session, 5 the subsystems, 6 core (the shell),
-# 7 app and tools.
-layer="platform/window platform/profile platform/comm platform/shell platform/clock"
+# beside it), 3 resources, 4 session, 5 the subsystems (the line, the
+# catalogue and the encoder without windows, their dialogs above them), 6
+# application (the shell), 7 app and tools. The window-free rows (session,
+# encoding, modem) name neither platform/window nor resources.
+layer="platform/window platform/files platform/profile platform/comm platform/shell platform/clock"
 low="shared $layer resources resources/images"
 floors=(
   "shared:"
+  "platform/files: shared"
+  "platform/profile: shared platform/files"
+  "platform/comm: shared platform/files"
+  "platform/clock: shared"
+  "platform/shell: shared platform/files"
   "platform/window: shared $layer"
-  "platform/profile: shared $layer"
-  "platform/comm: shared $layer"
-  "platform/shell: shared $layer"
-  "platform/clock: shared $layer"
   "platform/headless: shared $layer"
   "platform/qt: shared $layer"
   "resources: $low"
   "resources/images: $low"
-  "session: $low"
-  "encoding: $low session"
-  "modem: $low session encoding"
-  "phonebook: $low session"
-  "composer: $low session encoding modem phonebook"
-  "core: $low session encoding modem phonebook composer"
-  "app: $low session encoding modem phonebook composer core platform/qt"
-  "tools/*: $low session encoding modem phonebook composer"
+  "session: shared platform/files platform/profile platform/clock"
+  "encoding: shared session"
+  "modem: shared session platform/comm platform/files encoding"
+  "encoding/dialogs: $low session encoding"
+  "modem/dialogs: $low session encoding modem"
+  "phonebook: $low session encoding modem"
+  "send: $low session encoding encoding/dialogs modem modem/dialogs"
+  "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook"
+  "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
+  "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
+  "tools/*: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
 )
 allowed_for() {
   local row name

@@ -3,18 +3,18 @@
 // the Qt backend with real widgets.
 #include <benchmark/benchmark.h>
 
-#include "app/qt_session.h"
+#include "app/qt_startup.h"
+#include "application/application.h"
+#include "application/main_frame.h"
 #include "bench/support/modem_config.h"
 #include "composer/composer_form.h"
-#include "core/application.h"
-#include "core/main_frame.h"
 #include "resources/composer_resources.h"
 #include "shared/sjis.h"
 
 int main(int argc, char** argv) {
   beepline::bench::ModemConfig config("bench-keystroke");
   if (!config.Ok()) return 1;
-  beepline::QtSession session;
+  beepline::QtStartup startup;
   beepline::CBeeplineApp app(
       {beepline::profile::DefaultProfilePath(), config.Folder() / "bell.log"});
   if (!app.InitInstance()) return 1;

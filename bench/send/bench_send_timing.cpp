@@ -41,12 +41,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt_session.h"
+#include "app/qt_startup.h"
+#include "application/application.h"
+#include "application/main_frame.h"
 #include "bench/support/cpu_load.h"
 #include "bench/support/modem_config.h"
 #include "composer/composer_form.h"
-#include "core/application.h"
-#include "core/main_frame.h"
 #include "resources/composer_resources.h"
 
 namespace {
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
   beepline::bench::ModemConfig config("bench-send", "[Setting]\nExtCommand=ATE0\n");
   if (!config.Ok()) return 1;
-  beepline::QtSession session;
+  beepline::QtStartup startup;
   beepline::CBeeplineApp app(
       {beepline::profile::DefaultProfilePath(), config.Folder() / "bell.log"});
   if (!app.InitInstance()) return 1;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/qt_session.h"
+#include "app/qt_startup.h"
 #include "bench/support/cpu_load.h"
 #include "bench/support/modem_config.h"
 #include "platform/window/backend.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   // No port is opened; the configuration only keeps every COM port on a pty.
   beepline::bench::ModemConfig config("bench-timer");
   if (!config.Ok()) return 1;
-  beepline::QtSession session;
+  beepline::QtStartup startup;
   Sleeper sleeper;
   if (!sleeper.Create()) return 1;
   const beepline::bench::CpuLoad load;

@@ -33,10 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "app/qt_session.h"
+#include "app/qt_startup.h"
+#include "application/application.h"
+#include "application/main_frame.h"
 #include "bench/support/modem_config.h"
-#include "core/application.h"
-#include "core/main_frame.h"
+#include "platform/files/files.h"
 #include "platform/profile/private_profile.h"
 
 namespace {
@@ -87,7 +88,7 @@ Outcome InChild(const std::function<bool(const Mark&)>& body) {
 // or at the start when wholeRun.
 bool BeeplineRun(const Mark& mark, bool wholeRun) {
   if (wholeRun) mark();
-  beepline::QtSession session;
+  beepline::QtStartup startup;
   beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), "bell.log"});
   if (!app.InitInstance()) return false;
   QApplication::processEvents();
@@ -153,12 +154,12 @@ int main(int argc, char** argv) {
   if (!config.Ok()) return 1;
   fs::current_path(config.Folder());
   const fs::path file = beepline::profile::DefaultProfilePath();
-  const std::string ports = beepline::profile::ReadWholeFile(file).value_or("");
+  const std::string ports = beepline::files::ReadWholeFile(file).value_or("");
   bool met = true;
 
   // A first run writes the program's sections; later runs start from them.
   if (!InChild(BeeplineShutDown).ok) return 1;
-  std::string settings = beepline::profile::ReadWholeFile(file).value_or("");
+  std::string settings = beepline::files::ReadWholeFile(file).value_or("");
   settings.erase(0, ports.size());
 
   // 1. Reads and rewrites.

@@ -2,13 +2,13 @@
 // shown main window with its settings loaded and its serial line open.
 #include <QTimer>
 
-#include "app/qt_session.h"
+#include "app/qt_startup.h"
+#include "application/application.h"
 #include "bench/startup/shown_marker.h"
-#include "core/application.h"
 #include "platform/profile/private_profile.h"
 
 int main() {
-  beepline::QtSession session;
+  beepline::QtStartup startup;
   beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), "bell.log"});
   if (!app.InitInstance()) return 1;
   QTimer::singleShot(0, [] { beepline::bench::ReportShownAndExit(); });

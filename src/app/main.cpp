@@ -1,10 +1,10 @@
 // build/beepline: the program in a real window.
-#include "app/qt_session.h"
-#include "core/application.h"
+#include "app/qt_startup.h"
+#include "application/application.h"
 #include "platform/profile/private_profile.h"
 
 int main() {
-  beepline::QtSession session;
+  beepline::QtStartup startup;
   beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), "bell.log"});
   // A main window that cannot be created ends the process at once.
   if (!app.InitInstance()) return 1;

@@ -6,15 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "composer/send_log_messages.h"
+#include "encoding/dialogs/over_limit_box.h"
 #include "encoding/encoder.h"
-#include "encoding/over_limit_box.h"
-#include "modem/one_send.h"
-#include "modem/reservation.h"
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/strings.h"
+#include "send/one_send.h"
+#include "send/reservation.h"
 
 namespace beepline {
 namespace {
@@ -153,7 +154,7 @@ void CBeeplineView::OnCommand(int id) {
       Exit();
       break;
     case res::kCmdOpenLog:
-      log_.OpenLogInEditor(this);
+      OpenLogInEditor(log_, session_.settings.EditExeFile, this);
       break;
     default:
       break;

@@ -303,13 +303,13 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view re
 }
 
 std::optional<std::string_view> PagerEncoder::FreeWordCodeOf(char c, Carrier carrier) const {
-  if (carrier != Carrier::kNttDocomo && c == ';') return settings_.TeleMsgFreeEnd;
+  if (IsTeleMessage(carrier) && c == ';') return settings_.TeleMsgFreeEnd;
   return FreeWordCode(carrier, c);
 }
 
 std::optional<std::string_view> PagerEncoder::NumericCodeOf(char c, Carrier carrier) const {
   NumericMap map = NumericMap::kNtt;
-  if (carrier != Carrier::kNttDocomo) {
+  if (IsTeleMessage(carrier)) {
     map = settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
               ? NumericMap::kKansai
               : NumericMap::kTele;

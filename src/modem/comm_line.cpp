@@ -7,10 +7,6 @@
 #include <limits>
 #include <utility>
 
-#include "platform/window/message_box.h"
-#include "resources/comm_line_resources.h"
-#include "resources/strings.h"
-
 namespace beepline {
 namespace {
 
@@ -22,17 +18,6 @@ constexpr std::string_view kHangUpCommand = "ATH0\r\n";
 // The semicolon keeps the modem in command mode after dialling, so that the
 // code and hang-up lines can follow on the open call.
 constexpr std::string_view kDialEnd = ";\r\n";
-
-void ShowOpenError() {
-  window::MessageBox(nullptr, res::Message(res::kStrPortOpenFailed),
-                     window::MessageKind::kExclamation);
-}
-
-void ShowLineError() {
-  window::MessageBox(nullptr, res::Message(res::kStrLineError), window::MessageKind::kExclamation);
-}
-
-bool IsTeleMessage(Carrier carrier) { return carrier != Carrier::kNttDocomo; }
 
 // The message boxes do not say which device failed or why; a person who
 // starts the program from a terminal finds that on stderr, one line per
@@ -54,8 +39,9 @@ void ReportConsole(const std::string& comName, std::string_view device) {
 
 }  // namespace
 
-CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, comm::PortMap ports)
-    : settings_(settings), hangUpWait_(hangUpWait), ports_(std::move(ports)) {}
+CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, LineReporter& reporter,
+                   comm::PortMap ports)
+    : settings_(settings), hangUpWait_(hangUpWait), reporter_(reporter), ports_(std::move(ports)) {}
 
 CommLine::~CommLine() { Close(); }
 
@@ -65,31 +51,28 @@ std::int16_t CommLine::Open() {
 
   const std::string device = ComName();
   const std::string_view path = ports_.DeviceFor(device);
-  handle_ = comm::OpenComm(device, ports_, kReceiveQueue, kSendQueue);
-  if (handle_ < 0) {
-    if (handle_ == -EPERM && comm::IsActiveConsole(path)) {
+  const int opened = comm::OpenComm(device, ports_);
+  if (opened < 0) {
+    if (opened == -EPERM && comm::IsActiveConsole(path)) {
       ReportConsole(device, path);
     } else {
-      ReportFailure(device, path, "cannot open", handle_);
+      ReportFailure(device, path, "cannot open", opened);
     }
-    handle_ = -1;
-    ShowOpenError();
+    reporter_.ReportLineProblem(LineProblem::kCannotOpen);
     return 0;
   }
+  handle_.Reset(opened);
   openComName_ = device;
   openDevice_ = path;
 
-  comm::GetCommState(handle_, state_);
+  comm::GetCommState(handle_.Get(), state_);
   const bool built = comm::BuildCommState(device + std::string(kLineMode), state_) == 0;
-  state_.id = handle_;
+  state_.id = handle_.Get();
   const int set = built ? comm::SetCommState(state_) : -EINVAL;
   if (set < 0) {
     ReportFailure(device, path, "cannot set the line to 2400,N,8,1", set);
-    ShowOpenError();
-    comm::CloseComm(handle_);
-    // The descriptor number is free again and the next file the program opens
-    // may get it; the line must never write into that file.
-    handle_ = -1;
+    reporter_.ReportLineProblem(LineProblem::kCannotOpen);
+    handle_.Reset();
     return 0;
   }
 
@@ -98,10 +81,9 @@ std::int16_t CommLine::Open() {
 }
 
 void CommLine::Close() {
-  if (handle_ < 0) return;
-  comm::ClearRts(handle_);  // a pseudo-terminal has no RTS; nothing to tell
-  comm::CloseComm(handle_);
-  handle_ = -1;
+  if (!handle_.IsOpen()) return;
+  comm::ClearRts(handle_.Get());  // a pseudo-terminal has no RTS; nothing to tell
+  handle_.Reset();
 }
 
 std::int16_t CommLine::SendPrefixCommand() {
@@ -148,14 +130,14 @@ void CommLine::HangUp() { WriteCommandQuietly(kHangUpCommand); }
 
 bool CommLine::WriteCommand(std::string_view line) {
   if (WriteCommandQuietly(line)) return true;
-  ShowLineError();
+  reporter_.ReportLineProblem(LineProblem::kLineError);
   return false;
 }
 
 bool CommLine::WriteCommandQuietly(std::string_view line) {
-  const int written = comm::WriteComm(handle_, line);
+  const int written = comm::WriteComm(handle_.Get(), line);
   if (written >= 0) return true;
-  if (handle_ >= 0) {
+  if (handle_.IsOpen()) {
     ReportFailure(openComName_, openDevice_, "cannot write", written);
   } else {
     const std::string device = ComName();

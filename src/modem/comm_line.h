@@ -13,6 +13,16 @@
 
 namespace beepline {
 
+// What the line tells the user, for the floor that shows windows: the port
+// could not be opened or set up, or a command line could not be written.
+enum class LineProblem { kCannotOpen, kLineError };
+
+class LineReporter {
+ public:
+  virtual ~LineReporter() = default;
+  virtual void ReportLineProblem(LineProblem problem) = 0;
+};
+
 // The program's one connection to the outside world: the COM port with a
 // Hayes modem behind it. It opens the port at 2400 bit/s 8N1, resets the
 // modem once, and writes the command lines of a send: the user's prefix
@@ -22,21 +32,16 @@ namespace beepline {
 // Every operation reads the settings at the moment it runs, so a changed
 // setting counts from the next command on (the port excepted: that needs a
 // Close and an Open). Each command line goes out in one write; a write that
-// fails shows the line error and the operation returns its failure value.
+// fails reports the line error and the operation returns its failure value.
 // Every failed open or write also leaves one line on stderr that names the
 // COM port, its device and the system's reason.
 // Not thread-safe: everything runs on the user-interface thread.
 class CommLine : public Dialer {
  public:
-  // The queue sizes the line asks the driver for. The receive size is 4069,
-  // not 4096, on purpose: it is the size the program has always asked for.
-  // The line reads nothing back, so it has no effect beyond the request.
-  static constexpr int kReceiveQueue = 4069;
-  static constexpr int kSendQueue = 4096;
-
-  // settings and hangUpWait belong to the application object and outlive
-  // the line. ports says which device each COM name is.
-  CommLine(const AppSettings& settings, std::int16_t& hangUpWait,
+  // settings and hangUpWait belong to the Session, reporter to the floor
+  // that shows the line's problems; all outlive the line. ports says which
+  // device each COM name is.
+  CommLine(const AppSettings& settings, std::int16_t& hangUpWait, LineReporter& reporter,
            comm::PortMap ports = comm::PortMap());
   ~CommLine() override;
   CommLine(const CommLine&) = delete;
@@ -46,11 +51,11 @@ class CommLine : public Dialer {
   void SetPortMap(comm::PortMap ports) { ports_ = std::move(ports); }
 
   // Opens COM(CommPort + 1), sets the line and resets the modem. 1 when the
-  // line is open and the reset went out, 0 on failure (a message was shown).
+  // line is open and the reset went out, 0 on failure (after the report).
   std::int16_t Open();
   // Drops RTS and closes the port; a line that is not open is left alone.
   void Close();
-  bool IsOpen() const { return handle_ >= 0; }
+  bool IsOpen() const { return handle_.IsOpen(); }
 
   // Writes ExtCommand and CR LF; nothing when it is empty. 0 or -1.
   std::int16_t SendPrefixCommand();
@@ -65,7 +70,8 @@ class CommLine : public Dialer {
   void HangUp();
 
  private:
-  // Writes one command line; false (after the line error) when it failed.
+  // Writes one command line; false (after reporting the line error) when it
+  // failed.
   bool WriteCommand(std::string_view line);
   bool WriteCommandQuietly(std::string_view line);
   // "COM1".."COM4" of the CommPort setting.
@@ -73,8 +79,9 @@ class CommLine : public Dialer {
 
   const AppSettings& settings_;
   std::int16_t& hangUpWait_;
+  LineReporter& reporter_;
   comm::PortMap ports_;
-  int handle_ = -1;  // negative: the line is not open
+  comm::CommHandle handle_;
   // The port the open line belongs to, for the stderr lines of its writes.
   std::string openComName_;
   std::string openDevice_;

@@ -9,21 +9,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <system_error>
 #include <utility>
 
 #include "platform/clock/clock.h"
-#include "platform/profile/private_profile.h"
-#include "platform/shell/shell.h"
-#include "platform/window/message_box.h"
-#include "resources/send_log_resources.h"
-#include "resources/strings.h"
+#include "platform/files/files.h"
 #include "shared/sjis.h"
 
 namespace beepline {
 namespace {
-
-using window::MessageKind;
 
 // The file holds text lines that end in CR LF, as a text-mode write of the
 // LF-terminated lines gives them.
@@ -92,29 +85,28 @@ std::string FormatLogLine(const LogEntry& entry, std::time_t when) {
   return line;
 }
 
-SendLog::SendLog(std::filesystem::path path, std::vector<std::string>& pending,
-                 const AppSettings& settings)
-    : path_(std::move(path)), pending_(pending), settings_(settings) {}
+SendLog::SendLog(std::filesystem::path path, std::vector<std::string>& pending)
+    : path_(std::move(path)), pending_(pending) {}
 
 void SendLog::Append(const LogEntry& entry) {
   pending_.push_back(FormatLogLine(entry, platform::Now()));
 }
 
-std::int16_t SendLog::FlushLog(window::Window* owner) {
-  profile::IgnoreFileSizeSignal();
+std::int16_t SendLog::FlushLog(LogReporter& reporter) {
+  files::IgnoreFileSizeSignal();
   const std::string& name = path_.native();
   const bool special = IsSpecialFile(name);
   int fd = special ? -1 : OpenForAppend(name, 0);
   bool created = false;
   if (fd < 0) {
-    window::MessageBox(owner, res::Message(res::kStrLogCannotOpen), MessageKind::kExclamation);
+    reporter.ReportLogProblem(LogProblem::kCannotOpen);
     // A new file only where there is none: a log that exists but cannot be
     // appended to is the user's record and is never emptied.
     fd = special ? -1 : OpenForAppend(name, O_EXCL);
     created = fd >= 0;
   }
   if (fd < 0) {
-    window::MessageBox(owner, res::Message(res::kStrLogNotWritten), MessageKind::kExclamation);
+    reporter.ReportLogProblem(LogProblem::kNotWritten);
     return -1;
   }
 
@@ -122,13 +114,13 @@ std::int16_t SendLog::FlushLog(window::Window* owner) {
   const std::int64_t sizeBefore = ::fstat(fd, &info) == 0 ? info.st_size : 0;
   std::string bytes;
   if (created || sizeBefore == 0) {
-    AppendAsText(bytes, res::kLogHeaderLabels);
+    AppendAsText(bytes, kLogHeaderLabels);
     AppendAsText(bytes, "\n");
-    AppendAsText(bytes, res::kLogHeaderRule);
+    AppendAsText(bytes, kLogHeaderRule);
     AppendAsText(bytes, "\n");
   }
   if (sizeBefore + static_cast<std::int64_t>(bytes.size()) > kSizeWarningBytes) {
-    window::MessageBox(owner, res::Message(res::kStrLogTooLarge), MessageKind::kExclamation);
+    reporter.ReportLogProblem(LogProblem::kTooLarge);
   }
 
   // Timers run while the warning is up, and a reserved send may have added
@@ -136,33 +128,18 @@ std::int16_t SendLog::FlushLog(window::Window* owner) {
   const std::size_t count = pending_.size();
   for (std::size_t i = 0; i < count; ++i) AppendAsText(bytes, pending_[i]);
 
-  if (!profile::WriteAllBytes(fd, bytes)) {
+  if (!files::WriteAllBytes(fd, bytes)) {
     // Part of the block may be in the file: cut it off again, so that the
     // lines, still pending, are not written twice or half.
     [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(sizeBefore));
     ::close(fd);
-    window::MessageBox(owner, res::Message(res::kStrLogNotWritten), MessageKind::kExclamation);
+    reporter.ReportLogProblem(LogProblem::kNotWritten);
     return -1;
   }
   ::close(fd);
   const std::size_t written = std::min(count, pending_.size());
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
   return static_cast<std::int16_t>(std::min<std::size_t>(count, 0x7FFF));
-}
-
-std::int16_t SendLog::OpenLogInEditor(window::Window* owner) {
-  FlushLog(owner);
-  // The editor gets the very file the flush wrote, as an absolute path: it
-  // may resolve names against another folder, and a name that began with
-  // "-" would read as an option.
-  std::error_code error;
-  std::filesystem::path file = std::filesystem::absolute(path_, error);
-  if (error) file = path_;
-  if (!platform::StartProgram(sjis::ToUtf8(settings_.EditExeFile), file.native())) {
-    window::MessageBox(owner, res::Message(res::kStrEditorNotFound), MessageKind::kExclamation);
-    return -1;
-  }
-  return 0;
 }
 
 }  // namespace beepline

@@ -9,12 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/app_settings.h"
 #include "shared/types.h"
-
-namespace beepline::window {
-class Window;
-}
 
 namespace beepline {
 
@@ -43,6 +38,24 @@ std::string_view CarrierColumn(Carrier carrier);
 // recipient, carrier, then the message with its code string in parentheses.
 std::string FormatLogLine(const LogEntry& entry, std::time_t when);
 
+// What can keep the pending lines from the file, for the floor that tells
+// the user: the log could not be opened (a new one is tried next), nothing
+// could be written, or the file has grown past kSizeWarningBytes.
+enum class LogProblem { kCannotOpen, kNotWritten, kTooLarge };
+
+class LogReporter {
+ public:
+  virtual ~LogReporter() = default;
+  virtual void ReportLogProblem(LogProblem problem) = 0;
+};
+
+// The two header lines at the top of a new or empty log, without line ends.
+// The dash groups are 8, 8, 20, 5 and 43 wide; each label starts above its group.
+inline constexpr std::string_view kLogHeaderLabels =
+    "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE";
+inline constexpr std::string_view kLogHeaderRule =
+    "-------- -------- -------------------- ----- -------------------------------------------";
+
 // The user's record of completed sends, a plain CP932 text file that only
 // ever grows. SendLog formats the lines and writes them; it does not own
 // them: the pending lines live in the Session from start-up to shut-down,
@@ -57,9 +70,8 @@ class SendLog {
   // The log's size above which every flush asks the user to tidy it up.
   static constexpr std::int64_t kSizeWarningBytes = 50000;
 
-  // pending and settings (EditExeFile) belong to the Session.
-  SendLog(std::filesystem::path path, std::vector<std::string>& pending,
-          const AppSettings& settings);
+  // pending belongs to the Session.
+  SendLog(std::filesystem::path path, std::vector<std::string>& pending);
 
   // Formats entry at the local date and time now and appends the line to
   // the pending lines.
@@ -67,21 +79,15 @@ class SendLog {
 
   // Appends the pending lines to the file (the header first into a new or
   // empty file) and empties them. Returns the number of lines written, or -1
-  // when nothing could be written; the lines then stay pending and a message
-  // has been shown. Messages go to owner (may be null).
-  std::int16_t FlushLog(window::Window* owner);
-
-  // The open-log command: flushes, then starts the EditExeFile program with
-  // the log's path. 0, or -1 when the editor could not be started (after
-  // the message).
-  std::int16_t OpenLogInEditor(window::Window* owner);
+  // when nothing could be written; the lines then stay pending. Every
+  // problem on the way goes to reporter, in the order it arises.
+  std::int16_t FlushLog(LogReporter& reporter);
 
   const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
   std::vector<std::string>& pending_;
-  const AppSettings& settings_;
 };
 
 }  // namespace beepline

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "shared/text.h"
+
 namespace beepline {
 namespace {
 
@@ -216,6 +218,15 @@ AppSettings DefaultSettings() {
   AppSettings settings;
   Load(IniDocument(), settings);
   return settings;
+}
+
+std::array<std::string, kPortsSectionKeys> ReadPortsSection(const IniDocument& doc) {
+  std::array<std::string, kPortsSectionKeys> devices;
+  for (int i = 0; i < kPortsSectionKeys; ++i) {
+    const std::string value = ReadText(doc, "Ports", NumberedKey("COM", i + 1));
+    devices[i] = std::string(TrimBlanks(value));
+  }
+  return devices;
 }
 
 }  // namespace beepline

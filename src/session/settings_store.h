@@ -1,6 +1,9 @@
 // Loading AppSettings from BEEPLINE.INI and saving it back.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 #include "session/app_settings.h"
@@ -21,6 +24,12 @@ void Save(const AppSettings& settings, profile::IniDocument& doc);
 // not replaced, so that the lines Save does not own are never lost.
 void Load(const profile::PrivateProfile& file, AppSettings& settings);
 bool Save(const AppSettings& settings, const profile::PrivateProfile& file);
+
+// The devices that the read-only section [Ports] names for COM1..COM4 (keys
+// COM1 to COM4, any case), blanks trimmed; an empty string where a key is
+// missing or empty. The program never writes that section.
+inline constexpr int kPortsSectionKeys = 4;
+std::array<std::string, kPortsSectionKeys> ReadPortsSection(const profile::IniDocument& doc);
 
 // The record that a missing file loads as.
 AppSettings DefaultSettings();

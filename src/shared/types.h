@@ -12,6 +12,10 @@ enum class Carrier : std::int16_t {
   kTeleMessage = 1,
 };
 
+// Tele Message is every carrier that is not NTT DoCoMo: its waits, its
+// free-word terminator and its hang-up time apply.
+constexpr bool IsTeleMessage(Carrier carrier) { return carrier != Carrier::kNttDocomo; }
+
 // The message group of an NTT DoCoMo pager. It decides which fixed messages
 // the pager can show. 0 means "not chosen yet" (before the form starts).
 enum class NttPagerGroup : std::int16_t {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "application/main_frame.h"
 #include "composer/composer_fixture.h"
-#include "core/main_frame.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/ini_document.h"
 #include "resources/composer_resources.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "application/app_fixture.h"
 #include "composer/composer_form.h"
-#include "core/app_fixture.h"
 #include "support/test_text.h"
 
 namespace beepline::test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "application/main_frame.h"
 #include "composer/composer_fixture.h"
-#include "core/main_frame.h"
 #include "platform/clock/clock.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "application/main_frame.h"
 #include "composer/composer_fixture.h"
-#include "core/main_frame.h"
 #include "encoding/catalogue.h"
 #include "resources/composer_resources.h"
 

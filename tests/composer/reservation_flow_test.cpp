@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "application/main_frame.h"
 #include "composer/composer_fixture.h"
-#include "core/main_frame.h"
-#include "modem/reservation.h"
 #include "platform/clock/clock.h"
+#include "platform/files/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/reservation_resources.h"
 #include "resources/send_resources.h"
+#include "send/reservation.h"
+#include "send/reserve_wait_dlg.h"
 
 namespace beepline {
 namespace {
@@ -166,7 +168,7 @@ TEST_F(ReservationFlowTest, WithAppEndACompletedSendEndsTheProgramAndSavesTheTim
   EXPECT_EQ(ini.ReadInt("PreContract", "Hour", -1), hour);
   EXPECT_EQ(ini.ReadInt("PreContract", "Minuth", -1), minute);
   EXPECT_EQ(ini.ReadInt("PreContract", "AppEnd", -1), 1);
-  EXPECT_TRUE(profile::ReadWholeFile(folder_ / "bell.log").has_value());
+  EXPECT_TRUE(files::ReadWholeFile(folder_ / "bell.log").has_value());
 }
 
 // AppEnd 1 but the send was cancelled: the program stays, restored.

@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "application/main_frame.h"
 #include "composer/composer_fixture.h"
-#include "core/main_frame.h"
 #include "platform/clock/clock.h"
+#include "platform/files/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
 #include "resources/composer_resources.h"
@@ -54,7 +55,7 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
   // Shut-down flushes the pending line into a new bell.log.
   backend_.OnMainLoop = [&] { headless::Command(*app_->Frame(), res::kCmdExit); };
   app_->Run();
-  const std::string log = profile::ReadWholeFile(folder_ / "bell.log").value_or("<no bell.log>");
+  const std::string log = files::ReadWholeFile(folder_ / "bell.log").value_or("<no bell.log>");
   const std::string header =
       "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
       "-------- -------- -------------------- ----- "

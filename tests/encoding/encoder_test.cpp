@@ -9,21 +9,36 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding/over_limit_box.h"
-#include "platform/headless/headless_backend.h"
 #include "support/test_text.h"
 
 namespace beepline {
 namespace {
 
-// The program's own reporter: the over-limit message is a stop box, which
-// the tests expect on the headless backend.
-OverLimitMessageBox gOverLimitBox;
+// Counts the over-limit messages a test expects; one that nobody expected,
+// or with another text, fails the test.
+class ExpectingOverLimit : public OverLimitReporter {
+ public:
+  void Expect(int count) { expected_ += count; }
+  void ReportOverLimit(std::string_view message) override {
+    EXPECT_EQ(test::U8(std::string(message)), "文字数がオーバーしています。");
+    if (expected_ == 0) {
+      ADD_FAILURE() << "unexpected over-limit message";
+      return;
+    }
+    --expected_;
+  }
+  void VerifyExpectationsMet() {
+    EXPECT_EQ(expected_, 0) << "over-limit message(s) not reported";
+    expected_ = 0;
+  }
+
+ private:
+  int expected_ = 0;
+};
+ExpectingOverLimit gOverLimitBox;
 
 using test::Sj;
 using test::U8;
-
-constexpr std::string_view kOverLimit = "文字数がオーバーしています。";
 
 // The settings a case changes; everything else is the program's defaults.
 struct Env {
@@ -159,7 +174,6 @@ void Check(const Case& c) {
 }
 
 TEST(PagerEncoder, WorkedExamples) {
-  headless::HeadlessBackend backend;
   const Case cases[] = {
       {"free words", kNtt, 0, "ｱｲ", {}, "*1112##", "1112", 4},
       {"no start star", kNtt, 0, "ｱｲ", {.nttFirstSet = 1}, "1112##", "1112", 4},
@@ -229,7 +243,6 @@ TEST(PagerEncoder, WorkedExamples) {
 }
 
 TEST(PagerEncoder, MessageStructure) {
-  headless::HeadlessBackend backend;
   const Env personal{.group = NttPagerGroup::kPersonal};
   const Env face{.group = NttPagerGroup::kFace};
   const Env illustration{.group = NttPagerGroup::kIllustration};
@@ -349,7 +362,6 @@ TEST(PagerEncoder, MessageStructure) {
 }
 
 TEST(PagerEncoder, CustomPhrasesReplaceTheTokyoListInRegionOther) {
-  headless::HeadlessBackend backend;
   const auto phrases = [](std::vector<std::string> firstTwo) {
     firstTwo.resize(10, "ﾑﾑﾑ");
     return firstTwo;
@@ -369,7 +381,6 @@ TEST(PagerEncoder, CustomPhrasesReplaceTheTokyoListInRegionOther) {
 }
 
 TEST(PagerEncoder, CustomPhrasesCompareOverTheirStoredLength) {
-  headless::HeadlessBackend backend;
   Env env{.region = 3, .expansion = 1};
   AppSettings settings = SettingsFor(env);
   settings.Sentence[0] = Sj("ｱｲｼﾃﾙ");
@@ -404,7 +415,6 @@ struct FixedSection {
 };
 
 TEST(PagerEncoder, EveryFixedMessageAloneSendsItsCode) {
-  headless::HeadlessBackend backend;
   using G = NttPagerGroup;
   const TeleDisplayMode expanded = TeleDisplayMode::kExpanded;
   // clang-format off
@@ -502,11 +512,9 @@ TEST(PagerEncoder, LimitsOnBothSides) {
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    headless::HeadlessBackend backend;
     if (c.count < 0) {
       // Both operations show the message, and the code string is complete.
-      backend.ExpectMessage(kOverLimit, window::MessageKind::kStop);
-      backend.ExpectMessage(kOverLimit, window::MessageKind::kStop);
+      gOverLimitBox.Expect(2);
     }
     const AppSettings settings = SettingsFor({});
     SendContext send;
@@ -524,12 +532,11 @@ TEST(PagerEncoder, LimitsOnBothSides) {
     EXPECT_EQ(encoder.EncodeForCount(c.text, c.carrier, c.numeric), c.count);
     EXPECT_FALSE(send.CodeString.empty());
     EXPECT_EQ(send.RejectedChar, "");
-    backend.VerifyExpectationsMet();
+    gOverLimitBox.VerifyExpectationsMet();
   }
 }
 
 TEST(PagerEncoder, KansaiRuleCountsStarPairsForBothCarriersAndForms) {
-  headless::HeadlessBackend backend;
   const AppSettings settings = SettingsFor({.region = 2});
   SendContext send;
   send.Numeric = 1;
@@ -552,7 +559,6 @@ TEST(PagerEncoder, KansaiRuleCountsStarPairsForBothCarriersAndForms) {
 }
 
 TEST(PagerEncoder, BuildAndDialFailsWhenTheDialFails) {
-  headless::HeadlessBackend backend;
   const Outcome out = Encode({}, kNtt, 0, "ｱｲ", /*dialResult=*/-1);
   EXPECT_EQ(out.dialResult, -1);
   ASSERT_EQ(out.dials.size(), 1u);
@@ -561,7 +567,6 @@ TEST(PagerEncoder, BuildAndDialFailsWhenTheDialFails) {
 }
 
 TEST(PagerEncoder, CodeStringIsReplacedByEveryCall) {
-  headless::HeadlessBackend backend;
   const AppSettings settings = SettingsFor({});
   SendContext send;
   send.NttGroup = NttPagerGroup::kBusiness;
@@ -632,7 +637,6 @@ struct Sweep {
 };
 
 TEST(PagerEncoder, EveryByteAgainstTheGridsAndMaps) {
-  headless::HeadlessBackend backend;
   // "?" preferred as a free word and regions without one-byte phrases, so
   // that no byte is taken as a fixed message.
   const Sweep sweeps[] = {

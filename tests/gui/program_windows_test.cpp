@@ -21,10 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "application/application.h"
+#include "application/main_frame.h"
 #include "composer/composer_form.h"
-#include "core/application.h"
-#include "core/main_frame.h"
 #include "gui/qt_test_support.h"
+#include "platform/files/files.h"
 #include "platform/profile/private_profile.h"
 #include "platform/window/modal_stack.h"
 #include "resources/about_resources.h"
@@ -53,7 +54,7 @@ class ProgramWindowsTest : public QtFixture {
     std::string ports = "[Ports]\n";
     for (int n = 1; n <= 4; ++n)
       ports += "COM" + std::to_string(n) + "=" + modem_.SlaveName() + "\n";
-    profile::ReplaceFileAtomically(folder_ / "BEEPLINE.INI", ports);
+    files::ReplaceFileAtomically(folder_ / "BEEPLINE.INI", ports);
     app_ = std::make_unique<CBeeplineApp>(
         AppEnvironment{folder_ / "BEEPLINE.INI", folder_ / "bell.log"});
     ASSERT_TRUE(app_->InitInstance());

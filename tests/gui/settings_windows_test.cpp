@@ -9,13 +9,12 @@
 #include <QTest>
 #include <string>
 
-#include "core/options_dlg.h"
-#include "encoding/pager_settings_dlg.h"
-#include "encoding/phrase_dlg.h"
-#include "encoding/user_messages_dlg.h"
+#include "application/options_dlg.h"
+#include "encoding/dialogs/pager_settings_dlg.h"
+#include "encoding/dialogs/phrase_dlg.h"
+#include "encoding/dialogs/user_messages_dlg.h"
 #include "gui/qt_test_support.h"
-#include "modem/modem_settings_dlg.h"
-#include "modem/reservation.h"
+#include "modem/dialogs/modem_settings_dlg.h"
 #include "resources/images/images.h"
 #include "resources/modem_settings_resources.h"
 #include "resources/options_resources.h"
@@ -23,6 +22,9 @@
 #include "resources/phrase_resources.h"
 #include "resources/reservation_resources.h"
 #include "resources/user_messages_resources.h"
+#include "send/reserve_caution_dlg.h"
+#include "send/reserve_settings_dlg.h"
+#include "send/reserve_wait_dlg.h"
 #include "session/settings_store.h"
 #include "support/test_text.h"
 

@@ -11,31 +11,54 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
 #include "session/settings_store.h"
 #include "support/pty.h"
 
 namespace beepline {
 namespace {
 
-using window::MessageKind;
+constexpr LineProblem kOpenError = LineProblem::kCannotOpen;
+constexpr LineProblem kLineError = LineProblem::kLineError;
 
-constexpr const char* kOpenError =
-    "COMポートがオープンできません\n設定を変更し再起動してください。";
-constexpr const char* kLineError = "エラーです。\n回線を初期化できません。";
+// Checks the problems the line reports against those a test expects, in
+// order; one that nobody expected fails the test.
+class ExpectingReporter : public LineReporter {
+ public:
+  void Expect(LineProblem problem) { expected_.push_back(problem); }
+  void ReportLineProblem(LineProblem problem) override {
+    reported_.push_back(problem);
+    if (expected_.empty()) {
+      ADD_FAILURE() << "unexpected line problem " << static_cast<int>(problem);
+      return;
+    }
+    EXPECT_EQ(problem, expected_.front());
+    expected_.erase(expected_.begin());
+  }
+  void VerifyExpectationsMet() {
+    EXPECT_TRUE(expected_.empty()) << expected_.size() << " expected problem(s) not reported";
+    expected_.clear();
+  }
+  const std::vector<LineProblem>& Reported() const { return reported_; }
+
+ private:
+  std::vector<LineProblem> expected_;
+  std::vector<LineProblem> reported_;
+};
 
 class CommLineTest : public testing::Test {
  protected:
   CommLineTest()
-      : settings_(DefaultSettings()), line_(settings_, hangUpWait_, pty_.PortsWithPtyAt(0)) {}
+      : settings_(DefaultSettings()),
+        line_(settings_, hangUpWait_, reporter_, pty_.PortsWithPtyAt(0)) {}
 
   void OpenLine() {
     ASSERT_EQ(line_.Open(), 1);
     ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
   }
-  void ExpectLineError() { backend_.ExpectMessage(kLineError, MessageKind::kExclamation); }
+  void ExpectLineError() { reporter_.Expect(kLineError); }
+  ~CommLineTest() override { reporter_.VerifyExpectationsMet(); }
 
-  headless::HeadlessBackend backend_;
+  ExpectingReporter reporter_;
   test::Pty pty_;
   AppSettings settings_;
   std::int16_t hangUpWait_ = -99;
@@ -87,7 +110,7 @@ TEST_F(CommLineTest, OpenPicksTheDeviceOfCommPort) {
       EXPECT_EQ(line_.Open(), 1);
       EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
     } else {
-      backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+      reporter_.Expect(kOpenError);
       EXPECT_EQ(line_.Open(), 0);
       EXPECT_FALSE(line_.IsOpen());
       EXPECT_EQ(pty_.Written(), "");
@@ -249,7 +272,7 @@ TEST_F(CommLineTest, SendCodeSetsTheHangUpWaitAlsoWhenTheWriteFails) {
 TEST_F(CommLineTest, MissingDeviceFailsOpenAndEveryLaterWrite) {
   settings_.ExtCommand = "ATX3";
   line_.SetPortMap(pty_.PortsWithPtyAt(1));  // COM1 is a path that does not exist
-  backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+  reporter_.Expect(kOpenError);
   EXPECT_EQ(line_.Open(), 0);
   EXPECT_FALSE(line_.IsOpen());
 
@@ -263,12 +286,12 @@ TEST_F(CommLineTest, MissingDeviceFailsOpenAndEveryLaterWrite) {
     EXPECT_EQ(line_.SendCode(kCode, Carrier::kNttDocomo), -1);
     EXPECT_EQ(hangUpWait_, 12);
     line_.HangUp();  // silent
-    backend_.VerifyExpectationsMet();
+    reporter_.VerifyExpectationsMet();
   }
   settings_.ExtCommand = "";
   EXPECT_EQ(line_.SendPrefixCommand(), 0);  // nothing to write, nothing to fail
   line_.Close();                            // nothing to close, nothing shown
-  EXPECT_EQ(backend_.Messages().size(), 7u);
+  EXPECT_EQ(reporter_.Reported().size(), 7u);
 }
 
 TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
@@ -286,7 +309,7 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
       {"open of a missing device",
        [&] {
          line_.SetPortMap(pty_.PortsWithPtyAt(1));
-         backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+         reporter_.Expect(kOpenError);
          line_.Open();
        },
        std::string("beepline: COM1 (") + test::kNoDevice +
@@ -303,7 +326,7 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
          comm::PortMap ports = pty_.PortsWithPtyAt(0);
          ports.devices[0] = plainFile.string();
          line_.SetPortMap(ports);
-         backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+         reporter_.Expect(kOpenError);
          line_.Open();
        },
        "beepline: COM1 (" + plainFile.string() +
@@ -322,7 +345,7 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
     testing::internal::CaptureStderr();
     c.act();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
-    backend_.VerifyExpectationsMet();
+    reporter_.VerifyExpectationsMet();
   }
   fs::remove(plainFile);
 }
@@ -356,11 +379,11 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
     comm::PortMap ports = pty_.PortsWithPtyAt(0);
     ports.devices[0] = c.device;
     line_.SetPortMap(ports);
-    if (!c.opens) backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+    if (!c.opens) reporter_.Expect(kOpenError);
     testing::internal::CaptureStderr();
     EXPECT_EQ(line_.Open(), c.opens ? 1 : 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    backend_.VerifyExpectationsMet();
+    reporter_.VerifyExpectationsMet();
     EXPECT_EQ(pty_.Written(), c.opens ? "ATZ2\r\n" : "");
     if (!c.opens) {
       EXPECT_EQ(err, "beepline: COM1 (" + c.device +
@@ -377,8 +400,8 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
 TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpened) {
   OpenLine();
   std::int16_t otherWait = 0;
-  CommLine other(settings_, otherWait, pty_.PortsWithPtyAt(0));
-  backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+  CommLine other(settings_, otherWait, reporter_, pty_.PortsWithPtyAt(0));
+  reporter_.Expect(kOpenError);
   EXPECT_EQ(other.Open(), 0);
   EXPECT_EQ(pty_.Written(), "");
 
@@ -399,7 +422,7 @@ TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
   ports.devices[0] = notATty.string();
   line_.SetPortMap(ports);
 
-  backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+  reporter_.Expect(kOpenError);
   EXPECT_EQ(line_.Open(), 0);
   EXPECT_FALSE(line_.IsOpen());
 
@@ -430,7 +453,7 @@ TEST_F(CommLineTest, DeviceThatVanishesFailsEveryLaterWrite) {
     ExpectLineError();
     EXPECT_EQ(line_.SendCode(kCode, Carrier::kTeleMessage), -1);
     line_.HangUp();
-    backend_.VerifyExpectationsMet();
+    reporter_.VerifyExpectationsMet();
   }
   line_.Close();  // shows nothing, also without a device behind it
   EXPECT_FALSE(line_.IsOpen());
@@ -457,7 +480,7 @@ TEST_F(CommLineTest, DeviceThatStopsTakingBytesFailsAtOnceAndRecovers) {
   ExpectLineError();
   EXPECT_EQ(DialNtt(line_), -1);
   line_.HangUp();  // silent
-  backend_.VerifyExpectationsMet();
+  reporter_.VerifyExpectationsMet();
 
   // The modem reads again: what it got is the fill alone, with no piece of
   // the line that failed, and the next line goes out whole.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -16,12 +15,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "platform/clock/clock.h"
 #include "platform/profile/ini_document.h"
-#include "session/settings_store.h"
 #include "support/files.h"
 #include "support/test_text.h"
 
@@ -29,13 +27,19 @@ namespace beepline {
 namespace {
 
 namespace fs = std::filesystem;
-using window::MessageKind;
+using Problems = std::vector<LogProblem>;
+constexpr LogProblem kCannotOpen = LogProblem::kCannotOpen;
+constexpr LogProblem kNotWritten = LogProblem::kNotWritten;
+constexpr LogProblem kTooLarge = LogProblem::kTooLarge;
 
-constexpr const char* kCannotOpen =
-    "ＬＯＧファイルをオープンできません。\n新しいＬＯＧファイルを作成します。";
-constexpr const char* kNotWritten = "ＬＯＧファイルに書き込めませんでした。";
-constexpr const char* kTooLarge = "ＬＯＧファイルのサイズが大きくなりました。\n整理して下さい。";
-constexpr const char* kEditorNotFound = "ファイルが見つかりませんでした。";
+// Notes every problem a flush reports, in order.
+class RecordingReporter : public LogReporter {
+ public:
+  void ReportLogProblem(LogProblem problem) override { problems.push_back(problem); }
+  // The problems so far; the record starts again empty.
+  Problems Take() { return std::exchange(problems, {}); }
+  Problems problems;
+};
 
 // 2024-03-05 14:07:09 UTC.
 constexpr std::time_t kStart = 1709647629;
@@ -89,12 +93,15 @@ class SendLogTest : public testing::Test {
       : folder_(fs::temp_directory_path() /
                 ("beepline-send-log-" + std::to_string(::getpid()) + "-" +
                  testing::UnitTest::GetInstance()->current_test_info()->name())),
-        log_(folder_ / "bell.log", pending_, settings_) {
+        log_(folder_ / "bell.log", pending_) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    Load(profile::IniDocument(), settings_);
+    platform::SetTimeSource([this] { return now_; });
   }
-  ~SendLogTest() override { fs::remove_all(folder_); }
+  ~SendLogTest() override {
+    platform::SetTimeSource(nullptr);
+    fs::remove_all(folder_);
+  }
 
   // One completed send of a typed number to an NTT DoCoMo pager.
   static LogEntry Entry(const std::string& number, const std::string& code) {
@@ -104,9 +111,9 @@ class SendLogTest : public testing::Test {
     log_.Append(Entry(number, code));
   }
 
-  headless::HeadlessBackend backend_{kStart};
+  std::time_t now_ = kStart;
+  RecordingReporter reporter_;
   fs::path folder_;
-  AppSettings settings_;
   std::vector<std::string> pending_;
   SendLog log_;
 };
@@ -163,9 +170,9 @@ TEST_F(SendLogTest, LineHasItsColumnsInBytes) {
 }
 
 TEST_F(SendLogTest, DateAndTimeAreTakenWhenTheLineIsBuilt) {
-  backend_.Advance((24 * 3600 + 10 * 3600 + 52 * 60 + 50) * 1000LL);  // to 03/07 00:59:59
+  now_ += 24 * 3600 + 10 * 3600 + 52 * 60 + 50;  // to 03/07 00:59:59
   AppendSend("0312345678", "*##");
-  backend_.Advance(1000);
+  now_ += 1;
   AppendSend("0312345678", "*##");
   ASSERT_EQ(pending_.size(), 2u);
   EXPECT_EQ(pending_[0].substr(0, 18), "24/03/07 00:59:59 ");
@@ -195,19 +202,19 @@ TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
 
     AppendSend("0312345678", "*11##");
     AppendSend("0312345678", "*11##");
-    EXPECT_EQ(log_.FlushLog(nullptr), 2);
+    EXPECT_EQ(log_.FlushLog(reporter_), 2);
     EXPECT_TRUE(pending_.empty());
     EXPECT_EQ(ReadFile(log_.Path()), c.afterFirst);
 
     AppendSend("0312345678", "*12##");
-    EXPECT_EQ(log_.FlushLog(nullptr), 1);
+    EXPECT_EQ(log_.FlushLog(reporter_), 1);
     EXPECT_EQ(ReadFile(log_.Path()), c.afterSecond);
   }
 }
 
 TEST_F(SendLogTest, AFlushWithNothingPendingStillWritesTheHeaderOnce) {
-  EXPECT_EQ(log_.FlushLog(nullptr), 0);
-  EXPECT_EQ(log_.FlushLog(nullptr), 0);
+  EXPECT_EQ(log_.FlushLog(reporter_), 0);
+  EXPECT_EQ(log_.FlushLog(reporter_), 0);
   EXPECT_EQ(ReadFile(log_.Path()), kHeader);
 }
 
@@ -227,15 +234,13 @@ TEST_F(SendLogTest, EveryFlushWarnsWhileTheFileIsLargerThan50000Bytes) {
     WriteFile(log_.Path(), std::string(c.size, 'x'));
     // The check comes before the lines: this flush is judged by the old size,
     // the next one by the grown file, and it warns again at each flush.
-    if (c.warns) backend_.ExpectMessage(kTooLarge, MessageKind::kExclamation);
     AppendSend("0312345678", "*11##");
-    EXPECT_EQ(log_.FlushLog(nullptr), 1);
-    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(log_.FlushLog(reporter_), 1);
+    EXPECT_EQ(reporter_.Take(), c.warns ? Problems{kTooLarge} : Problems{});
     EXPECT_GT(fs::file_size(log_.Path()), c.size);
 
-    backend_.ExpectMessage(kTooLarge, MessageKind::kExclamation);
-    EXPECT_EQ(log_.FlushLog(nullptr), 0);
-    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(log_.FlushLog(reporter_), 0);
+    EXPECT_EQ(reporter_.Take(), Problems{kTooLarge});
   }
 }
 
@@ -243,21 +248,18 @@ TEST_F(SendLogTest, LinesThatCannotBeWrittenStayPendingForTheNextFlush) {
   // Neither open nor create can work in a folder that does not exist.
   const fs::path path = folder_ / "missing" / "bell.log";
   std::vector<std::string> pending;
-  SendLog log(path, pending, settings_);
+  SendLog log(path, pending);
   log.Append(Entry("0312345678", "*11##"));
   const std::vector<std::string> before = pending;
 
-  for (const char* m : {kCannotOpen, kNotWritten}) {
-    backend_.ExpectMessage(m, MessageKind::kExclamation);
-  }
-  EXPECT_EQ(log.FlushLog(nullptr), -1);
-  backend_.VerifyExpectationsMet();
+  EXPECT_EQ(log.FlushLog(reporter_), -1);
+  EXPECT_EQ(reporter_.Take(), (Problems{kCannotOpen, kNotWritten}));
   EXPECT_EQ(pending, before);
 
   // Once the folder is there, the next flush writes the kept line and the new one.
   fs::create_directories(path.parent_path());
   log.Append(Entry("0312345678", "*12##"));
-  EXPECT_EQ(log.FlushLog(nullptr), 2);
+  EXPECT_EQ(log.FlushLog(reporter_), 2);
   EXPECT_TRUE(pending.empty());
   EXPECT_EQ(ReadFile(path), kHeader + std::string(kLine11) + kLine12);
 }
@@ -270,14 +272,11 @@ TEST_F(SendLogTest, AFifoInPlaceOfTheLogIsNeverWrittenAndNothingBlocks) {
     const int reader = withReader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     AppendSend("0312345678", "*11##");
     const std::vector<std::string> before = pending_;
-    for (const char* m : {kCannotOpen, kNotWritten}) {
-      backend_.ExpectMessage(m, MessageKind::kExclamation);
-    }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(log_.FlushLog(nullptr), -1);
+    EXPECT_EQ(log_.FlushLog(reporter_), -1);
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 testing::HasSubstr(path.string() + " is not a regular file"));
-    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(reporter_.Take(), (Problems{kCannotOpen, kNotWritten}));
     EXPECT_EQ(pending_, before);
     if (reader >= 0) {
       char byte = 0;
@@ -295,58 +294,14 @@ TEST_F(SendLogTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {
   {
     // The file may grow by one line and a half, then the disk is "full".
     FileSizeLimit limit(5 + std::string(kLine11).size() + 20);
-    backend_.ExpectMessage(kNotWritten, MessageKind::kExclamation);
-    EXPECT_EQ(log_.FlushLog(nullptr), -1);
-    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(log_.FlushLog(reporter_), -1);
+    EXPECT_EQ(reporter_.Take(), Problems{kNotWritten});
   }
   EXPECT_EQ(ReadFile(log_.Path()), "old\r\n");
   EXPECT_EQ(pending_.size(), 2u);
 
-  EXPECT_EQ(log_.FlushLog(nullptr), 2);
+  EXPECT_EQ(log_.FlushLog(reporter_), 2);
   EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLine11) + kLine12);
-}
-
-TEST_F(SendLogTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
-  // A stand-in editor that notes its arguments and what the file held.
-  const fs::path editor = folder_ / "editor";
-  const fs::path seen = folder_ / "seen";
-  std::ofstream(editor) << "#!/bin/sh\n{ printf '%s|%s\\n' \"$#\" \"$1\"; cat \"$1\"; } > "
-                        << (folder_ / "seen.tmp").string() << "\nmv "
-                        << (folder_ / "seen.tmp").string() << ' ' << seen.string() << '\n';
-  fs::permissions(editor, fs::perms::owner_all);
-  settings_.EditExeFile = editor.string();
-  AppendSend("0312345678", "*11##");
-  AppendSend("0312345678", "*12##");
-
-  EXPECT_EQ(log_.OpenLogInEditor(nullptr), 0);
-
-  std::string shown;
-  for (int i = 0; i < 500 && !fs::exists(seen); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  shown = ReadFile(seen);
-  const std::string file = ReadFile(log_.Path());
-  EXPECT_EQ(shown, "1|" + fs::absolute(log_.Path()).string() + "\n" + file);
-  EXPECT_EQ(file, kHeader + std::string(kLine11) + kLine12);
-  EXPECT_TRUE(pending_.empty());
-
-  // A third send waits for the next flush.
-  AppendSend("0312345678", "*13##");
-  EXPECT_EQ(ReadFile(log_.Path()), file);
-  EXPECT_EQ(pending_.size(), 1u);
-}
-
-TEST_F(SendLogTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) {
-  for (const char* editor : {"/nonexistent/beepline-editor", "", "no-such-editor-beepline"}) {
-    SCOPED_TRACE(editor);
-    settings_.EditExeFile = editor;
-    AppendSend("0312345678", "*11##");
-    backend_.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
-    EXPECT_EQ(log_.OpenLogInEditor(nullptr), -1);
-    backend_.VerifyExpectationsMet();
-    EXPECT_TRUE(pending_.empty());
-  }
-  EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11 + kLine11);
 }
 
 }  // namespace

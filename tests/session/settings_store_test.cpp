@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "support/test_text.h"
 #include "support/unprivileged.h"
 
@@ -57,7 +58,7 @@ class SettingsFileTest : public testing::Test {
   }
   fs::path File() const { return folder_ / "BEEPLINE.INI"; }
   void Put(const std::string& content) const { std::ofstream(File(), std::ios::binary) << content; }
-  std::string Content() const { return profile::ReadWholeFile(File()).value_or("<missing>"); }
+  std::string Content() const { return files::ReadWholeFile(File()).value_or("<missing>"); }
 
   fs::path folder_;
 };
@@ -300,6 +301,21 @@ TEST(SettingsStoreTest, LoadRulesAndWhatSaveWritesBack) {
   }
 }
 
+TEST(SettingsStoreTest, PortsSectionNamesDevicesAndIsNeverWritten) {
+  const auto doc = IniDocument::Parse(
+      "[ports]\ncom1=/dev/ttyUSB0\nCOM3=\nCOM4= /dev/ttyACM1 \nCOM5=/dev/null\n");
+  const auto devices = ReadPortsSection(doc);
+  EXPECT_EQ(devices[0], "/dev/ttyUSB0");
+  EXPECT_EQ(devices[1], "");  // missing key
+  EXPECT_EQ(devices[2], "");  // empty value
+  EXPECT_EQ(devices[3], "/dev/ttyACM1");
+  EXPECT_EQ(ReadPortsSection(IniDocument())[0], "");
+
+  IniDocument saved = doc;
+  Save(DefaultSettings(), saved);
+  EXPECT_EQ(ReadPortsSection(saved), devices);
+}
+
 TEST(SettingsStoreTest, SaveOfShortListsWritesEmptyKeys) {
   // A record that never saw a Load has no slots at all; Save still writes
   // every key, never past the end of a list.
@@ -482,7 +498,7 @@ TEST_F(SettingsFileTest, VanishedFolderIsMadeAgainOrSaveFails) {
   // Where the folder cannot be made (a file stands in the way), Save fails.
   std::ofstream(folder_ / "blocker") << "x";
   EXPECT_FALSE(Save(settings, PrivateProfile(folder_ / "blocker" / "BEEPLINE.INI")));
-  EXPECT_EQ(profile::ReadWholeFile(folder_ / "blocker"), "x");
+  EXPECT_EQ(files::ReadWholeFile(folder_ / "blocker"), "x");
 }
 
 }  // namespace

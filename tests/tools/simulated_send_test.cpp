@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/qt_session.h"
+#include "app/qt_startup.h"
+#include "application/application.h"
+#include "application/main_frame.h"
 #include "composer/composer_form.h"
-#include "core/application.h"
-#include "core/main_frame.h"
 #include "resources/composer_resources.h"
 #include "shared/sjis.h"
 
@@ -128,7 +128,7 @@ TEST(SimulatedSend, TheSimulatedPagerShowsWhatWasTyped) {
   ASSERT_TRUE(fs::is_symlink(link));
 
   {
-    QtSession session;
+    QtStartup startup;
     CBeeplineApp app({dir / "config" / "beepline" / "BEEPLINE.INI", dir / "bell.log"});
     ASSERT_TRUE(app.InitInstance());
     // "送信を終了しました。" answers itself, as the user would click OK.

@@ -34,6 +34,7 @@
 #include "decode_mode.h"
 #include "encoding/encoder.h"
 #include "line_input.h"
+#include "platform/files/files.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 #include "session/app_settings.h"
@@ -299,7 +300,7 @@ bool LoadSettings(const Options& options, AppSettings& settings) {
   profile::IniDocument doc;
   if (options.ini) {
     const std::filesystem::path path(*options.ini);
-    const std::optional<std::string> bytes = profile::ReadWholeFile(path);
+    const std::optional<std::string> bytes = files::ReadWholeFile(path);
     if (!bytes) {
       // ReadWholeFile has said why when the file is no regular file.
       const int error = ::access(path.c_str(), R_OK) == 0 ? 0 : errno;

@@ -37,6 +37,7 @@
 
 #include "pager_line.h"
 #include "pager_window.h"
+#include "platform/files/files.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 #include "session/settings_store.h"
@@ -139,7 +140,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
 // The pagers table and the sender's settings; false after a message.
 bool LoadFiles(Options& options, AppSettings& settings) {
   if (options.pagers) {
-    const std::optional<std::string> text = profile::ReadWholeFile(*options.pagers);
+    const std::optional<std::string> text = files::ReadWholeFile(*options.pagers);
     if (!text) {
       std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.pagers->c_str());
       return false;
@@ -152,7 +153,7 @@ bool LoadFiles(Options& options, AppSettings& settings) {
   }
   profile::IniDocument doc;
   if (options.ini) {
-    if (const std::optional<std::string> bytes = profile::ReadWholeFile(*options.ini)) {
+    if (const std::optional<std::string> bytes = files::ReadWholeFile(*options.ini)) {
       doc = profile::IniDocument::Parse(*bytes);
     } else {
       std::error_code error;

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/profile/private_profile.h"
+#include "platform/files/files.h"
 
 namespace beepline::comm {
 namespace {
@@ -80,7 +80,7 @@ void SetConsoleListPath(std::string path) { ConsoleListPath() = std::move(path);
 bool IsActiveConsole(std::string_view device) {
   const std::string canonical = CanonicalDevice(device);
   if (canonical == "/dev/console") return true;
-  const std::optional<std::string> list = profile::ReadWholeFile(ConsoleListPath());
+  const std::optional<std::string> list = files::ReadWholeFile(ConsoleListPath());
   if (!list) return false;
   std::string_view names = *list;
   while (!names.empty()) {
@@ -101,20 +101,15 @@ std::string_view PortMap::DeviceFor(std::string_view comName) const {
   return {};
 }
 
-PortMap ReadPortMap(const profile::IniDocument& doc) {
+PortMap PortMap::WithDevices(const std::array<std::string, kPortCount>& named) {
   PortMap ports;
   for (int i = 0; i < kPortCount; ++i) {
-    std::string device = doc.ReadString("Ports", "COM" + std::to_string(i + 1), "");
-    device = std::string(TrimBlanks(device.substr(0, device.find('\0'))));
-    if (!device.empty()) ports.devices[i] = std::move(device);
+    if (!named[i].empty()) ports.devices[i] = named[i];
   }
   return ports;
 }
 
-int OpenComm(std::string_view comName, const PortMap& ports, int receiveQueue, int sendQueue) {
-  // A tty's queues are the kernel's own; the sizes asked for change nothing.
-  static_cast<void>(receiveQueue);
-  static_cast<void>(sendQueue);
+int OpenComm(std::string_view comName, const PortMap& ports) {
   const std::string device(ports.DeviceFor(comName));
   if (device.empty()) return -ENODEV;
   if (IsActiveConsole(device)) return -EPERM;

@@ -7,27 +7,25 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile/ini_document.h"
-
 namespace beepline::comm {
 
 inline constexpr int kPortCount = 4;
 
 // Which device each of COM1..COM4 is. The defaults are the first four
-// on-board serial ports; the section [Ports] of the profile file (keys COM1
-// to COM4) names others, e.g. COM1=/dev/ttyUSB0. The program only reads that
-// section and never writes it.
+// on-board serial ports; the settings name others (the [Ports] section of
+// the profile file, e.g. COM1=/dev/ttyUSB0).
 struct PortMap {
   std::array<std::string, kPortCount> devices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
                                                  "/dev/ttyS3"};
+
+  // The defaults with the devices that named gives; an empty name keeps the
+  // port's default.
+  static PortMap WithDevices(const std::array<std::string, kPortCount>& named);
 
   // The device of "COM1".."COM4" (any case), or an empty view for any other
   // name.
   std::string_view DeviceFor(std::string_view comName) const;
 };
-
-// The map that [Ports] of doc gives; a missing or empty key keeps its default.
-PortMap ReadPortMap(const profile::IniDocument& doc);
 
 // The state of a line: the device it belongs to and its termios settings.
 // Read it from the port, change it with BuildCommState, apply it with
@@ -55,9 +53,9 @@ bool IsActiveConsole(std::string_view device);
 // terminal. A port that another program holds locked fails with -EBUSY. The
 // active system console is never opened (modem commands would land on the
 // kernel's console): it fails with -EPERM.
-// Returns the handle (>= 0). The queue sizes are those the caller asks of
-// the driver; a Linux tty keeps queues of its own size and ignores them.
-int OpenComm(std::string_view comName, const PortMap& ports, int receiveQueue, int sendQueue);
+// Returns the handle (>= 0). A Linux tty keeps queues of its own size, so
+// none is asked for.
+int OpenComm(std::string_view comName, const PortMap& ports);
 
 // Reads the port's current settings into state (state.id is left as is).
 int GetCommState(int handle, LineState& state);
@@ -87,5 +85,39 @@ int ClearRts(int handle);
 
 // Closes the device; a negative handle is refused with -EBADF.
 int CloseComm(int handle);
+
+// An open port's handle that is closed when it is replaced or goes out of
+// scope, so that no path can leave a port open or write into a descriptor
+// number the next open file may have got.
+class CommHandle {
+ public:
+  CommHandle() = default;
+  explicit CommHandle(int handle) : handle_(handle) {}
+  ~CommHandle() { Reset(); }
+  CommHandle(CommHandle&& other) noexcept : handle_(other.Release()) {}
+  CommHandle& operator=(CommHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  CommHandle(const CommHandle&) = delete;
+  CommHandle& operator=(const CommHandle&) = delete;
+
+  // The handle, or -1 when no port is open.
+  int Get() const { return handle_; }
+  bool IsOpen() const { return handle_ >= 0; }
+  // Closes the port held (if any) and holds handle instead.
+  void Reset(int handle = -1) {
+    if (handle_ >= 0) CloseComm(handle_);
+    handle_ = handle;
+  }
+  int Release() {
+    const int handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+
+ private:
+  int handle_ = -1;
+};
 
 }  // namespace beepline::comm

@@ -1,0 +1,157 @@
+#include "application/application.h"
+
+#include "application/about_dlg.h"
+#include "application/main_frame.h"
+#include "application/options_dlg.h"
+#include "composer/composer_form.h"
+#include "composer/send_log_messages.h"
+#include "encoding/dialogs/pager_settings_dlg.h"
+#include "encoding/dialogs/user_messages_dlg.h"
+#include "modem/dialogs/modem_settings_dlg.h"
+#include "phonebook/phone_book_dlg.h"
+#include "platform/shell/shell.h"
+#include "platform/window/backend.h"
+#include "platform/window/message_box.h"
+#include "resources/app_resources.h"
+#include "resources/composer_resources.h"
+#include "resources/main_frame_resources.h"
+#include "resources/strings.h"
+#include "session/settings_store.h"
+
+namespace beepline {
+
+CBeeplineApp::CBeeplineApp(AppEnvironment environment)
+    : environment_(std::move(environment)), settingsFile_(environment_.profilePath) {}
+
+CBeeplineApp::~CBeeplineApp() {
+  // A frame closed without the exit step (a failed start, a test that
+  // never ran the loop) still gets its bar keys into the file.
+  view_.reset();
+  frame_.reset();
+  if (settingsFile_.HasShutdownKeys()) settingsFile_.WriteAtShutdown(nullptr);
+}
+
+bool CBeeplineApp::InitInstance() {
+  // 1-3. The grey dialog colours, the document template and the 3-D look
+  // are the backend's: every window it shows already has them.
+  // 4. The main frame (its bars from BarSet) and the form, on the screen.
+  frame_ = std::make_unique<CMainFrame>(settingsFile_);
+  frame_->SetApplication(this);
+  if (!frame_->Create()) return false;
+  view_ = std::make_unique<CBeeplineView>(session_, line_, log_, *frame_);
+  if (!frame_->CreateClient(*view_)) {
+    frame_->Close();
+    settingsFile_.WriteAtShutdown(nullptr);
+    return false;
+  }
+  // 5. The settings.
+  LoadSettings();
+  // 6. The serial line; a failure has shown its message and start-up goes on.
+  OpenLine();
+  return true;
+}
+
+void CBeeplineApp::LoadSettings() {
+  // The one read of start-up (the frame's bars came from it too): the
+  // settings, and the devices behind COM1..COM4.
+  const profile::IniDocument& ini = settingsFile_.StartupDocument();
+  Load(ini, session_.settings);
+  loaded_ = true;
+  line_.SetPortMap(comm::PortMap::WithDevices(ReadPortsSection(ini)));
+  settingsFile_.EndStartup();
+}
+
+void CBeeplineApp::OpenLine() { line_.Open(); }
+
+int CBeeplineApp::Run() {
+  window::CurrentBackend().RunMainLoop();
+  return ExitInstance();
+}
+
+int CBeeplineApp::ExitInstance() {
+  if (exited_) return 0;
+  exited_ = true;
+  // Save without a message on failure: the profile writes are never checked.
+  // A run that never loaded the settings must not write its empty record
+  // over the user's file.
+  // One read and one write: the frame's bar keys, then every setting.
+  settingsFile_.WriteAtShutdown(loaded_ ? &session_.settings : nullptr);
+  LogMessageBoxes messages(nullptr);
+  log_.FlushLog(messages);
+  return 0;
+}
+
+bool CBeeplineApp::HandlesCommand(int id) const {
+  switch (id) {
+    case res::kCmdAppAbout:
+    case res::kCmdHelpIndex:
+    case res::kCmdHelpUsing:
+    case res::kCmdModemSettings:
+    case res::kCmdPagerSettings:
+    case res::kCmdUserMessages:
+    case res::kCmdOptions:
+    case res::kCmdPhoneBook:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CBeeplineApp::OnCommand(int id) {
+  switch (id) {
+    case res::kCmdAppAbout: {
+      CAboutDlg about(view_.get());
+      about.DoModal();
+      break;
+    }
+    case res::kCmdPhoneBook:
+      EditPhoneBook();
+      break;
+    case res::kCmdHelpIndex:
+      ShowHelp("");
+      break;
+    case res::kCmdHelpUsing:
+      ShowHelp("using-help");
+      break;
+    case res::kCmdModemSettings:
+      ModemSettingsCommand(session_.settings, line_, view_.get());
+      break;
+    case res::kCmdPagerSettings:
+      PagerSettingsCommand(session_.settings, session_.send, view_.get());
+      break;
+    case res::kCmdUserMessages:
+      UserMessagesCommand(session_.settings, view_.get());
+      break;
+    case res::kCmdOptions:
+      OptionsCommand();
+      break;
+    default:
+      break;
+  }
+}
+
+void CBeeplineApp::EditPhoneBook() {
+  // The editor hands back the list it stored on "戻る"; Esc stores nothing.
+  CPhoneBookDlg editor(Settings().AddressList, view_.get());
+  editor.DoModal();
+  if (editor.Stored()) Settings().AddressList = editor.AddressList();
+}
+
+void CBeeplineApp::OptionsCommand() {
+  COptionsDlg dialog(OptionSettings::From(session_.settings), view_.get());
+  if (dialog.DoModal() != window::kIdOk) return;
+  dialog.Values().StoreInto(session_.settings);
+  // Every OK: the reserve button follows at once, the lists at the form's
+  // next clock tick.
+  if (view_) view_->Show(res::kIdcReserve, session_.settings.Reservation == 1);
+  session_.send.ListsFresh = 0;
+}
+
+void CBeeplineApp::ShowHelp(const char* anchor) {
+  if (!platform::OpenHelp(anchor)) {
+    window::MessageBox(view_.get(), res::Message(res::kStrNoHelp),
+                       window::MessageKind::kExclamation);
+  }
+}
+
+}  // namespace beepline

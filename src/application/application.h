@@ -1,0 +1,85 @@
+// The application object: start-up, shut-down and what lives for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modem/comm_line.h"
+#include "modem/dialogs/line_messages.h"
+#include "platform/window/frame_window.h"
+#include "session/send_log.h"
+#include "session/session.h"
+#include "session/settings_file.h"
+
+namespace beepline {
+
+class CMainFrame;
+class CBeeplineView;
+
+// Where the application keeps its files.
+struct AppEnvironment {
+  std::filesystem::path profilePath;           // BEEPLINE.INI
+  std::filesystem::path logPath = "bell.log";  // the send log
+};
+
+// CBeeplineApp is constructed before anything else and lives for the run. It
+// owns what more than one part of the program touches: the Session (the
+// settings record, the current send, the hang-up wait, the pending send-log
+// lines), the serial line and the send log; and the main frame with its
+// form. It hands each window what it uses and carries out the commands that
+// open the settings dialogs, the help and the about box.
+//
+// Start-up (InitInstance) shows the window before the settings are loaded;
+// the form builds what depends on them at its first clock tick. Shut-down
+// is the main frame closing, after which Run saves the settings and flushes
+// the log (ExitInstance).
+class CBeeplineApp : public window::CommandTarget {
+ public:
+  explicit CBeeplineApp(AppEnvironment environment);
+  ~CBeeplineApp() override;
+
+  // The start-up sequence. False when the main window cannot be created; the
+  // caller then ends the process.
+  bool InitInstance();
+  // The main loop until the main frame has closed, then ExitInstance.
+  int Run();
+  int ExitInstance();
+
+  Session& GetSession() { return session_; }
+  AppSettings& Settings() { return session_.settings; }
+  SendContext& Send() { return session_.send; }
+  std::int16_t& HangUpWait() { return session_.hangUpWait; }
+  std::vector<std::string>& PendingLogLines() { return session_.pendingLog; }
+  CommLine& Line() { return line_; }
+  SendLog& Log() { return log_; }
+  CMainFrame* Frame() { return frame_.get(); }
+  CBeeplineView* View() { return view_.get(); }
+
+  bool HandlesCommand(int id) const override;
+  void OnCommand(int id) override;
+
+ private:
+  void LoadSettings();  // start-up step 5
+  void OpenLine();      // start-up step 6
+  void ShowHelp(const char* anchor);
+  void EditPhoneBook();  // command 32768
+  // Command 32776. The shell runs the options dialog (it is the shell's) and
+  // then brings the form's reserve button up to date itself.
+  void OptionsCommand();
+
+  AppEnvironment environment_;
+  SettingsFile settingsFile_;  // BEEPLINE.INI: one read at start-up, one write at shut-down
+  Session session_;
+  LineMessageBoxes lineMessages_;
+  CommLine line_{session_.settings, session_.hangUpWait, lineMessages_};
+  SendLog log_{environment_.logPath, session_.pendingLog};
+  std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CBeeplineView> view_;
+  bool loaded_ = false;
+  bool exited_ = false;
+};
+
+}  // namespace beepline

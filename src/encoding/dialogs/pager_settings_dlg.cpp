@@ -1,0 +1,152 @@
+#include "encoding/dialogs/pager_settings_dlg.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "encoding/dialogs/phrase_dlg.h"
+#include "platform/window/dialog_data.h"
+#include "resources/pager_settings_resources.h"
+#include "resources/strings.h"
+
+namespace beepline {
+namespace {
+
+// The region radios by TeleMsgNo.
+constexpr std::array<int, 4> kRegionRadios = {res::kIdcPagerTokyo, res::kIdcPagerChubu,
+                                              res::kIdcPagerKansai, res::kIdcPagerOther};
+constexpr int kRegionOther = 3;
+
+// The command edits in their order, with the message for an empty one.
+struct CommandEdit {
+  int id;
+  std::string_view emptyMessage;
+};
+constexpr std::array<CommandEdit, 3> kCommandEdits = {{
+    {res::kIdcPagerFreeWord, res::kStrNoFreeWordCommand},
+    {res::kIdcPagerTeikei, res::kStrNoTeikeiCommand},
+    {res::kIdcPagerMsgEnd, res::kStrNoMsgEndCommand},
+}};
+
+int CheckedRegion(const window::Window& w) {
+  for (int i = 0; i < static_cast<int>(kRegionRadios.size()); ++i) {
+    if (w.GetCheck(kRegionRadios[i])) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+CPagerSettingsDlg::CPagerSettingsDlg(PagerServiceSettings values, AppSettings& phrasesOwner,
+                                     window::Window* owner)
+    : Window(res::kPagerSettingsTemplate, owner),
+      values_(std::move(values)),
+      phrasesOwner_(phrasesOwner) {}
+
+void CPagerSettingsDlg::OnInit() {
+  // 1. The current values, whatever the region: a command edited into the
+  // file shows until a region radio is clicked.
+  SetText(res::kIdcPagerFreeWord, values_.TeleMsgFreeWord);
+  SetText(res::kIdcPagerTeikei, values_.TeleMsgTeikei);
+  SetText(res::kIdcPagerMsgEnd, values_.TeleMsgMsgEnd);
+  for (int i = 0; i < static_cast<int>(kRegionRadios.size()); ++i) {
+    SetCheck(kRegionRadios[i], i == values_.TeleMsgNo);
+  }
+  SetCheck(res::kIdcPagerQuestion, values_.TeleMsgMsgQuestion != 0);
+  SetText(res::kIdcPagerFreeEnd, values_.TeleMsgFreeEnd);
+  SetCheck(res::kIdcPagerNttFirst, values_.NttFirstSet != 0);
+  // 2. Region other keeps the commands as the user's; any other region
+  // (also one that no radio stands for) greys them out.
+  const bool other = values_.TeleMsgNo == kRegionOther;
+  if (other) {
+    userFreeWord_ = values_.TeleMsgFreeWord;
+    userTeikei_ = values_.TeleMsgTeikei;
+    userMsgEnd_ = values_.TeleMsgMsgEnd;
+  }
+  for (const CommandEdit& edit : kCommandEdits) Enable(edit.id, other);
+  Show(res::kIdcPagerCustom, other);
+}
+
+void CPagerSettingsDlg::OnCommand(int id) {
+  for (int region = 0; region < static_cast<int>(kRegionRadios.size()); ++region) {
+    if (id == kRegionRadios[region]) {
+      ShowRegion(region);
+      return;
+    }
+  }
+  if (id == res::kIdcPagerCustom) {
+    CPhraseDlg phrases(phrasesOwner_.Sentence, this);
+    if (phrases.DoModal() == window::kIdOk) StorePhrases(phrases.Phrases(), phrasesOwner_);
+  }
+}
+
+void CPagerSettingsDlg::ShowRegion(int region) {
+  const bool other = region == kRegionOther;
+  if (other) {
+    SetText(res::kIdcPagerFreeWord, userFreeWord_);
+    SetText(res::kIdcPagerTeikei, userTeikei_);
+    SetText(res::kIdcPagerMsgEnd, userMsgEnd_);
+  } else {
+    const res::RegionCommands& preset = res::kRegionPresets[region];
+    SetText(res::kIdcPagerFreeWord, preset.freeWord);
+    SetText(res::kIdcPagerTeikei, preset.teikei);
+    SetText(res::kIdcPagerMsgEnd, preset.msgEnd);
+  }
+  for (const CommandEdit& edit : kCommandEdits) Enable(edit.id, other);
+  Show(res::kIdcPagerCustom, other);
+}
+
+void CPagerSettingsDlg::OnOk() {
+  PagerServiceSettings read;
+  if (!ReadControls(read)) return;
+  values_ = std::move(read);
+  EndDialog(window::kIdOk);
+}
+
+bool CPagerSettingsDlg::ReadControls(PagerServiceSettings& out) {
+  // 1. An empty command stops the confirmation at once.
+  for (const CommandEdit& edit : kCommandEdits) {
+    if (GetText(edit.id).empty()) {
+      MessageBox(res::Message(edit.emptyMessage), window::MessageKind::kExclamation);
+      SetFocus(edit.id);
+      return false;
+    }
+  }
+  // 2. Every value in the order of the exchange, lengths checked as read.
+  if (!window::ReadText(*this, res::kIdcPagerFreeWord, res::kPagerCommandMaxBytes,
+                        out.TeleMsgFreeWord) ||
+      !window::ReadText(*this, res::kIdcPagerTeikei, res::kPagerCommandMaxBytes,
+                        out.TeleMsgTeikei) ||
+      !window::ReadText(*this, res::kIdcPagerMsgEnd, res::kPagerCommandMaxBytes,
+                        out.TeleMsgMsgEnd)) {
+    return false;
+  }
+  const int region = CheckedRegion(*this);
+  if (region < 0) {
+    // A region from the file that no radio stands for.
+    MessageBox(res::Message(res::kStrChooseRegion), window::MessageKind::kExclamation);
+    SetFocus(res::kIdcPagerTokyo);
+    return false;
+  }
+  out.TeleMsgNo = static_cast<std::int16_t>(region);
+  out.TeleMsgMsgQuestion = GetCheck(res::kIdcPagerQuestion) ? 1 : 0;
+  // May be empty: a ";" then adds nothing to the codes.
+  if (!window::ReadText(*this, res::kIdcPagerFreeEnd, res::kPagerFreeEndMaxBytes,
+                        out.TeleMsgFreeEnd)) {
+    return false;
+  }
+  out.NttFirstSet = GetCheck(res::kIdcPagerNttFirst) ? 1 : 0;
+  return true;
+}
+
+void PagerSettingsCommand(AppSettings& settings, SendContext& send, window::Window* owner) {
+  const std::vector<std::string> phrasesBefore = settings.Sentence;
+  CPagerSettingsDlg dialog(PagerServiceSettings::From(settings), settings, owner);
+  const bool confirmed = dialog.DoModal() == window::kIdOk;
+  if (confirmed) dialog.Values().StoreInto(settings);
+  // Phrases confirmed behind "ｶｽﾀﾑ" count even when this dialog was
+  // cancelled; the form's list must not go on offering the old ones.
+  if (confirmed || settings.Sentence != phrasesBefore) send.ListsFresh = 0;
+}
+
+}  // namespace beepline

@@ -1,0 +1,42 @@
+// Whole files: read in one go, written without short writes, replaced
+// atomically. Every file the program writes goes through here.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace beepline::files {
+
+// The whole content of a file, or nullopt when it cannot be read. Only a
+// regular file is read; anything else (a FIFO, a device) is not even opened,
+// and a line on stderr says so.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+
+// Writes all of bytes to fd, going on after short writes and interruptions.
+// False on any failure; part of bytes may have been written then.
+bool WriteAllBytes(int fd, std::string_view bytes);
+
+// Replaces file with content through a temporary file and a rename, creating
+// the folder when it is missing. A symbolic link stays in place: the file it
+// leads to is replaced, in that file's folder. The replaced file keeps its
+// permissions and, where the process may set it, its owner. Temporary files
+// that an earlier, killed save of the same file left behind are removed.
+//
+// A write that fails at any step leaves the old file as it was and returns
+// false; so do a link that leads nowhere, a file the user may not write and
+// anything that is not a regular file.
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view content);
+// The same with the content written by writeContent to the temporary file's
+// descriptor; it returns false when it could not write all of it.
+bool ReplaceFileAtomically(const std::filesystem::path& file,
+                           const std::function<bool(int fd)>& writeContent);
+
+// Makes a write past the process's file-size limit fail like one on a full
+// disk, instead of ending the program. Every writer of the program's files
+// calls it before it writes.
+void IgnoreFileSizeSignal();
+
+}  // namespace beepline::files

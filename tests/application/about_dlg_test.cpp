@@ -1,0 +1,73 @@
+#include "application/about_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include "application/app_fixture.h"
+#include "application/main_frame.h"
+#include "resources/about_resources.h"
+#include "resources/main_frame_resources.h"
+
+namespace beepline {
+namespace {
+
+using window::Window;
+
+// The one pager icon that shows, or 0 when it is not exactly one.
+int VisibleIcon(const Window& w) {
+  int shown = 0;
+  for (int id = res::kIdcAboutPager0; id <= res::kIdcAboutPager3; ++id) {
+    if (w.IsVisible(id)) {
+      if (shown) return 0;
+      shown = id;
+    }
+  }
+  return shown;
+}
+
+class AboutBoxTest : public test::AppFixture {};
+
+TEST_F(AboutBoxTest, AnimatesThePagerEvery500MsAndOkStopsIt) {
+  CBeeplineApp& app = Start();
+  std::vector<int> seen;
+  backend_.OnDialog(res::kIddAbout, [&](Window& w) {
+    seen.push_back(VisibleIcon(w));
+    for (int step = 0; step < 4; ++step) {
+      backend_.Advance(500);
+      seen.push_back(VisibleIcon(w));
+    }
+    EXPECT_EQ(test::U8(w.Caption()), "Beepline のﾊﾞｰｼﾞｮﾝ情報");
+    headless::Click(w, window::kIdOk);
+    EXPECT_FALSE(backend_.HasTimer(w, res::kTimerAbout));
+  });
+  headless::Command(*app.Frame(), res::kCmdAppAbout);
+  EXPECT_EQ(seen, (std::vector<int>{131, 132, 133, 134, 131}));
+  app.Frame()->Close();
+}
+
+TEST_F(AboutBoxTest, EscapeClosesItAsCancelled) {
+  Start();
+  CAboutDlg about;
+  backend_.OnDialog(res::kIddAbout, [&](Window& w) {
+    backend_.Advance(500);
+    headless::Escape(w);
+  });
+  EXPECT_EQ(about.DoModal(), window::kIdCancel);
+  app_->Frame()->Close();
+}
+
+TEST_F(AboutBoxTest, WithoutATimerItOpensStill) {
+  Start();
+  backend_.RefuseTimer(res::kTimerAbout);
+  backend_.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。",
+                         window::MessageKind::kExclamation);
+  CAboutDlg about;
+  backend_.OnDialog(res::kIddAbout, [&](Window& w) {
+    EXPECT_EQ(VisibleIcon(w), res::kIdcAboutPager0);
+    headless::Enter(w);
+  });
+  EXPECT_EQ(about.DoModal(), window::kIdOk);
+  app_->Frame()->Close();
+}
+
+}  // namespace
+}  // namespace beepline

@@ -1,0 +1,133 @@
+#include "composer/send_log_messages.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+#include "support/files.h"
+#include "support/test_text.h"
+
+namespace beepline {
+namespace {
+
+namespace fs = std::filesystem;
+using window::MessageKind;
+
+constexpr const char* kCannotOpen =
+    "ＬＯＧファイルをオープンできません。\n新しいＬＯＧファイルを作成します。";
+constexpr const char* kNotWritten = "ＬＯＧファイルに書き込めませんでした。";
+constexpr const char* kTooLarge = "ＬＯＧファイルのサイズが大きくなりました。\n整理して下さい。";
+constexpr const char* kEditorNotFound = "ファイルが見つかりませんでした。";
+
+// 2024-03-05 14:07:09 UTC.
+constexpr std::time_t kStart = 1709647629;
+
+constexpr const char* kHeader =
+    "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
+    "-------- -------- -------------------- ----- -------------------------------------------\r\n";
+constexpr const char* kLine11 =
+    "24/03/05 14:07:09 0312345678           NTT   \xB1\xB2\xB3(*11##)\r\n";
+constexpr const char* kLine12 =
+    "24/03/05 14:07:09 0312345678           NTT   \xB1\xB2\xB3(*12##)\r\n";
+
+using test::ReadFile;
+
+class SendLogMessagesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+
+  SendLogMessagesTest()
+      : folder_(fs::temp_directory_path() /
+                ("beepline-log-messages-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name())),
+        log_(folder_ / "bell.log", pending_) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  ~SendLogMessagesTest() override { fs::remove_all(folder_); }
+
+  void AppendSend(const std::string& number, const std::string& code) {
+    log_.Append({RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code});
+  }
+
+  headless::HeadlessBackend backend_{kStart};
+  fs::path folder_;
+  std::string editExeFile_;
+  std::vector<std::string> pending_;
+  SendLog log_;
+};
+
+TEST_F(SendLogMessagesTest, EachProblemShowsItsExclamationBox) {
+  const struct {
+    LogProblem problem;
+    const char* text;
+  } cases[] = {
+      {LogProblem::kCannotOpen, kCannotOpen},
+      {LogProblem::kNotWritten, kNotWritten},
+      {LogProblem::kTooLarge, kTooLarge},
+  };
+  LogMessageBoxes messages(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    backend_.ExpectMessage(c.text, MessageKind::kExclamation);
+    messages.ReportLogProblem(c.problem);
+    backend_.VerifyExpectationsMet();
+  }
+}
+
+TEST_F(SendLogMessagesTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
+  // A stand-in editor that notes its arguments and what the file held.
+  const fs::path editor = folder_ / "editor";
+  const fs::path seen = folder_ / "seen";
+  std::ofstream(editor) << "#!/bin/sh\n{ printf '%s|%s\\n' \"$#\" \"$1\"; cat \"$1\"; } > "
+                        << (folder_ / "seen.tmp").string() << "\nmv "
+                        << (folder_ / "seen.tmp").string() << ' ' << seen.string() << '\n';
+  fs::permissions(editor, fs::perms::owner_all);
+  editExeFile_ = editor.string();
+  AppendSend("0312345678", "*11##");
+  AppendSend("0312345678", "*12##");
+
+  EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, nullptr), 0);
+
+  std::string shown;
+  for (int i = 0; i < 500 && !fs::exists(seen); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  shown = ReadFile(seen);
+  const std::string file = ReadFile(log_.Path());
+  EXPECT_EQ(shown, "1|" + fs::absolute(log_.Path()).string() + "\n" + file);
+  EXPECT_EQ(file, kHeader + std::string(kLine11) + kLine12);
+  EXPECT_TRUE(pending_.empty());
+
+  // A third send waits for the next flush.
+  AppendSend("0312345678", "*13##");
+  EXPECT_EQ(ReadFile(log_.Path()), file);
+  EXPECT_EQ(pending_.size(), 1u);
+}
+
+TEST_F(SendLogMessagesTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) {
+  for (const char* editor : {"/nonexistent/beepline-editor", "", "no-such-editor-beepline"}) {
+    SCOPED_TRACE(editor);
+    editExeFile_ = editor;
+    AppendSend("0312345678", "*11##");
+    backend_.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
+    EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, nullptr), -1);
+    backend_.VerifyExpectationsMet();
+    EXPECT_TRUE(pending_.empty());
+  }
+  EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11 + kLine11);
+}
+
+}  // namespace
+}  // namespace beepline

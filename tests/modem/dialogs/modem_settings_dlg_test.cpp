@@ -1,0 +1,236 @@
+#include "modem/dialogs/modem_settings_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "modem/dialogs/line_messages.h"
+#include "platform/headless/headless_backend.h"
+#include "resources/modem_settings_resources.h"
+#include "session/settings_store.h"
+#include "support/pty.h"
+#include "support/test_text.h"
+
+namespace beepline {
+namespace {
+
+using window::MessageKind;
+using window::Window;
+
+constexpr const char* kNotInteger = "整数を入力してください。";
+constexpr const char* kOpenError =
+    "COMポートがオープンできません\n設定を変更し再起動してください。";
+
+// The checked port radio, or 0. (The ids are no range: 116 and 117, the
+// dialling radios, lie between COM2 and COM3.)
+int CheckedPort(const Window& w) {
+  for (int id : {res::kIdcModemCom1, res::kIdcModemCom2, res::kIdcModemCom3, res::kIdcModemCom4}) {
+    if (w.GetCheck(id)) return id;
+  }
+  return 0;
+}
+
+// Two modems: COM1 and COM2 on pseudo-terminals, nothing behind COM3 and COM4.
+class ModemSettingsTest : public testing::Test {
+ protected:
+  ModemSettingsTest()
+      : settings_(DefaultSettings()), line_(settings_, hangUpWait_, lineMessages_, Ports()) {}
+
+  comm::PortMap Ports() const {
+    comm::PortMap ports;
+    ports.devices = {com1_.SlaveName(), com2_.SlaveName(), test::kNoDevice, test::kNoDevice};
+    return ports;
+  }
+
+  // Runs command 32772 with script playing the user inside the dialog.
+  void RunCommand(std::function<void(Window&)> script) {
+    backend_.OnDialog(res::kIddModemSettings, std::move(script));
+    ModemSettingsCommand(settings_, line_, nullptr);
+    backend_.VerifyExpectationsMet();
+  }
+
+  headless::HeadlessBackend backend_;
+  test::Pty com1_;
+  test::Pty com2_;
+  AppSettings settings_;
+  std::int16_t hangUpWait_ = 0;
+  LineMessageBoxes lineMessages_;
+  CommLine line_;
+};
+
+TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox) {
+  settings_.CommPort = 1;
+  settings_.PhoneType = 1;
+  settings_.Extension = "0,";
+  settings_.AlertTime = 20;
+  RunCommand([&](Window& w) {
+    EXPECT_EQ(CheckedPort(w), res::kIdcModemCom2);
+    EXPECT_EQ(w.CheckedRadio(res::kIdcModemPulse, res::kIdcModemTone), res::kIdcModemTone);
+    EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "20");
+    EXPECT_EQ(w.GetText(res::kIdcModemOffTime2), "2");
+    // Greyed out, the stored prefix in it all the same.
+    EXPECT_FALSE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_EQ(w.GetText(res::kIdcModemExtension), "0,");
+    headless::Click(w, res::kIdcModemCkExtension);
+    EXPECT_TRUE(w.IsEnabled(res::kIdcModemExtension));
+    headless::Click(w, res::kIdcModemCkExtension);
+    EXPECT_FALSE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_EQ(w.GetText(res::kIdcModemExtension), "0,");
+    headless::Escape(w);
+  });
+}
+
+// Every refusal: its message, the focus on the field with all of its text
+// selected, the dialog open and everything else still as typed.
+TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<int, const char*>> typed;
+    const char* message;
+    int focus;
+  };
+  const Row rows[] = {
+      {"alert over 120",
+       {{res::kIdcModemAlertTime, "121"}},
+       "0 から 120 迄の整数を入力してください。",
+       res::kIdcModemAlertTime},
+      {"alert empty", {{res::kIdcModemAlertTime, ""}}, kNotInteger, res::kIdcModemAlertTime},
+      {"off letters", {{res::kIdcModemOffTime, "ab"}}, kNotInteger, res::kIdcModemOffTime},
+      {"off over 60",
+       {{res::kIdcModemOffTime, "61"}},
+       "0 から 60 迄の整数を入力してください。",
+       res::kIdcModemOffTime},
+      {"tele alert below 0",
+       {{res::kIdcModemAlertTime2, "-1"}},
+       "0 から 120 迄の整数を入力してください。",
+       res::kIdcModemAlertTime2},
+      {"tele off before tele alert",
+       {{res::kIdcModemAlertTime2, "x"}, {res::kIdcModemOffTime2, "99"}},
+       "0 から 60 迄の整数を入力してください。",
+       res::kIdcModemOffTime2},
+      {"ntt before tele",
+       {{res::kIdcModemOffTime2, "x"}, {res::kIdcModemOffTime, "x"}},
+       kNotInteger,
+       res::kIdcModemOffTime},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AppSettings before = settings_;
+    RunCommand([&](Window& w) {
+      headless::Retype(w, res::kIdcModemExtCommand, "AT&F");
+      for (const auto& [id, text] : row.typed) headless::Retype(w, id, text);
+      backend_.ExpectMessage(row.message, MessageKind::kExclamation);
+      headless::Click(w, window::kIdOk);
+      EXPECT_FALSE(w.IsEnded());
+      EXPECT_EQ(w.Focus(), row.focus);
+      EXPECT_EQ(w.EditSel(row.focus),
+                std::make_pair(0, static_cast<int>(w.GetText(row.focus).size())));
+      EXPECT_EQ(w.GetText(res::kIdcModemExtCommand), "AT&F");
+      for (const auto& [id, text] : row.typed) EXPECT_EQ(w.GetText(id), text);
+      headless::Click(w, window::kIdCancel);
+    });
+    EXPECT_EQ(settings_, before);
+  }
+}
+
+// A hand-edited file: the values show as they are and count only once the
+// user has put them right.
+TEST_F(ModemSettingsTest, OutOfRangeValuesFromTheFileAreRefusedOnlyOnOk) {
+  settings_.CommPort = 7;
+  settings_.AlertTime = 999;
+  RunCommand([&](Window& w) {
+    EXPECT_EQ(CheckedPort(w), 0);
+    EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "999");
+    backend_.ExpectMessage("COM ﾎﾟｰﾄを選択してください。", MessageKind::kExclamation);
+    headless::Click(w, window::kIdOk);
+    EXPECT_EQ(w.Focus(), res::kIdcModemCom1);
+    headless::Click(w, res::kIdcModemCom2);
+    backend_.ExpectMessage("0 から 120 迄の整数を入力してください。", MessageKind::kExclamation);
+    headless::Click(w, window::kIdOk);
+    EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "999");
+    headless::Retype(w, res::kIdcModemAlertTime, "30");
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(settings_.CommPort, 1);
+  EXPECT_EQ(com2_.Written(), "ATZ2\r\n");
+  EXPECT_EQ(settings_.AlertTime, 30);
+}
+
+TEST_F(ModemSettingsTest, OkStoresEveryValueAndCancelOrEscapeNothing) {
+  const AppSettings before = settings_;
+  for (const int way : {window::kIdCancel, 0}) {
+    RunCommand([&](Window& w) {
+      headless::Click(w, res::kIdcModemTone);
+      headless::Retype(w, res::kIdcModemOffTime, "5");
+      if (way) {
+        headless::Click(w, way);
+      } else {
+        headless::Escape(w);
+      }
+    });
+    EXPECT_EQ(settings_, before);
+  }
+  RunCommand([&](Window& w) {
+    headless::Click(w, res::kIdcModemTone);
+    headless::Retype(w, res::kIdcModemExtCommand, "AT&F");
+    headless::Click(w, res::kIdcModemCkExtension);
+    headless::Retype(w, res::kIdcModemExtension, "0,");
+    headless::Retype(w, res::kIdcModemAlertTime, "10");
+    headless::Retype(w, res::kIdcModemOffTime, "3");
+    headless::Retype(w, res::kIdcModemAlertTime2, " 120 ");
+    headless::Retype(w, res::kIdcModemOffTime2, "0");
+    headless::Click(w, res::kIdcModemNonSplit);
+    headless::Enter(w);
+  });
+  const ModemSettings expected{1, 0, "AT&F", 1, "0,", 10, 3, 120, 0, 1};
+  EXPECT_EQ(ModemSettings::From(settings_), expected);
+}
+
+TEST_F(ModemSettingsTest, APortChangeMovesTheLineAndTheSamePortLeavesItAlone) {
+  ASSERT_EQ(line_.Open(), 1);
+  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+
+  // Only the waits: the line stays open where it is.
+  RunCommand([&](Window& w) {
+    headless::Retype(w, res::kIdcModemAlertTime, "25");
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(com1_.Written(), "");
+  EXPECT_EQ(settings_.AlertTime, 25);
+
+  // COM1 -> COM2: the reset goes out on COM2, and the line writes there.
+  RunCommand([&](Window& w) {
+    headless::Click(w, res::kIdcModemCom2);
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(settings_.CommPort, 1);
+  EXPECT_EQ(com2_.Written(), "ATZ2\r\n");
+  line_.HangUp();
+  EXPECT_EQ(com2_.Written(), "ATH0\r\n");
+  EXPECT_EQ(com1_.Written(), "");
+
+  // COM2 again: nothing is reopened, so no second reset.
+  RunCommand([&](Window& w) {
+    headless::Click(w, res::kIdcModemCom2);
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(com2_.Written(), "");
+}
+
+TEST_F(ModemSettingsTest, APortThatCannotBeOpenedIsStoredWithTheRest) {
+  ASSERT_EQ(line_.Open(), 1);
+  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  RunCommand([&](Window& w) {
+    headless::Click(w, res::kIdcModemCom3);
+    headless::Retype(w, res::kIdcModemOffTime2, "7");
+    backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(settings_.CommPort, 2);
+  EXPECT_EQ(settings_.OffTime2, 7);
+  EXPECT_FALSE(line_.IsOpen());
+}
+
+}  // namespace
+}  // namespace beepline

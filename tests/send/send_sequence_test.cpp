@@ -1,0 +1,451 @@
+#include "send/send_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modem/dialogs/line_messages.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/profile/ini_document.h"
+#include "resources/send_resources.h"
+#include "session/settings_store.h"
+#include "support/pty.h"
+#include "support/test_text.h"
+
+namespace beepline {
+namespace {
+
+using State = CSendSequenceDlg::State;
+using window::kIdCancel;
+using window::kIdOk;
+using window::MessageKind;
+
+constexpr const char* kLineError = "エラーです。\n回線を初期化できません。";
+constexpr const char* kNoTimer = "ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。";
+constexpr const char* kUnsendable = "送信できない文字がメッセージに含まれます。";
+constexpr const char* kOverLimit = "文字数がオーバーしています。";
+
+constexpr const char* kNumber = "0312345678";
+constexpr const char* kMessage = "ｱｲｳ";
+// What the encoder makes of kMessage with the default pager settings.
+constexpr const char* kNttCode = "*111213##";
+constexpr const char* kTeleCode = "*2*2111213#";
+// Default dialling is pulse; the code line is always tone.
+constexpr const char* kDialLine = "ATDP0312345678;\r\n";
+constexpr const char* kHangUpLine = "ATH0\r\n";
+
+// What arrived at the modem's end of the line, and when (virtual ms since
+// the dialog was opened).
+using Writes = std::vector<std::pair<std::int64_t, std::string>>;
+// The status line each time it changed, in UTF-8.
+using Statuses = std::vector<std::pair<std::int64_t, std::string>>;
+
+std::string CodeLine(const std::string& code) { return "ATDT" + code + ";\r\n"; }
+
+AppSettings Defaults() {
+  AppSettings settings;
+  Load(profile::IniDocument(), settings);
+  return settings;
+}
+
+// The current send as the composer leaves it: kNumber, utf8Message, NTT DoCoMo.
+SendContext SendOf(const char* utf8Message) {
+  SendContext send;
+  send.PagerNumber = kNumber;
+  send.MessageText = test::Sj(utf8Message);
+  send.NttGroup = NttPagerGroup::kBusiness;
+  send.TeleMode = TeleDisplayMode::kNormal;
+  return send;
+}
+
+struct Observation {
+  headless::HeadlessBackend& backend;
+  test::Pty& pty;
+  Writes writes;
+  Statuses statuses;
+};
+
+// The dialog under test, watched from outside: after each of its event
+// handlers it notes the bytes that reached the pty and the status line.
+class ObservedSequence : public CSendSequenceDlg {
+ public:
+  ObservedSequence(const AppSettings& settings, SendContext& send, CommLine& line,
+                   const std::int16_t& hangUpWait, Observation& seen)
+      : CSendSequenceDlg(settings, send, line, hangUpWait), seen_(seen) {}
+
+  bool OnCreate() override {
+    const bool created = CSendSequenceDlg::OnCreate();
+    Note();
+    return created;
+  }
+  void OnInit() override {
+    CSendSequenceDlg::OnInit();
+    Note();
+  }
+  void OnTimer(int id) override {
+    CSendSequenceDlg::OnTimer(id);
+    Note();
+  }
+  void OnCancel() override {
+    CSendSequenceDlg::OnCancel();
+    Note();
+  }
+
+ private:
+  void Note() {
+    const std::int64_t now = seen_.backend.NowMs();
+    if (seen_.pty.Master() >= 0) {
+      if (std::string bytes = seen_.pty.Written(); !bytes.empty()) {
+        seen_.writes.emplace_back(now, std::move(bytes));
+      }
+    }
+    if (!IsCreated()) return;
+    const std::string status = test::U8(GetText(res::kIdcSendStatus));
+    if (seen_.statuses.empty() || seen_.statuses.back().second != status) {
+      seen_.statuses.emplace_back(now, status);
+    }
+  }
+
+  Observation& seen_;
+};
+
+constexpr window::DialogTemplate kHandTemplate{9001, window::WindowKind::kPopup, "", 10, 10};
+
+// The user's hand on a clock: runs each action at its virtual time.
+class TimedHand : public window::Window {
+ public:
+  TimedHand() : window::Window(kHandTemplate) { Create(); }
+  ~TimedHand() override { Destroy(); }
+
+  void At(std::int64_t ms, std::function<void()> action) {
+    const int id = static_cast<int>(actions_.size()) + 1;
+    actions_[id] = std::move(action);
+    SetTimer(id, static_cast<int>(ms));
+  }
+  void OnTimer(int id) override {
+    KillTimer(id);
+    actions_[id]();
+  }
+
+ private:
+  std::map<int, std::function<void()>> actions_;
+};
+
+class SendSequenceTest : public testing::Test {
+ protected:
+  SendSequenceTest()
+      : settings_(Defaults()),
+        line_(settings_, hangUpWait_, lineMessages_, pty_.PortsWithPtyAt(0)),
+        send_(SendOf(kMessage)) {}
+
+  void SetUp() override {
+    ASSERT_EQ(line_.Open(), 1);
+    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+  }
+
+  // Opens the dialog on line; plan schedules what the user does meanwhile.
+  int Run(CommLine& line, const std::function<void(TimedHand&, CSendSequenceDlg&)>& plan = {}) {
+    TimedHand hand;
+    ObservedSequence dialog(settings_, send_, line, hangUpWait_, seen_);
+    if (plan) plan(hand, dialog);
+    const int result = dialog.DoModal();
+    finalState_ = dialog.GetState();
+    return result;
+  }
+  int Run() { return Run(line_); }
+
+  // Nothing may reach the modem once the dialog is gone, however long one waits.
+  void ExpectSilenceAfterwards() {
+    backend_.Advance(10 * 60 * 1000);
+    EXPECT_EQ(pty_.Written(), "");
+  }
+
+  headless::HeadlessBackend backend_;
+  test::Pty pty_;
+  AppSettings settings_;
+  std::int16_t hangUpWait_ = 0;
+  LineMessageBoxes lineMessages_;
+  CommLine line_;
+  SendContext send_;
+  Observation seen_{backend_, pty_, {}, {}};
+  State finalState_ = State::kStarting;
+};
+
+TEST_F(SendSequenceTest, DefaultSettingsWriteAtTheFourMomentsOfASend) {
+  settings_.ExtCommand = "AT&F&C1";
+
+  EXPECT_EQ(Run(), kIdOk);
+
+  EXPECT_EQ(seen_.writes, (Writes{{0, "AT&F&C1\r\n"},
+                                  {3500, kDialLine},
+                                  {21500, CodeLine(kNttCode)},
+                                  {33500, kHangUpLine}}));
+  EXPECT_EQ(seen_.statuses, (Statuses{{0, "初期化中"},
+                                      {3500, "ダイヤル中"},
+                                      {21500, "メッセージ送信中"},
+                                      {33500, "切断処理中"}}));
+  EXPECT_EQ(send_.CodeString, kNttCode);
+  EXPECT_EQ(hangUpWait_, 12);
+  EXPECT_EQ(finalState_, State::kEnded);
+  ExpectSilenceAfterwards();
+}
+
+// On a busy machine every tick comes a little late. Each step keeps to its
+// moment from the start all the same: the lateness of one step never moves
+// the next one.
+TEST_F(SendSequenceTest, LateTicksNeverAddUp) {
+  struct Case {
+    const char* name;
+    std::int16_t modemSw;
+    Writes expected;
+  };
+  const Case cases[] = {
+      {"split sending", 0, {{3501, kDialLine}, {21501, CodeLine(kNttCode)}, {33501, kHangUpLine}}},
+      {"non-split sending",
+       1,
+       {{3501, "ATDP0312345678,,,,,,,,,,DT*111213##;\r\n"},
+        {3500 + (9 + 18 + 2) * 1000 + 1, kHangUpLine}}},
+  };
+  backend_.DelayTimerTicks(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.ModemSw = c.modemSw;
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    EXPECT_EQ(Run(), kIdOk);
+
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    EXPECT_EQ(seen_.writes, c.expected);
+  }
+}
+
+TEST_F(SendSequenceTest, EachCarrierWaitsItsOwnAlertAndOffTimes) {
+  struct Waits {
+    std::int16_t alert, off, alert2, off2, defaultOff;
+  };
+  struct Case {
+    const char* name;
+    Carrier carrier;
+    Waits waits;
+    Writes expected;
+  };
+  const Case cases[] = {
+      {"NTT DoCoMo: AlertTime, then OffTime + DefaultOffTime",
+       Carrier::kNttDocomo,
+       {.alert = 7, .off = 1, .alert2 = 30, .off2 = 9, .defaultOff = 10},
+       {{3500, kDialLine}, {10500, CodeLine(kNttCode)}, {21500, kHangUpLine}}},
+      {"Tele Message: AlertTime2, then OffTime2 + DefaultOffTime",
+       Carrier::kTeleMessage,
+       {.alert = 30, .off = 9, .alert2 = 5, .off2 = 4, .defaultOff = 10},
+       {{3500, kDialLine}, {8500, CodeLine(kTeleCode)}, {22500, kHangUpLine}}},
+      {"AlertTime 120 waits the whole two minutes",
+       Carrier::kNttDocomo,
+       {.alert = 120, .off = 2, .alert2 = 18, .off2 = 2, .defaultOff = 10},
+       {{3500, kDialLine}, {123500, CodeLine(kNttCode)}, {135500, kHangUpLine}}},
+      // The test backend runs a 0 ms timer 1 ms later, its next turn.
+      {"waits of 0 s run at the next turn of the loop",
+       Carrier::kNttDocomo,
+       {.alert = 0, .off = 0, .alert2 = 18, .off2 = 2, .defaultOff = 0},
+       {{3500, kDialLine}, {3501, CodeLine(kNttCode)}, {3502, kHangUpLine}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.AlertTime = c.waits.alert;
+    settings_.OffTime = c.waits.off;
+    settings_.AlertTime2 = c.waits.alert2;
+    settings_.OffTime2 = c.waits.off2;
+    settings_.DefaultOffTime = c.waits.defaultOff;
+    send_.Carrier = c.carrier;
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    EXPECT_EQ(Run(), kIdOk);
+
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    EXPECT_EQ(seen_.writes, c.expected);
+  }
+}
+
+TEST_F(SendSequenceTest, NonSplitSendingDialsWithTheCodesAndHangsUpAfterLengthAlertAndOff) {
+  settings_.ModemSw = 1;
+  struct Case {
+    const char* name;
+    Carrier carrier;
+    const char* dialLine;
+    std::int64_t hangUpAtMs;
+  };
+  // 3.5 s, then a second per code character, the alert wait and the off
+  // wait; DefaultOffTime (10) plays no part.
+  const Case cases[] = {
+      {"NTT DoCoMo: AlertTime 18, OffTime 2", Carrier::kNttDocomo,
+       "ATDP0312345678,,,,,,,,,,DT*111213##;\r\n", 3500 + (9 + 18 + 2) * 1000},
+      {"Tele Message: AlertTime2 6, OffTime2 3", Carrier::kTeleMessage,
+       "ATDP0312345678,,,,DT*2*2111213#;\r\n", 3500 + (11 + 6 + 3) * 1000},
+  };
+  settings_.AlertTime2 = 6;
+  settings_.OffTime2 = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    send_.Carrier = c.carrier;
+    seen_.writes.clear();
+    seen_.statuses.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    EXPECT_EQ(Run(), kIdOk);
+
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    for (auto& [at, text] : seen_.statuses) at -= start;
+    EXPECT_EQ(seen_.writes, (Writes{{3500, c.dialLine}, {c.hangUpAtMs, kHangUpLine}}));
+    // No message step: the status says dialling until the end.
+    EXPECT_EQ(seen_.statuses,
+              (Statuses{{0, "初期化中"}, {3500, "ダイヤル中"}, {c.hangUpAtMs, "切断処理中"}}));
+  }
+}
+
+TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
+  enum class Key { kCancelButton, kEsc, kEnter };
+  struct Case {
+    const char* name;
+    std::int16_t modemSw;
+    Key key;
+    std::int64_t atMs;
+    int result;
+    Writes expected;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"Cancel while initialising, nothing dialled yet", 0, Key::kCancelButton, 2000, kIdCancel,
+       {{2000, kHangUpLine}}},
+      {"Esc while initialising", 0, Key::kEsc, 100, kIdCancel,
+       {{100, kHangUpLine}}},
+      {"Cancel while dialling", 0, Key::kCancelButton, 10000, kIdCancel,
+       {{3500, kDialLine}, {10000, kHangUpLine}}},
+      {"Esc while sending the message", 0, Key::kEsc, 30000, kIdCancel,
+       {{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {30000, kHangUpLine}}},
+      {"Cancel while dialling, non-split", 1, Key::kCancelButton, 30000, kIdCancel,
+       {{3500, "ATDP0312345678,,,,,,,,,,DT*111213##;\r\n"}, {30000, kHangUpLine}}},
+      // Never OK: the focused Cancel button takes Enter, as on the original platform.
+      {"Enter presses the focused Cancel button", 0, Key::kEnter, 5000, kIdCancel,
+       {{3500, kDialLine}, {5000, kHangUpLine}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.ModemSw = c.modemSw;
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    const int result = Run(line_, [&](TimedHand& hand, CSendSequenceDlg& dialog) {
+      hand.At(c.atMs, [&dialog, key = c.key] {
+        if (key == Key::kCancelButton) headless::Click(dialog, kIdCancel);
+        if (key == Key::kEsc) headless::Escape(dialog);
+        if (key == Key::kEnter) headless::Enter(dialog);
+      });
+    });
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(finalState_, State::kEnded);
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    EXPECT_EQ(seen_.writes, c.expected);
+    ExpectSilenceAfterwards();
+  }
+}
+
+// Each row brings its own backend, line and pty: a failed row must leave
+// nothing behind for the next.
+TEST(SendSequenceFailures, ShowTheirMessagesAndEndTheRun) {
+  struct Message {
+    const char* text;
+    MessageKind kind;
+  };
+  struct Case {
+    const char* name;
+    const char* extCommand;
+    const char* message;  // UTF-8
+    bool usableLine;
+    int refusedTimer;            // 0: every timer can be had
+    std::int64_t modemGoneAtMs;  // -1: the modem stays
+    std::vector<Message> messages;
+    int result;
+    Writes expected;
+    bool shown;  // whether the dialog reached the screen
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a character without code: nothing dialled, no hang-up",
+       "", "ｱ漢", true, 0, -1,
+       {{kUnsendable, MessageKind::kExclamation}},
+       kIdCancel, {}, true},
+      {"a code string over the limit: the encoder's message first",
+       "", "ｱｲｳｴｵｶｷｸﾀﾁﾂﾃﾄ", true, 0, -1,
+       {{kOverLimit, MessageKind::kStop}, {kUnsendable, MessageKind::kExclamation}},
+       kIdCancel, {}, true},
+      {"an unusable line and no prefix command: the dial step fails",
+       "", kMessage, false, 0, -1,
+       {{kLineError, MessageKind::kExclamation}, {kUnsendable, MessageKind::kExclamation}},
+       kIdCancel, {}, true},
+      {"an unusable line and a prefix command: never shown",
+       "ATX3", kMessage, false, 0, -1,
+       {{kLineError, MessageKind::kExclamation}},
+       -1, {}, false},
+      {"no timer for the dial step: never shown",
+       "ATX3", kMessage, true, res::kTimerDial, -1,
+       {{kNoTimer, MessageKind::kExclamation}},
+       -1, {{0, "ATX3\r\n"}}, false},
+      // Once dialled, the call is up: it is hung up rather than left open.
+      {"no timer for the message step: hung up after the dial",
+       "", kMessage, true, res::kTimerMessage, -1,
+       {{kNoTimer, MessageKind::kExclamation}},
+       kIdCancel, {{3500, kDialLine + std::string(kHangUpLine)}}, true},
+      {"no timer for the disconnect step: hung up after the codes",
+       "", kMessage, true, res::kTimerDisconnect, -1,
+       {{kNoTimer, MessageKind::kExclamation}},
+       kIdCancel, {{3500, kDialLine}, {21500, CodeLine(kNttCode) + kHangUpLine}}, true},
+      {"the modem gone before the codes: the line error, Cancel",
+       "", kMessage, true, 0, 10000,
+       {{kLineError, MessageKind::kExclamation}},
+       kIdCancel, {{3500, kDialLine}}, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless::HeadlessBackend backend;
+    test::Pty pty;
+    Observation seen{backend, pty, {}, {}};
+    std::int16_t hangUpWait = 0;
+    AppSettings settings = Defaults();
+    settings.ExtCommand = c.extCommand;
+    // An unusable line is one whose open failed at start-up: never open.
+    LineMessageBoxes lineMessages;
+    CommLine line(settings, hangUpWait, lineMessages, pty.PortsWithPtyAt(0));
+    if (c.usableLine) {
+      ASSERT_EQ(line.Open(), 1);
+      ASSERT_EQ(pty.Written(), "ATZ2\r\n");
+    }
+    SendContext send = SendOf(c.message);
+    if (c.refusedTimer != 0) backend.RefuseTimer(c.refusedTimer);
+    for (const Message& m : c.messages) backend.ExpectMessage(m.text, m.kind);
+
+    TimedHand hand;
+    if (c.modemGoneAtMs >= 0) hand.At(c.modemGoneAtMs, [&pty] { pty.CloseMaster(); });
+    ObservedSequence dialog(settings, send, line, hangUpWait, seen);
+    EXPECT_EQ(dialog.DoModal(), c.result);
+
+    backend.VerifyExpectationsMet();
+    EXPECT_EQ(seen.writes, c.expected);
+    EXPECT_EQ(!seen.statuses.empty(), c.shown);
+    if (pty.Master() >= 0) {
+      backend.Advance(10 * 60 * 1000);
+      EXPECT_EQ(pty.Written(), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace beepline
