@@ -12,9 +12,6 @@ class CAboutDlg : public window::Window {
  public:
   explicit CAboutDlg(window::Window* owner = nullptr);
 
-  // Which of the four icons the next tick shows: 1 to 4.
-  int AnimationCounter() const { return counter_; }
-
   void OnInit() override;
   void OnTimer(int id) override;
   void OnOk() override;
@@ -22,7 +19,7 @@ class CAboutDlg : public window::Window {
  private:
   void ShowOnly(int icon);
 
-  int counter_ = 2;
+  int counter_ = 2;  // which of the four icons the next tick shows: 1 to 4
 };
 
 }  // namespace beepline

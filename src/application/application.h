@@ -48,13 +48,10 @@ class CBeeplineApp : public window::CommandTarget {
   int Run();
   int ExitInstance();
 
-  Session& GetSession() { return session_; }
   AppSettings& Settings() { return session_.settings; }
   SendContext& Send() { return session_.send; }
-  std::int16_t& HangUpWait() { return session_.hangUpWait; }
   std::vector<std::string>& PendingLogLines() { return session_.pendingLog; }
   CommLine& Line() { return line_; }
-  SendLog& Log() { return log_; }
   CMainFrame* Frame() { return frame_.get(); }
   CBeeplineView* View() { return view_.get(); }
 

@@ -27,10 +27,8 @@ constexpr std::string_view kRecipientPrefix = "To ";
 // character and is never taken for one.
 int FirstCharacter(std::string_view text, std::string_view rejected) {
   if (rejected.size() != 1) return -1;
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < text.size(); i = sjis::NextCharacter(text, i)) {
     if (text[i] == rejected[0]) return static_cast<int>(i);
-    const bool pair = sjis::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
-    i += pair ? 2 : 1;
   }
   return -1;
 }
@@ -39,7 +37,7 @@ int FirstCharacter(std::string_view text, std::string_view rejected) {
 
 void CBeeplineView::TestCommand() {
   SendContext& send = session_.send;
-  // 1-2.
+  // 1-2. The message as typed; an empty one is not counted.
   send.MessageText = GetText(res::kIdcMessage);
   if (send.MessageText.empty()) return;
   // 3. The carrier of the radios, for this count only.
@@ -88,7 +86,7 @@ void CBeeplineView::PickRecipient() {
     Enable(res::kIdcTeleRadio, true);
     return;
   }
-  // 3.
+  // 3. An OK with no row picked changes nothing.
   const std::string entry = picker.Picked();
   if (entry.empty()) return;
   // 4. By bytes; an entry from the file may be short.

@@ -261,13 +261,14 @@ void CBeeplineView::UpdateCounter() {
   SendContext& send = session_.send;
   send.MessageText = GetText(res::kIdcMessage);
   const Carrier carrier = CheckedCarrier();
-  const std::string_view suffix =
-      carrier == Carrier::kNttDocomo ? res::kCounterNttSuffix : res::kCounterTeleSuffix;
+  // "/24" or "/30": the limit the encoder counts against.
+  const std::string suffix =
+      "/" + std::to_string(IsTeleMessage(carrier) ? kTeleCountLimit : kNttCountLimit);
   const bool haveNumber = !GetText(res::kIdcNumber).empty();
 
   bool enable = haveNumber;
   if (send.MessageText.empty()) {
-    SetText(res::kIdcCounter, "0" + std::string(suffix));
+    SetText(res::kIdcCounter, "0" + suffix);
   } else {
     // The encoder reads the stored flag too, so it is stored first.
     send.Numeric = GetCheck(res::kIdcNumeric) ? 1 : 0;
@@ -278,7 +279,7 @@ void CBeeplineView::UpdateCounter() {
       SetText(res::kIdcCounter, res::kCounterError);
       enable = false;
     } else {
-      SetText(res::kIdcCounter, std::to_string(count) + std::string(suffix));
+      SetText(res::kIdcCounter, std::to_string(count) + suffix);
     }
   }
   EnableSendButtons(enable);

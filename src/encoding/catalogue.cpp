@@ -98,8 +98,6 @@ std::optional<std::string_view> FindIn(const std::array<CharacterCode, N>& map, 
 
 }  // namespace
 
-std::span<const FixedMessageRow> NttFixedRows() { return NttFixedTable; }
-
 std::span<const FixedMessageRow> TeleFixedRows(TeleDisplayMode mode) {
   const std::span<const FixedMessageRow> all = TeleFixedTable;
   return mode == TeleDisplayMode::kNormal ? all.first(20) : all;

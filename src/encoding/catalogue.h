@@ -405,9 +405,8 @@ inline constexpr std::string_view kNttEnd = "##";
 // The Tele Message command strings are settings; their defaults ("*2*2",
 // "*4*4", "#", "*8") come from the settings store.
 
-// The fixed messages in search order.
-std::span<const FixedMessageRow> NttFixedRows();
-// Rows 0-19 in the normal display mode, rows 0-39 in any other.
+// The Tele Message fixed messages in search order: rows 0-19 in the normal display mode, rows 0-39
+// in any other.
 std::span<const FixedMessageRow> TeleFixedRows(TeleDisplayMode mode);
 // Rows 0-49 (ｼﾞｻｸ31 to ｼﾞｻｸ80) in the normal display mode, rows 20-69
 // (ｼﾞｻｸ51 to ｼﾞｻｸ00) in any other.

@@ -33,7 +33,7 @@ void CPhoneBookDlg::OnInit() {
   SetCheck(res::kIdcBookBusiness, 1);
   // 2. The list box sorts them.
   for (const std::string& entry : addressList_) AddString(res::kIdcBookEntries, entry);
-  // 3.
+  // 3. Nothing is being edited yet.
   editPosition_ = -1;
 }
 
@@ -117,7 +117,7 @@ void CPhoneBookDlg::Add() {
 }
 
 void CPhoneBookDlg::Edit() {
-  // 1.
+  // 1. The selected row is the one being edited; without one, nothing.
   const int row = GetCurSel(res::kIdcBookEntries);
   if (row < 0) return;
   editPosition_ = row;
@@ -126,7 +126,7 @@ void CPhoneBookDlg::Edit() {
   const PhoneBookFields fields = SplitPhoneBookEntry(entry);
   SetText(res::kIdcBookName, NameOf(fields.name));
   SetText(res::kIdcBookNumber, PagerNumberOf(fields.number));
-  // 3.
+  // 3. The carrier, and the group or mode, from the type code.
   const PhoneBookType type = ReadTypeCode(fields.typeCode);
   const bool ntt = type.carrier == Carrier::kNttDocomo;
   CheckRadioButton(res::kIdcBookNtt, res::kIdcBookTele, ntt ? res::kIdcBookNtt : res::kIdcBookTele);

@@ -56,9 +56,8 @@ inline constexpr std::array<std::string_view, 4> kRegionLabels = {
     "USER SET",  // 3 other: commands typed by the user
 };
 
-// The counter label: the count followed by the carrier's limit, or the error.
-inline constexpr std::string_view kCounterNttSuffix = "/24";
-inline constexpr std::string_view kCounterTeleSuffix = "/30";
+// The counter label when the message has no code (else the count and the
+// carrier's limit, "12/24").
 inline constexpr std::string_view kCounterError = "ERROR";
 
 // No timer for the clock (UTF-8; res::Message gives CP932).

@@ -28,6 +28,12 @@ constexpr bool IsLeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Where the character that starts at text[i] ends: two bytes on from a lead
+// byte, one from any other byte or a lead byte that ends the text.
+constexpr std::size_t NextCharacter(std::string_view text, std::size_t i) {
+  return i + (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1);
+}
+
 // The first n bytes of text (all of it when it is shorter).
 constexpr std::string_view Left(std::string_view text, std::size_t n) { return text.substr(0, n); }
 

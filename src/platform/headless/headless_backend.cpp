@@ -276,10 +276,7 @@ void Backspace(Window& w, int id) {
   if (text.empty()) return;
   // The last character is two bytes when its first byte is a lead byte.
   std::size_t last = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    last = i;
-    i += sjis::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-  }
+  for (std::size_t i = 0; i < text.size(); i = sjis::NextCharacter(text, i)) last = i;
   text.resize(last);
   if (!w.UserSetText(id, text)) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
 }

@@ -21,9 +21,7 @@ int QtPosition(std::string_view cp932, int byteOffset) {
   const std::size_t limit = static_cast<std::size_t>(std::max(byteOffset, 0));
   std::size_t boundary = 0;
   while (boundary < cp932.size()) {
-    const bool pair = sjis::IsLeadByte(static_cast<unsigned char>(cp932[boundary])) &&
-                      boundary + 1 < cp932.size();
-    const std::size_t next = boundary + (pair ? 2 : 1);
+    const std::size_t next = sjis::NextCharacter(cp932, boundary);
     if (next > limit) break;
     boundary = next;
   }
