@@ -21,8 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The simulator with short times, its standard output on a pipe, the
-// test's end of the line opened through the link.
+// The simulator with short times (a ring and a prompt of 50 ms, dial pauses
+// of 20 ms), its standard output on a pipe, the test's end of the line
+// opened through the link. The moments of the tones of one dial string are
+// counted from the moment it was read, so how pauses fall against the end of
+// the prompt does not depend on the machine's speed; between two command
+// lines the test waits at least as long as it says.
 class Simulator {
  public:
   Simulator(const fs::path& dir, std::vector<std::string> extra = {}) : link_(dir / "modem") {
@@ -34,7 +38,7 @@ class Simulator {
            "COM4=/nonexistent/4\n";
     std::vector<std::string> args = {
         BEEPLINE_PAGER_EXE, "--no-window", "--link",       link_.string(), "--ring-time", "0.05",
-        "--prompt-time",    "0.05",        "--comma-time", "0.01"};
+        "--prompt-time",    "0.05",        "--comma-time", "0.02"};
     args.insert(args.end(), extra.begin(), extra.end());
     status_ = Start(args, dir);
     if (status_ != 0) return;
@@ -186,12 +190,17 @@ TEST_F(BeeplinePager, TakesSplitAndNonSplitSends) {
       {"split, pulse, a prefix command and an outside line",
        {"AT&K0X3\r\n", "ATDP0,0312345678;\r\n", "ATDT*2*21112#;\r\n", "ATH0\r\n"},
        "0,0312345678\tTele Message (guessed from the codes)\t*2*21112#\tｱｲ\tdelivered"},
+      // Ten pauses of 20 ms: the codes come 100 ms after the prompt has ended.
       {"non-split, tone",
        {"ATDT0312345678,,,,,,,,,,**0510##;\r\n", "ATH0\r\n"},
        "0312345678\tNTT DoCoMo (guessed from the codes)\t**0510##\tTELｸﾀﾞｻｲ\tdelivered"},
       {"non-split, pulse: the codes in tones after DT",
        {"ATDP0,0312345678,,,,,,,,,,DT*4*401#;\r\n", "ATH0\r\n"},
        "0,0312345678\tTele Message (guessed from the codes)\t*4*401#\tｷﾝｷｭｳ\tdelivered"},
+      // Two pauses: the codes come 60 ms before the prompt has ended.
+      {"non-split, the codes too early",
+       {"ATDT0312345678,,**0510##;\r\n", "ATH0\r\n"},
+       "0312345678\t-\t**0510##\t\tcodes too early and lost"},
       {"hung up before the codes",
        {"ATDT0312345678;\r\n", "ATH0\r\n"},
        "0312345678\t-\t\t\thung up before the codes"},
@@ -235,12 +244,18 @@ TEST_F(BeeplinePager, EndsCleanlyOnInterruptAndLeavesOtherFilesAlone) {
 TEST_F(BeeplinePager, RefusesBadOptions) {
   std::ofstream(dir_ / "pagers") << "0312345678\tntt\t9\tHanako\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--ring-time", "soon"},
+                                               // seconds as digits, at most nine decimals
+                                               {"--comma-time", "1e-2"},
+                                               {"--prompt-time", "0.0000000001"},
+                                               {"--ring-time", "3600.000000001"},
+                                               {"--ring-time", "-1"},
+                                               {"--ring-time", "1."},
                                                {"--pagers", (dir_ / "pagers").string()},
                                                {"--ntt-prefix", "03-"},
                                                {"--what"}}) {
     Simulator sim(dir_ / "bad", args);
-    EXPECT_EQ(sim.Path(), "") << args[0];
-    EXPECT_EQ(sim.Stop(SIGTERM), 2) << args[0];
+    EXPECT_EQ(sim.Path(), "") << args[0] << " " << args.back();
+    EXPECT_EQ(sim.Stop(SIGTERM), 2) << args[0] << " " << args.back();
   }
 }
 

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +78,28 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(selfPipe[1], &b, 1);
 }
 
-bool ParseSeconds(std::string_view text, Seconds& out) {
-  char* end = nullptr;
-  const std::string s(text);
-  const double value = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end != '\0' || !(value >= 0) || value > 3600) return false;
-  out = value;
+// Seconds as digits with at most nine decimals ("6", "0.05"), read
+// exactly into nanoseconds: no floating point, so that a sum of pauses is
+// the same whatever moment it starts from.
+bool ParseSeconds(std::string_view text, Nanoseconds& out) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) {
+    return s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || whole.size() > 4 || !digits(whole) || fraction.size() > 9 ||
+      !digits(fraction) || (point != std::string_view::npos && fraction.empty())) {
+    return false;
+  }
+  std::int64_t ns = 0;
+  for (const char c : whole) ns = ns * 10 + (c - '0');
+  for (std::size_t i = 0; i < 9; ++i) {
+    ns = ns * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  }
+  if (ns > std::int64_t{3600} * 1'000'000'000) return false;
+  out = Nanoseconds(ns);
   return true;
 }
 
@@ -122,7 +139,7 @@ int ParseArguments(int argc, char** argv, Options& options) {
       options.rules.prefixes.emplace_back(
           digits, arg == "--ntt-prefix" ? Carrier::kNttDocomo : Carrier::kTeleMessage);
     } else if (arg == "--ring-time" || arg == "--prompt-time" || arg == "--comma-time") {
-      Seconds value = 0;
+      Nanoseconds value{};
       if (!ParseSeconds(argv[++i], value)) {
         return fail(std::string(arg) + " takes seconds from 0 to 3600, not '" + argv[i] + "'");
       }

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "shared/sjis.h"
 
@@ -16,9 +17,9 @@ PagerLine::PagerLine(PtyPort& port, HayesModem::Timing modemTiming,
       centre_(centreTiming, std::move(rules), std::move(settings)),
       modem_(modemTiming, centre_) {}
 
-Seconds PagerLine::Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+Nanoseconds PagerLine::Now() {
+  return std::chrono::duration_cast<Nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
 void PagerLine::OnReadable() {
@@ -43,10 +44,14 @@ void PagerLine::OnDeadline() {
 }
 
 int PagerLine::MillisecondsToDeadline() const {
-  const std::optional<Seconds> deadline = modem_.NextDeadline();
+  const std::optional<Nanoseconds> deadline = modem_.NextDeadline();
   if (!deadline) return -1;
-  const Seconds wait = *deadline - Now();
-  return wait <= 0 ? 0 : static_cast<int>(std::ceil(wait * 1000));
+  const Nanoseconds wait = *deadline - Now();
+  if (wait <= Nanoseconds::zero()) return 0;
+  // Rounded up: a wake-up a little late finds the step due, one early
+  // would find nothing to do and wait again.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<int>(std::min<std::int64_t>(ms, std::numeric_limits<int>::max()));
 }
 
 void PagerLine::Flush() {

@@ -26,7 +26,7 @@ class PagerLine {
   HayesModem& Modem() { return modem_; }
 
   // The steady clock the line runs on.
-  static Seconds Now();
+  static Nanoseconds Now();
 
   void OnReadable();
   void OnWritable();
