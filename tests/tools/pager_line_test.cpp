@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hayes_modem.h"
+#include "pager_line.h"
 #include "paging_centre.h"
 #include "session/settings_store.h"
 #include "support/test_text.h"
@@ -353,6 +354,63 @@ TEST(PagerLine, TheCarrierComesFromThePagersOrThePrefixOrTheCodes) {
             "line 2: the number holds other characters than digits, '*' and '#'");
   EXPECT_EQ(ParsePagers("03\tdocomo\t1\n", bad),
             "line 1: expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs");
+}
+
+// Every field of an output line is text of the user's or bytes of the line:
+// each goes through EscapeField, which keeps the tab and the line end for the
+// line itself and keeps controls from the terminal.
+TEST(PagerLine, EscapeFieldLeavesNoTabLineEndOrControlInAField) {
+  const struct {
+    const char* name;
+    std::string_view text;
+    std::string_view escaped;
+  } rows[] = {
+      {"plain text and katakana", "Hanako ｱｲ 花子", "Hanako ｱｲ 花子"},
+      {"a tab", "Hana\tko", "Hana\\tko"},
+      {"line ends", "a\r\nb\n", "a\\r\\nb\\n"},
+      {"a backslash, so that escapes read back", "C:\\x41", "C:\\\\x41"},
+      {"an escape sequence", "\x1b[2J", "\\x1b[2J"},
+      {"NUL, BEL and DEL", "a\0\a\x7f"sv, "a\\x00\\x07\\x7f"},
+      {"a C1 control: U+009B, the one-byte CSI",
+       "\xc2\x9b"
+       "1m",
+       "\\xc2\\x9b1m"},
+      {"U+00A0 is no control", "\xc2\xa0", "\xc2\xa0"},
+      {"bytes that are no UTF-8",
+       "\xff\xfe"
+       "a\x80",
+       "\\xff\\xfea\\x80"},
+      {"a character cut short", "\xe3\x81", "\\xe3\\x81"},
+      {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"an overlong three-byte form", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"four bytes, well formed", "\xf0\x9f\x93\x9f", "\xf0\x9f\x93\x9f"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EscapeField(row.text), row.escaped);
+  }
+}
+
+TEST(PagerLine, ARecordHasItsFieldsWhateverTheyHold) {
+  CallRecord record;
+  record.number = "0312345678";
+  record.carrier = "NTT DoCoMo";
+  record.pagerName = "Hana\tko";
+  record.code = "**0545##";
+  record.display = "\xB6\t\x1B[31m";  // a wording of the sender's: "ｶ", a tab, an escape
+  record.verdict = Verdict::kUnreadable;
+  record.reason = "missing end command \"#\t\"";
+  record.notes = {"refused \"AT\x01\tJ\"", "second"};
+  const std::string line = FormatRecord(record, 0);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 7) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_TRUE(
+      line.ends_with("\t0312345678\tNTT DoCoMo Hana\\tko\t**0545##\tｶ\\t\\x1b[31m\t"
+                     "unreadable code: missing end command \"#\\t\"\t"
+                     "notes: refused \"AT\\x01\\tJ\"; second\n"))
+      << line;
 }
 
 }  // namespace

@@ -48,21 +48,10 @@ int HighestValue(char command) {
   }
 }
 
-// Bytes from the line as they may appear in a note: printable ASCII, the
-// rest as \xNN, at most 40 bytes.
-std::string Printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes.substr(0, 40)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    }
-  }
+// Bytes from the line as a note quotes them: at most 40, as they came.
+// Whatever prints a note escapes what a terminal must not get raw.
+std::string Quoted(std::string_view bytes) {
+  std::string out(bytes.substr(0, 40));
   if (bytes.size() > 40) out += "...";
   return out;
 }
@@ -182,7 +171,7 @@ void HayesModem::Line(std::string_view line, Nanoseconds now) {
 void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
   std::size_t i = 0;
   const auto error = [this, &commands](std::string_view what) {
-    Note("refused \"AT" + Printable(commands) + "\": " + std::string(what));
+    Note("refused \"AT" + Quoted(commands) + "\": " + std::string(what));
     Result("ERROR", 4);
   };
   while (i < commands.size()) {
@@ -230,7 +219,7 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
       continue;
     }
     const int highest = HighestValue(c);
-    if (highest < 0) return error("unknown command '" + Printable(commands.substr(i - 1, 1)) + "'");
+    if (highest < 0) return error("unknown command '" + Quoted(commands.substr(i - 1, 1)) + "'");
     const int value = Number(commands, i);
     if (value < 0 || value > highest) return error(std::string("value out of range for ") + c);
     switch (c) {
@@ -302,7 +291,7 @@ bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
     } else if (c == 'W' || c == '@' || c == ' ' || c == '-' || c == '(' || c == ')' || c == '.') {
       // waits that return at once here, and punctuation
     } else {
-      Note("refused the dial \"" + Printable(dial) + "\": '" + Printable(dial.substr(i, 1)) +
+      Note("refused the dial \"" + Quoted(dial) + "\": '" + Quoted(dial.substr(i, 1)) +
            "' is no dial character");
       return false;
     }

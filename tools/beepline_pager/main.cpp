@@ -10,10 +10,13 @@
 // answers, behind it a paging centre takes each call, and for each call one
 // line "call<TAB>TIME<TAB>NUMBER<TAB>CARRIER<TAB>CODE<TAB>TEXT<TAB>VERDICT"
 // goes to standard output; oddities of the line go out as "note<TAB>TEXT".
+// Every field is escaped (EscapeField): no tab, line end or control byte of
+// the user's text or of the line reaches the output raw.
 // With a display and without --no-window a pager window shows each message.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -29,7 +32,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,8 +56,10 @@ constexpr std::string_view kUsage =
     "       beepline-pager --help | --version\n"
     "A simulated modem and paging centre on a pseudo-terminal for Beepline.\n"
     "  --link PATH       keep a symbolic link to the line at PATH while running\n"
+    "                    (and the lock PATH.lock); replaces only an old run's link\n"
     "  --pagers FILE     simulated pagers: NUMBER<TAB>ntt|tele<TAB>GROUP-OR-MODE<TAB>NAME\n"
-    "  --ini FILE        the sender's BEEPLINE.INI (commands, phrases, wordings)\n"
+    "  --ini FILE        the sender's BEEPLINE.INI (commands, phrases, wordings);\n"
+    "                    it must exist\n"
     "  --ntt-prefix, --tele-prefix   numbers beginning so belong to that carrier\n"
     "  --ring-time S     seconds from the dial to the answer (default 6)\n"
     "  --prompt-time S   seconds of the prompt; codes before its end are lost (default 6)\n"
@@ -153,14 +157,35 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return 0;
 }
 
-// The pagers table and the sender's settings; false after a message.
+// The whole of a file named on the command line, or nullopt after a line on
+// standard error that says why not. A FIFO or a device is never opened (a
+// FIFO would wait for a writer).
+std::optional<std::string> ReadNamedFile(const std::string& path) {
+  struct stat info {};
+  int error = 0;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "beepline-pager: cannot read %s: not a regular file\n", path.c_str());
+    return std::nullopt;
+  } else if (std::optional<std::string> text = profile::ReadWholeFile(path)) {
+    return text;
+  } else {
+    error = ::access(path.c_str(), R_OK) == 0 ? EIO : errno;
+  }
+  std::fprintf(stderr, "beepline-pager: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+  return std::nullopt;
+}
+
+// The pagers table and the sender's settings; false after a message. A
+// named file must be there: a mistyped name would otherwise give a run
+// without the user's pagers or wordings, and no word about it.
 bool LoadFiles(Options& options, AppSettings& settings) {
   if (options.pagers) {
-    const std::optional<std::string> text = profile::ReadWholeFile(*options.pagers);
-    if (!text) {
-      std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.pagers->c_str());
-      return false;
-    }
+    const std::optional<std::string> text = ReadNamedFile(*options.pagers);
+    if (!text) return false;
     const std::string error = ParsePagers(*text, options.rules.pagers);
     if (!error.empty()) {
       std::fprintf(stderr, "beepline-pager: %s: %s\n", options.pagers->c_str(), error.c_str());
@@ -169,18 +194,31 @@ bool LoadFiles(Options& options, AppSettings& settings) {
   }
   profile::IniDocument doc;
   if (options.ini) {
-    if (const std::optional<std::string> bytes = profile::ReadWholeFile(*options.ini)) {
-      doc = profile::IniDocument::Parse(*bytes);
-    } else {
-      std::error_code error;
-      if (std::filesystem::exists(*options.ini, error) || error) {
-        std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.ini->c_str());
-        return false;
-      }
-      // A file the program has not written yet: its defaults.
-    }
+    const std::optional<std::string> bytes = ReadNamedFile(*options.ini);
+    if (!bytes) return false;
+    doc = profile::IniDocument::Parse(*bytes);
   }
   Load(doc, settings);
+  return true;
+}
+
+// Makes descriptors 0, 1 and 2 that the simulator was started without lead
+// to /dev/null. Its own pipes and its pty would otherwise take their
+// numbers: with 0 and 1 closed, the quit pipe became 0 and 1, and the first
+// line of output, written to 1, ended the run at once. False when
+// /dev/null cannot be opened.
+bool KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) return false;
+    if (null != fd) {
+      const int moved = ::dup2(null, fd);
+      ::close(null);
+      if (moved != fd) return false;
+    }
+  }
   return true;
 }
 
@@ -334,6 +372,7 @@ int RunWithWindow(int argc, char** argv, PtyPort& port, PagerLine& line, bool be
 int main(int argc, char** argv) {
   using namespace beepline;
   using namespace beepline::pager;
+  if (!KeepStandardDescriptors()) return 1;
   Options options;
   if (const int status = ParseArguments(argc, argv, options); status != 0) {
     return status < 0 ? 0 : status;
@@ -365,7 +404,9 @@ int main(int argc, char** argv) {
   line.Centre().onRecord = [](const CallRecord& record) {
     Print(FormatRecord(record, std::time(nullptr)));
   };
-  line.Centre().onNote = [](const std::string& note) { Print("note\t" + note + "\n"); };
+  line.Centre().onNote = [](const std::string& note) {
+    Print("note\t" + EscapeField(note) + "\n");
+  };
   Print(port.SlaveName() + "\n");
 
   const char* display = std::getenv("DISPLAY");

@@ -64,8 +64,8 @@ struct CallRecord {
   std::string code;       // the DTMF digits that reached the centre after its prompt
   std::string display;    // what the pager shows, CP932
   Verdict verdict = Verdict::kHungUpBeforeCodes;
-  std::string reason;              // for kUnreadable; plain ASCII
-  std::vector<std::string> notes;  // oddities of the call, plain ASCII
+  std::string reason;              // for kUnreadable; may quote the sender's commands
+  std::vector<std::string> notes;  // oddities of the call; may quote bytes of the line
 };
 
 class PagingCentre {
