@@ -468,6 +468,58 @@ TEST_F(BeeplinePager, RefusesBadOptionsAndFilesItCannotRead) {
   }
 }
 
+// What --help and --version print must arrive: a standard output that
+// cannot take it (a full device, or none at all) ends them with status 1.
+TEST_F(BeeplinePager, HelpAndVersionEndWithStatus1WhenTheirTextCannotBeWritten) {
+  const fs::path out = dir_ / "out";
+  const fs::path err = dir_ / "err";
+  // Like every run here: a configuration whose ports lead nowhere.
+  fs::create_directories(dir_ / "config" / "beepline");
+  std::ofstream(dir_ / "config" / "beepline" / "BEEPLINE.INI")
+      << "[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
+         "COM4=/nonexistent/4\n";
+  const struct {
+    const char* option;
+    const char* output;  // a path for standard output, or null to start without one
+    int status;
+    const char* starts;  // what standard output then starts with, or standard error
+  } rows[] = {
+      {"--help", "", 0, "usage: beepline-pager "},
+      {"--version", "", 0, "beepline-pager "},
+      {"--help", "/dev/full", 1,
+       "beepline-pager: cannot write standard output: No space left on device\n"},
+      {"--version", "/dev/full", 1,
+       "beepline-pager: cannot write standard output: No space left on device\n"},
+      {"--help", nullptr, 1, "beepline-pager: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.option) + " to " + (row.output ? row.output : "nothing"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!row.output) {
+      posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+      const std::string path = *row.output ? row.output : out.string();
+      posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string exe = BEEPLINE_PAGER_EXE, option = row.option;
+    char* argv[] = {exe.data(), option.data(), nullptr};
+    std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string();
+    char* env[] = {config.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, env), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.status);
+    std::ifstream in(row.status == 0 ? out : err);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(text.starts_with(row.starts)) << text;
+  }
+}
+
 TEST_F(BeeplinePager, KeepsAnsweringWhenNobodyReadsItsOutput) {
   Simulator sim(dir_);
   ASSERT_TRUE(sim.LineOpen());

@@ -107,7 +107,24 @@ bool ParseSeconds(std::string_view text, Nanoseconds& out) {
   return true;
 }
 
-// 0 when the options are good, -1 for --help, else the exit status.
+// Writes text to standard output straight to its descriptor; false, with a
+// line on standard error, when it cannot take all of it.
+bool WriteStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "beepline-pager: cannot write standard output: %s\n",
+                   std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// 0 when the options are good, -1 when --help or --version is done, else
+// the exit status.
 int ParseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -118,11 +135,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
       return 2;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return -1;
+      return WriteStandardOutput(kUsage) ? -1 : 1;
     } else if (arg == "--version") {
-      std::fputs("beepline-pager " BEEPLINE_VERSION "\n", stdout);
-      return -1;
+      return WriteStandardOutput("beepline-pager " BEEPLINE_VERSION "\n") ? -1 : 1;
     } else if (arg == "--no-window") {
       options.window = false;
     } else if (arg == "--beep" || arg == "--no-beep") {
@@ -372,11 +387,13 @@ int RunWithWindow(int argc, char** argv, PtyPort& port, PagerLine& line, bool be
 int main(int argc, char** argv) {
   using namespace beepline;
   using namespace beepline::pager;
-  if (!KeepStandardDescriptors()) return 1;
   Options options;
+  // Before the standard descriptors are kept: --help with standard output
+  // closed fails as it should instead of writing to /dev/null.
   if (const int status = ParseArguments(argc, argv, options); status != 0) {
     return status < 0 ? 0 : status;
   }
+  if (!KeepStandardDescriptors()) return 1;
   AppSettings settings;
   if (!LoadFiles(options, settings)) return 2;
 
