@@ -101,7 +101,8 @@ TEST_F(SendLogMessagesTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
   EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, nullptr), 0);
 
   std::string shown;
-  for (int i = 0; i < 500 && !fs::exists(seen); ++i) {
+  // The editor runs on its own: up to 10 s, however loaded the machine.
+  for (int i = 0; i < 1000 && !fs::exists(seen); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   shown = ReadFile(seen);

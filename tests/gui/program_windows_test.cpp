@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -268,8 +270,16 @@ TEST_F(ProgramWindowsTest, TheSendSequenceShowsItsStepAndCancelsWithAClick) {
 // ticked, the main window minimised and the waiting window alone at the
 // screen's corner; cancelling it sends nothing and keeps the program
 // minimised. (The send at the tick is the headless tests' part: the clock is
-// real here and a tick takes 10 s.)
+// real here and a tick takes 10 s.) The reserved time is twelve hours from
+// now, so that no tick could ever start the send, whatever the clock reads.
 TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const int hour = (local.tm_hour + 12) % 24;
+  char typedHour[3];
+  std::snprintf(typedHour, sizeof typedHour, "%02d", hour);
+  const std::string shown = std::string(typedHour) + ":40";
   auto button = [](QWidget* dialog, const QString& text) -> QAbstractButton* {
     for (auto* b : dialog->findChildren<QPushButton*>()) {
       if (b->text() == text) return b;
@@ -300,10 +310,10 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   Form().UserSetText(res::kIdcMessage, "ABC");
   bool waited = false;
   WhenReady(onTop(res::kIddReserveSettings), [&] {
-    auto* hour = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
+    auto* hourEdit = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
     auto* minute = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveMinute));
-    hour->selectAll();
-    QTest::keyClicks(hour, QStringLiteral("19"));
+    hourEdit->selectAll();
+    QTest::keyClicks(hourEdit, QString::fromLatin1(typedHour));
     minute->selectAll();
     QTest::keyClicks(minute, QStringLiteral("40"));
     WidgetScreenshot(*QApplication::activeModalWidget(), "reserve_time_typed");
@@ -317,7 +327,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
         QWidget* wait = QApplication::activeModalWidget();
         EXPECT_TRUE(app_->Frame()->IsMinimized());
         EXPECT_TRUE(FrameWidget(*app_->Frame())->isMinimized());
-        EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), "19:40");
+        EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), shown);
         EXPECT_TRUE(wait->isWindow());
         WidgetScreenshot(*wait, "reserve_waiting");
         waited = true;
@@ -328,7 +338,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcReserve)),
                     Qt::LeftButton);
   EXPECT_TRUE(waited);
-  EXPECT_EQ(app_->Settings().Hour, 19);
+  EXPECT_EQ(app_->Settings().Hour, hour);
   EXPECT_EQ(app_->Settings().Minuth, 40);
   EXPECT_EQ(app_->Settings().DispMessage, 1);
   EXPECT_TRUE(app_->Frame()->IsMinimized());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -28,18 +29,18 @@ namespace beepline::pager {
 class HayesModem {
  public:
   struct Timing {
-    Seconds reset = 0.2;           // ATZ: no answer until the reset is done
-    std::optional<Seconds> comma;  // a dial pause ","; else S8 seconds
+    Nanoseconds reset = std::chrono::milliseconds(200);  // ATZ: no answer until it is done
+    std::optional<Nanoseconds> comma;                    // a dial pause ","; else S8 seconds
   };
 
   HayesModem(Timing timing, PagingCentre& centre) : timing_(timing), centre_(centre) { Reset(); }
 
   // Bytes from the serial port.
-  void Receive(std::string_view bytes, Seconds now);
+  void Receive(std::string_view bytes, Nanoseconds now);
   // Runs what is due at now: the end of a reset, the digits of a dial.
-  void Tick(Seconds now);
+  void Tick(Nanoseconds now);
   // When Tick has something to do next, if anything.
-  std::optional<Seconds> NextDeadline() const;
+  std::optional<Nanoseconds> NextDeadline() const;
 
   // The answers waiting for the port; the owner erases what it has written.
   std::string& Output() { return out_; }
@@ -58,26 +59,26 @@ class HayesModem {
   // One step of a dial being played, at its moment.
   struct DialStep {
     enum class Kind { kPlaceCall, kTone, kDone, kNoCarrier } kind;
-    Seconds at = 0;
+    Nanoseconds at{};
     char digit = 0;  // kTone
   };
 
   void Reset();
   void Send(std::string_view bytes);
   void Result(std::string_view words, int number);
-  void Line(std::string_view line, Seconds now);
+  void Line(std::string_view line, Nanoseconds now);
   // Runs the commands after "AT" and answers, unless a reset or a dial
   // answers later.
-  void Commands(std::string_view commands, Seconds now);
-  bool Dial(std::string_view dial, Seconds now);
+  void Commands(std::string_view commands, Nanoseconds now);
+  bool Dial(std::string_view dial, Nanoseconds now);
   void Step(const DialStep& step);
-  void EndCall(Seconds now);
+  void EndCall(Nanoseconds now);
   void Note(std::string note) { centre_.Note(std::move(note)); }
 
   Timing timing_;
   PagingCentre& centre_;
   State state_ = State::kCommand;
-  Seconds busyUntil_ = 0;
+  Nanoseconds busyUntil_{};
   std::string out_;
   std::size_t dropped_ = 0;
   std::string line_;           // the command line so far, after "AT"

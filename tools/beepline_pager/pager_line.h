@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hayes_modem.h"
 #include "paging_centre.h"
@@ -26,7 +27,7 @@ class PagerLine {
   HayesModem& Modem() { return modem_; }
 
   // The steady clock the line runs on.
-  static Seconds Now();
+  static Nanoseconds Now();
 
   void OnReadable();
   void OnWritable();
@@ -46,7 +47,16 @@ class PagerLine {
 };
 
 // One line of standard output for a call record: time, number, carrier,
-// code string, displayed text (UTF-8), verdict, notes; tab-separated.
+// code string, displayed text (UTF-8), verdict, notes; tab-separated, every
+// field through EscapeField.
 std::string FormatRecord(const CallRecord& record, std::time_t when);
+
+// text as it stands in a field of an output line. A backslash becomes
+// "\\", TAB, LF and CR "\t", "\n" and "\r", and every other control
+// byte (C0 and DEL), each byte of a C1 control (U+0080..U+009F) and every
+// byte that is no part of a well-formed UTF-8 character "\xHH" (lower-case
+// hex). A field so written holds no tab and no line end, nothing of it
+// reaches a terminal as a control, and the escapes undone give text back.
+std::string EscapeField(std::string_view text);
 
 }  // namespace beepline::pager

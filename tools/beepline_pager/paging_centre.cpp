@@ -79,7 +79,7 @@ std::string_view VerdictText(Verdict verdict) {
   return "";
 }
 
-void PagingCentre::Call(std::string number, std::string outsideLine, Seconds at) {
+void PagingCentre::Call(std::string number, std::string outsideLine, Nanoseconds at) {
   OpenCall call;
   call.record.number = std::move(number);
   call.record.outsideLine = std::move(outsideLine);
@@ -90,7 +90,7 @@ void PagingCentre::Call(std::string number, std::string outsideLine, Seconds at)
   call_ = std::move(call);
 }
 
-void PagingCentre::Tone(char digit, Seconds at) {
+void PagingCentre::Tone(char digit, Nanoseconds at) {
   if (!call_) return;
   OpenCall& call = *call_;
   if (call.record.code.size() + call.early.size() >= kMaxTones) {
@@ -114,16 +114,16 @@ void PagingCentre::Note(std::string note) {
   }
 }
 
-void PagingCentre::HangUp(Seconds at) {
+void PagingCentre::HangUp(Nanoseconds at) {
   if (!call_) return;
   OpenCall call = std::move(*call_);
   call_.reset();
   Finish(call, at);
 }
 
-void PagingCentre::Finish(OpenCall& call, Seconds at) {
+void PagingCentre::Finish(OpenCall& call, Nanoseconds at) {
   CallRecord& record = call.record;
-  const Seconds answered = call.dialledAt + timing_.ring;
+  const Nanoseconds answered = call.dialledAt + timing_.ring;
   if (!call.early.empty()) {
     record.verdict = Verdict::kCodesTooEarly;
     record.code = call.early + record.code;

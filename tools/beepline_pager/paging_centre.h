@@ -2,6 +2,7 @@
 // prompt, listens for the codes and says what the pager would show.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -16,9 +17,13 @@
 
 namespace beepline::pager {
 
-// Seconds on a steady clock; the simulator passes the time into every call,
-// so that tests can drive it without waiting.
-using Seconds = double;
+// Moments on a steady clock and the spans between them, in whole
+// nanoseconds. The simulator passes the time into every call, so that tests
+// can drive it without waiting; and the sums of pauses and waits are exact,
+// so a moment on the end of a prompt is on it whatever the clock reads (a
+// sum of seconds in floating point lands a rounding error to one side or
+// the other, depending on the clock's value).
+using Nanoseconds = std::chrono::nanoseconds;
 
 // One simulated pager of --pagers FILE: number, carrier, group or display
 // mode, name.
@@ -59,28 +64,28 @@ struct CallRecord {
   std::string code;       // the DTMF digits that reached the centre after its prompt
   std::string display;    // what the pager shows, CP932
   Verdict verdict = Verdict::kHungUpBeforeCodes;
-  std::string reason;              // for kUnreadable; plain ASCII
-  std::vector<std::string> notes;  // oddities of the call, plain ASCII
+  std::string reason;              // for kUnreadable; may quote the sender's commands
+  std::vector<std::string> notes;  // oddities of the call; may quote bytes of the line
 };
 
 class PagingCentre {
  public:
   struct Timing {
-    Seconds ring = 6;    // from the end of the number to the answer
-    Seconds prompt = 6;  // the prompt after the answer; codes before its end are lost
+    Nanoseconds ring = std::chrono::seconds(6);    // from the end of the number to the answer
+    Nanoseconds prompt = std::chrono::seconds(6);  // codes before the prompt's end are lost
   };
 
   PagingCentre(Timing timing, CarrierRules rules, AppSettings settings)
       : timing_(timing), rules_(std::move(rules)), settings_(std::move(settings)) {}
 
   // A call to number, dialled at time at (its last digit).
-  void Call(std::string number, std::string outsideLine, Seconds at);
+  void Call(std::string number, std::string outsideLine, Nanoseconds at);
   // A DTMF digit on the open call, at the moment it is played.
-  void Tone(char digit, Seconds at);
+  void Tone(char digit, Nanoseconds at);
   // A note about the open call, or about the line when there is none.
   void Note(std::string note);
   // The caller hangs up at time at; the call's record is made.
-  void HangUp(Seconds at);
+  void HangUp(Nanoseconds at);
 
   bool InCall() const { return call_.has_value(); }
 
@@ -97,12 +102,12 @@ class PagingCentre {
  private:
   struct OpenCall {
     CallRecord record;
-    Seconds dialledAt = 0;
+    Nanoseconds dialledAt{};
     std::string early;  // digits before the end of the prompt
     bool tooManyTones = false;
   };
 
-  void Finish(OpenCall& call, Seconds at);
+  void Finish(OpenCall& call, Nanoseconds at);
   void Read(CallRecord& record) const;
 
   Timing timing_;

@@ -24,8 +24,10 @@ TEST(StartProgram, RunsTheProgramWithItsOneArgumentAndNoShell) {
 
   // A shell would run the command after ';'; here it is just an argument.
   ASSERT_TRUE(StartProgram(script.string(), "BELL.LOG; touch pwned"));
+  // The program runs on its own: the test looks for its output for up to
+  // 10 s, however loaded the machine.
   std::string written;
-  for (int i = 0; i < 200 && written.empty(); ++i) {
+  for (int i = 0; i < 1000 && written.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
     std::getline(in, written);
