@@ -40,7 +40,7 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 // One installed file and what it must be.
-enum class Kind { kProgram, kHelp, kText, kManPage, kIcon };
+enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog };
 struct LayoutRow {
   const char* path;  // under the prefix
   Kind kind;
@@ -64,6 +64,8 @@ constexpr LayoutRow kLayout[] = {
   {"share/icons/hicolor/64x64/apps/beepline.png",             Kind::kIcon, 64},
   {"share/icons/hicolor/128x128/apps/beepline.png",           Kind::kIcon, 128},
   {"share/icons/hicolor/256x256/apps/beepline.png",           Kind::kIcon, 256},
+  {"share/doc/beepline/copyright",                            Kind::kCopyright},
+  {"share/doc/beepline/changelog.gz",                         Kind::kChangelog},
 };
 // clang-format on
 
@@ -85,6 +87,46 @@ std::pair<int, int> PngSize(const std::string& bytes) {
     return v;
   };
   return {be32(16), be32(20)};
+}
+
+// The copyright file in Debian's machine-readable format, with the notice
+// and the licence of LICENSE, its text as the licence paragraph.
+void ExpectCopyrightOfLicense(const std::string& copyright) {
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  const std::string licence = ReadFile(fs::path(BEEPLINE_SOURCE_DIR) / "LICENSE");
+  const std::size_t notice = licence.find("\nCopyright (c) ");
+  ASSERT_NE(notice, std::string::npos) << licence;
+  const std::size_t holders = notice + 15;
+  EXPECT_TRUE(Contains(
+      copyright,
+      "\nFiles: *\nCopyright: " + licence.substr(holders, licence.find('\n', holders) - holders) +
+          "\nLicense: Expat\n"))
+      << copyright;
+  // The licence paragraph: every line of the text after the notice, indented
+  // by one space, its empty lines as " .".
+  std::istringstream lines(licence.substr(licence.find("Permission is hereby granted")));
+  std::string paragraph = "\nLicense: Expat\n";
+  for (std::string line; std::getline(lines, line);) {
+    paragraph += line.empty() ? " .\n" : " " + line + "\n";
+  }
+  EXPECT_TRUE(copyright.ends_with(paragraph)) << copyright;
+}
+
+// A Debian changelog with one entry, of the version the package carries.
+void ExpectChangelogOfVersion(const std::string& changelog) {
+  EXPECT_EQ(changelog.rfind("beepline (" BEEPLINE_VERSION_TEXT ") unstable; urgency=medium\n", 0),
+            0u)
+      << changelog;
+  std::istringstream lines(changelog);
+  std::string trailer;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(" -- ", 0) == 0) trailer = line;
+  }
+  // " -- NAME <ADDRESS>  DAY, DD MON YYYY HH:MM:SS +0000"
+  EXPECT_TRUE(Contains(trailer, " <") && Contains(trailer, ">  ") && trailer.ends_with(" +0000"))
+      << changelog;
 }
 
 class Installed : public ::testing::Test {
@@ -194,6 +236,13 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
       case Kind::kIcon:
         EXPECT_EQ(PngSize(bytes), std::make_pair(row.iconSize, row.iconSize));
         break;
+      case Kind::kCopyright:
+        ExpectCopyrightOfLicense(bytes);
+        break;
+      case Kind::kChangelog:
+        EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");  // gzip
+        ExpectChangelogOfVersion(Run({"gzip", "-dc", file.string()}).out);
+        break;
     }
   }
   EXPECT_EQ(FilesUnder(root_ / "dest"), [this] {
@@ -226,6 +275,44 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec)) << exec;
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
+}
+
+TEST_F(Installed, UninstallRemovesEverythingTheInstallPutThere) {
+  // A list of its own of what was installed: the other tests of this suite
+  // install at the same moment and rewrite install_manifest.txt. Every file
+  // is in the unnamed component, so the list is the whole installation.
+  const fs::path dest = root_ / "dest";
+  const Result listed =
+      Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR, "--component", "Unspecified"},
+          {"DESTDIR=" + dest.string()});
+  ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+  const fs::path build = root_ / "build";
+  fs::create_directories(build);
+  fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / "install_manifest_Unspecified.txt",
+                build / "install_manifest.txt");
+  // Other programs' files in the shared folders stay.
+  WriteFile(prefix_ / "bin/other", "other");
+  WriteFile(prefix_ / "share/man/man1/other.1.gz", "other");
+
+  const Result removed =
+      Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
+           "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  const fs::path relative = fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
+  EXPECT_EQ(FilesUnder(dest),
+            (std::set<std::string>{(relative / "bin/other").string(),
+                                   (relative / "share/man/man1/other.1.gz").string()}));
+  // Beepline's own folders go as well; the list goes with them.
+  for (const auto& entry : fs::recursive_directory_iterator(dest)) {
+    EXPECT_FALSE(Contains(fs::relative(entry.path(), dest).string(), "beepline")) << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(build / "install_manifest.txt"));
+
+  // Nothing left to remove: said so, and a failure.
+  const Result again = Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
+                            "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
+  EXPECT_NE(again.status, 0);
+  EXPECT_TRUE(Contains(again.err, "nothing was installed")) << again.err;
 }
 
 // Whether the process has a handler for signal (its SigCgt mask in /proc).
