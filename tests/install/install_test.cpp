@@ -424,6 +424,22 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
   }
 }
 
+TEST_F(Installed, ProgramAnswersHelpAndVersionAsItsManualPageSays) {
+  // No display in Run's environment: neither option may need one.
+  const std::string program = (prefix_ / "bin/beepline").string();
+  const Result version = Run({program, "--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "beepline " BEEPLINE_VERSION_TEXT "\n");
+
+  const Result help = Run({program, "--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  const std::string page =
+      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline.1.gz").string()}).out;
+  EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
+  EXPECT_FALSE(HelpSynopsis(help.out).empty());
+  EXPECT_TRUE(Contains(page, "Beepline " BEEPLINE_VERSION_TEXT));
+}
+
 TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {
   // Installed: a program in the installed bin/ looks the page up as
   // build/beepline does.
