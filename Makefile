@@ -11,7 +11,7 @@ PREFIX      ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-ipafont-gothic xdg-utils \
-            dpkg-dev file desktop-file-utils appstream
+            dpkg-dev file desktop-file-utils appstream appstream-util xvfb x11-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -260,9 +260,26 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   EXPECT_EQ(entry.status, 0) << entry.out << entry.err;
   EXPECT_EQ(entry.out + entry.err, "") << "hints and warnings count too";
 
-  // The metainfo file on its own, and with the desktop entry it launches.
+  // The metainfo file on its own, by both validators that software centres
+  // and distributions use, and with the desktop entry it launches; none of
+  // them may fetch anything.
+  const fs::path metainfo = prefix_ / "share/metainfo/io.github.beepline.Beepline.metainfo.xml";
+  const Result pedantic =
+      Run({"appstreamcli", "validate", "--pedantic", "--no-net", metainfo.string()});
+  EXPECT_EQ(pedantic.status, 0) << pedantic.out << pedantic.err;
+  const Result glib = Run({"appstream-util", "validate", "--nonet", metainfo.string()});
+  EXPECT_EQ(glib.status, 0) << glib.out << glib.err;
   const Result tree = Run({"appstreamcli", "validate-tree", "--no-net", prefix_.string()});
   EXPECT_EQ(tree.status, 0) << tree.out << tree.err;
+
+  // It names every installed program as one it provides, and no other.
+  const std::string info = ReadFile(metainfo);
+  std::set<std::string> provided;
+  for (std::size_t at = 0; (at = info.find("<binary>", at)) != std::string::npos;) {
+    at += 8;
+    provided.insert(info.substr(at, info.find("</binary>", at) - at));
+  }
+  EXPECT_EQ(provided, FilesUnder(prefix_ / "bin"));
 
   // What the validators do not check: the entry starts an installed program
   // and shows an installed icon.
@@ -351,6 +368,57 @@ TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(ReadFile(root_ / "config/beepline/BEEPLINE.INI"), "[BellIni]"))
       << "the shut-down saves the settings";
+}
+
+// The desktop matches a running window with its menu entry (task bar name and
+// icon) by the window's class on X11: StartupWMClass must be the class Qt
+// gives the installed program's window. Checked on a real X server (Xvfb).
+TEST_F(Installed, WindowClassIsTheDesktopEntrysStartupWMClass) {
+  std::istringstream lines(
+      ReadFile(prefix_ / "share/applications/io.github.beepline.Beepline.desktop"));
+  std::string wmClass;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+  }
+  ASSERT_FALSE(wmClass.empty());
+
+  // Xvfb picks a free display and writes its number once it takes clients.
+  const pid_t server = Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp"});
+  ASSERT_GT(server, 0);
+  std::string display;
+  int status = 0;
+  while (!display.ends_with("\n")) {
+    if (::waitpid(server, &status, WNOHANG) == server) {
+      FAIL() << "Xvfb ended, status " << status << "\n" << ReadFile(root_ / "err");
+    }
+    ::usleep(20'000);
+    display = ReadFile(root_ / "out");
+  }
+  display = ":" + display.substr(0, display.size() - 1);
+
+  // Its ports lead nowhere: the start-up reports the line and goes on.
+  const pid_t program =
+      Start({(prefix_ / "bin/beepline").string()}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+  ASSERT_GT(program, 0);
+  // The main window's line in the window tree: 0x... "TITLE": ("NAME" "CLASS") ...
+  std::string window;
+  while (window.empty()) {
+    if (::waitpid(program, &status, WNOHANG) == program) {
+      ::kill(server, SIGTERM);
+      Finish(server);
+      FAIL() << "the program ended, status " << status;
+    }
+    ::usleep(50'000);
+    std::istringstream tree(Run({"xwininfo", "-root", "-tree"}, {"DISPLAY=" + display}).out);
+    for (std::string line; std::getline(tree, line);) {
+      if (Contains(line, "\"Beepline with Win16")) window = line;
+    }
+  }
+  ::kill(program, SIGTERM);
+  Finish(program);
+  ::kill(server, SIGTERM);
+  Finish(server);
+  EXPECT_TRUE(Contains(window, "\" \"" + wmClass + "\")")) << window;
 }
 
 // The SYNOPSIS of a man page as plain lines: fonts dropped, "\-" as "-",
