@@ -22,9 +22,9 @@
 #include <string>
 
 #include "app/qt_startup.h"
-#include "composer/composer_form.h"
 #include "application/application.h"
 #include "application/main_frame.h"
+#include "composer/composer_form.h"
 #include "platform/qt/qt_backend.h"
 #include "resources/composer_resources.h"
 #include "shared/sjis.h"
