@@ -157,6 +157,22 @@ class Simulator {
     }
   }
 
+  // What comes back on the line within ms, taken off.
+  std::string Arrived(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (line_ >= 0 && std::chrono::steady_clock::now() < end) {
+      pollfd p{line_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(line_, buffer, sizeof buffer);
+        if (n > 0) answers_.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    std::string arrived;
+    arrived.swap(answers_);
+    return arrived;
+  }
+
   // Ends the process with signal; its exit status, or -1.
   int Stop(int signal) {
     if (pid_ <= 0) return -1;
@@ -398,9 +414,10 @@ TEST_F(BeeplinePager, RunsWithItsStandardStreamsClosed) {
 
 // A name in the pagers file and a wording in the sender's settings are the
 // user's text: a tab in them must not split the record, and a control byte
-// must not reach the terminal.
+// must not reach the terminal. (A tab ends a name in the pagers file, so
+// there the name brings a backslash and an escape sequence.)
 TEST_F(BeeplinePager, TabsAndControlBytesInNamesAndWordingsAreEscapedInTheRecord) {
-  std::ofstream(dir_ / "pagers") << "0312345678\tntt\t1\tHana\tko\x1b[2J\n";
+  std::ofstream(dir_ / "pagers") << "0312345678\tntt\t1\tHana\\ko\x1b[2J\n";
   // Slot 45: "ｶ", a tab, an escape sequence, a backslash, "ｷ".
   std::ofstream(dir_ / "BEEPLINE.INI") << "[AddMsgList]\nNTT45=\xB6\t\x1B[31m\\\xB7\n";
   Simulator sim(
@@ -418,11 +435,12 @@ TEST_F(BeeplinePager, TabsAndControlBytesInNamesAndWordingsAreEscapedInTheRecord
     fields.push_back(call.substr(at, tab - at));
   }
   fields.push_back(call.substr(at));
-  ASSERT_EQ(fields.size(), 7u) << call;
-  EXPECT_EQ(fields[3], "NTT DoCoMo Hana\\tko\\x1b[2J");
+  ASSERT_EQ(fields.size(), 8u) << call;
+  EXPECT_EQ(fields[3], "NTT DoCoMo Hana\\\\ko\\x1b[2J");
   EXPECT_EQ(fields[4], "**0545##");
   EXPECT_EQ(fields[5], "ｶ\\t\\x1b[31m\\\\ｷ");
   EXPECT_EQ(fields[6], "delivered");
+  EXPECT_EQ(fields[7], "answer");
 
   // Bytes of the line that a note quotes, outside a call.
   sim.Write("AT\x1b[2J\r");
@@ -431,6 +449,89 @@ TEST_F(BeeplinePager, TabsAndControlBytesInNamesAndWordingsAreEscapedInTheRecord
   while (!(note = sim.ReadLine(kPatienceMs)).empty() && !note.starts_with("note\t")) {
   }
   EXPECT_EQ(note, "note\trefused \"AT\\x1b[2J\": unknown command '\\x1b'");
+}
+
+// A pagers file with a number for each outcome.
+void WriteOutcomePagers(const fs::path& path) {
+  std::ofstream(path) << "0312345678\tntt\t1\tHanako\n"
+                         "0311110001\tntt\t1\tBusy\tbusy\n"
+                         "0311110002\tntt\t1\tAway\tno-answer\n"
+                         "0311110003\tntt\t1\tDead line\tno-dialtone\n"
+                         "0311110004\tntt\t1\tRefused\terror\n";
+}
+
+// The outcome of each number through the real line, as a program that
+// reads the answers sees them: each answer comes right after the echo of
+// its command line, nothing between, and the record ends with the outcome.
+TEST_F(BeeplinePager, EachNumberAnswersWithItsOutcome) {
+  WriteOutcomePagers(dir_ / "pagers");
+  Simulator sim(dir_, {"--pagers", (dir_ / "pagers").string(), "--busy-time", "0.05"});
+  ASSERT_TRUE(sim.LineOpen()) << sim.Err();
+  const struct {
+    const char* number;
+    const char* dial;   // what the dial answers after its echo
+    const char* codes;  // what the code dial answers after its echo
+    const char* fields;
+  } rows[] = {
+      {"0312345678", "\r\nOK\r\n", "\r\nOK\r\n",
+       "0312345678\tNTT DoCoMo Hanako\t*1112##\tｱｲ\tdelivered"},
+      {"0311110001", "\r\nBUSY\r\n", "\r\nNO CARRIER\r\n", "0311110001\t-\t\t\tnot connected"},
+      {"0311110002", "\r\nNO ANSWER\r\n", "\r\nNO CARRIER\r\n", "0311110002\t-\t\t\tnot connected"},
+      {"0311110003", "\r\nNO DIALTONE\r\n", "\r\nNO DIALTONE\r\n",
+       "0311110003\t-\t\t\tnot connected"},
+      {"0311110004", "\r\nERROR\r\n", "\r\nERROR\r\n", "0311110004\t-\t\t\tnot connected"},
+  };
+  const char* outcomes[] = {"answer", "busy", "no-answer", "no-dialtone", "error"};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    SCOPED_TRACE(outcomes[i]);
+    const std::string dial = std::string("ATDT") + row.number + ";\r";
+    sim.Write(dial);
+    EXPECT_TRUE(sim.AnswersUntil(dial + row.dial));
+    // Past the ring and the prompt of a call that is answered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sim.Write("ATDT*1112##;\r");
+    EXPECT_TRUE(sim.AnswersUntil(std::string("ATDT*1112##;\r") + row.codes));
+    sim.Write("ATH0\r");
+    EXPECT_TRUE(sim.AnswersUntil("ATH0\r\r\nOK\r\n"));
+    const std::string call = sim.NextCall();
+    EXPECT_EQ(Fields(call).substr(0, std::string_view(row.fields).size()), row.fields) << call;
+    EXPECT_EQ(call.substr(call.rfind('\t') + 1), outcomes[i]) << call;
+  }
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
+// --silent: a modem that says nothing at all, to anything, and still
+// dials and plays the codes; the records are those of a talking modem.
+TEST_F(BeeplinePager, ASilentModemAnswersNothing) {
+  WriteOutcomePagers(dir_ / "pagers");
+  // No ring and no prompt: with no answer to wait for, the codes may follow
+  // the dial at once.
+  Simulator sim(dir_, {"--pagers", (dir_ / "pagers").string(), "--silent", "--ring-time", "0",
+                       "--prompt-time", "0", "--busy-time", "0.05"});
+  ASSERT_TRUE(sim.LineOpen()) << sim.Err();
+  for (const char* number : {"0312345678", "0311110001"}) {
+    SCOPED_TRACE(number);
+    for (const std::string& line :
+         {std::string("AT\rATE1V1Q0\rATS7?\rATJ\r"), std::string("ATDT") + number + ";\r",
+          std::string("ATDT*1112##;\r"), std::string("ATH0\r")}) {
+      sim.Write(line);
+      // Past the busy tone.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const std::string call = sim.NextCall();
+    EXPECT_EQ(call.substr(call.rfind('\t') + 1),
+              std::string_view(number) == "0312345678" ? "answer" : "busy")
+        << call;
+    if (std::string_view(number) == "0312345678") {
+      EXPECT_TRUE(Fields(call).starts_with("0312345678\tNTT DoCoMo Hanako\t*1112##\tｱｲ\tdelivered"))
+          << call;
+    }
+  }
+  // Whatever it had to say would have been written before the second call
+  // was read.
+  EXPECT_EQ(sim.Arrived(100), "");
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
 }
 
 TEST_F(BeeplinePager, RefusesBadOptionsAndFilesItCannotRead) {

@@ -356,6 +356,216 @@ TEST(PagerLine, TheCarrierComesFromThePagersOrThePrefixOrTheCodes) {
             "line 1: expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs");
 }
 
+// The pagers file with a number for each outcome.
+CarrierRules OutcomeRules() {
+  CarrierRules rules;
+  EXPECT_EQ(ParsePagers("0312345678\tntt\t1\tHanako\n"
+                        "0311110001\tntt\t1\tBusy\tbusy\n"
+                        "0311110002\tntt\t1\tAway\tno-answer\n"
+                        "0311110003\tntt\t1\tDead line\tno-dialtone\n"
+                        "0311110004\tntt\t1\tRefused\terror\n",
+                        rules.pagers),
+            "");
+  return rules;
+}
+
+// Each outcome of a call, in the split send as Beepline writes it (reset,
+// dial at 3.5 s, codes 18 s later, hang-up 12 s after them) and with the
+// codes in the dial: what the modem answers and when, and the one record.
+// The ring takes 6 s and the busy tone 2 s (the defaults); a later answer is
+// looked for 1 ms before its moment and 1 ms after it.
+TEST(PagerLine, EachOutcomeAnswersAsAHayesModemAndIsRecorded) {
+  const struct {
+    const char* name;
+    const char* dial;    // the dial command line
+    const char* atOnce;  // the answers when the dial has been read
+    Nanoseconds after;   // when the later answer comes, after the dial
+    const char* later;   // "" for none
+    int numeric;         // the result code under ATV0 (at once or later)
+    const char* codes;   // the answer to the code dial, echo included
+    Verdict verdict;
+    CallOutcome outcome;
+    const char* code;  // what reached the centre
+  } rows[] = {
+      {"answer: OK once the number is dialled", "ATDT0312345678;\r", "ATDT0312345678;\r\r\nOK\r\n",
+       0s, "", 0, "ATDT*1112##;\r\r\nOK\r\n", Verdict::kDelivered, CallOutcome::kAnswer, "*1112##"},
+      {"busy: BUSY 2 s after the number, the codes find no call", "ATDT0311110001;\r",
+       "ATDT0311110001;\r", 2s, "\r\nBUSY\r\n", 7, "ATDT*1112##;\r\r\nNO CARRIER\r\n",
+       Verdict::kNotConnected, CallOutcome::kBusy, ""},
+      {"busy, with an outside line: counted from the number", "ATDP0,0311110001;\r",
+       "ATDP0,0311110001;\r", 4s, "\r\nBUSY\r\n", 7, "ATDT*1112##;\r\r\nNO CARRIER\r\n",
+       Verdict::kNotConnected, CallOutcome::kBusy, ""},
+      {"busy, non-split: the codes in the dial are never played",
+       "ATDT0311110001,,,,,,,,,,**0510##;\r", "ATDT0311110001,,,,,,,,,,**0510##;\r", 2s,
+       "\r\nBUSY\r\n", 7, "ATDT*1112##;\r\r\nNO CARRIER\r\n", Verdict::kNotConnected,
+       CallOutcome::kBusy, ""},
+      {"no answer: NO ANSWER when it has rung for the ring time", "ATDT0311110002;\r",
+       "ATDT0311110002;\r", 6s, "\r\nNO ANSWER\r\n", 8, "ATDT*1112##;\r\r\nNO CARRIER\r\n",
+       Verdict::kNotConnected, CallOutcome::kNoAnswer, ""},
+      {"no answer, non-split: cut off in the pauses", "ATDT0311110002,,,,,,,,,,**0510##;\r",
+       "ATDT0311110002,,,,,,,,,,**0510##;\r", 6s, "\r\nNO ANSWER\r\n", 8,
+       "ATDT*1112##;\r\r\nNO CARRIER\r\n", Verdict::kNotConnected, CallOutcome::kNoAnswer, ""},
+      {"no dial tone: at once, and again to the codes", "ATDT0311110003;\r",
+       "ATDT0311110003;\r\r\nNO DIALTONE\r\n", 0s, "", 6, "ATDT*1112##;\r\r\nNO DIALTONE\r\n",
+       Verdict::kNotConnected, CallOutcome::kNoDialtone, ""},
+      {"error: the dial is refused, and so are the codes", "ATDT0311110004;\r",
+       "ATDT0311110004;\r\r\nERROR\r\n", 0s, "", 4, "ATDT*1112##;\r\r\nERROR\r\n",
+       Verdict::kNotConnected, CallOutcome::kError, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Line line(OutcomeRules());
+    line.Write("ATZ2\r\n", 3500ms);
+    EXPECT_EQ(line.Answers(), "ATZ2\r\r\nOK\r\n");
+    line.Write(row.dial);
+    EXPECT_EQ(line.Answers(), row.atOnce);
+    if (row.after > 0s) {
+      line.Wait(row.after - 1ms);
+      EXPECT_EQ(line.Answers(), "");
+      line.Wait(2ms);
+      EXPECT_EQ(line.Answers(), row.later);
+    }
+    line.Wait(18s);
+    EXPECT_EQ(line.Answers(), "");
+    line.Write("ATDT*1112##;\r", 12s);
+    EXPECT_EQ(line.Answers(), row.codes);
+    line.Write("ATH0\r");
+    EXPECT_EQ(line.Answers(), "ATH0\r\r\nOK\r\n");
+
+    ASSERT_EQ(line.Records().size(), 1u);
+    const CallRecord& r = line.Records().back();
+    EXPECT_EQ(r.verdict, row.verdict) << r.reason;
+    EXPECT_EQ(r.outcome, row.outcome);
+    EXPECT_EQ(r.code, row.code);
+    const std::string formatted = FormatRecord(r, 0);
+    EXPECT_EQ(formatted.substr(formatted.rfind('\t') + 1),
+              std::string(OutcomeText(row.outcome)) + "\n");
+
+    // The same with numeric result codes and no echo.
+    Line numeric(OutcomeRules());
+    numeric.Write("ATE0V0\r").Answers();
+    numeric.Write(row.dial, row.after + 1ms);
+    EXPECT_EQ(numeric.Answers(), std::to_string(row.numeric) + "\r");
+  }
+}
+
+// The failed call's line lasts until the next hang-up, reset or dial of a
+// number; then a code dial is a dial again, and a number is called anew.
+TEST(PagerLine, AFailedCallEndsAtAHangUpAResetOrTheNextNumber) {
+  const struct {
+    const char* name;
+    const char* between;  // after BUSY, before the code dial
+    const char* codes;    // the answer to the code dial, echo included
+    std::size_t records;
+    CallOutcome last;  // of the last record
+  } rows[] = {
+      {"nothing between: no call for the codes", "", "ATDT*1112##;\r\r\nNO CARRIER\r\n", 1,
+       CallOutcome::kBusy},
+      {"a hang-up: the codes are dialled as a number", "ATH0\r", "ATDT*1112##;\r\r\nOK\r\n", 2,
+       CallOutcome::kAnswer},
+      {"a reset", "ATZ\r", "ATDT*1112##;\r\r\nOK\r\n", 2, CallOutcome::kAnswer},
+      {"the number again: busy again, and again no call", "ATDT0311110001;\r",
+       "ATDT*1112##;\r\r\nNO CARRIER\r\n", 2, CallOutcome::kBusy},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Line line(OutcomeRules());
+    line.Write("ATDT0311110001;\r", 3s);
+    EXPECT_EQ(line.Answers(), "ATDT0311110001;\r\r\nBUSY\r\n");
+    line.Write(row.between, 3s).Answers();
+    line.Write("ATDT*1112##;\r", 1s);
+    EXPECT_EQ(line.Answers(), row.codes);
+    line.Write("ATH0\r");
+    ASSERT_EQ(line.Records().size(), row.records);
+    EXPECT_EQ(line.Records().front().outcome, CallOutcome::kBusy);
+    EXPECT_EQ(line.Records().back().outcome, row.last);
+  }
+}
+
+// While the modem waits for the busy tone, a byte from the port ends the
+// dial as any dial: NO CARRIER; the record keeps the number's outcome.
+TEST(PagerLine, AByteWhileWaitingForTheBusyToneEndsTheDial) {
+  Line line(OutcomeRules());
+  line.Write("ATE0\rATDT0311110001;\r", 1s).Answers();
+  line.Write("X", 2s);
+  EXPECT_EQ(line.Answers(), "\r\nNO CARRIER\r\n");
+  ASSERT_EQ(line.Records().size(), 1u);
+  EXPECT_EQ(line.Records().back().verdict, Verdict::kNotConnected);
+  EXPECT_EQ(line.Records().back().outcome, CallOutcome::kBusy);
+  EXPECT_EQ(line.Records().back().notes,
+            std::vector<std::string>{"a byte from the port ended the dial in progress"});
+}
+
+// A silent modem answers nothing at all, whatever it is told, yet sends as
+// a talking one does: the same records.
+TEST(PagerLine, ASilentModemAnswersNothingAndSendsAllTheSame) {
+  PagingCentre centre({}, OutcomeRules(), DefaultSettings());
+  HayesModem modem({}, centre, HayesModem::Answers::kSilent);
+  Nanoseconds now = 1000s;
+  const auto write = [&](std::string_view bytes, Nanoseconds wait) {
+    modem.Receive(bytes, now);
+    for (const Nanoseconds until = now + wait; now < until;) {
+      now = std::min(until, modem.NextDeadline().value_or(until));
+      modem.Tick(now);
+    }
+  };
+  for (const char* number :
+       {"0312345678", "0311110001", "0311110002", "0311110003", "0311110004"}) {
+    write("ATZ2\r\n", 3500ms);
+    write("ATE1V1Q0\rATS7?\rATI\rATJ\r", 0s);
+    write(std::string("ATDT") + number + ";\r\n", 18s);
+    write("ATDT*1112##;\r\n", 12s);
+    write("ATH0\r\n", 0s);
+  }
+  EXPECT_EQ(modem.Output(), "");
+  EXPECT_EQ(modem.DroppedAnswerBytes(), 0u);
+  ASSERT_EQ(centre.Records().size(), 5u);
+  EXPECT_EQ(centre.Records()[0].verdict, Verdict::kDelivered);
+  const CallOutcome outcomes[] = {CallOutcome::kAnswer, CallOutcome::kBusy, CallOutcome::kNoAnswer,
+                                  CallOutcome::kNoDialtone, CallOutcome::kError};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(centre.Records()[i].outcome, outcomes[i]) << i;
+}
+
+TEST(PagerLine, ThePagersFileGivesEachNumberItsOutcome) {
+  const struct {
+    const char* line;
+    const char* error;  // "" when the line is good
+    CallOutcome outcome;
+    const char* name;
+  } rows[] = {
+      {"03\tntt\t1\tHanako", "", CallOutcome::kAnswer, "Hanako"},
+      {"03\tntt\t1\tHanako\t", "", CallOutcome::kAnswer, "Hanako"},
+      {"03\tntt\t1\tHanako\tanswer", "", CallOutcome::kAnswer, "Hanako"},
+      {"03\tntt\t1\tHanako\tbusy\r", "", CallOutcome::kBusy, "Hanako"},
+      {"03\ttele\t2\t\tno-answer", "", CallOutcome::kNoAnswer, ""},
+      {"03\tntt\t1\tHanako\t no-dialtone ", "", CallOutcome::kNoDialtone, "Hanako"},
+      {"03\tntt\t1\tHanako\terror", "", CallOutcome::kError, "Hanako"},
+      {"03\tntt\t1\tHanako\tBUSY",
+       "line 1: the outcome is answer, busy, no-answer, no-dialtone or error", CallOutcome::kAnswer,
+       ""},
+      {"03\tntt\t1\tHanako\tbsy",
+       "line 1: the outcome is answer, busy, no-answer, no-dialtone or error", CallOutcome::kAnswer,
+       ""},
+      {"03\tntt\t1\tHana\tko\tbusy",
+       "line 1: more than five fields: a name holds no tab, and the outcome is the last",
+       CallOutcome::kAnswer, ""},
+      {"03\tntt\t1", "line 1: expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs",
+       CallOutcome::kAnswer, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(row.line)));
+    std::vector<PagerEntry> pagers;
+    EXPECT_EQ(ParsePagers(row.line, pagers), row.error);
+    if (*row.error) {
+      EXPECT_TRUE(pagers.empty());
+      continue;
+    }
+    ASSERT_EQ(pagers.size(), 1u);
+    EXPECT_EQ(pagers[0].outcome, row.outcome);
+    EXPECT_EQ(pagers[0].name, row.name);
+  }
+}
+
 // Every field of an output line is text of the user's or bytes of the line:
 // each goes through EscapeField, which keeps the tab and the line end for the
 // line itself and keeps controls from the terminal.
@@ -404,13 +614,22 @@ TEST(PagerLine, ARecordHasItsFieldsWhateverTheyHold) {
   record.reason = "missing end command \"#\t\"";
   record.notes = {"refused \"AT\x01\tJ\"", "second"};
   const std::string line = FormatRecord(record, 0);
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 7) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
   EXPECT_TRUE(
       line.ends_with("\t0312345678\tNTT DoCoMo Hana\\tko\t**0545##\tｶ\\t\\x1b[31m\t"
                      "unreadable code: missing end command \"#\\t\"\t"
-                     "notes: refused \"AT\\x01\\tJ\"; second\n"))
+                     "notes: refused \"AT\\x01\\tJ\"; second\tanswer\n"))
       << line;
+
+  // A failed call: no notes, the outcome still last.
+  CallRecord busy;
+  busy.number = "0312345678";
+  busy.verdict = Verdict::kNotConnected;
+  busy.outcome = CallOutcome::kBusy;
+  const std::string failed = FormatRecord(busy, 0);
+  EXPECT_TRUE(failed.starts_with("call\t")) << failed;
+  EXPECT_TRUE(failed.ends_with("\t0312345678\t-\t\t\tnot connected\tbusy\n")) << failed;
 }
 
 }  // namespace

@@ -71,9 +71,11 @@ void HayesModem::Reset() {
   s_[6] = 2;
   s_[7] = 50;  // seconds to wait for a carrier
   s_[8] = 2;   // seconds of a dial pause ","
+  failedCall_.reset();
 }
 
 void HayesModem::Send(std::string_view bytes) {
+  if (answers_ == Answers::kSilent) return;
   if (out_.size() + bytes.size() > kAnswerQueue) {
     dropped_ += bytes.size();
     return;
@@ -90,6 +92,20 @@ void HayesModem::Result(std::string_view words, int number) {
   } else {
     Send(std::to_string(number));
     Send("\r");
+  }
+}
+
+void HayesModem::FailedResult(CallOutcome outcome) {
+  switch (outcome) {
+    case CallOutcome::kBusy:
+      return Result("BUSY", 7);
+    case CallOutcome::kNoAnswer:
+      return Result("NO ANSWER", 8);
+    case CallOutcome::kNoDialtone:
+      return Result("NO DIALTONE", 6);
+    case CallOutcome::kError:
+    case CallOutcome::kAnswer:
+      return Result("ERROR", 4);
   }
 }
 
@@ -230,7 +246,10 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
         busyUntil_ = now + timing_.reset;
         return;
       case 'H':
-        if (value == 0) EndCall(now);
+        if (value == 0) {
+          EndCall(now);
+          failedCall_.reset();
+        }
         break;
       case 'A':
       case 'O':
@@ -316,12 +335,46 @@ bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
     for (; first < digits.size() && digits[first].group <= numberGroup; ++first) {
       (digits[first].group < numberGroup ? dialOutside_ : dialNumber_) += digits[first].c;
     }
+    codeDials_ = 0;
+    const bool codes = dialNumber_.find_first_of("*#") != std::string::npos;
+    if (failedCall_ && codes) {
+      // The codes of a call that failed: there is no call to play them on.
+      Note("a code dial after a failed call (" + std::string(OutcomeText(*failedCall_)) +
+           "): not played");
+      if (*failedCall_ == CallOutcome::kBusy || *failedCall_ == CallOutcome::kNoAnswer) {
+        Result("NO CARRIER", 3);
+      } else {
+        FailedResult(*failedCall_);
+      }
+      return true;
+    }
+    if (!dialNumber_.empty() && !codes) failedCall_.reset();
     if (dialNumber_.empty()) {
       Note("a dial without a number");
     } else {
-      dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+      const PagingCentre::Progress progress = centre_.CallProgress(dialNumber_);
+      dialOutcome_ = progress.outcome;
+      switch (progress.outcome) {
+        case CallOutcome::kAnswer:
+          dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+          break;
+        case CallOutcome::kNoDialtone:
+        case CallOutcome::kError:
+          // Before a digit is dialled: no dial tone, or a refused dial.
+          centre_.Call(dialNumber_, dialOutside_, now);
+          centre_.HangUp(now);
+          failedCall_ = progress.outcome;
+          FailedResult(progress.outcome);
+          return true;
+        case CallOutcome::kBusy:
+        case CallOutcome::kNoAnswer:
+          // The number is dialled; what follows it is never played.
+          dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+          dial_.push_back({DialStep::Kind::kCallFailed, digits[first - 1].at + progress.after});
+          state_ = State::kDialling;
+          return true;
+      }
     }
-    codeDials_ = 0;
   } else if (++codeDials_ > 1) {
     Note("another code dial on the same call");
   }
@@ -357,6 +410,12 @@ void HayesModem::Step(const DialStep& step) {
       state_ = State::kCommand;
       EndCall(step.at);
       Result("NO CARRIER", 3);
+      break;
+    case DialStep::Kind::kCallFailed:
+      state_ = State::kCommand;
+      EndCall(step.at);
+      failedCall_ = dialOutcome_;
+      FailedResult(dialOutcome_);
       break;
   }
 }

@@ -22,6 +22,19 @@ namespace beepline::pager {
 // ";" stays in command mode on the open call, so the next dial plays its
 // digits as tones to the centre; "H" hangs up.
 //
+// A dial to a number that the centre does not answer fails as on a modem
+// with call progress detection (X4): "NO DIALTONE" or "ERROR" at once,
+// "BUSY" or "NO ANSWER" once the number is dialled and the centre's busy or
+// ring time has passed; the rest of the dial string is not played and no
+// call is up. The code dials that follow, up to the next hang-up, reset or
+// dial of a number, find the failed call's line as it was: "NO CARRIER"
+// after "BUSY" and "NO ANSWER" (the call is down), "NO DIALTONE" and
+// "ERROR" again after those; they reach no centre.
+//
+// Silent, it reads and acts the same but sends nothing back at all: no
+// echo, no result codes, no register values, as a modem that does not talk
+// to its port (or a line whose receive wire is cut).
+//
 // It never blocks and never grows: answers go into a queue of kAnswerQueue
 // bytes that the owner drains to the port, and what does not fit is
 // dropped (Beepline never reads the answers); a command line keeps at most
@@ -33,7 +46,12 @@ class HayesModem {
     std::optional<Nanoseconds> comma;                    // a dial pause ","; else S8 seconds
   };
 
-  HayesModem(Timing timing, PagingCentre& centre) : timing_(timing), centre_(centre) { Reset(); }
+  enum class Answers { kTalks, kSilent };
+
+  HayesModem(Timing timing, PagingCentre& centre, Answers answers = Answers::kTalks)
+      : timing_(timing), centre_(centre), answers_(answers) {
+    Reset();
+  }
 
   // Bytes from the serial port.
   void Receive(std::string_view bytes, Nanoseconds now);
@@ -58,7 +76,7 @@ class HayesModem {
 
   // One step of a dial being played, at its moment.
   struct DialStep {
-    enum class Kind { kPlaceCall, kTone, kDone, kNoCarrier } kind;
+    enum class Kind { kPlaceCall, kTone, kDone, kNoCarrier, kCallFailed } kind;
     Nanoseconds at{};
     char digit = 0;  // kTone
   };
@@ -66,10 +84,14 @@ class HayesModem {
   void Reset();
   void Send(std::string_view bytes);
   void Result(std::string_view words, int number);
+  // The result code of a failed call.
+  void FailedResult(CallOutcome outcome);
   void Line(std::string_view line, Nanoseconds now);
   // Runs the commands after "AT" and answers, unless a reset or a dial
   // answers later.
   void Commands(std::string_view commands, Nanoseconds now);
+  // Plans the dial and answers what is due at once; false for a dial
+  // string the modem refuses.
   bool Dial(std::string_view dial, Nanoseconds now);
   void Step(const DialStep& step);
   void EndCall(Nanoseconds now);
@@ -77,6 +99,7 @@ class HayesModem {
 
   Timing timing_;
   PagingCentre& centre_;
+  Answers answers_;
   State state_ = State::kCommand;
   Nanoseconds busyUntil_{};
   std::string out_;
@@ -90,7 +113,10 @@ class HayesModem {
   bool offHook_ = false;       // a call is open
   std::deque<DialStep> dial_;  // the rest of the dial being played
   std::string dialNumber_, dialOutside_;
-  int codeDials_ = 0;           // dials played as tones on the open call
+  int codeDials_ = 0;                               // dials played as tones on the open call
+  CallOutcome dialOutcome_ = CallOutcome::kAnswer;  // of the dial being played
+  // The last call failed so: its code dials find no call.
+  std::optional<CallOutcome> failedCall_;
   std::size_t strayBytes_ = 0;  // bytes outside a command line, since the last note
   // The modem's settings.
   bool echo_ = true, verbose_ = true, quiet_ = false;

@@ -2,14 +2,18 @@
 //
 //   beepline-pager [--link PATH] [--pagers FILE] [--ini FILE]
 //                  [--ntt-prefix DIGITS] [--tele-prefix DIGITS]
-//                  [--ring-time S] [--prompt-time S] [--comma-time S]
-//                  [--beep | --no-beep] [--no-window]
+//                  [--ring-time S] [--prompt-time S] [--busy-time S]
+//                  [--comma-time S] [--silent] [--beep | --no-beep]
+//                  [--no-window]
 //
 // Opens a pseudo-terminal and prints its path as the first line; Beepline's
 // [Ports] names it (or the link) as a COM port. On the line a Hayes modem
-// answers, behind it a paging centre takes each call, and for each call one
-// line "call<TAB>TIME<TAB>NUMBER<TAB>CARRIER<TAB>CODE<TAB>TEXT<TAB>VERDICT"
-// goes to standard output; oddities of the line go out as "note<TAB>TEXT".
+// answers (or, with --silent, says nothing), behind it a paging centre takes
+// each call, and for each call one line
+// "call<TAB>TIME<TAB>NUMBER<TAB>CARRIER<TAB>CODE<TAB>TEXT<TAB>VERDICT
+// [<TAB>notes: ...]<TAB>OUTCOME" goes to standard output; oddities of the
+// line go out as "note<TAB>TEXT". The pagers file says which numbers are
+// busy, ring unanswered, find no dial tone or make the modem refuse.
 // Every field is escaped (EscapeField): no tab, line end or control byte of
 // the user's text or of the line reaches the output raw.
 // With a display and without --no-window a pager window shows each message.
@@ -52,19 +56,23 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: beepline-pager [--link PATH] [--pagers FILE] [--ini FILE]\n"
     "                      [--ntt-prefix DIGITS] [--tele-prefix DIGITS]\n"
-    "                      [--ring-time S] [--prompt-time S] [--comma-time S]\n"
-    "                      [--beep | --no-beep] [--no-window]\n"
+    "                      [--ring-time S] [--prompt-time S] [--busy-time S]\n"
+    "                      [--comma-time S] [--silent] [--beep | --no-beep]\n"
+    "                      [--no-window]\n"
     "       beepline-pager --help | --version\n"
     "A simulated modem and paging centre on a pseudo-terminal for Beepline.\n"
     "  --link PATH       keep a symbolic link to the line at PATH while running\n"
     "                    (and the lock PATH.lock); replaces only an old run's link\n"
     "  --pagers FILE     simulated pagers: NUMBER<TAB>ntt|tele<TAB>GROUP-OR-MODE<TAB>NAME\n"
+    "                    [<TAB>answer|busy|no-answer|no-dialtone|error]\n"
     "  --ini FILE        the sender's BEEPLINE.INI (commands, phrases, wordings);\n"
     "                    it must exist\n"
     "  --ntt-prefix, --tele-prefix   numbers beginning so belong to that carrier\n"
-    "  --ring-time S     seconds from the dial to the answer (default 6)\n"
+    "  --ring-time S     seconds from the dial to the answer, or to NO ANSWER (default 6)\n"
     "  --prompt-time S   seconds of the prompt; codes before its end are lost (default 6)\n"
+    "  --busy-time S     seconds from the dial to BUSY (default 2)\n"
     "  --comma-time S    seconds of a dial pause ',' (default: register S8, 2)\n"
+    "  --silent          a modem that answers nothing: no echo, no result codes\n"
     "  --no-window       only print, even with a display\n";
 
 struct Options {
@@ -72,6 +80,7 @@ struct Options {
   CarrierRules rules;
   PagingCentre::Timing centre;
   HayesModem::Timing modem;
+  HayesModem::Answers answers = HayesModem::Answers::kTalks;
   bool window = true;
   bool beep = true;
 };
@@ -141,6 +150,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
       return WriteStandardOutput("beepline-pager " BEEPLINE_VERSION "\n") ? -1 : 1;
     } else if (arg == "--no-window") {
       options.window = false;
+    } else if (arg == "--silent") {
+      options.answers = HayesModem::Answers::kSilent;
     } else if (arg == "--beep" || arg == "--no-beep") {
       options.beep = arg == "--beep";
     } else if (!hasValue) {
@@ -158,13 +169,15 @@ int ParseArguments(int argc, char** argv, Options& options) {
       }
       options.rules.prefixes.emplace_back(
           digits, arg == "--ntt-prefix" ? Carrier::kNttDocomo : Carrier::kTeleMessage);
-    } else if (arg == "--ring-time" || arg == "--prompt-time" || arg == "--comma-time") {
+    } else if (arg == "--ring-time" || arg == "--prompt-time" || arg == "--busy-time" ||
+               arg == "--comma-time") {
       Nanoseconds value{};
       if (!ParseSeconds(argv[++i], value)) {
         return fail(std::string(arg) + " takes seconds from 0 to 3600, not '" + argv[i] + "'");
       }
       if (arg == "--ring-time") options.centre.ring = value;
       if (arg == "--prompt-time") options.centre.prompt = value;
+      if (arg == "--busy-time") options.centre.busy = value;
       if (arg == "--comma-time") options.modem.comma = value;
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
@@ -418,7 +431,7 @@ int main(int argc, char** argv) {
   }
   Printer output;
   printer = &output;
-  PagerLine line(port, options.modem, options.centre, options.rules, settings);
+  PagerLine line(port, options.modem, options.centre, options.rules, settings, options.answers);
   line.Centre().onRecord = [](const CallRecord& record) {
     Print(FormatRecord(record, std::time(nullptr)));
   };

@@ -12,10 +12,11 @@
 namespace beepline::pager {
 
 PagerLine::PagerLine(PtyPort& port, HayesModem::Timing modemTiming,
-                     PagingCentre::Timing centreTiming, CarrierRules rules, AppSettings settings)
+                     PagingCentre::Timing centreTiming, CarrierRules rules, AppSettings settings,
+                     HayesModem::Answers answers)
     : port_(port),
       centre_(centreTiming, std::move(rules), std::move(settings)),
-      modem_(modemTiming, centre_) {}
+      modem_(modemTiming, centre_, answers) {}
 
 Nanoseconds PagerLine::Now() {
   return std::chrono::duration_cast<Nanoseconds>(
@@ -155,6 +156,9 @@ std::string FormatRecord(const CallRecord& record, std::time_t when) {
       line += EscapeField(record.notes[i]);
     }
   }
+  // Last, so that the fields before it keep their places.
+  line += '\t';
+  line += OutcomeText(record.outcome);
   line += '\n';
   return line;
 }

@@ -21,7 +21,8 @@ namespace beepline::pager {
 class PagerLine {
  public:
   PagerLine(PtyPort& port, HayesModem::Timing modemTiming, PagingCentre::Timing centreTiming,
-            CarrierRules rules, AppSettings settings);
+            CarrierRules rules, AppSettings settings,
+            HayesModem::Answers answers = HayesModem::Answers::kTalks);
 
   PagingCentre& Centre() { return centre_; }
   HayesModem& Modem() { return modem_; }
@@ -47,8 +48,9 @@ class PagerLine {
 };
 
 // One line of standard output for a call record: time, number, carrier,
-// code string, displayed text (UTF-8), verdict, notes; tab-separated, every
-// field through EscapeField.
+// code string, displayed text (UTF-8), verdict, notes if there are any, and
+// last the outcome of the call (OutcomeText); tab-separated, every field
+// through EscapeField.
 std::string FormatRecord(const CallRecord& record, std::time_t when);
 
 // text as it stands in a field of an output line. A backslash becomes

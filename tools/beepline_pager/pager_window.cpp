@@ -97,6 +97,10 @@ void PagerWindow::ShowRecord(const CallRecord& record, const QDateTime& when) {
     }
     received_->setText(received);
     if (beep_->isChecked()) QApplication::beep();
+  } else if (record.verdict == Verdict::kNotConnected) {
+    // A call that failed on the line: what the modem heard.
+    entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ": " +
+             QString::fromStdString(std::string(OutcomeText(record.outcome))) + ")";
   } else {
     entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ")";
     if (!record.reason.empty()) entry += " " + QString::fromStdString(EscapeField(record.reason));

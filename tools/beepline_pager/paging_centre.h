@@ -25,13 +25,23 @@ namespace beepline::pager {
 // the other, depending on the clock's value).
 using Nanoseconds = std::chrono::nanoseconds;
 
+// What a call to a number comes to, as the modem hears it: the centre
+// answers, the line is busy, it rings and nobody answers, the modem finds no
+// dial tone, or the modem refuses the dial.
+enum class CallOutcome { kAnswer, kBusy, kNoAnswer, kNoDialtone, kError };
+
+// The outcome's word in --pagers FILE and in a call record: "answer",
+// "busy", "no-answer", "no-dialtone", "error".
+std::string_view OutcomeText(CallOutcome outcome);
+
 // One simulated pager of --pagers FILE: number, carrier, group or display
-// mode, name.
+// mode, name, and what a call to it comes to.
 struct PagerEntry {
   std::string number;
   Carrier carrier = Carrier::kNttDocomo;
   int groupOrMode = 1;  // NttPagerGroup for NTT DoCoMo, TeleDisplayMode for Tele Message
   std::string name;     // UTF-8
+  CallOutcome outcome = CallOutcome::kAnswer;
 };
 
 // How the centre learns the carrier of a number: a table of pagers, then
@@ -42,8 +52,10 @@ struct CarrierRules {
 };
 
 // Reads --pagers FILE: one pager a line, NUMBER<TAB>CARRIER<TAB>GROUP-OR-MODE
-// <TAB>NAME, CARRIER "ntt"/"0" or "tele"/"1"; "#" lines and blank lines are
-// skipped. Returns the error of the first bad line ("line 3: ...") or empty.
+// <TAB>NAME[<TAB>OUTCOME], CARRIER "ntt"/"0" or "tele"/"1", OUTCOME one of
+// the words of OutcomeText ("answer" when it is empty or missing); "#" lines
+// and blank lines are skipped. Returns the error of the first bad line
+// ("line 3: ...") or empty.
 std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers);
 
 enum class Verdict {
@@ -51,11 +63,12 @@ enum class Verdict {
   kCodesTooEarly,      // codes before the prompt had ended: lost
   kHungUpBeforeCodes,  // no codes reached the centre
   kUnreadable,         // the codes could not be read; see reason
+  kNotConnected,       // the call failed before the centre answered; see the outcome
 };
 
 std::string_view VerdictText(Verdict verdict);
 
-// One call as the centre saw it.
+// One call as the centre saw it, or a call that never reached it.
 struct CallRecord {
   std::string number;       // the number dialled, outside-line prefix removed
   std::string outsideLine;  // the prefix dialled before it, if any
@@ -64,8 +77,9 @@ struct CallRecord {
   std::string code;       // the DTMF digits that reached the centre after its prompt
   std::string display;    // what the pager shows, CP932
   Verdict verdict = Verdict::kHungUpBeforeCodes;
-  std::string reason;              // for kUnreadable; may quote the sender's commands
-  std::vector<std::string> notes;  // oddities of the call; may quote bytes of the line
+  std::string reason;                          // for kUnreadable; may quote the sender's commands
+  std::vector<std::string> notes;              // oddities of the call; may quote bytes of the line
+  CallOutcome outcome = CallOutcome::kAnswer;  // kNotConnected unless kAnswer
 };
 
 class PagingCentre {
@@ -73,12 +87,25 @@ class PagingCentre {
   struct Timing {
     Nanoseconds ring = std::chrono::seconds(6);    // from the end of the number to the answer
     Nanoseconds prompt = std::chrono::seconds(6);  // codes before the prompt's end are lost
+    Nanoseconds busy = std::chrono::seconds(2);    // from the end of the number to the busy tone
   };
+
+  // What the modem hears once it has dialled a number: the outcome, and how
+  // long after the number's last digit it knows it (the busy tone after the
+  // busy time; no answer once it has rung for the ring time; at once for
+  // the rest).
+  struct Progress {
+    CallOutcome outcome = CallOutcome::kAnswer;
+    Nanoseconds after{};
+  };
+  Progress CallProgress(std::string_view number) const;
 
   PagingCentre(Timing timing, CarrierRules rules, AppSettings settings)
       : timing_(timing), rules_(std::move(rules)), settings_(std::move(settings)) {}
 
-  // A call to number, dialled at time at (its last digit).
+  // A call to number, dialled at time at (its last digit). A number whose
+  // outcome is not kAnswer opens a call that the centre never answers: it
+  // hears no tones, and its hang-up makes a record of kNotConnected.
   void Call(std::string number, std::string outsideLine, Nanoseconds at);
   // A DTMF digit on the open call, at the moment it is played.
   void Tone(char digit, Nanoseconds at);
