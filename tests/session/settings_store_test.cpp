@@ -185,6 +185,50 @@ TEST_F(SettingsFileTest, FreshFileHoldsEveryKeyInItsOrderAfterTheFramesKeys) {
   EXPECT_EQ(Content(), golden);
 }
 
+// Each field in the key of its own name and nowhere else: a record whose
+// every integer, string and slot differs from every other saves as the
+// stored golden file, byte for byte, and loads from it as itself.
+TEST(SettingsStoreTest, ARecordOfDistinctValuesSavesAsTheGoldenFile) {
+  AppSettings s = FullSettings();
+  std::int16_t next = 101;
+  for (std::int16_t* field : {&s.CommPort,
+                              &s.PhoneType,
+                              &s.CKExtension,
+                              &s.AlertTime,
+                              &s.OffTime,
+                              &s.AlertTime2,
+                              &s.OffTime2,
+                              &s.DefaultOffTime,
+                              &s.ModemSw,
+                              &s.TeleMsgNo,
+                              &s.TeleMsgMsgQuestion,
+                              &s.NttFirstSet,
+                              &s.AppEnd,
+                              &s.Hour,
+                              &s.Minuth,
+                              &s.SaveTime,
+                              &s.LogNameWrite,
+                              &s.DispMessage,
+                              &s.Reservation,
+                              &s.ExpansionSetting}) {
+    *field = next++;
+  }
+  for (std::size_t i = 0; i < s.AddMsgListNtt.size(); ++i) s.AddMsgListNtt[i] += std::to_string(i);
+  for (std::size_t i = 0; i < s.AddMsgListTele.size(); ++i)
+    s.AddMsgListTele[i] += std::to_string(i);
+
+  const fs::path goldenFile = fs::path(BEEPLINE_SESSION_GOLDEN) / "distinct_settings.ini";
+  const std::string golden = files::ReadWholeFile(goldenFile).value_or("<missing>");
+  IniDocument doc;
+  Save(s, doc);
+  EXPECT_EQ(U8(doc.Serialize()), U8(golden)) << goldenFile;
+  EXPECT_EQ(doc.Serialize(), golden);
+
+  AppSettings loaded;
+  Load(IniDocument::Parse(golden), loaded);
+  EXPECT_EQ(loaded, s);
+}
+
 TEST(SettingsStoreTest, EveryFieldSurvivesSaveAndLoad) {
   const AppSettings saved = FullSettings();
   IniDocument doc;
