@@ -1,11 +1,14 @@
 #include "session/settings_store.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "shared/text.h"
@@ -158,15 +161,11 @@ std::int16_t ReadInt(const IniDocument& doc, std::string_view section, std::stri
   return static_cast<std::int16_t>(doc.ReadInt(section, key, fallback));
 }
 
-// A string value as the program holds it: cut after 259 bytes by the
-// document, and cut at a NUL byte, where the original profile functions
-// ended the string too. The rest of the program never sees a NUL inside a
-// setting.
-std::string ReadText(const IniDocument& doc, std::string_view section, std::string_view key,
-                     std::string_view fallback = {}) {
-  std::string value = doc.ReadString(section, key, fallback);
-  if (const std::size_t nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
-  return value;
+// A string value as the program holds it: at most 259 bytes, and cut at a
+// NUL byte, where the original profile functions ended the string too. The
+// rest of the program never sees a NUL inside a setting.
+std::string_view ViewOf(std::string_view raw) {
+  return raw.substr(0, std::min(raw.find('\0'), IniDocument::kMaxValueLength));
 }
 
 std::string_view EntryOrEmpty(const std::vector<std::string>& list, int i) {
@@ -182,24 +181,50 @@ std::string WidenOldLayout(std::string entry) {
   return entry;
 }
 
+// Notes the file's bytes of a value that the record holds cut, so that Save
+// can write them back.
+void KeepRaw(AppSettings& s, std::string_view key, std::string_view view, std::string raw) {
+  s.RawValues.push_back({std::string(key), std::string(view), std::move(raw)});
+}
+
+void LoadText(const KeyRow& row, const IniDocument& doc, AppSettings& s) {
+  const std::optional<std::string_view> raw = doc.Find(row.section, row.key);
+  std::string& field = s.*row.text;
+  field = raw ? ViewOf(*raw) : row.fallbackText;
+  if (raw && field.size() != raw->size()) KeepRaw(s, row.key, field, std::string(*raw));
+}
+
 void LoadList(const KeyRow& row, const IniDocument& doc, AppSettings& s) {
   std::vector<std::string>& list = s.*row.list;
   for (int i = 0; i < row.count; ++i) {
-    std::string value = ReadText(doc, row.section, NumberedKey(row.key, row.firstNumber + i));
+    const std::string key = NumberedKey(row.key, row.firstNumber + i);
+    const std::string_view raw = doc.Find(row.section, key).value_or("");
+    std::string value(ViewOf(raw));
+    const bool cut = value.size() != raw.size();
+    std::string kept = cut ? std::string(raw) : std::string();
     switch (row.kind) {
       case KeyKind::kPhoneBook:
-        if (value.empty()) continue;
-        if (s.AddressSeting == 0) value = WidenOldLayout(std::move(value));
-        break;
       case KeyKind::kCompactList:
-        if (value.empty()) continue;
-        break;
+        // Empty keys leave no gap. Entries of the old layout are widened
+        // as they are read (their kept bytes too), and Save marks the file
+        // as converted. An entry that begins with a NUL is not shown, as
+        // the original program never showed it, but its bytes are kept, so
+        // that Save writes it back after the entries that are shown.
+        if (raw.empty()) continue;
+        if (row.kind == KeyKind::kPhoneBook && s.AddressSeting == 0) {
+          if (!value.empty()) value = WidenOldLayout(std::move(value));
+          if (cut) kept = WidenOldLayout(std::move(kept));
+        }
+        if (cut) KeepRaw(s, row.key, value, std::move(kept));
+        if (!value.empty()) list.push_back(std::move(value));
+        continue;
       case KeyKind::kPhraseList:
         if (value.empty()) value = kBuiltInPhrases[static_cast<std::size_t>(i)];
         break;
       default:  // a slot list: every value keeps its slot
         break;
     }
+    if (cut) KeepRaw(s, key, value, std::move(kept));
     list.push_back(std::move(value));
   }
 }
@@ -211,12 +236,52 @@ void LoadRow(const KeyRow& row, const IniDocument& doc, AppSettings& s) {
       s.*row.integer = ReadInt(doc, row.section, row.key, row.fallback);
       break;
     case KeyKind::kText:
-      s.*row.text = ReadText(doc, row.section, row.key, row.fallbackText);
+      LoadText(row, doc, s);
       break;
     default:
       LoadList(row, doc, s);
       break;
   }
+}
+
+// What Save writes for value under key: the file's own bytes when Load kept
+// them and value is still what Load made of them, else value.
+std::string_view BytesFor(const AppSettings& s, std::string_view key, std::string_view value) {
+  for (const RawValue& r : s.RawValues) {
+    if (r.key == key && r.view == value) return r.raw;
+  }
+  return value;
+}
+
+// The phone book and the saved messages, under contiguous keys: the entries
+// in their order, each with its kept bytes, wherever it has moved; then the
+// kept entries that the program does not show; then empty keys.
+void SaveCompactList(const KeyRow& row, const AppSettings& s, IniDocument& doc) {
+  std::vector<const RawValue*> kept;
+  for (const RawValue& r : s.RawValues) {
+    if (r.key == row.key) kept.push_back(&r);
+  }
+  // Each kept value goes to one entry at most, the first with its view.
+  auto take = [&kept](std::string_view view) -> const RawValue* {
+    for (const RawValue*& r : kept) {
+      if (r && r->view == view) return std::exchange(r, nullptr);
+    }
+    return nullptr;
+  };
+  int i = 0;
+  auto write = [&](std::string_view bytes) {
+    doc.WriteString(row.section, NumberedKey(row.key, row.firstNumber + i), bytes);
+    ++i;
+  };
+  for (const std::string& entry : s.*row.list) {
+    if (i == row.count) break;
+    const RawValue* r = take(entry);
+    write(r ? std::string_view(r->raw) : std::string_view(entry));
+  }
+  // Where the run filled the list up, they go to keys past the list's own,
+  // which the program never reads and never deletes: not lost all the same.
+  for (const RawValue* hidden = take(""); hidden; hidden = take("")) write(hidden->raw);
+  while (i < row.count) write("");
 }
 
 void SaveRow(const KeyRow& row, const AppSettings& s, IniDocument& doc) {
@@ -228,14 +293,19 @@ void SaveRow(const KeyRow& row, const AppSettings& s, IniDocument& doc) {
       doc.WriteInt(row.section, row.key, kCurrentLayout);
       break;
     case KeyKind::kText:
-      doc.WriteString(row.section, row.key, s.*row.text);
+      doc.WriteString(row.section, row.key, BytesFor(s, row.key, s.*row.text));
       break;
-    default:
-      // Every list is written under contiguous keys: entry i, or the empty
-      // string where the list has no entry i.
+    case KeyKind::kPhoneBook:
+    case KeyKind::kCompactList:
+      SaveCompactList(row, s, doc);
+      break;
+    case KeyKind::kSlotList:
+    case KeyKind::kPhraseList:
+      // Slot i under its own key, or the empty string where the list has
+      // no slot i.
       for (int i = 0; i < row.count; ++i) {
-        doc.WriteString(row.section, NumberedKey(row.key, row.firstNumber + i),
-                        EntryOrEmpty(s.*row.list, i));
+        const std::string key = NumberedKey(row.key, row.firstNumber + i);
+        doc.WriteString(row.section, key, BytesFor(s, key, EntryOrEmpty(s.*row.list, i)));
       }
       break;
   }
@@ -279,8 +349,8 @@ AppSettings DefaultSettings() {
 std::array<std::string, kPortsSectionKeys> ReadPortsSection(const IniDocument& doc) {
   std::array<std::string, kPortsSectionKeys> devices;
   for (int i = 0; i < kPortsSectionKeys; ++i) {
-    const std::string value = ReadText(doc, "Ports", NumberedKey("COM", i + 1));
-    devices[i] = std::string(TrimBlanks(value));
+    const auto value = doc.Find("Ports", NumberedKey("COM", i + 1));
+    devices[i] = std::string(TrimBlanks(ViewOf(value.value_or(""))));
   }
   return devices;
 }

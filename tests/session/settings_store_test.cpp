@@ -440,7 +440,8 @@ TEST_F(SettingsFileTest, DamagedFilesLoadWhatCanBeReadAndKeepEverythingElse) {
        },
        [](const std::string& out) {
          EXPECT_NE(out.find(Bytes("\n[Mine]\nk=\0\0\n")), std::string::npos);
-         EXPECT_NE(out.find("\nExtCommand=ATX\n"), std::string::npos);
+         // Left as it was read, the value keeps its bytes past the NUL.
+         EXPECT_NE(out.find(Bytes("\nExtCommand=ATX\0junk\n")), std::string::npos);
        }},
       {"lines of 100 KB",
        "[Setting]\nExtCommand=" + hugeValue + "\n" + hugeLine + "\n[Mine]\nk=" + hugeValue + "\n",
@@ -489,6 +490,151 @@ TEST_F(SettingsFileTest, DamagedFilesLoadWhatCanBeReadAndKeepEverythingElse) {
     Load(file, again);
     settings.AddressSeting = 1;
     EXPECT_EQ(again, settings);
+  }
+}
+
+// Values with bytes that the program's strings cannot hold, as damaged or
+// hand-edited files have them: a NUL byte, where the program's view of the
+// value ends, or more than 259 bytes. A run that changes nothing gives the
+// file back byte for byte.
+TEST(SettingsStoreTest, ValuesWithNulBytesOrPastTheLimitComeBackAsTheFileHadThem) {
+  const std::string lead = Bytes("\0lead") + std::string(40, ' ') + "TELE1";
+  const std::string entry = Bytes("ABC\0TAIL") + std::string(37, ' ') + "NTT2 ";
+  struct Value {
+    const char* section;
+    const char* key;
+    std::string raw;
+  };
+  const Value values[] = {
+      {"Setting", "ExtCommand", Bytes("AT&F\xFF\0tail")},
+      {"Setting", "Extension", std::string(300, '9')},
+      {"BellIni", "TeleMsgFreeWord", Bytes("*2*2\0old")},
+      {"Service", "EditExeFile", Bytes("mousepad\0 --new-window")},
+      {"AddressList", "Address0", entry},
+      {"AddressList", "Address1", lead},  // after the others: it stays where it is
+      {"UserMsgList", "userlist0", Bytes("with\0tail")},
+      {"UserMsgList", "userlist1", Bytes("\0alone")},
+      {"AddMsgList", "NTT45", Bytes("\0x")},
+      {"Expansion", "Sentence4", Bytes("\0gone")},
+  };
+  IniDocument original;
+  Save(DefaultSettings(), original);
+  for (const Value& v : values) original.WriteString(v.section, v.key, v.raw);
+  const std::string file = original.Serialize();
+
+  AppSettings s;
+  Load(IniDocument::Parse(file), s);
+  // The program's view ends where the original program's strings did.
+  EXPECT_EQ(s.ExtCommand, "AT&F\xFF");
+  EXPECT_EQ(s.Extension, std::string(259, '9'));
+  EXPECT_EQ(s.TeleMsgFreeWord, "*2*2");
+  EXPECT_EQ(s.EditExeFile, "mousepad");
+  EXPECT_EQ(s.AddressList, std::vector<std::string>{"ABC"});
+  EXPECT_EQ(s.UserMsgList, std::vector<std::string>{"with"});
+  EXPECT_EQ(s.AddMsgListNtt[15], "");
+  EXPECT_EQ(s.Sentence[4], Sj("ｷﾃﾈ"));
+  EXPECT_EQ(s.SentenceLength[4], 3);
+
+  IniDocument again = IniDocument::Parse(file);
+  Save(s, again);
+  EXPECT_EQ(again.Serialize(), file);
+  // Into a new document as well: the bytes come from the record.
+  IniDocument fresh;
+  Save(s, fresh);
+  EXPECT_EQ(fresh.Serialize(), file);
+  for (const Value& v : values) {
+    SCOPED_TRACE(v.key);
+    EXPECT_EQ(fresh.Find(v.section, v.key), v.raw);
+  }
+}
+
+// What the run does to such values: a changed value is written as it now
+// is; the phone book and the saved messages keep the bytes of each entry
+// wherever it moves, and an entry that begins with a NUL (which the program
+// never shows) is written after the others.
+TEST(SettingsStoreTest, EditedValuesAndMovedEntriesKeepTheirOwnBytes) {
+  struct Key {
+    const char* section;
+    std::string key;
+    std::string value;  // after Save
+  };
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::function<void(AppSettings&)> change;
+    std::vector<Key> saved;
+  };
+  const std::string name = "NAME" + std::string(16, ' ');
+  const std::string oldEntry = name + Bytes("0312\0") + "4567890NTT1 ";  // number column of 12
+  std::string widened = oldEntry;
+  widened.insert(32, 8, ' ');
+  const std::vector<Case> cases = {
+      {"a changed value is written as it now is",
+       Bytes("[Setting]\nExtCommand=ATX\0junk\n"),
+       [](AppSettings& s) { s.ExtCommand = "ATZ"; },
+       {{"Setting", "ExtCommand", "ATZ"}}},
+      {"a changed slot",
+       Bytes("[AddMsgList]\nNTT45=\0x\nNTT46=\0y\n"),
+       [](AppSettings& s) { s.AddMsgListNtt[15] = "Q"; },
+       {{"AddMsgList", "NTT45", "Q"}, {"AddMsgList", "NTT46", Bytes("\0y")}}},
+      {"entries move up over a gap",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress2=A\0x\nAddress5=B\n"),
+       {},
+       {{"AddressList", "Address0", Bytes("A\0x")},
+        {"AddressList", "Address1", "B"},
+        {"AddressList", "Address2", ""},
+        {"AddressList", "Address5", ""}}},
+      {"reordered entries",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=A\0x\nAddress1=B\0y\n"),
+       [](AppSettings& s) { std::swap(s.AddressList[0], s.AddressList[1]); },
+       {{"AddressList", "Address0", Bytes("B\0y")}, {"AddressList", "Address1", Bytes("A\0x")}}},
+      {"equal views, each its own bytes",
+       Bytes("[UserMsgList]\nuserlist0=A\0x\nuserlist1=A\0y\n"),
+       {},
+       {{"UserMsgList", "userlist0", Bytes("A\0x")}, {"UserMsgList", "userlist1", Bytes("A\0y")}}},
+      {"a deleted entry is gone",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=A\0x\nAddress1=B\n"),
+       [](AppSettings& s) { s.AddressList.erase(s.AddressList.begin()); },
+       {{"AddressList", "Address0", "B"}, {"AddressList", "Address1", ""}}},
+      {"entries that begin with a NUL follow the others",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=\0one\nAddress1=B\nAddress2=\0two\n"),
+       [](AppSettings& s) {
+         EXPECT_EQ(s.AddressList, std::vector<std::string>{"B"});
+         s.AddressList.push_back("C");
+       },
+       {{"AddressList", "Address0", "B"},
+        {"AddressList", "Address1", "C"},
+        {"AddressList", "Address2", Bytes("\0one")},
+        {"AddressList", "Address3", Bytes("\0two")},
+        {"AddressList", "Address4", ""}}},
+      {"a phone book filled up in the run keeps them past its keys",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=\0one\n"),
+       [](AppSettings& s) { s.AddressList.assign(kMaxPhoneBookEntries, "X"); },
+       {{"AddressList", "Address49", "X"}, {"AddressList", "Address50", Bytes("\0one")}}},
+      {"an old-layout entry is widened with its bytes",
+       "[AddressList]\nAddress0=" + oldEntry,
+       [&](AppSettings& s) {
+         EXPECT_EQ(s.AddressList, std::vector<std::string>{name + "0312" + std::string(8, ' ')});
+       },
+       {{"AddressList", "AddressSeting", "1"}, {"AddressList", "Address0", widened}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniDocument doc = IniDocument::Parse(c.ini);
+    AppSettings settings;
+    Load(doc, settings);
+    if (c.change) c.change(settings);
+    Save(settings, doc);
+    for (const Key& k : c.saved) {
+      SCOPED_TRACE(k.key);
+      EXPECT_EQ(doc.Find(k.section, k.key), k.value);
+    }
+    // Saved and loaded again, the record is the one that was saved.
+    AppSettings again;
+    Load(doc, again);
+    IniDocument twice = doc;
+    Save(again, twice);
+    EXPECT_EQ(twice.Serialize(), doc.Serialize());
   }
 }
 
