@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ using profile::IniDocument;
 enum class KeyKind : std::uint8_t {
   kInteger,  // a 16-bit whole number
   kText,     // a string
-  // AddressSeting: the layout of the stored phone book entries. Read like an
-  // integer; always written as the current layout, which Save writes.
+  // AddressSeting: the layout of the stored phone book entries. Read as an
+  // integer that is 0 only where the file says 0 or no number; always
+  // written as the current layout, which Save writes.
   kLayoutMarker,
   // Numbered keys whose empty values are skipped on reading, so that the
   // list has no gaps; written from the first key on, empty keys after the
@@ -161,6 +163,26 @@ std::int16_t ReadInt(const IniDocument& doc, std::string_view section, std::stri
   return static_cast<std::int16_t>(doc.ReadInt(section, key, fallback));
 }
 
+// The layout marker. Only a missing key or a value that reads as 0 (not a
+// number, or zero) means the old layout. A number too large for 16 bits,
+// which every other integer key reads as 0, is not 0 here: it is held as
+// the nearest 16-bit value, so that the current layout is never widened
+// again by mistake.
+std::int16_t ReadLayoutMarker(const IniDocument& doc, const KeyRow& row) {
+  const std::optional<std::string_view> value = doc.Find(row.section, row.key);
+  if (!value) return row.fallback;
+  if (const std::optional<std::int16_t> n = ParseInt16(*value)) return *n;
+  std::string_view digits = TrimBlanks(*value);
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+    return 0;
+  }
+  // All digits, yet no 16-bit number: beyond one end of the range.
+  return negative ? std::numeric_limits<std::int16_t>::min()
+                  : std::numeric_limits<std::int16_t>::max();
+}
+
 // A string value as the program holds it: at most 259 bytes, and cut at a
 // NUL byte, where the original profile functions ended the string too. The
 // rest of the program never sees a NUL inside a setting.
@@ -232,8 +254,10 @@ void LoadList(const KeyRow& row, const IniDocument& doc, AppSettings& s) {
 void LoadRow(const KeyRow& row, const IniDocument& doc, AppSettings& s) {
   switch (row.kind) {
     case KeyKind::kInteger:
-    case KeyKind::kLayoutMarker:
       s.*row.integer = ReadInt(doc, row.section, row.key, row.fallback);
+      break;
+    case KeyKind::kLayoutMarker:
+      s.*row.integer = ReadLayoutMarker(doc, row);
       break;
     case KeyKind::kText:
       LoadText(row, doc, s);

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "session/phone_book_entry.h"
 #include "support/test_text.h"
 #include "support/unprivileged.h"
 
@@ -342,6 +344,53 @@ TEST(SettingsStoreTest, LoadRulesAndWhatSaveWritesBack) {
     EXPECT_EQ(again.AddressSeting, 1);
     settings.AddressSeting = 1;
     EXPECT_EQ(again, settings);
+  }
+}
+
+// Only a missing marker or one that reads as 0 means the old layout, whose
+// entries are widened. A number too large for 16 bits is not 0: read as 0,
+// it would widen every entry of the current layout and move its type code
+// out of place (an NTT DoCoMo entry would read as Tele Message), and the
+// saved marker would keep the damage.
+TEST(SettingsStoreTest, OnlyAMissingOrZeroLayoutMarkerMeansTheOldLayout) {
+  const std::string entry = BuildPhoneBookEntry(Sj("ﾔﾏﾀﾞ"), "0312345678", "NTT2 ");
+  std::string widened = entry;
+  widened.insert(32, 8, ' ');
+  struct Case {
+    std::optional<std::string> marker;  // nullopt: no AddressSeting key
+    bool oldLayout;
+  };
+  const Case cases[] = {
+      {std::nullopt, true}, {"0", true},
+      {"000", true},        {" -0 ", true},
+      {"", true},           {"abc", true},
+      {"1x", true},         {"1", false},
+      {"7", false},         {"-1", false},
+      {"32767", false},     {"99999", false},
+      {"-99999", false},    {"65536", false},
+      {" +70000 ", false},  {"123456789012345678901234567890", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker.value_or("(missing)"));
+    std::string ini = "[AddressList]\n";
+    if (c.marker) ini += "AddressSeting=" + *c.marker + "\n";
+    IniDocument doc = IniDocument::Parse(ini + "Address0=" + entry + "\n");
+    AppSettings settings;
+    Load(doc, settings);
+    EXPECT_EQ(settings.AddressSeting == 0, c.oldLayout);
+    ASSERT_EQ(settings.AddressList.size(), 1u);
+    EXPECT_EQ(settings.AddressList[0], c.oldLayout ? widened : entry);
+    if (!c.oldLayout) {
+      EXPECT_EQ(ReadTypeCode(SplitPhoneBookEntry(settings.AddressList[0]).typeCode).carrier,
+                Carrier::kNttDocomo);
+    }
+
+    Save(settings, doc);
+    EXPECT_EQ(doc.Find("AddressList", "AddressSeting"), "1");
+    EXPECT_EQ(doc.Find("AddressList", "Address0"), settings.AddressList[0]);
+    AppSettings again;
+    Load(doc, again);
+    EXPECT_EQ(again.AddressList, settings.AddressList);
   }
 }
 
