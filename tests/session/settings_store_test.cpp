@@ -17,6 +17,7 @@
 
 #include "platform/files/files.h"
 #include "session/phone_book_entry.h"
+#include "session/settings_file.h"
 #include "support/test_text.h"
 #include "support/unprivileged.h"
 
@@ -721,6 +722,28 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
   }
+}
+
+// One run per file: a second SettingsFile on the same file is refused while
+// the first lives. Where no lock can be had at all (here a folder stands in
+// the lock file's place), the run goes on: refusing would keep the program
+// from starting at all.
+TEST_F(SettingsFileTest, ASecondRunOnTheFileIsRefusedAndAMissingLockRefusesNothing) {
+  {
+    SettingsFile first(File());
+    ASSERT_TRUE(first.ClaimForThisRun());
+    SettingsFile second(File());
+    EXPECT_FALSE(second.ClaimForThisRun());
+    EXPECT_FALSE(fs::exists(File())) << "claiming must not make the file";
+  }
+  SettingsFile again(File());
+  EXPECT_TRUE(again.ClaimForThisRun());
+
+  fs::create_directory(files::FileClaim::LockFileOf(folder_ / "OTHER.INI"));
+  SettingsFile unlocked(folder_ / "OTHER.INI");
+  EXPECT_TRUE(unlocked.ClaimForThisRun());
+  SettingsFile alongside(folder_ / "OTHER.INI");
+  EXPECT_TRUE(alongside.ClaimForThisRun());
 }
 
 TEST_F(SettingsFileTest, VanishedFolderIsMadeAgainOrSaveFails) {
