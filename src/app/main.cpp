@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   beepline::QtStartup startup;
   guard.Release();
   beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), "bell.log"});
-  // A main window that cannot be created ends the process at once.
+  // A settings file that another run holds, or a main window that cannot be
+  // created, ends the process at once.
   if (!app.InitInstance()) return 1;
   return app.Run();
 }

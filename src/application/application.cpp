@@ -1,5 +1,7 @@
 #include "application/application.h"
 
+#include <cstdio>
+
 #include "application/about_dlg.h"
 #include "application/main_frame.h"
 #include "application/options_dlg.h"
@@ -32,6 +34,14 @@ CBeeplineApp::~CBeeplineApp() {
 }
 
 bool CBeeplineApp::InitInstance() {
+  // One run per settings file, claimed before anything else: a second run
+  // would write its whole record over the first's at shut-down, or the
+  // first over the second's. It says so and ends before it shows a window,
+  // opens the line or writes the file.
+  if (!settingsFile_.ClaimForThisRun()) {
+    ReportAlreadyRunning();
+    return false;
+  }
   // 1-3. The grey dialog colours, the document template and the 3-D look
   // are the backend's: every window it shows already has them.
   // 4. The main frame (its bars from BarSet) and the form, on the screen.
@@ -49,6 +59,13 @@ bool CBeeplineApp::InitInstance() {
   // 6. The serial line; a failure has shown its message and start-up goes on.
   OpenLine();
   return true;
+}
+
+void CBeeplineApp::ReportAlreadyRunning() {
+  std::fprintf(stderr, "beepline: Beepline is already running with the settings file %s\n",
+               settingsFile_.File().c_str());
+  window::MessageBox(nullptr, res::Message(res::kStrAlreadyRunning),
+                     window::MessageKind::kExclamation);
 }
 
 void CBeeplineApp::LoadSettings() {

@@ -6,6 +6,10 @@
 
 namespace beepline {
 
+bool SettingsFile::ClaimForThisRun() {
+  return claim_.Claim(profile_.File()) != files::FileClaim::Result::kInUse;
+}
+
 const profile::IniDocument& SettingsFile::StartupDocument() {
   if (!startup_) startup_ = profile_.Read();
   return *startup_;

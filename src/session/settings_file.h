@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 #include "session/app_settings.h"
@@ -24,6 +25,17 @@ namespace beepline {
 class SettingsFile {
  public:
   explicit SettingsFile(std::filesystem::path file) : profile_(std::move(file)) {}
+
+  const std::filesystem::path& File() const { return profile_.File(); }
+
+  // Claims the file for this run, before start-up reads it: false when
+  // another run of the program holds the same file (the same once symbolic
+  // links are followed). Two runs on one file would each write their whole
+  // record at shut-down, and the edits of the one that ended first would be
+  // lost. The claim lasts as long as this object or the process. Where no
+  // claim can be made at all (a folder the user may not write, where no
+  // save could succeed either), the run goes on without one.
+  bool ClaimForThisRun();
 
   // The document read at start-up; the file is read at the first call.
   const profile::IniDocument& StartupDocument();
@@ -46,6 +58,7 @@ class SettingsFile {
   };
 
   profile::PrivateProfile profile_;
+  files::FileClaim claim_;
   std::optional<profile::IniDocument> startup_;
   std::vector<Key> shutdownKeys_;
 };
