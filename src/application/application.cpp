@@ -61,7 +61,14 @@ void CBeeplineApp::LoadSettings() {
   settingsFile_.EndStartup();
 }
 
-void CBeeplineApp::OpenLine() { line_.Open(); }
+void CBeeplineApp::OpenLine() {
+  // The message asks the user to change the settings and start again; at
+  // start-up it also says where the device is chosen, which a new user with
+  // no [Ports] section cannot know. Later opens come from that dialog.
+  lineMessages_.SetDeviceHint(true);
+  line_.Open();
+  lineMessages_.SetDeviceHint(false);
+}
 
 int CBeeplineApp::Run() {
   window::CurrentBackend().RunMainLoop();
@@ -114,7 +121,8 @@ void CBeeplineApp::OnCommand(int id) {
       ShowHelp("using-help");
       break;
     case res::kCmdModemSettings:
-      ModemSettingsCommand(session_.settings, line_, view_.get());
+      ModemSettingsCommand(session_.settings, line_, settingsFile_, environment_.deviceRoot,
+                           view_.get());
       break;
     case res::kCmdPagerSettings:
       PagerSettingsCommand(session_.settings, session_.send, view_.get());

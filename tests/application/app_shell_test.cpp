@@ -225,16 +225,19 @@ namespace {
 
 class FirstRunTest : public test::AppFixture {};
 
-// No settings yet and a port that does not exist: the line's message, then
-// SIGTERM, which leaves the complete default file behind the [Ports] section.
+// No settings yet and a port that does not exist: the line's message with
+// the line that says where the device is chosen, then SIGTERM, which leaves
+// the complete default file behind the [Ports] section.
 TEST_F(FirstRunTest, SignalAfterAFailedPortLeavesTheDefaultFile) {
   std::string ports = "[Ports]\n";
   for (int n = 1; n <= 4; ++n) {
     ports += "COM" + std::to_string(n) + "=" + (folder_ / "no-modem").string() + "\n";
   }
   files::ReplaceFileAtomically(ProfilePath(), ports);
-  backend_.ExpectMessage("COMポートがオープンできません\n設定を変更し再起動してください。",
-                         window::MessageKind::kExclamation);
+  backend_.ExpectMessage(
+      "COMポートがオープンできません\n設定を変更し再起動してください。\n"
+      "接続するデバイスは「設定」メニューの「ﾓﾃﾞﾑ/送信の設定」で選べます。",
+      window::MessageKind::kExclamation);
   CBeeplineApp& app = Start();
   backend_.OnMainLoop = [] { window::BeginForcedShutdown(); };
   app.Run();
