@@ -17,6 +17,7 @@
 #include "resources/main_frame_resources.h"
 #include "resources/strings.h"
 #include "session/settings_store.h"
+#include "shared/sjis.h"
 
 namespace beepline {
 
@@ -156,9 +157,14 @@ void CBeeplineApp::OptionsCommand() {
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {
-  if (!platform::OpenHelp(anchor)) {
-    window::MessageBox(view_.get(), res::Message(res::kStrNoHelp),
-                       window::MessageKind::kExclamation);
+  // The box names the page, so that the user can open it some other way.
+  std::string noViewer =
+      res::Message(res::kStrNoHelp) + "\n" + sjis::FromUtf8(platform::HelpPage().string());
+  std::optional<platform::DesktopOpening> opening = platform::OpenHelp(anchor);
+  if (!opening) {
+    window::MessageBox(view_.get(), noViewer, window::MessageKind::kExclamation);
+  } else if (view_) {
+    view_->Viewers().Watch(std::move(*opening), std::move(noViewer));
   }
 }
 

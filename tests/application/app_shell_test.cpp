@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "application/app_fixture.h"
 #include "application/main_frame.h"
 #include "composer/composer_form.h"
+#include "platform/shell/shell.h"
 #include "platform/window/backend.h"
 #include "resources/about_resources.h"
 #include "resources/main_frame_resources.h"
 #include "session/settings_store.h"
+#include "support/fake_opener.h"
 
 namespace beepline {
 namespace {
@@ -21,6 +25,29 @@ namespace {
 using headless::Command;
 
 class AppShellTest : public test::AppFixture {};
+
+// Both help commands start the desktop's browser on the page; when it finds
+// nothing to show the page with, a box names the page.
+TEST_F(AppShellTest, WithoutABrowserTheHelpCommandsNameThePage) {
+  CBeeplineApp& app = Start();
+  const std::string page = platform::HelpPage().string();
+  for (const int command : {res::kCmdHelpIndex, res::kCmdHelpUsing}) {
+    SCOPED_TRACE(command);
+    test::FakeOpener opener(folder_ / std::to_string(command), test::kNoMethodAvailable);
+    Command(*app.Frame(), command);
+    const std::string seen = opener.Seen();
+    EXPECT_TRUE(seen.starts_with("1|file://")) << seen;
+    EXPECT_EQ(seen.ends_with("#using-help"), command == res::kCmdHelpUsing) << seen;
+    backend_.ExpectMessage("ヘルプを開けませんでした。\n" + page,
+                           window::MessageKind::kExclamation);
+    for (int i = 0; i < 1000 && app.View()->Viewers().Watching(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      backend_.Advance(100);
+    }
+    backend_.VerifyExpectationsMet();
+  }
+  app.Frame()->Close();
+}
 
 TEST_F(AppShellTest, StartsWithBothBarsAndTheIdlePromptAndResetsTheModem) {
   CBeeplineApp& app = Start();
