@@ -4,6 +4,7 @@
 #include "app/qt_startup.h"
 #include "application/application.h"
 #include "platform/profile/private_profile.h"
+#include "session/log_files.h"
 
 int main(int argc, char** argv) {
   // --help and --version need no display; a bad argument starts nothing.
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
   beepline::app::DisplayGuard guard;
   beepline::QtStartup startup;
   guard.Release();
-  beepline::CBeeplineApp app({beepline::profile::DefaultProfilePath(), "bell.log"});
+  beepline::CBeeplineApp app(
+      {beepline::profile::DefaultProfilePath(), beepline::DefaultSendLogPath()});
   // A settings file that another run holds, or a main window that cannot be
   // created, ends the process at once.
   if (!app.InitInstance()) return 1;

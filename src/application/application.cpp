@@ -19,6 +19,7 @@
 #include "resources/main_frame_resources.h"
 #include "resources/strings.h"
 #include "session/settings_store.h"
+#include "shared/sjis.h"
 
 namespace beepline {
 
@@ -78,7 +79,14 @@ void CBeeplineApp::LoadSettings() {
   settingsFile_.EndStartup();
 }
 
-void CBeeplineApp::OpenLine() { line_.Open(); }
+void CBeeplineApp::OpenLine() {
+  // The message asks the user to change the settings and start again; at
+  // start-up it also says where the device is chosen, which a new user with
+  // no [Ports] section cannot know. Later opens come from that dialog.
+  lineMessages_.SetDeviceHint(true);
+  line_.Open();
+  lineMessages_.SetDeviceHint(false);
+}
 
 int CBeeplineApp::Run() {
   window::CurrentBackend().RunMainLoop();
@@ -131,7 +139,8 @@ void CBeeplineApp::OnCommand(int id) {
       ShowHelp("using-help");
       break;
     case res::kCmdModemSettings:
-      ModemSettingsCommand(session_.settings, line_, view_.get());
+      ModemSettingsCommand(session_.settings, line_, settingsFile_, environment_.deviceRoot,
+                           view_.get());
       break;
     case res::kCmdPagerSettings:
       PagerSettingsCommand(session_.settings, session_.send, view_.get());
@@ -165,9 +174,14 @@ void CBeeplineApp::OptionsCommand() {
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {
-  if (!platform::OpenHelp(anchor)) {
-    window::MessageBox(view_.get(), res::Message(res::kStrNoHelp),
-                       window::MessageKind::kExclamation);
+  // The box names the page, so that the user can open it some other way.
+  std::string noViewer =
+      res::Message(res::kStrNoHelp) + "\n" + sjis::FromUtf8(platform::HelpPage().string());
+  std::optional<platform::DesktopOpening> opening = platform::OpenHelp(anchor);
+  if (!opening) {
+    window::MessageBox(view_.get(), noViewer, window::MessageKind::kExclamation);
+  } else if (view_) {
+    view_->Viewers().Watch(std::move(*opening), std::move(noViewer));
   }
 }
 

@@ -23,6 +23,7 @@ class CBeeplineView;
 struct AppEnvironment {
   std::filesystem::path profilePath;           // BEEPLINE.INI
   std::filesystem::path logPath = "bell.log";  // the send log
+  std::filesystem::path deviceRoot = "/";      // where the serial devices are looked for
 };
 
 // CBeeplineApp is constructed before anything else and lives for the run. It

@@ -154,7 +154,7 @@ void CBeeplineView::OnCommand(int id) {
       Exit();
       break;
     case res::kCmdOpenLog:
-      OpenLogInEditor(log_, session_.settings.EditExeFile, this);
+      OpenLogInEditor(log_, session_.settings.EditExeFile, viewers_, this);
       break;
     default:
       break;
@@ -171,6 +171,7 @@ void CBeeplineView::OnChange(int id) {
 
 void CBeeplineView::OnTimer(int id) {
   if (id == res::kTimerClock) ClockTick();
+  if (id == res::kTimerViewers) viewers_.OnTimer();
 }
 
 void CBeeplineView::OnDestroy() { CloseForm(); }

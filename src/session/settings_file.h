@@ -18,8 +18,8 @@ namespace beepline {
 // from that document: the bar visibility, the settings, the port map. The
 // shut-down reads the file once more, so that lines another program or the
 // user changed during the run are kept, sets the keys queued for it (the bar
-// visibility) and then every setting, and writes it once: one temporary
-// file, fsync and rename.
+// visibility, the devices chosen for COM ports) and then every setting, and
+// writes it once: one temporary file, fsync and rename.
 //
 // It is not a cache for reads during the run; nothing reads the file then.
 class SettingsFile {
@@ -44,6 +44,9 @@ class SettingsFile {
 
   // A key for the shut-down write, set before the settings in the order given.
   void SetAtShutdown(std::string section, std::string key, int value);
+  // The same with a text, written byte for byte (up to a line break, which
+  // no value can hold).
+  void SetTextAtShutdown(std::string section, std::string key, std::string value);
   bool HasShutdownKeys() const { return !shutdownKeys_.empty(); }
   // One read, every queued key and (when given) every setting set, one
   // write. Nothing is written when there is nothing to set. False when the
@@ -54,7 +57,7 @@ class SettingsFile {
   struct Key {
     std::string section;
     std::string key;
-    int value;
+    std::string value;
   };
 
   profile::PrivateProfile profile_;

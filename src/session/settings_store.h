@@ -31,7 +31,8 @@ bool Save(const AppSettings& settings, const profile::PrivateProfile& file);
 
 // The devices that the read-only section [Ports] names for COM1..COM4 (keys
 // COM1 to COM4, any case), blanks trimmed; an empty string where a key is
-// missing or empty. The program never writes that section.
+// missing or empty. The program writes a key of it only when the user
+// chooses a device in the modem settings (through SettingsFile).
 inline constexpr int kPortsSectionKeys = 4;
 std::array<std::string, kPortsSectionKeys> ReadPortsSection(const profile::IniDocument& doc);
 

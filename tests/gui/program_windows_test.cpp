@@ -36,6 +36,8 @@
 #include "resources/main_frame_resources.h"
 #include "resources/options_resources.h"
 #include "resources/reservation_resources.h"
+#include "support/fake_opener.h"
+#include "support/files.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 
@@ -343,6 +345,42 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   EXPECT_EQ(app_->Settings().DispMessage, 1);
   EXPECT_TRUE(app_->Frame()->IsMinimized());
   EXPECT_EQ(modem_.Written(), "");
+}
+
+// ﾛｸﾞをｵｰﾌﾟﾝ with the default editor setting: the desktop's viewer gets the
+// readable copy; when it finds no program, a real box names the log.
+TEST_F(ProgramWindowsTest, TheLogOpensReadableOrABoxNamesIt) {
+  beepline::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
+  fs::create_directories(folder_ / "run");
+  app_->PendingLogLines().push_back(
+      beepline::test::Sj("24/03/05 14:07:09 ﾀﾅｶ  NTT   ｱｲｳ(*11##)\n"));
+  {
+    beepline::test::FakeOpener viewer(folder_ / "viewer", 0);
+    app_->Frame()->ExecuteCommand(res::kCmdOpenLog);
+    EXPECT_EQ(viewer.Seen(), "1|" + (folder_ / "run/beepline/bell.log").string());
+    EXPECT_TRUE(beepline::test::ReadFile(folder_ / "run/beepline/bell.log")
+                    .ends_with("24/03/05 14:07:09 ﾀﾅｶ  NTT   ｱｲｳ(*11##)\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return !Form().Viewers().Watching(); }));
+  }
+  beepline::test::FakeOpener nothing(folder_ / "nothing", beepline::test::kNoMethodAvailable);
+  bool answered = false;
+  WhenReady([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&] {
+              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+              EXPECT_EQ(box->windowTitle(), QStringLiteral("Beepline"));
+              EXPECT_EQ(box->text(),
+                        QStringLiteral("ログを表示できるプログラムが見つかりませんでした。\n") +
+                            QString::fromStdString((folder_ / "bell.log").string()));
+              WidgetScreenshot(*box, "program_no_log_viewer");
+              for (auto* button : box->findChildren<QPushButton*>()) {
+                if (button->text() == QStringLiteral("OK"))
+                  QTest::mouseClick(button, Qt::LeftButton);
+              }
+              answered = true;
+            });
+  app_->Frame()->ExecuteCommand(res::kCmdOpenLog);
+  EXPECT_TRUE(WaitFor([&] { return answered && !Form().Viewers().Watching(); }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -129,6 +129,18 @@ void ExpectChangelogOfVersion(const std::string& changelog) {
       << changelog;
 }
 
+// The words of a desktop entry's Exec line (it uses no quoting).
+std::vector<std::string> ExecWords(const fs::path& desktop) {
+  std::istringstream lines(ReadFile(desktop));
+  std::vector<std::string> words;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Exec=", 0) != 0) continue;
+    std::istringstream exec(line.substr(5));
+    for (std::string word; exec >> word;) words.push_back(word);
+  }
+  return words;
+}
+
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -281,15 +293,19 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   }
   EXPECT_EQ(provided, FilesUnder(prefix_ / "bin"));
 
-  // What the validators do not check: the entry starts an installed program
-  // and shows an installed icon.
+  // What the validators do not check: the entry starts an installed program,
+  // telling it that it was started from the desktop, and shows an installed
+  // icon.
   std::istringstream lines(ReadFile(desktop));
-  std::string exec, icon;
+  std::string icon;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
     if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
   }
-  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec)) << exec;
+  const std::vector<std::string> exec = ExecWords(desktop);
+  ASSERT_EQ(exec.size(), 3u);
+  EXPECT_EQ(exec[0], "env");
+  EXPECT_EQ(exec[1], "BEEPLINE_FROM_DESKTOP=1");
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec[2])) << exec[2];
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
 }
@@ -343,16 +359,16 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
+// Started as the desktop starts it, the program keeps its log in the XDG
+// state folder, not in the folder it was started in.
 TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
-  std::istringstream lines(
-      ReadFile(prefix_ / "share/applications/io.github.beepline.Beepline.desktop"));
-  std::string exec;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
-  }
+  std::vector<std::string> exec =
+      ExecWords(prefix_ / "share/applications/io.github.beepline.Beepline.desktop");
   ASSERT_FALSE(exec.empty());
+  exec.back() = (prefix_ / "bin" / exec.back()).string();
   // Its ports lead nowhere: the start-up reports the line and goes on.
-  const pid_t pid = Start({(prefix_ / "bin" / exec).string()}, {"QT_QPA_PLATFORM=offscreen"});
+  const pid_t pid =
+      Start(exec, {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + (root_ / "state").string()});
   ASSERT_GT(pid, 0);
   // Up once it handles SIGTERM; a program that never gets there fails the
   // test by ctest's timeout rather than by a guess at how long start-up takes.
@@ -368,6 +384,9 @@ TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(ReadFile(root_ / "config/beepline/BEEPLINE.INI"), "[BellIni]"))
       << "the shut-down saves the settings";
+  EXPECT_TRUE(ReadFile(root_ / "state/beepline/bell.log").starts_with("DATE     TIME"))
+      << "the shut-down flushes the log";
+  EXPECT_FALSE(fs::exists(root_ / "bell.log"));
 }
 
 // The desktop matches a running window with its menu entry (task bar name and
