@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +124,19 @@ class FileSizeLimit {
   rlimit old_{};
   void (*oldHandler_)(int) = SIG_DFL;
 };
+
+// Runs body in a child process and returns how it ended: the signal that
+// killed it, or 0 for an exit.
+inline int RunInChild(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
 
 // The names in folder (not recursing), sorted.
 inline std::vector<std::string> Names(const fs::path& folder) {
