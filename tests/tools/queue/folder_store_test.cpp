@@ -275,6 +275,20 @@ TEST_F(FolderStoreTest, ChangesCheckTheStateFirst) {
   EXPECT_EQ(store.MoveToDone("nosuchjob"), StoreResult::kNotFound);
 }
 
+TEST_F(FolderStoreTest, AJobSeenInBothFoldersCountsOnce) {
+  // What a listing can meet while a job is moved to the done jobs: the
+  // active folder read before the move, the done folder after it.
+  Job job = test::MakeJob(kT0);
+  job.id = "job-1";
+  beepline::test::WriteFile(root_ / "job-1.job", FormatJob(job));
+  job.state = JobState::kSent;
+  job.ended = kT0 + 1;
+  beepline::test::WriteFile(root_ / "done" / "job-1.job", FormatJob(job));
+  const JobList list = FolderJobStore(root_).List(JobSet::kAll);
+  ASSERT_EQ(list.jobs.size(), 1u);
+  EXPECT_EQ(list.jobs[0], job);
+}
+
 TEST_F(FolderStoreTest, DoneJobsGoAfterTheirTime) {
   FolderJobStore store(root_);
   std::vector<std::string> ids;

@@ -258,6 +258,18 @@ JobList FolderJobStore::List(JobSet which) {
   if (which != JobSet::kDone) scan(root_);
   if (which != JobSet::kActive) scan(done_);
   std::sort(list.jobs.begin(), list.jobs.end(), JobOrder);
+  // A job moved to the done jobs between the two scans was seen in both;
+  // it counts once, as it is now.
+  std::vector<Job> once;
+  once.reserve(list.jobs.size());
+  for (Job& job : list.jobs) {
+    if (once.empty() || once.back().id != job.id) {
+      once.push_back(std::move(job));
+    } else if (IsEnded(job.state)) {
+      once.back() = std::move(job);
+    }
+  }
+  list.jobs = std::move(once);
   std::sort(list.unreadable.begin(), list.unreadable.end());
   return list;
 }

@@ -50,8 +50,9 @@ class JobStore {
  public:
   virtual ~JobStore() = default;
 
-  // Stores job as a new job and sets job.id to the id it was given (any id
-  // already in job is ignored).
+  // Stores job as a new job, as it is given (a new page is queued, with no
+  // attempts), and sets job.id to the id it was given, drawn from
+  // job.created; an id already in job is ignored.
   virtual StoreResult Add(Job& job) = 0;
 
   virtual JobList List(JobSet which) = 0;
