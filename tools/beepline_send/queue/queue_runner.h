@@ -50,7 +50,9 @@ class PageSender {
 
 // Told of every job that has ended (sent, failed, cancelled) or has been
 // found possibly sent, once its state is on disk. The program runs the
-// job's on-done command there (on_done.h).
+// job's on-done command there (on_done.h). It is told at most once per end:
+// a runner killed between the end and the telling does not tell it later,
+// as it cannot know whether it had.
 class JobEndListener {
  public:
   virtual ~JobEndListener() = default;
