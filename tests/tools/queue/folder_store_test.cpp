@@ -1,0 +1,372 @@
+// The folder store: a job file is whole or absent whenever its writer is
+// killed, a full disk leaves nothing half-written, one runner at a time,
+// and a thousand jobs list as they were stored.
+#include "folder_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "queue_test_support.h"
+#include "support/files.h"
+
+namespace beepline::queue {
+namespace {
+
+using test::kT0;
+using test::Names;
+using test::RunInChild;
+namespace fs = std::filesystem;
+
+// A hook that kills the process at stage.
+std::function<void(WriteStage)> KillAt(WriteStage stage) {
+  return [stage](WriteStage now) {
+    if (now == stage) ::raise(SIGKILL);
+  };
+}
+
+constexpr WriteStage kStages[] = {WriteStage::kTempCreated, WriteStage::kHalfWritten,
+                                  WriteStage::kTempSynced, WriteStage::kRenamed,
+                                  WriteStage::kFolderSynced};
+
+const char* StageName(WriteStage stage) {
+  switch (stage) {
+    case WriteStage::kTempCreated:
+      return "temp created";
+    case WriteStage::kHalfWritten:
+      return "half written";
+    case WriteStage::kTempSynced:
+      return "temp synced";
+    case WriteStage::kRenamed:
+      return "renamed";
+    case WriteStage::kFolderSynced:
+      return "folder synced";
+  }
+  return "?";
+}
+
+// Every entry of folder that looks like a job file holds a whole job.
+void ExpectOnlyWholeJobs(const fs::path& folder) {
+  for (const std::string& name : Names(folder)) {
+    if (name.starts_with('.') || !name.ends_with(".job")) continue;
+    const std::optional<Job> job = ParseJob(beepline::test::ReadFile(folder / name));
+    EXPECT_TRUE(job) << name << " is not a whole job";
+    if (job) {
+      EXPECT_EQ(job->id + ".job", name);
+    }
+  }
+}
+
+bool HasTempFile(const fs::path& folder) {
+  for (const std::string& name : Names(folder)) {
+    if (name.starts_with('.') && name.find(".job.") != std::string::npos) return true;
+  }
+  return false;
+}
+
+class FolderStoreTest : public testing::Test {
+ protected:
+  FolderStoreTest() : folder_(test::TestFolder()), root_(folder_ / "state" / "queue") {}
+  ~FolderStoreTest() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+  fs::path root_;
+};
+
+TEST_F(FolderStoreTest, ANewJobIsWholeOrAbsentWhereverItsWriterIsKilled) {
+  for (const WriteStage stage : kStages) {
+    SCOPED_TRACE(StageName(stage));
+    fs::remove_all(root_);
+    const int signal = RunInChild([&] {
+      FolderJobStore store(root_);
+      store.SetWriteStageHook(KillAt(stage));
+      Job job = test::MakeJob(kT0);
+      store.Add(job);
+    });
+    ASSERT_EQ(signal, SIGKILL);
+
+    FolderJobStore store(root_);
+    const JobList list = store.List(JobSet::kAll);
+    EXPECT_TRUE(list.unreadable.empty());
+    ExpectOnlyWholeJobs(root_);
+    // Once renamed, the job is there; before, it is not, and only its
+    // temporary file is left.
+    const bool renamed = stage == WriteStage::kRenamed || stage == WriteStage::kFolderSynced;
+    EXPECT_EQ(list.jobs.size(), renamed ? 1u : 0u);
+    EXPECT_EQ(HasTempFile(root_), !renamed);
+    // The next runner removes the leftover.
+    EXPECT_TRUE(store.TakeRunnerLock(nullptr));
+    EXPECT_FALSE(HasTempFile(root_));
+    EXPECT_EQ(store.List(JobSet::kAll).jobs.size(), renamed ? 1u : 0u);
+  }
+}
+
+TEST_F(FolderStoreTest, AChangedJobIsTheOldOrTheNewWhereverItsWriterIsKilled) {
+  for (const WriteStage stage : kStages) {
+    SCOPED_TRACE(StageName(stage));
+    fs::remove_all(root_);
+    FolderJobStore store(root_);
+    Job job = test::MakeJob(kT0);
+    ASSERT_EQ(store.Add(job), StoreResult::kOk);
+    const int signal = RunInChild([&] {
+      FolderJobStore child(root_);
+      child.SetWriteStageHook(KillAt(stage));
+      child.JournalAttemptStart(job.id, kT0 + 5);
+    });
+    ASSERT_EQ(signal, SIGKILL);
+
+    ExpectOnlyWholeJobs(root_);
+    const std::optional<Job> after = store.Read(job.id);
+    ASSERT_TRUE(after) << "the job is lost";
+    const bool renamed = stage == WriteStage::kRenamed || stage == WriteStage::kFolderSynced;
+    if (renamed) {
+      EXPECT_EQ(after->state, JobState::kDialling);
+      ASSERT_EQ(after->attempts.size(), 1u);
+      EXPECT_EQ(after->attempts[0].start, kT0 + 5);
+    } else {
+      EXPECT_EQ(*after, job);
+    }
+    // A leftover is never read as a job, nor reported as a damaged one.
+    const JobList list = store.List(JobSet::kAll);
+    EXPECT_EQ(list.jobs.size(), 1u);
+    EXPECT_TRUE(list.unreadable.empty());
+    store.RemoveOldDone(kT0);
+    EXPECT_FALSE(HasTempFile(root_));
+  }
+}
+
+TEST_F(FolderStoreTest, KilledAtAnyMomentOfABusyQueueNoJobIsLostOrCut) {
+  // A writer that adds, journals, ends and moves jobs without pause, killed
+  // after a different time each round. Whenever it dies, every job it had
+  // added is there, whole, in one of the two folders.
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(root_);
+    FolderJobStore(root_).TakeRunnerLock(nullptr);  // makes the folders
+    int added[2];
+    ASSERT_EQ(::pipe(added), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(added[0]);
+      FolderJobStore store(root_);
+      for (TimeMs i = 0;; ++i) {
+        Job job = test::MakeJob(kT0 + i);
+        if (store.Add(job) != StoreResult::kOk) ::_exit(1);
+        const std::string line = job.id + "\n";
+        if (::write(added[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+          ::_exit(1);
+        }
+        store.JournalAttemptStart(job.id, kT0 + i);
+        StateChange sent;
+        sent.state = JobState::kSent;
+        sent.ended = kT0 + i;
+        store.JournalAttemptEnd(job.id, kT0 + i, SendOutcome::kSent, sent);
+        store.MoveToDone(job.id);
+      }
+    }
+    ::close(added[1]);
+    ::usleep(static_cast<useconds_t>(3000 + round * 4000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::string ids;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(added[0], buffer, sizeof buffer)) > 0;) ids.append(buffer, n);
+    ::close(added[0]);
+
+    ExpectOnlyWholeJobs(root_);
+    ExpectOnlyWholeJobs(root_ / "done");
+    FolderJobStore store(root_);
+    const JobList list = store.List(JobSet::kAll);
+    EXPECT_TRUE(list.unreadable.empty());
+    std::set<std::string> found;
+    for (const Job& job : list.jobs) {
+      EXPECT_TRUE(found.insert(job.id).second) << job.id << " twice";
+    }
+    for (std::size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
+      EXPECT_TRUE(found.contains(ids.substr(at, end - at))) << ids.substr(at, end - at) << " lost";
+    }
+  }
+}
+
+TEST_F(FolderStoreTest, AFullDiskLeavesNothingHalfWritten) {
+  FolderJobStore store(root_);
+  Job queued = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(queued), StoreResult::kOk);
+  // The store's lock file may appear; no job or temporary file may.
+  const auto jobFiles = [this] {
+    std::vector<std::string> names = Names(root_);
+    std::erase(names, "store.lock");
+    return names;
+  };
+  const std::vector<std::string> before = jobFiles();
+  {
+    // Room for no job file: every write fails as on a full disk.
+    test::FileSizeLimit limit(64);
+    Job job = test::MakeJob(kT0 + 1);
+    EXPECT_EQ(store.Add(job), StoreResult::kFailed);
+    EXPECT_TRUE(job.id.empty());
+    EXPECT_NE(store.LastError().find("File too large"), std::string::npos) << store.LastError();
+    // A change to a stored job fails the same way and keeps it as it was.
+    EXPECT_EQ(store.JournalAttemptStart(queued.id, kT0 + 2), StoreResult::kFailed);
+  }
+  EXPECT_EQ(jobFiles(), before);
+  EXPECT_EQ(store.Read(queued.id), queued);
+  const JobList list = store.List(JobSet::kAll);
+  EXPECT_EQ(list.jobs.size(), 1u);
+  EXPECT_TRUE(list.unreadable.empty());
+}
+
+TEST_F(FolderStoreTest, OneRunnerAtATime) {
+  FolderJobStore first(root_);
+  FolderJobStore second(root_);
+  std::unique_ptr<RunnerLock> held = first.TakeRunnerLock(nullptr);
+  ASSERT_TRUE(held);
+  std::string reason;
+  EXPECT_FALSE(second.TakeRunnerLock(&reason));
+  EXPECT_EQ(reason, "the queue in " + root_.string() + " already has a runner (process " +
+                        std::to_string(::getpid()) + ")");
+  // Another process is kept out the same way.
+  EXPECT_EQ(RunInChild([&] {
+              if (FolderJobStore(root_).TakeRunnerLock(nullptr)) ::raise(SIGTERM);
+            }),
+            0);
+  held.reset();
+  EXPECT_TRUE(second.TakeRunnerLock(nullptr));
+}
+
+TEST_F(FolderStoreTest, ARunnerThatDiedLeavesNoLockBehind) {
+  ASSERT_EQ(RunInChild([&] {
+              auto lock = FolderJobStore(root_).TakeRunnerLock(nullptr);
+              ::raise(SIGKILL);
+            }),
+            SIGKILL);
+  EXPECT_TRUE(FolderJobStore(root_).TakeRunnerLock(nullptr));
+}
+
+TEST_F(FolderStoreTest, ChangesCheckTheStateFirst) {
+  FolderJobStore store(root_);
+  Job job = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(job), StoreResult::kOk);
+  StateChange cancel;
+  cancel.state = JobState::kCancelled;
+  cancel.ended = kT0 + 1;
+  ASSERT_EQ(store.SetState(job.id, {JobState::kQueued}, cancel), StoreResult::kOk);
+  // A cancelled job is never dialled, nor ended again.
+  EXPECT_EQ(store.JournalAttemptStart(job.id, kT0 + 2), StoreResult::kWrongState);
+  EXPECT_EQ(store.JournalAttemptEnd(job.id, kT0 + 2, SendOutcome::kSent, StateChange{}),
+            StoreResult::kWrongState);
+  ASSERT_EQ(store.MoveToDone(job.id), StoreResult::kOk);
+  EXPECT_EQ(store.SetState(job.id, {JobState::kCancelled}, StateChange{}), StoreResult::kWrongState)
+      << "done jobs do not change";
+  EXPECT_EQ(Names(root_ / "done"), std::vector<std::string>{job.id + ".job"});
+  EXPECT_EQ(store.Read(job.id)->state, JobState::kCancelled);
+  // Ids that are no ids lead nowhere.
+  EXPECT_EQ(store.SetState("../done/" + job.id, {JobState::kCancelled}, StateChange{}),
+            StoreResult::kNotFound);
+  EXPECT_FALSE(store.Read("../queue/done/" + job.id));
+  EXPECT_EQ(store.MoveToDone("nosuchjob"), StoreResult::kNotFound);
+}
+
+TEST_F(FolderStoreTest, AJobSeenInBothFoldersCountsOnce) {
+  // What a listing can meet while a job is moved to the done jobs: the
+  // active folder read before the move, the done folder after it.
+  Job job = test::MakeJob(kT0);
+  job.id = "job-1";
+  beepline::test::WriteFile(root_ / "job-1.job", FormatJob(job));
+  job.state = JobState::kSent;
+  job.ended = kT0 + 1;
+  beepline::test::WriteFile(root_ / "done" / "job-1.job", FormatJob(job));
+  const JobList list = FolderJobStore(root_).List(JobSet::kAll);
+  ASSERT_EQ(list.jobs.size(), 1u);
+  EXPECT_EQ(list.jobs[0], job);
+}
+
+TEST_F(FolderStoreTest, DoneJobsGoAfterTheirTime) {
+  FolderJobStore store(root_);
+  std::vector<std::string> ids;
+  for (const TimeMs ended : {kT0, kT0 + 10 * kMsPerSecond}) {
+    Job job = test::MakeJob(kT0);
+    ASSERT_EQ(store.Add(job), StoreResult::kOk);
+    StateChange sent;
+    sent.state = JobState::kSent;
+    sent.ended = ended;
+    ASSERT_EQ(store.SetState(job.id, {JobState::kQueued}, sent), StoreResult::kOk);
+    ASSERT_EQ(store.MoveToDone(job.id), StoreResult::kOk);
+    ids.push_back(job.id);
+  }
+  EXPECT_EQ(store.RemoveOldDone(kT0 + 5 * kMsPerSecond), 1);
+  EXPECT_FALSE(store.Read(ids[0]));
+  EXPECT_TRUE(store.Read(ids[1]));
+}
+
+TEST_F(FolderStoreTest, TheFolderAndItsFilesAreTheUsersAlone) {
+  FolderJobStore store(root_);
+  Job job = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(job), StoreResult::kOk);
+  struct stat info {};
+  ASSERT_EQ(::stat(root_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((root_ / (job.id + ".job")).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(FolderStoreTest, AThousandJobsListAsStored) {
+  // Written straight as files: the listing is under test, not the adding.
+  constexpr int kJobs = 1000;
+  fs::create_directories(root_ / "done");
+  std::vector<Job> stored;
+  for (int i = 0; i < kJobs; ++i) {
+    // Created in a shuffled order, so that the listing has to sort.
+    const int order = (i * 389) % kJobs;
+    Job job = test::MakeJob(kT0 + order, "03" + std::to_string(10000000 + i));
+    job.id = "job-" + std::to_string(i);
+    job.state = i % 3 == 0 ? JobState::kWaiting : JobState::kQueued;
+    if (job.state == JobState::kWaiting) {
+      job.nextTry = kT0 + 180'000;
+      job.attempts = {{kT0, kT0 + 30'000, SendOutcome::kBusy}};
+    }
+    beepline::test::WriteFile(root_ / (job.id + ".job"), FormatJob(job));
+    stored.push_back(job);
+  }
+  beepline::test::WriteFile(root_ / "job-x.job", "beepline-queue-job=1\nid=job-x\n");
+  beepline::test::WriteFile(root_ / "notes.txt", "not a job");
+
+  FolderJobStore store(root_);
+  const JobList list = store.List(JobSet::kActive);
+  ASSERT_EQ(list.jobs.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_EQ(list.unreadable, std::vector<std::string>{(root_ / "job-x.job").string()});
+  std::sort(stored.begin(), stored.end(),
+            [](const Job& a, const Job& b) { return a.created < b.created; });
+  for (int i = 0; i < kJobs; ++i) EXPECT_EQ(list.jobs[i], stored[i]) << i;
+  EXPECT_TRUE(store.List(JobSet::kDone).jobs.empty());
+}
+
+TEST(QueueFolderTest, FollowsTheXdgStateHome) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* account;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/xdg/state", "/home/u", "/acct", "/xdg/state/beepline/queue"},
+      {"relative/state", "/home/u", "/acct", "/home/u/.local/state/beepline/queue"},
+      {"", "/home/u", "/acct", "/home/u/.local/state/beepline/queue"},
+      {nullptr, nullptr, "/acct", "/acct/.local/state/beepline/queue"},
+      {nullptr, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QueueFolderFor(c.xdg, c.home, c.account), fs::path(c.folder)) << c.folder;
+  }
+}
+
+}  // namespace
+}  // namespace beepline::queue

@@ -1,0 +1,379 @@
+// The runner with the folder store, a virtual clock and a scripted sender:
+// the journal is on disk before every dial, no job holds up another, a
+// runner killed at any step loses no job and sends none twice, and the
+// user's resend and cancel.
+#include "queue_runner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "folder_store.h"
+#include "queue_test_support.h"
+#include "support/files.h"
+
+namespace beepline::queue {
+namespace {
+
+using test::kT0;
+namespace fs = std::filesystem;
+constexpr TimeMs kS = kMsPerSecond;
+constexpr const char* kBusyNumber = "0311111111";
+constexpr const char* kGoodNumber = "0322222222";
+
+class QueueRunnerTest : public testing::Test {
+ protected:
+  QueueRunnerTest()
+      : folder_(test::TestFolder()),
+        store_(folder_ / "queue"),
+        sender_(clock_),
+        runner_(store_, clock_, sender_, listener_) {}
+  ~QueueRunnerTest() override { fs::remove_all(folder_); }
+
+  // Queues a job to number, created a millisecond after the one before.
+  std::string Queue(const std::string& number) {
+    Job job = test::MakeJob(clock_.now, number);
+    clock_.now += 1;
+    EXPECT_EQ(store_.Add(job), StoreResult::kOk);
+    return job.id;
+  }
+
+  JobState StateOf(const std::string& id) { return store_.Read(id)->state; }
+
+  std::vector<std::string> DialledIds() const {
+    std::vector<std::string> ids;
+    for (const auto& call : sender_.calls) ids.push_back(call.id);
+    return ids;
+  }
+
+  fs::path folder_;
+  FolderJobStore store_;
+  test::VirtualClock clock_;
+  test::ScriptedSender sender_;
+  test::RecordingListener listener_;
+  QueueRunner runner_;
+};
+
+TEST_F(QueueRunnerTest, EveryDialIsJournalledOnDiskBeforeItStarts) {
+  const std::string id = Queue(kGoodNumber);
+  ASSERT_TRUE(runner_.Start(nullptr));
+  std::optional<Job> duringDial;
+  sender_.duringSend = [&](const Job& job) {
+    duringDial = FolderJobStore(store_.Root()).Read(job.id);
+  };
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  ASSERT_TRUE(duringDial);
+  EXPECT_EQ(duringDial->state, JobState::kDialling);
+  ASSERT_EQ(duringDial->attempts.size(), 1u);
+  EXPECT_EQ(duringDial->attempts[0], (Attempt{kT0 + 1, std::nullopt, std::nullopt}));
+  // And its outcome after it.
+  const std::optional<Job> done = store_.Read(id);
+  EXPECT_EQ(done->state, JobState::kSent);
+  EXPECT_EQ(done->attempts[0],
+            (Attempt{kT0 + 1, kT0 + 1 + test::ScriptedSender::kDialMs, SendOutcome::kSent}));
+  EXPECT_EQ(test::Names(store_.Root() / "done"), std::vector<std::string>{id + ".job"});
+}
+
+TEST_F(QueueRunnerTest, ABusyNumberDoesNotHoldUpAGoodOne) {
+  const std::string busy = Queue(kBusyNumber);
+  const std::string good = Queue(kGoodNumber);
+  sender_.outcomes[kBusyNumber] = {SendOutcome::kBusy, SendOutcome::kBusy, SendOutcome::kSent};
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  // The busy one was tried first (it is older) and waits; the good one went
+  // out straight after it.
+  EXPECT_EQ(DialledIds(), (std::vector<std::string>{busy, good}));
+  EXPECT_EQ(StateOf(good), JobState::kSent);
+  EXPECT_EQ(StateOf(busy), JobState::kWaiting);
+  EXPECT_EQ(store_.Read(busy)->nextTry, kT0 + 2 + 30 * kS + 180 * kS);
+  EXPECT_EQ(runner_.NextEventTime(), kT0 + 2 + 210 * kS);
+
+  // A job queued while the busy one waits goes out at once.
+  clock_.now = kT0 + 100 * kS;
+  const std::string later = Queue(kGoodNumber);
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds().back(), later);
+  EXPECT_EQ(StateOf(busy), JobState::kWaiting);
+}
+
+TEST_F(QueueRunnerTest, AFailedJobDoesNotHoldUpTheNext) {
+  const std::string broken = Queue(kBusyNumber);
+  const std::string good = Queue(kGoodNumber);
+  sender_.outcomes[kBusyNumber] = {SendOutcome::kModemError};
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), (std::vector<std::string>{broken, good}));
+  EXPECT_EQ(StateOf(broken), JobState::kFailed);
+  EXPECT_EQ(StateOf(good), JobState::kSent);
+  ASSERT_EQ(listener_.ended.size(), 2u);
+  EXPECT_EQ(listener_.ended[0].id, broken);
+  EXPECT_EQ(listener_.ended[1].id, good);
+  EXPECT_EQ(runner_.NextEventTime(), std::nullopt);
+}
+
+TEST_F(QueueRunnerTest, AThirdJobToOneNumberWaitsForTheCallLimit) {
+  const std::string first = Queue("03-1234-5678");
+  const std::string second = Queue("0312345678");
+  const std::string third = Queue("03 1234 5678");
+  const std::string other = Queue(kGoodNumber);
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  // Two calls to the number at 4 ms and 30 s after; the third waits for
+  // three minutes after the first, and the other number does not wait.
+  EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, second, other}));
+  EXPECT_EQ(StateOf(third), JobState::kQueued);
+  EXPECT_EQ(runner_.NextEventTime(), kT0 + 4 + 180 * kS);
+  clock_.now = kT0 + 4 + 170 * kS;
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(sender_.calls.size(), 3u);
+  clock_.now = kT0 + 4 + 190 * kS;
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds().back(), third);
+}
+
+TEST_F(QueueRunnerTest, TheCallLimitCountsTheCallsOfEarlierRunners) {
+  Queue(kGoodNumber);
+  Queue(kGoodNumber);
+  {
+    QueueRunner first(store_, clock_, sender_, listener_);
+    ASSERT_TRUE(first.Start(nullptr));
+    EXPECT_EQ(first.RunOnce(), RunResult::kIdle);
+    ASSERT_EQ(sender_.calls.size(), 2u);
+  }
+  // A new runner a minute later finds both calls in the done jobs'
+  // journals.
+  clock_.now += 60 * kS;
+  const std::string third = Queue(kGoodNumber);
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(sender_.calls.size(), 2u);
+  EXPECT_EQ(runner_.NextEventTime(), kT0 + 2 + 180 * kS);
+  EXPECT_EQ(StateOf(third), JobState::kQueued);
+}
+
+TEST_F(QueueRunnerTest, AHeldPortStopsThePassWithoutCountingAnAttempt) {
+  const std::string first = Queue(kBusyNumber);
+  const std::string second = Queue(kGoodNumber);
+  sender_.outcomes[kBusyNumber] = {SendOutcome::kPortHeld};
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kLineHeld);
+  EXPECT_EQ(DialledIds(), std::vector<std::string>{first}) << "the line is left alone";
+  const std::optional<Job> held = store_.Read(first);
+  EXPECT_EQ(held->state, JobState::kQueued);
+  EXPECT_EQ(CountedAttempts(*held), 0);
+  EXPECT_EQ(runner_.NextEventTime(), kT0 + 2 + kLineWaitMs);
+  clock_.now = kT0 + 2 + kLineWaitMs - 10 * kS;
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kLineHeld);
+  EXPECT_EQ(sender_.calls.size(), 1u);
+  clock_.now = kT0 + 2 + kLineWaitMs;
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, first, second}));
+  EXPECT_EQ(StateOf(first), JobState::kSent);
+}
+
+TEST_F(QueueRunnerTest, AnInterruptedSendStopsTheRunnerAndIsPossiblySent) {
+  const std::string first = Queue(kBusyNumber);
+  const std::string second = Queue(kGoodNumber);
+  sender_.outcomes[kBusyNumber] = {SendOutcome::kInterrupted};
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kInterrupted);
+  EXPECT_EQ(DialledIds(), std::vector<std::string>{first});
+  EXPECT_EQ(StateOf(first), JobState::kPossiblySent);
+  EXPECT_EQ(StateOf(second), JobState::kQueued);
+  ASSERT_EQ(listener_.ended.size(), 1u);
+  EXPECT_EQ(listener_.ended[0].state, JobState::kPossiblySent);
+}
+
+TEST_F(QueueRunnerTest, AnExpiredJobFailsWithoutADial) {
+  const std::string id = Queue(kGoodNumber);
+  clock_.now = kT0 + 61 * kMsPerMinute;
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_TRUE(sender_.calls.empty());
+  const std::optional<Job> job = store_.Read(id);
+  EXPECT_EQ(job->state, JobState::kFailed);
+  EXPECT_TRUE(job->expired);
+  EXPECT_EQ(job->ended, clock_.now);
+  ASSERT_EQ(listener_.ended.size(), 1u);
+}
+
+TEST_F(QueueRunnerTest, AFullDiskDialsNothing) {
+  const std::string id = Queue(kGoodNumber);
+  ASSERT_TRUE(runner_.Start(nullptr));
+  {
+    test::FileSizeLimit limit(64);
+    EXPECT_EQ(runner_.RunOnce(), RunResult::kStoreFailed);
+  }
+  EXPECT_NE(runner_.LastProblem().find("File too large"), std::string::npos)
+      << runner_.LastProblem();
+  EXPECT_TRUE(sender_.calls.empty());
+  EXPECT_EQ(StateOf(id), JobState::kQueued);
+  // Once there is room again, it goes.
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(StateOf(id), JobState::kSent);
+}
+
+TEST_F(QueueRunnerTest, AJobCancelledDuringThePassIsNotDialled) {
+  const std::string first = Queue(kBusyNumber);
+  const std::string second = Queue(kGoodNumber);
+  // The user cancels the second job from another process while the first
+  // is being dialled.
+  sender_.duringSend = [&](const Job& job) {
+    if (job.id != first) return;
+    FolderJobStore other(store_.Root());
+    test::RecordingListener listener;
+    EXPECT_EQ(CancelJob(other, second, clock_.now, listener), StoreResult::kOk);
+    // The first one is being dialled: it cannot be cancelled now.
+    EXPECT_EQ(CancelJob(other, first, clock_.now, listener), StoreResult::kWrongState);
+    EXPECT_EQ(listener.ended.size(), 1u);
+  };
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), std::vector<std::string>{first});
+  EXPECT_EQ(StateOf(second), JobState::kCancelled);
+  EXPECT_EQ(StateOf(first), JobState::kSent);
+  EXPECT_TRUE(fs::exists(store_.Root() / "done" / (second + ".job")));
+}
+
+TEST_F(QueueRunnerTest, ASecondRunnerIsRefused) {
+  ASSERT_TRUE(runner_.Start(nullptr));
+  FolderJobStore store(store_.Root());
+  test::ScriptedSender sender(clock_);
+  QueueRunner second(store, clock_, sender, listener_);
+  std::string reason;
+  EXPECT_FALSE(second.Start(&reason));
+  EXPECT_NE(reason.find("already has a runner"), std::string::npos) << reason;
+}
+
+// Where the runner is killed in its child process, what the job is when the
+// next runner has started, and how often it is dialled in all.
+struct KillRow {
+  const char* name;
+  bool inSend;       // killed by the sender during the dial
+  int journalWrite;  // or at stage of this write (1 before, 2 after the dial)
+  WriteStage stage;
+  JobState after;               // the job as the next runner finds it
+  int dialsBefore, dialsAfter;  // dials by the killed runner, by the next one
+};
+
+// clang-format off
+const KillRow kKillRows[] = {
+    {"queued, before the journal is on disk", false, 1, WriteStage::kTempSynced,
+     JobState::kSent, 0, 1},
+    {"journalled, before the dial",           false, 1, WriteStage::kFolderSynced,
+     JobState::kPossiblySent, 0, 0},
+    {"during the dial",                       true,  0, WriteStage::kTempCreated,
+     JobState::kPossiblySent, 1, 0},
+    {"after the hang-up, before the journal's last line", false, 2, WriteStage::kTempSynced,
+     JobState::kPossiblySent, 1, 0},
+    {"after the journal's last line, before the move", false, 2, WriteStage::kFolderSynced,
+     JobState::kSent, 1, 0},
+};
+// clang-format on
+
+TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) {
+  for (const KillRow& row : kKillRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(store_.Root());
+    const std::string id = Queue(kGoodNumber);
+    const fs::path dials = folder_ / "dials";
+    fs::remove(dials);
+    // Every dial adds a line to a file, so that the dials of the killed
+    // runner are counted too.
+    const auto countDial = [&dials](const Job&) {
+      const int fd = ::open(dials.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      EXPECT_EQ(::write(fd, "x", 1), 1);
+      ::close(fd);
+    };
+    const int signal = test::RunInChild([&] {
+      FolderJobStore store(store_.Root());
+      test::ScriptedSender sender(clock_);
+      test::RecordingListener listener;
+      int writes = 0;
+      store.SetWriteStageHook([&](WriteStage stage) {
+        if (stage == WriteStage::kTempCreated) ++writes;
+        if (writes == row.journalWrite && stage == row.stage) ::raise(SIGKILL);
+      });
+      sender.duringSend = [&](const Job& job) {
+        countDial(job);
+        if (row.inSend) ::raise(SIGKILL);
+      };
+      QueueRunner runner(store, clock_, sender, listener);
+      if (runner.Start(nullptr)) runner.RunOnce();
+    });
+    ASSERT_EQ(signal, SIGKILL);
+    EXPECT_EQ(beepline::test::ReadFile(dials).size(), static_cast<std::size_t>(row.dialsBefore));
+
+    FolderJobStore store(store_.Root());
+    test::ScriptedSender sender(clock_);
+    sender.duringSend = countDial;
+    test::RecordingListener listener;
+    QueueRunner runner(store, clock_, sender, listener);
+    ASSERT_TRUE(runner.Start(nullptr)) << "the dead runner's lock is gone";
+    EXPECT_EQ(runner.RunOnce(), RunResult::kIdle);
+    EXPECT_EQ(runner.NextEventTime(), std::nullopt) << "nothing left to dial";
+    const std::optional<Job> job = store.Read(id);
+    ASSERT_TRUE(job) << "the job is lost";
+    EXPECT_EQ(job->state, row.after) << StateName(job->state);
+    EXPECT_EQ(sender.calls.size(), static_cast<std::size_t>(row.dialsAfter));
+    EXPECT_EQ(beepline::test::ReadFile(dials).size(),
+              static_cast<std::size_t>(row.dialsBefore + row.dialsAfter));
+    // A possibly sent job is told as such, once; it stays among the active
+    // ones until the user decides. A sent one is in the done jobs.
+    const bool possiblySent = row.after == JobState::kPossiblySent;
+    EXPECT_EQ(listener.ended.size(), possiblySent || row.dialsAfter > 0 ? 1u : 0u);
+    EXPECT_EQ(fs::exists(store.Root() / "done" / (id + ".job")), !possiblySent);
+    EXPECT_TRUE(store.List(JobSet::kAll).unreadable.empty());
+  }
+}
+
+TEST_F(QueueRunnerTest, APossiblySentJobIsSentAgainOnlyWhenAsked) {
+  const std::string id = Queue(kGoodNumber);
+  sender_.outcomes[kGoodNumber] = {SendOutcome::kInterrupted};
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kInterrupted);
+  ASSERT_EQ(StateOf(id), JobState::kPossiblySent);
+
+  // Hours later it is still not sent again, nor expired.
+  clock_.now += 3 * 60 * kMsPerMinute;
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(sender_.calls.size(), 1u);
+  EXPECT_EQ(StateOf(id), JobState::kPossiblySent);
+
+  // A resend queues it with its attempts counted afresh and a new window.
+  EXPECT_EQ(ResendJob(store_, id, clock_.now), StoreResult::kOk);
+  const std::optional<Job> resent = store_.Read(id);
+  EXPECT_EQ(resent->state, JobState::kQueued);
+  EXPECT_EQ(CountedAttempts(*resent), 0);
+  EXPECT_EQ(ExpiryTime(*resent), clock_.now + 60 * kMsPerMinute);
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(sender_.calls.size(), 2u);
+  EXPECT_EQ(StateOf(id), JobState::kSent);
+  EXPECT_EQ(store_.Read(id)->attempts.size(), 2u) << "the journal keeps the first attempt";
+
+  // Only a possibly sent job can be resent.
+  EXPECT_EQ(ResendJob(store_, id, clock_.now), StoreResult::kWrongState);
+  EXPECT_EQ(ResendJob(store_, Queue(kGoodNumber), clock_.now), StoreResult::kWrongState);
+  EXPECT_EQ(ResendJob(store_, "nosuchjob", clock_.now), StoreResult::kNotFound);
+}
+
+TEST_F(QueueRunnerTest, ACancelledJobEndsAndIsNeverDialled) {
+  const std::string id = Queue(kGoodNumber);
+  EXPECT_EQ(CancelJob(store_, id, clock_.now, listener_), StoreResult::kOk);
+  ASSERT_EQ(listener_.ended.size(), 1u);
+  EXPECT_EQ(listener_.ended[0].state, JobState::kCancelled);
+  EXPECT_EQ(listener_.ended[0].ended, clock_.now);
+  ASSERT_TRUE(runner_.Start(nullptr));
+  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_TRUE(sender_.calls.empty());
+  EXPECT_EQ(CancelJob(store_, id, clock_.now, listener_), StoreResult::kWrongState)
+      << "an ended job cannot be cancelled";
+}
+
+}  // namespace
+}  // namespace beepline::queue

@@ -1,0 +1,152 @@
+// What the queue's tests share: a folder of their own, a virtual clock, a
+// scripted sender and a listener that records ended jobs.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "folder_store.h"
+#include "queue_job.h"
+#include "queue_runner.h"
+#include "support/test_text.h"
+
+namespace beepline::queue::test {
+
+namespace fs = std::filesystem;
+
+// 2026-12-20 09:30:00 UTC, the moment every test starts at.
+inline constexpr TimeMs kT0 = 1'797'759'000'000;
+
+// A fresh folder for each test, removed afterwards.
+inline fs::path TestFolder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("beepline-queue-") + std::to_string(::getpid()) + "-" +
+                     info->test_suite_name() + "-" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path folder = fs::temp_directory_path() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+class VirtualClock final : public QueueClock {
+ public:
+  TimeMs Now() override { return now; }
+  TimeMs now = kT0;
+};
+
+// A page to 0312345678 with a short message, created at created.
+inline Job MakeJob(TimeMs created, std::string number = "0312345678") {
+  Job job;
+  job.created = created;
+  job.number = std::move(number);
+  job.message = beepline::test::Sj("ｵﾂｶﾚｻﾏ");
+  job.codeString = "*2*2931451132#";
+  return job;
+}
+
+// Answers each send with the next outcome scripted for the job's number
+// (sent when none is left) and moves the clock on by the time a dial takes.
+class ScriptedSender final : public PageSender {
+ public:
+  static constexpr TimeMs kDialMs = 30 * kMsPerSecond;
+
+  explicit ScriptedSender(VirtualClock& clock) : clock_(clock) {}
+
+  struct Call {
+    std::string id;
+    std::string number;
+    TimeMs start;
+    JobState stateOnDisk;  // as the store held the job during the dial
+  };
+
+  SendOutcome Send(const Job& job) override {
+    calls.push_back({job.id, job.number, clock_.now, job.state});
+    if (duringSend) duringSend(job);
+    SendOutcome outcome = SendOutcome::kSent;
+    auto& script = outcomes[job.number];
+    if (!script.empty()) {
+      outcome = script.front();
+      script.pop_front();
+    }
+    // A held port is found at once; every call takes the same time.
+    if (outcome != SendOutcome::kPortHeld) clock_.now += kDialMs;
+    return outcome;
+  }
+
+  std::map<std::string, std::deque<SendOutcome>> outcomes;
+  std::vector<Call> calls;
+  std::function<void(const Job&)> duringSend;
+
+ private:
+  VirtualClock& clock_;
+};
+
+class RecordingListener final : public JobEndListener {
+ public:
+  void JobEnded(const Job& job) override { ended.push_back(job); }
+  std::vector<Job> ended;
+};
+
+// A file-size limit for the test process (a full disk, as the writers see
+// it: a write past it fails with EFBIG), lifted again when the object goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+// Runs body in a child process and returns how it ended: the signal that
+// killed it, or 0 for an exit.
+inline int RunInChild(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// The names in folder (not recursing), sorted.
+inline std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace beepline::queue::test

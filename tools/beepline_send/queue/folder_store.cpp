@@ -1,0 +1,428 @@
+#include "folder_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "platform/files/files.h"
+
+namespace beepline::queue {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kJobSuffix = ".job";
+constexpr const char* kRunnerLockName = "runner.lock";
+constexpr const char* kStoreLockName = "store.lock";
+// How often Add draws a new id when the one it drew is taken.
+constexpr int kIdTries = 16;
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+std::string JobFileName(std::string_view id) { return std::string(id).append(kJobSuffix); }
+
+// The id of a job file's name, or empty for any other name (temporary
+// files start with "." and never count).
+std::string_view IdOfFileName(std::string_view name) {
+  if (!name.ends_with(kJobSuffix)) return {};
+  const std::string_view id = name.substr(0, name.size() - kJobSuffix.size());
+  return IsValidJobId(id) ? id : std::string_view();
+}
+
+// A temporary job file: ".ID.job." and the six characters of mkstemp.
+bool IsTempFileName(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  const std::size_t mark = name.rfind(".job.");
+  return mark != std::string_view::npos && mark > 1 &&
+         !IdOfFileName(name.substr(1, mark + kJobSuffix.size() - 1)).empty() &&
+         name.size() - (mark + kJobSuffix.size() + 1) == 6;
+}
+
+// Makes a rename or a new entry in folder durable.
+bool SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+// Creates folder with mode 0700 when it is missing (its parents as usual),
+// and makes the new entry durable. False when it is missing and cannot be
+// made, or is no folder.
+bool MakePrivateFolder(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  std::error_code ec;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  SyncFolder(folder.has_parent_path() ? folder.parent_path() : fs::path("."));
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// renameat2's RENAME_NOREPLACE: a new job never replaces another one that
+// drew the same id. Where the file system cannot do it, a hard link does
+// the same (it fails on an existing name).
+int RenameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
+// flock() on a file of the store, released when the object goes.
+class FileLock {
+ public:
+  FileLock(const fs::path& file, int operation)
+      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_ < 0) return;
+    int result = 0;
+    while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+      const int error = errno;
+      ::close(fd_);
+      fd_ = -1;
+      errno = error;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class FolderRunnerLock final : public RunnerLock {
+ public:
+  explicit FolderRunnerLock(std::unique_ptr<FileLock> lock) : lock_(std::move(lock)) {}
+
+ private:
+  std::unique_ptr<FileLock> lock_;
+};
+
+bool JobOrder(const Job& a, const Job& b) {
+  return a.created != b.created ? a.created < b.created : a.id < b.id;
+}
+
+}  // namespace
+
+std::filesystem::path QueueFolderFor(const char* xdgStateHome, const char* home,
+                                     const char* accountHome) {
+  // A relative XDG_STATE_HOME is invalid and is ignored, as the XDG base
+  // directory rules say.
+  fs::path folder;
+  if (xdgStateHome && *xdgStateHome && fs::path(xdgStateHome).is_absolute()) {
+    folder = xdgStateHome;
+  } else if (home && *home) {
+    folder = fs::path(home) / ".local" / "state";
+  } else if (accountHome && *accountHome) {
+    folder = fs::path(accountHome) / ".local" / "state";
+  } else {
+    return {};
+  }
+  return folder / "beepline" / "queue";
+}
+
+std::filesystem::path DefaultQueueFolder() {
+  std::string accountHome;
+  if (const char* home = std::getenv("HOME"); !home || !*home) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+      accountHome = found->pw_dir;
+    }
+  }
+  return QueueFolderFor(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), accountHome.c_str());
+}
+
+FolderJobStore::FolderJobStore(std::filesystem::path root)
+    : root_(std::move(root)), done_(root_ / "done") {}
+
+StoreResult FolderJobStore::Fail(std::string text) {
+  lastError_ = std::move(text);
+  return StoreResult::kFailed;
+}
+
+bool FolderJobStore::EnsureFolders() {
+  if (MakePrivateFolder(root_) && MakePrivateFolder(done_)) return true;
+  lastError_ = "cannot create the queue folder " + root_.string() + ": " + ErrnoText();
+  return false;
+}
+
+FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
+                                                         const std::string& id,
+                                                         std::string_view content, bool mustBeNew) {
+  files::IgnoreFileSizeSignal();
+  const fs::path target = folder / JobFileName(id);
+  std::string temp = (folder / ("." + JobFileName(id) + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    lastError_ = "cannot write in " + folder.string() + ": " + ErrnoText();
+    return WriteResult::kFailed;
+  }
+  // The lock marks the temporary file as in use, so that a clean-up by
+  // another process leaves it alone until it has its name.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  Stage(WriteStage::kTempCreated);
+  const std::string_view head = content.substr(0, content.size() / 2);
+  const std::string_view tail = content.substr(head.size());
+  bool written = files::WriteAllBytes(fd, head);
+  if (written) Stage(WriteStage::kHalfWritten);
+  written = written && files::WriteAllBytes(fd, tail) && ::fsync(fd) == 0;
+  if (!written) {
+    lastError_ = "cannot write " + target.string() + ": " + ErrnoText();
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return WriteResult::kFailed;
+  }
+  Stage(WriteStage::kTempSynced);
+  const int renamed = mustBeNew ? RenameNoReplace(temp.c_str(), target.c_str())
+                                : ::rename(temp.c_str(), target.c_str());
+  if (renamed != 0) {
+    const bool exists = errno == EEXIST;
+    lastError_ = "cannot write " + target.string() + ": " + ErrnoText();
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return exists ? WriteResult::kExists : WriteResult::kFailed;
+  }
+  ::close(fd);
+  Stage(WriteStage::kRenamed);
+  if (!SyncFolder(folder)) {
+    lastError_ = "cannot write " + target.string() + ": " + ErrnoText();
+    // A new job that may not survive a crash is not queued: the caller is
+    // told it failed, so it must not be sent either.
+    if (mustBeNew) ::unlink(target.c_str());
+    return WriteResult::kFailed;
+  }
+  Stage(WriteStage::kFolderSynced);
+  return WriteResult::kWritten;
+}
+
+StoreResult FolderJobStore::Add(Job& job) {
+  if (!EnsureFolders()) return StoreResult::kFailed;
+  for (int i = 0; i < kIdTries; ++i) {
+    job.id = NewJobId(job.created);
+    switch (WriteJobFile(root_, job.id, FormatJob(job), true)) {
+      case WriteResult::kWritten:
+        return StoreResult::kOk;
+      case WriteResult::kExists:
+        continue;
+      case WriteResult::kFailed:
+        job.id.clear();
+        return StoreResult::kFailed;
+    }
+  }
+  job.id.clear();
+  return Fail("cannot find a free job id in " + root_.string());
+}
+
+JobList FolderJobStore::List(JobSet which) {
+  JobList list;
+  const auto scan = [&list](const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::string_view id = IdOfFileName(name);
+      if (id.empty()) continue;
+      const std::optional<std::string> text = files::ReadWholeFile(it->path());
+      // A job removed between the listing and the read is simply gone.
+      if (!text && !fs::exists(it->path())) continue;
+      std::optional<Job> job = text ? ParseJob(*text) : std::nullopt;
+      if (job && job->id == id) {
+        list.jobs.push_back(std::move(*job));
+      } else {
+        list.unreadable.push_back(it->path().string());
+      }
+    }
+  };
+  if (which != JobSet::kDone) scan(root_);
+  if (which != JobSet::kActive) scan(done_);
+  std::sort(list.jobs.begin(), list.jobs.end(), JobOrder);
+  // A job moved to the done jobs between the two scans was seen in both;
+  // it counts once, as it is now.
+  std::vector<Job> once;
+  once.reserve(list.jobs.size());
+  for (Job& job : list.jobs) {
+    if (once.empty() || once.back().id != job.id) {
+      once.push_back(std::move(job));
+    } else if (IsEnded(job.state)) {
+      once.back() = std::move(job);
+    }
+  }
+  list.jobs = std::move(once);
+  std::sort(list.unreadable.begin(), list.unreadable.end());
+  return list;
+}
+
+std::optional<Job> FolderJobStore::Read(std::string_view id) {
+  if (!IsValidJobId(id)) return std::nullopt;
+  for (const fs::path& folder : {root_, done_}) {
+    const std::optional<std::string> text = files::ReadWholeFile(folder / JobFileName(id));
+    if (!text) continue;
+    std::optional<Job> job = ParseJob(*text);
+    if (job && job->id == id) return job;
+  }
+  return std::nullopt;
+}
+
+StoreResult FolderJobStore::Update(std::string_view id,
+                                   const std::function<StoreResult(Job&)>& change) {
+  if (!IsValidJobId(id)) return StoreResult::kNotFound;
+  if (!EnsureFolders()) return StoreResult::kFailed;
+  const FileLock lock(root_ / kStoreLockName, LOCK_EX);
+  if (!lock.Held())
+    return Fail("cannot lock " + (root_ / kStoreLockName).string() + ": " + ErrnoText());
+  const fs::path file = root_ / JobFileName(id);
+  const std::optional<std::string> text = files::ReadWholeFile(file);
+  if (!text) {
+    if (!fs::exists(file))
+      return fs::exists(done_ / JobFileName(id)) ? StoreResult::kWrongState
+                                                 : StoreResult::kNotFound;
+    return Fail("cannot read " + file.string() + ": " + ErrnoText());
+  }
+  std::optional<Job> job = ParseJob(*text);
+  if (!job || job->id != id) return Fail(file.string() + " holds no valid job");
+  const StoreResult result = change(*job);
+  if (result != StoreResult::kOk) return result;
+  return WriteJobFile(root_, job->id, FormatJob(*job), false) == WriteResult::kWritten
+             ? StoreResult::kOk
+             : StoreResult::kFailed;
+}
+
+StoreResult FolderJobStore::JournalAttemptStart(std::string_view id, TimeMs when) {
+  return Update(id, [when](Job& job) {
+    if (job.state != JobState::kQueued && job.state != JobState::kWaiting) {
+      return StoreResult::kWrongState;
+    }
+    job.state = JobState::kDialling;
+    job.nextTry.reset();
+    job.attempts.push_back(Attempt{when, std::nullopt, std::nullopt});
+    return StoreResult::kOk;
+  });
+}
+
+StoreResult FolderJobStore::JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
+                                              const StateChange& next) {
+  return Update(id, [&](Job& job) {
+    if (job.state != JobState::kDialling || job.attempts.empty() || job.attempts.back().outcome) {
+      return StoreResult::kWrongState;
+    }
+    job.attempts.back().end = when;
+    job.attempts.back().outcome = outcome;
+    ApplyStateChange(job, next);
+    return StoreResult::kOk;
+  });
+}
+
+StoreResult FolderJobStore::SetState(std::string_view id, const std::vector<JobState>& from,
+                                     const StateChange& change) {
+  return Update(id, [&](Job& job) {
+    if (std::find(from.begin(), from.end(), job.state) == from.end()) {
+      return StoreResult::kWrongState;
+    }
+    ApplyStateChange(job, change);
+    return StoreResult::kOk;
+  });
+}
+
+StoreResult FolderJobStore::MoveToDone(std::string_view id) {
+  if (!IsValidJobId(id)) return StoreResult::kNotFound;
+  if (!EnsureFolders()) return StoreResult::kFailed;
+  const FileLock lock(root_ / kStoreLockName, LOCK_EX);
+  if (!lock.Held())
+    return Fail("cannot lock " + (root_ / kStoreLockName).string() + ": " + ErrnoText());
+  const fs::path file = root_ / JobFileName(id);
+  const std::optional<std::string> text = files::ReadWholeFile(file);
+  if (!text)
+    return fs::exists(file) ? Fail("cannot read " + file.string()) : StoreResult::kNotFound;
+  const std::optional<Job> job = ParseJob(*text);
+  if (!job || job->id != id) return Fail(file.string() + " holds no valid job");
+  if (!IsEnded(job->state)) return StoreResult::kWrongState;
+  // One rename: the job is in exactly one of the two folders at any moment.
+  // The done folder is synced first, so that after a crash the job is never
+  // in neither.
+  const fs::path target = done_ / JobFileName(id);
+  if (::rename(file.c_str(), target.c_str()) != 0) {
+    return Fail("cannot move " + file.string() + " to " + done_.string() + ": " + ErrnoText());
+  }
+  if (!SyncFolder(done_) || !SyncFolder(root_)) {
+    return Fail("cannot write " + done_.string() + ": " + ErrnoText());
+  }
+  return StoreResult::kOk;
+}
+
+void FolderJobStore::RemoveLeftovers(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsTempFileName(name)) continue;
+    // A write in progress holds the lock on its temporary file.
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(it->path().c_str());
+    }
+    ::close(fd);
+  }
+}
+
+int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
+  RemoveLeftovers(root_);
+  RemoveLeftovers(done_);
+  int removed = 0;
+  for (const Job& job : List(JobSet::kDone).jobs) {
+    if (job.ended.value_or(job.created) >= endedBefore) continue;
+    if (::unlink((done_ / JobFileName(job.id)).c_str()) == 0) ++removed;
+  }
+  if (removed > 0) SyncFolder(done_);
+  return removed;
+}
+
+std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) {
+  const auto refuse = [reason](std::string text) -> std::unique_ptr<RunnerLock> {
+    if (reason) *reason = std::move(text);
+    return nullptr;
+  };
+  if (!EnsureFolders()) return refuse(lastError_);
+  const fs::path file = root_ / kRunnerLockName;
+  auto lock = std::make_unique<FileLock>(file, LOCK_EX | LOCK_NB);
+  if (!lock->Held()) {
+    if (errno != EWOULDBLOCK) return refuse("cannot lock " + file.string() + ": " + ErrnoText());
+    // The running runner wrote its process id into the file.
+    const std::string pid(files::ReadWholeFile(file).value_or(std::string()));
+    const std::string_view digits = std::string_view(pid).substr(0, pid.find('\n'));
+    std::string text = "the queue in " + root_.string() + " already has a runner";
+    if (!digits.empty()) text.append(" (process ").append(digits).append(")");
+    return refuse(std::move(text));
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(lock->Fd(), 0) == 0) {
+    [[maybe_unused]] const bool written = files::WriteAllBytes(lock->Fd(), pid);
+  }
+  RemoveLeftovers(root_);
+  RemoveLeftovers(done_);
+  return std::make_unique<FolderRunnerLock>(std::move(lock));
+}
+
+}  // namespace beepline::queue

@@ -1,0 +1,87 @@
+// The job store in a folder of this machine: one file per job.
+//
+//   ROOT/ID.job          an active job (queued, waiting, dialling, possibly-sent)
+//   ROOT/done/ID.job     an ended job, removed a week after it ended
+//   ROOT/runner.lock     flock()ed by the runner, holds its process id
+//   ROOT/store.lock      flock()ed for the moment of each change to a job
+//   ROOT/.ID.job.XXXXXX  a job file being written (the same in done/)
+//
+// Every job file is written whole to a temporary file beside it, fsynced,
+// renamed over the old one and the folder fsynced, so after a crash or on a
+// full disk a job file is the old one or the new one, never a mix or a
+// part. A temporary file that a killed writer left behind is never read as
+// a job and is removed by the next clean-up. The folders and files are the
+// user's alone (0700, 0600): they hold pager numbers and messages.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "queue_store.h"
+
+namespace beepline::queue {
+
+// $XDG_STATE_HOME/beepline/queue (an absolute XDG_STATE_HOME only), else
+// HOME/.local/state/beepline/queue, HOME from the environment or else the
+// user's account; empty when there is no home folder either.
+std::filesystem::path QueueFolderFor(const char* xdgStateHome, const char* home,
+                                     const char* accountHome);
+// The same for this process's environment and user.
+std::filesystem::path DefaultQueueFolder();
+
+// The steps of one job file write, in order.
+enum class WriteStage {
+  kTempCreated,   // the temporary file exists, empty
+  kHalfWritten,   // half of the job is in it
+  kTempSynced,    // all of it, on disk
+  kRenamed,       // the temporary file has taken the job file's name
+  kFolderSynced,  // the rename is on disk
+};
+
+class FolderJobStore final : public JobStore {
+ public:
+  // root need not exist yet: the first change creates it.
+  explicit FolderJobStore(std::filesystem::path root);
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  StoreResult Add(Job& job) override;
+  JobList List(JobSet which) override;
+  std::optional<Job> Read(std::string_view id) override;
+  StoreResult JournalAttemptStart(std::string_view id, TimeMs when) override;
+  StoreResult JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
+                                const StateChange& next) override;
+  StoreResult SetState(std::string_view id, const std::vector<JobState>& from,
+                       const StateChange& change) override;
+  StoreResult MoveToDone(std::string_view id) override;
+  int RemoveOldDone(TimeMs endedBefore) override;
+  std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason) override;
+  std::string LastError() const override { return lastError_; }
+
+  // Called at every step of every job file write. Only the crash tests set
+  // it, to kill their process at a chosen step.
+  void SetWriteStageHook(std::function<void(WriteStage)> hook) { hook_ = std::move(hook); }
+
+ private:
+  enum class WriteResult { kWritten, kExists, kFailed };
+
+  bool EnsureFolders();
+  WriteResult WriteJobFile(const std::filesystem::path& folder, const std::string& id,
+                           std::string_view content, bool mustBeNew);
+  // Reads the active job id under the store lock, lets change alter it and
+  // writes it back when change returns kOk.
+  StoreResult Update(std::string_view id, const std::function<StoreResult(Job&)>& change);
+  void RemoveLeftovers(const std::filesystem::path& folder);
+  StoreResult Fail(std::string text);
+  void Stage(WriteStage stage) const {
+    if (hook_) hook_(stage);
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path done_;
+  std::function<void(WriteStage)> hook_;
+  std::string lastError_;
+};
+
+}  // namespace beepline::queue

@@ -1,0 +1,191 @@
+// One queued page: what is sent, its window and retry limits, its state and
+// the journal of every attempt, and the text form it is stored in.
+//
+// A job knows nothing of the modem or of where it is stored: the runner
+// decides what happens to it (retry_rules.h), a JobStore keeps it
+// (queue_store.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/types.h"
+
+namespace beepline::queue {
+
+// Wall-clock time in whole milliseconds since 1970-01-01 00:00:00 UTC. Jobs
+// outlive the process and the machine's uptime, so their times are wall
+// time, never a monotonic clock.
+using TimeMs = std::int64_t;
+
+inline constexpr TimeMs kMsPerSecond = 1000;
+inline constexpr TimeMs kMsPerMinute = 60 * kMsPerSecond;
+
+// The defaults of a job's window and retries.
+inline constexpr int kDefaultExpireMinutes = 60;
+inline constexpr int kDefaultMaxAttempts = 3;
+inline constexpr int kDefaultRetryDelaySeconds = 180;
+
+enum class JobState {
+  kQueued,        // not tried yet
+  kWaiting,       // tried, waiting for its next try
+  kDialling,      // an attempt is under way (or the runner died during one)
+  kSent,          // ended: the page went out
+  kFailed,        // ended: out of attempts, a refusal, a modem error or expired
+  kPossiblySent,  // found dialling by a runner that started: never resent unasked
+  kCancelled,     // ended: the user cancelled it
+};
+
+// What one attempt came to, as the sender reports it.
+enum class SendOutcome {
+  kSent,
+  kBusy,
+  kNoAnswer,
+  kNoDialtone,
+  kNoCarrier,
+  kModemError,   // the modem answered ERROR
+  kRefused,      // the message cannot be sent as it is
+  kPortHeld,     // another program (the window) holds the port: no call was made
+  kInterrupted,  // the sender was stopped during the attempt
+  kModemSilent,  // the modem gave no answer
+};
+
+// The names in the job file, the status and the on-done environment:
+// "queued", "waiting", "dialling", "sent", "failed", "possibly-sent",
+// "cancelled"; "sent", "busy", "no-answer", "no-dialtone", "no-carrier",
+// "error", "refused", "port-held", "interrupted", "modem-silent".
+std::string_view StateName(JobState state);
+std::string_view OutcomeName(SendOutcome outcome);
+std::optional<JobState> ParseStateName(std::string_view name);
+std::optional<SendOutcome> ParseOutcomeName(std::string_view name);
+
+// Sent, failed and cancelled jobs have ended: they go to the done jobs.
+constexpr bool IsEnded(JobState state) {
+  return state == JobState::kSent || state == JobState::kFailed || state == JobState::kCancelled;
+}
+
+// One attempt: journalled when it starts (the job is dialling) and again
+// when the sender has reported its outcome.
+struct Attempt {
+  TimeMs start = 0;
+  std::optional<TimeMs> end;
+  std::optional<SendOutcome> outcome;
+
+  bool operator==(const Attempt&) const = default;
+};
+
+struct Job {
+  std::string id;  // given by the store when the job is added
+  TimeMs created = 0;
+
+  // The page, as the sender checked it when it was queued. Texts are CP932.
+  std::string number;
+  Carrier carrier = Carrier::kNttDocomo;
+  std::int16_t numeric = 0;
+  NttPagerGroup nttGroup = NttPagerGroup::kBusiness;
+  TeleDisplayMode teleMode = TeleDisplayMode::kNormal;
+  std::string logName;  // the recipient's phone book name, empty when typed
+  std::string message;
+  std::string codeString;
+
+  // The window: not dialled before notBefore, never after the expiry (see
+  // ExpiryTime).
+  std::optional<TimeMs> notBefore;
+  int expireMinutes = kDefaultExpireMinutes;
+  int maxAttempts = kDefaultMaxAttempts;
+  int retryDelaySeconds = kDefaultRetryDelaySeconds;
+  std::string onDone;  // a shell command run when the job ends; empty: none
+
+  JobState state = JobState::kQueued;
+  std::optional<TimeMs> nextTry;  // waiting: not dialled before it
+  std::optional<TimeMs> ended;    // when it reached its final state
+  bool expired = false;           // failed because its window closed
+  // A resend counts attempts afresh: the journal keeps the earlier ones,
+  // but only those from this index on count against maxAttempts.
+  std::size_t countFrom = 0;
+  std::vector<Attempt> attempts;
+
+  bool operator==(const Job&) const = default;
+};
+
+// A job's new state and the facts that go with it.
+struct StateChange {
+  JobState state = JobState::kQueued;
+  std::optional<TimeMs> nextTry;  // replaces the job's
+  std::optional<TimeMs> ended;    // replaces the job's
+  bool expired = false;           // replaces the job's
+  // A resend: the attempts so far stop counting against maxAttempts and
+  // the job's window opens afresh at reopenAt.
+  bool restart = false;
+  TimeMs reopenAt = 0;
+};
+
+// Applies change to job.
+void ApplyStateChange(Job& job, const StateChange& change);
+
+// A port that was held by another program made no call: such an attempt
+// counts neither against the job's attempts nor as a call to the number.
+constexpr bool MadeACall(const Attempt& attempt) {
+  return attempt.outcome != SendOutcome::kPortHeld;
+}
+
+// The attempts that count against maxAttempts.
+int CountedAttempts(const Job& job);
+
+// The end of the job's window: expireMinutes after the later of its
+// creation and its not-before time.
+TimeMs ExpiryTime(const Job& job);
+
+// The last attempt with an outcome, or nullopt.
+std::optional<SendOutcome> LastOutcome(const Job& job);
+
+// The job file: one "key=value" line each, in this order, then "end":
+//
+//   beepline-queue-job=1          the format's version
+//   id=20261220-093000-1a2b3c
+//   created=1797759000000         times: milliseconds since 1970 UTC
+//   number=0312345678
+//   carrier=0                     0 NTT DoCoMo, 1 Tele Message
+//   numeric=0                     the "数字" box, 0 or 1
+//   group=1                       NTT DoCoMo group 1..5
+//   mode=1                        Tele Message display mode 1..2
+//   log_name=...                  may be empty
+//   message=...
+//   code=...                      the code string as checked when queued
+//   not_before=                   empty: none
+//   expire_minutes=60
+//   max_attempts=3
+//   retry_delay_seconds=180
+//   on_done=...                   may be empty
+//   state=waiting
+//   next_try=1797759213500        empty: none
+//   ended=                        empty: not ended
+//   expired=0
+//   count_from=0
+//   attempt=START END OUTCOME     one line per attempt, oldest first;
+//                                 END and OUTCOME are "-" while it runs
+//   end
+//
+// Values are the bytes of the field (CP932 for the texts) with "\\" for a
+// backslash, "\n" and "\r" for line breaks and "\xHH" for every other byte
+// below 0x20 and 0x7F, so that one value is always one line. The closing
+// "end" line tells a whole file from a cut one. A reader ignores keys it does
+// not know, so later versions can add fields.
+std::string FormatJob(const Job& job);
+
+// The job in text, or nullopt when it is not a whole, valid job file.
+std::optional<Job> ParseJob(std::string_view text);
+
+// Ids are letters, digits and "-", 1 to 64 of them: an id names a file, and
+// one typed by a user must not lead anywhere else.
+bool IsValidJobId(std::string_view id);
+
+// The id of a job created at created: its UTC date and time and six random
+// hex digits, e.g. "20261220-093000-1a2b3c". A store that finds the id taken
+// asks for another one.
+std::string NewJobId(TimeMs created);
+
+}  // namespace beepline::queue

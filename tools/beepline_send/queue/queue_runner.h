@@ -1,0 +1,125 @@
+// The queue's one runner: it dials the due jobs one at a time through a
+// PageSender, journals every attempt before and after the dial, applies the
+// retry rules and ends jobs. It knows neither the modem nor the folder: the
+// sender, the store and the clock are given to it, so tests run it on a
+// virtual clock with a scripted sender.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "queue_job.h"
+#include "queue_store.h"
+#include "retry_rules.h"
+
+namespace beepline::queue {
+
+// How long the runner leaves the line alone after it found the port held by
+// another program (the window's send takes about half a minute).
+inline constexpr TimeMs kLineWaitMs = 30 * kMsPerSecond;
+// Ended jobs are kept this long in the done jobs.
+inline constexpr TimeMs kDoneKeepMs = 7LL * 24 * 60 * kMsPerMinute;
+// How often a long-running runner removes old done jobs.
+inline constexpr TimeMs kTidyIntervalMs = 60 * kMsPerMinute;
+
+// Wall-clock time for the runner.
+class QueueClock {
+ public:
+  virtual ~QueueClock() = default;
+  virtual TimeMs Now() = 0;
+};
+
+// The real clock (CLOCK_REALTIME).
+class SystemClock final : public QueueClock {
+ public:
+  TimeMs Now() override;
+};
+
+// Sends one page through the modem.
+class PageSender {
+ public:
+  virtual ~PageSender() = default;
+  // Sends job's page once (number, carrier, numeric flag, group or mode,
+  // message and code string as queued) and says how it went. The runner
+  // has journalled the attempt when it calls this. kPortHeld is for a port
+  // that could not be had, before anything was dialled: it counts as no
+  // call.
+  virtual SendOutcome Send(const Job& job) = 0;
+};
+
+// Told of every job that has ended (sent, failed, cancelled) or has been
+// found possibly sent, once its state is on disk. The program runs the
+// job's on-done command there (on_done.h). It is told at most once per end:
+// a runner killed between the end and the telling does not tell it later,
+// as it cannot know whether it had.
+class JobEndListener {
+ public:
+  virtual ~JobEndListener() = default;
+  virtual void JobEnded(const Job& job) = 0;
+};
+
+enum class RunResult {
+  kIdle,         // nothing more is due now
+  kLineHeld,     // the port is held by another program; try after kLineWaitMs
+  kInterrupted,  // the sender was interrupted: the runner should stop
+  kStoreFailed,  // the store could not be written (see LastProblem); nothing
+                 // was dialled without its journal
+};
+
+class QueueRunner {
+ public:
+  QueueRunner(JobStore& store, QueueClock& clock, PageSender& sender, JobEndListener& listener)
+      : store_(store), clock_(clock), sender_(sender), listener_(listener) {}
+
+  // Takes the runner lock and picks up after an earlier runner: a job found
+  // dialling becomes possibly sent (the runner or the machine died during
+  // the call, so the page may have gone out), ended jobs still among the
+  // active ones go to the done jobs, old done jobs go. False with the reason
+  // when another runner holds the lock.
+  bool Start(std::string* reason);
+
+  // Dials every job that is due now, one at a time, oldest first, and
+  // fails the ones that have expired; returns when nothing more is due.
+  // Start must have succeeded.
+  RunResult RunOnce();
+
+  // When something next falls due (a not-before time, a retry, the call
+  // limit, an expiry, the end of a line wait), or nullopt when no job is
+  // waiting for anything. The loop sleeps until then or until a new job
+  // arrives.
+  std::optional<TimeMs> NextEventTime();
+
+  // What went wrong in the last kStoreFailed.
+  const std::string& LastProblem() const { return problem_; }
+
+ private:
+  // Ends the active job id with change, moves it to the done jobs and tells
+  // the listener. False when the store failed.
+  bool EndJob(std::string_view id, const std::vector<JobState>& from, const StateChange& change);
+  void Tidy(TimeMs now);
+  RunResult StoreFailed();
+
+  JobStore& store_;
+  QueueClock& clock_;
+  PageSender& sender_;
+  JobEndListener& listener_;
+  std::unique_ptr<RunnerLock> lock_;
+  CallHistory calls_;
+  TimeMs lineFreeAt_ = 0;
+  TimeMs lastTidy_ = 0;
+  std::string problem_;
+};
+
+// The user's commands on one job; they need no runner.
+
+// A possibly sent job is queued again, its attempts counted afresh and its
+// window opened again at now. kWrongState for a job in any other state.
+StoreResult ResendJob(JobStore& store, std::string_view id, TimeMs now);
+
+// Cancels a job that is queued, waiting or possibly sent, moves it to the
+// done jobs and tells listener. kWrongState for a job that is being dialled
+// or has ended.
+StoreResult CancelJob(JobStore& store, std::string_view id, TimeMs now, JobEndListener& listener);
+
+}  // namespace beepline::queue

@@ -1,0 +1,107 @@
+#include "queue_watcher.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+
+namespace beepline::queue {
+
+int SleepMs(std::optional<TimeMs> next, TimeMs now) {
+  if (!next) return -1;
+  if (*next <= now) return 0;
+  return static_cast<int>(std::min(*next - now, kMaxSleepMs));
+}
+
+QueueWatcher::QueueWatcher(const std::filesystem::path& folder)
+    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  // Every job file takes its name by a rename, or by a link where the file
+  // system cannot rename without replacing.
+  if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CREATE);
+}
+
+QueueWatcher::~QueueWatcher() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool QueueWatcher::DrainEvents() {
+  bool jobs = false;
+  alignas(inotify_event) char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return jobs;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string_view name(event->len > 0 ? event->name : "");
+      // Temporary files start with "."; the lock files are no jobs.
+      if ((event->mask & IN_Q_OVERFLOW) || (!name.starts_with('.') && name.ends_with(".job"))) {
+        jobs = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+QueueWatcher::Wake QueueWatcher::Wait(int timeoutMs, int stopFd) {
+  if (!Ok()) return Wake::kError;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  const nfds_t count = stopFd >= 0 ? 2 : 1;
+  const auto monotonicMs = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<TimeMs>(now.tv_sec) * kMsPerSecond + now.tv_nsec / 1'000'000;
+  };
+  const TimeMs deadline = timeoutMs < 0 ? 0 : monotonicMs() + timeoutMs;
+  int left = timeoutMs;
+  while (true) {
+    const int ready = ::poll(fds, count, left);
+    if (ready < 0 && errno != EINTR) return Wake::kError;
+    if (ready == 0) return Wake::kTimeout;
+    if (ready > 0) {
+      if (count == 2 && fds[1].revents != 0) return Wake::kStop;
+      if (DrainEvents()) return Wake::kJobsChanged;
+    }
+    // Only a temporary or lock file moved, or a signal came: sleep on for
+    // the rest of the time.
+    if (timeoutMs >= 0) {
+      left = static_cast<int>(std::max<TimeMs>(deadline - monotonicMs(), 0));
+      if (left == 0) return Wake::kTimeout;
+    }
+  }
+}
+
+LoopEnd RunQueueLoop(QueueRunner& runner, QueueWatcher& watcher, QueueClock& clock, int stopFd,
+                     const std::function<void(std::string_view)>& report) {
+  while (true) {
+    std::optional<TimeMs> next;
+    switch (runner.RunOnce()) {
+      case RunResult::kInterrupted:
+        return LoopEnd::kInterrupted;
+      case RunResult::kStoreFailed:
+        if (report) report(runner.LastProblem());
+        next = clock.Now() + kLineWaitMs;
+        break;
+      case RunResult::kIdle:
+      case RunResult::kLineHeld:
+        next = runner.NextEventTime();
+        break;
+    }
+    switch (watcher.Wait(SleepMs(next, clock.Now()), stopFd)) {
+      case QueueWatcher::Wake::kStop:
+        return LoopEnd::kStopped;
+      case QueueWatcher::Wake::kError:
+        return LoopEnd::kFailed;
+      case QueueWatcher::Wake::kJobsChanged:
+      case QueueWatcher::Wake::kTimeout:
+        break;
+    }
+  }
+}
+
+}  // namespace beepline::queue

@@ -1,0 +1,83 @@
+// When a job is dialled and what an attempt's outcome makes of it: pure
+// functions of the jobs and a time, so that a virtual clock can run them.
+//
+//   - Busy, no answer, no dial tone, no carrier and a silent modem are
+//     tried again retryDelaySeconds after the attempt ended, at most
+//     maxAttempts calls in all.
+//   - A modem ERROR or a refused message fails the job at once.
+//   - A job is never dialled at or after its expiry (ExpiryTime); one that
+//     reaches it unsent fails, and so does one whose next try would fall
+//     there.
+//   - One number is called at most twice within three minutes, whichever
+//     jobs the calls belong to.
+//   - An interrupted attempt may have reached the pager: the job is
+//     possibly sent, and only a resend dials it again.
+//   - A held port made no call: the job stays due, nothing is counted.
+//   - The oldest job that is due goes first; a job that waits for its
+//     retry or for its number holds up no other job.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "queue_job.h"
+
+namespace beepline::queue {
+
+inline constexpr int kCallsPerNumber = 2;
+inline constexpr TimeMs kNumberWindowMs = 3 * kMsPerMinute;
+
+// The outcomes that are tried again while attempts and time are left.
+constexpr bool IsRetryable(SendOutcome outcome) {
+  return outcome == SendOutcome::kBusy || outcome == SendOutcome::kNoAnswer ||
+         outcome == SendOutcome::kNoDialtone || outcome == SendOutcome::kNoCarrier ||
+         outcome == SendOutcome::kModemSilent;
+}
+
+// A number as the call limit compares it: without the blanks, hyphens and
+// brackets that people write into numbers and the modem ignores.
+std::string NumberKey(std::string_view number);
+
+// The recent calls to each number, as far as the call limit needs them.
+class CallHistory {
+ public:
+  // Every call in the journals of jobs.
+  static CallHistory FromJobs(const std::vector<Job>& jobs);
+
+  void Record(std::string_view number, TimeMs start);
+
+  // The earliest moment at or after t at which number may be called again.
+  TimeMs EarliestCall(std::string_view number, TimeMs t) const;
+
+ private:
+  // The starts of the latest kCallsPerNumber calls, latest first.
+  std::unordered_map<std::string, std::array<std::optional<TimeMs>, kCallsPerNumber>> latest_;
+};
+
+// When job is next to be dialled by its own times (creation, not-before,
+// retry), or nullopt for a job that is not to be dialled (dialling,
+// possibly sent or ended).
+std::optional<TimeMs> OwnDueTime(const Job& job);
+
+// The same, no earlier than the call limit allows.
+std::optional<TimeMs> NextDialTime(const Job& job, const CallHistory& calls);
+
+// A queued or waiting job whose window has closed at now.
+bool HasExpired(const Job& job, TimeMs now);
+
+// What an expired job becomes at now.
+StateChange ExpireChange(TimeMs now);
+
+// What job becomes when its last attempt, still open in job.attempts, ends
+// at end with outcome.
+StateChange AfterAttempt(const Job& job, SendOutcome outcome, TimeMs end);
+
+// The job to dial at now: the oldest (jobs are oldest first) whose next dial
+// time has come and that has not expired; nullptr when there is none.
+const Job* PickDueJob(const std::vector<Job>& jobs, TimeMs now, const CallHistory& calls);
+
+}  // namespace beepline::queue
