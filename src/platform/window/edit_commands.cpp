@@ -94,16 +94,16 @@ void Window::ApplyUserEdit(ControlState& c, std::size_t start, std::size_t end,
   const auto limit = static_cast<std::size_t>(c.limit);
   auto room = [&](std::size_t around) { return limit > around ? limit - around : 0; };
 
-  // What does not fit is cut off, never inside a two-byte character.
+  // The window has its say first, then what does not fit is cut off, never
+  // inside a two-byte character.
   std::size_t kept = before.size();
-  inserted.resize(CutToBytes(inserted, room(before.size() + after.size())));
   if (!inserted.empty()) {
     EditInput input{before, after, std::move(inserted), 0};
     OnEditInput(id, input);
     kept = before.size() - std::min(input.replacesBefore, before.size());
     inserted = std::move(input.inserted);
-    inserted.resize(CutToBytes(inserted, room(kept + after.size())));
   }
+  inserted.resize(CutToBytes(inserted, room(kept + after.size())));
 
   std::string text = old.substr(0, kept) + inserted + std::string(after);
   if (text == old) {

@@ -58,9 +58,10 @@ struct ControlState {
 };
 
 // What the user puts into an edit by typing, an input method or a paste:
-// inserted goes between before and after, already cut to the edit's limit.
-// A window's OnEditInput may change inserted, and may take the last
-// replacesBefore bytes of before into it (inserted then stands for them too).
+// inserted goes between before and after. A window's OnEditInput may change
+// inserted, and may take the last replacesBefore bytes of before into it
+// (inserted then stands for them too); what does not fit into the edit's
+// limit is cut off afterwards.
 struct EditInput {
   std::string_view before;
   std::string_view after;
@@ -165,11 +166,11 @@ class Window {
   bool UserClick(int id);
   // An edit's text as typed; caret (bytes, when known) is where the caret
   // stands after the change, which tells where the typed text went. What
-  // was typed is cut to the edit's limit and goes through OnEditInput.
+  // was typed goes through OnEditInput and is cut to the edit's limit.
   bool UserSetText(int id, std::string_view text, int caret = -1);
   // The edit commands on edit id (edit_commands.cpp): false when they cannot
-  // act. A paste takes the clipboard's first line, cut to the limit without
-  // splitting a character, through OnEditInput; a cut and a paste raise the
+  // act. A paste takes the clipboard's first line through OnEditInput, cut
+  // to the limit without splitting a character; a cut and a paste raise the
   // change event as typing does.
   bool UserUndo(int id);
   bool UserCut(int id);
@@ -230,7 +231,7 @@ class Window {
   // How a change the user makes reaches an edit.
   enum class EditSource { kTyping, kCommand };
   // Replaces bytes [start, end) of the edit's text with inserted, as the
-  // user does: limit, OnEditInput, undo, caret after the insertion, the
+  // user does: OnEditInput, limit, undo, caret after the insertion, the
   // change event. shown is what the backend shows now.
   void ApplyUserEdit(ControlState& c, std::size_t start, std::size_t end, std::string inserted,
                      std::string_view shown, EditSource source);
