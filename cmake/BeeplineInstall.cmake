@@ -2,6 +2,7 @@
 # prefix (/usr/local by default, /usr in the package):
 #   bin/beepline, bin/<every tool>       the program and its tools
 #   share/beepline/help/beepline.html    the help page the program opens
+#   share/doc/beepline                   copyright (the licence) and changelog.gz
 #   share/applications, share/icons,
 #   share/metainfo, share/man/man1       what the desktop and man(1) look for
 set(BEEPLINE_INSTALL_HELPDIR ${CMAKE_INSTALL_DATADIR}/beepline/help)
@@ -21,6 +22,13 @@ set(BEEPLINE_TOOL_ENVIRONMENT XDG_CONFIG_HOME=${BEEPLINE_TOOL_CONFIG} ASAN_OPTIO
 # refuses a tool that does not.
 function(beepline_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the package) also drops the compilers' version notes,
+  # as Debian's own packages do.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
   set_property(TARGET ${target} PROPERTY BEEPLINE_INSTALLED ON)
 endfunction()
 

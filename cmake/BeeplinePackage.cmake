@@ -4,7 +4,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME beepline)
 set(CPACK_PACKAGE_VERSION ${BEEPLINE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Beepline")
-set(CPACK_PACKAGE_CONTACT "Beepline maintainers <beepline@localhost>")
+# BEEPLINE_MAINTAINER (top-level CMakeLists.txt) is the package's Maintainer.
+set(CPACK_PACKAGE_CONTACT "${BEEPLINE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BEEPLINE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BEEPLINE_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send messages to Japanese pagers through a modem")
 set(CPACK_PACKAGE_DESCRIPTION
     "Beepline sends short messages to Japanese pagers (Pocket Bell) of NTT DoCoMo\n"

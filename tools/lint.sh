@@ -7,9 +7,11 @@ report() { if [ "$2" = 0 ]; then echo "OK   $1"; else echo "FAIL $1"; status=1; 
 
 # 1. Formatting (fenced tables excepted by clang-format itself).
 files=$(git ls-files '*.h' '*.cpp')
-clang-format --dry-run -Werror $files >/tmp/beepline-format.log 2>&1
+format_log=$(mktemp)
+clang-format --dry-run -Werror $files >"$format_log" 2>&1
 report "clang-format" $?
-[ $status = 0 ] || head -20 /tmp/beepline-format.log
+[ $status = 0 ] || head -20 "$format_log"
+rm -f "$format_log"
 
 # 2. Every test source is built by some CMakeLists.txt.
 missing=0
@@ -87,10 +89,11 @@ for file in $(git ls-files 'src/*.h' 'src/*.cpp' 'tools/*.h' 'tools/*.cpp'); do
        fi ;;
   esac
 done
-if ! tsort "$edges" >/dev/null 2>/tmp/beepline-tsort.log; then
-  echo "  files that include each other in a circle:"; sed 's/^/    /' /tmp/beepline-tsort.log
+tsort_log=$(mktemp)
+if ! tsort "$edges" >/dev/null 2>"$tsort_log"; then
+  echo "  files that include each other in a circle:"; sed 's/^/    /' "$tsort_log"
   bad=1
 fi
-rm -f "$edges"
+rm -f "$edges" "$tsort_log"
 report "include floors" $bad
 exit $status

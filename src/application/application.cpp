@@ -1,5 +1,7 @@
 #include "application/application.h"
 
+#include <cstdio>
+
 #include "application/about_dlg.h"
 #include "application/main_frame.h"
 #include "application/options_dlg.h"
@@ -17,6 +19,7 @@
 #include "resources/main_frame_resources.h"
 #include "resources/strings.h"
 #include "session/settings_store.h"
+#include "shared/sjis.h"
 
 namespace beepline {
 
@@ -32,6 +35,14 @@ CBeeplineApp::~CBeeplineApp() {
 }
 
 bool CBeeplineApp::InitInstance() {
+  // One run per settings file, claimed before anything else: a second run
+  // would write its whole record over the first's at shut-down, or the
+  // first over the second's. It says so and ends before it shows a window,
+  // opens the line or writes the file.
+  if (!settingsFile_.ClaimForThisRun()) {
+    ReportAlreadyRunning();
+    return false;
+  }
   // 1-3. The grey dialog colours, the document template and the 3-D look
   // are the backend's: every window it shows already has them.
   // 4. The main frame (its bars from BarSet) and the form, on the screen.
@@ -51,6 +62,13 @@ bool CBeeplineApp::InitInstance() {
   return true;
 }
 
+void CBeeplineApp::ReportAlreadyRunning() {
+  std::fprintf(stderr, "beepline: Beepline is already running with the settings file %s\n",
+               settingsFile_.File().c_str());
+  window::MessageBox(nullptr, res::Message(res::kStrAlreadyRunning),
+                     window::MessageKind::kExclamation);
+}
+
 void CBeeplineApp::LoadSettings() {
   // The one read of start-up (the frame's bars came from it too): the
   // settings, and the devices behind COM1..COM4.
@@ -61,7 +79,14 @@ void CBeeplineApp::LoadSettings() {
   settingsFile_.EndStartup();
 }
 
-void CBeeplineApp::OpenLine() { line_.Open(); }
+void CBeeplineApp::OpenLine() {
+  // The message asks the user to change the settings and start again; at
+  // start-up it also says where the device is chosen, which a new user with
+  // no [Ports] section cannot know. Later opens come from that dialog.
+  lineMessages_.SetDeviceHint(true);
+  line_.Open();
+  lineMessages_.SetDeviceHint(false);
+}
 
 int CBeeplineApp::Run() {
   window::CurrentBackend().RunMainLoop();
@@ -114,7 +139,8 @@ void CBeeplineApp::OnCommand(int id) {
       ShowHelp("using-help");
       break;
     case res::kCmdModemSettings:
-      ModemSettingsCommand(session_.settings, line_, view_.get());
+      ModemSettingsCommand(session_.settings, line_, settingsFile_, environment_.deviceRoot,
+                           view_.get());
       break;
     case res::kCmdPagerSettings:
       PagerSettingsCommand(session_.settings, session_.send, view_.get());
@@ -148,9 +174,14 @@ void CBeeplineApp::OptionsCommand() {
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {
-  if (!platform::OpenHelp(anchor)) {
-    window::MessageBox(view_.get(), res::Message(res::kStrNoHelp),
-                       window::MessageKind::kExclamation);
+  // The box names the page, so that the user can open it some other way.
+  std::string noViewer =
+      res::Message(res::kStrNoHelp) + "\n" + sjis::FromUtf8(platform::HelpPage().string());
+  std::optional<platform::DesktopOpening> opening = platform::OpenHelp(anchor);
+  if (!opening) {
+    window::MessageBox(view_.get(), noViewer, window::MessageKind::kExclamation);
+  } else if (view_) {
+    view_->Viewers().Watch(std::move(*opening), std::move(noViewer));
   }
 }
 

@@ -23,6 +23,7 @@ class CBeeplineView;
 struct AppEnvironment {
   std::filesystem::path profilePath;           // BEEPLINE.INI
   std::filesystem::path logPath = "bell.log";  // the send log
+  std::filesystem::path deviceRoot = "/";      // where the serial devices are looked for
 };
 
 // CBeeplineApp is constructed before anything else and lives for the run. It
@@ -41,8 +42,9 @@ class CBeeplineApp : public window::CommandTarget {
   explicit CBeeplineApp(AppEnvironment environment);
   ~CBeeplineApp() override;
 
-  // The start-up sequence. False when the main window cannot be created; the
-  // caller then ends the process.
+  // The start-up sequence. False when another run of the program holds the
+  // same settings file (after a message box and a line on stderr) or when
+  // the main window cannot be created; the caller then ends the process.
   bool InitInstance();
   // The main loop until the main frame has closed, then ExitInstance.
   int Run();
@@ -59,6 +61,7 @@ class CBeeplineApp : public window::CommandTarget {
   void OnCommand(int id) override;
 
  private:
+  void ReportAlreadyRunning();
   void LoadSettings();  // start-up step 5
   void OpenLine();      // start-up step 6
   void ShowHelp(const char* anchor);

@@ -155,7 +155,7 @@ void CBeeplineView::OnCommand(int id) {
       Exit();
       break;
     case res::kCmdOpenLog:
-      OpenLogInEditor(log_, session_.settings.EditExeFile, this);
+      OpenLogInEditor(log_, session_.settings.EditExeFile, viewers_, this);
       break;
     default:
       break;
@@ -186,6 +186,7 @@ void CBeeplineView::OnEditInput(int id, window::EditInput& input) {
 
 void CBeeplineView::OnTimer(int id) {
   if (id == res::kTimerClock) ClockTick();
+  if (id == res::kTimerViewers) viewers_.OnTimer();
 }
 
 void CBeeplineView::OnDestroy() { CloseForm(); }

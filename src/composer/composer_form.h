@@ -6,6 +6,7 @@
 #include <string>
 
 #include "composer/fixed_message_selector.h"
+#include "composer/viewer_watch.h"
 #include "encoding/input_conversion.h"
 #include "modem/comm_line.h"
 #include "platform/window/frame_window.h"
@@ -60,6 +61,10 @@ class CBeeplineView : public window::Window {
   void FillNttGroup(NttPagerGroup group);
   void FillTeleMode(TeleDisplayMode mode);
 
+  // The desktop's viewers started over the form (the log, the help), which
+  // its timer watches.
+  ViewerWatch& Viewers() { return viewers_; }
+
   // Command 32775: posts the framework's exit command to the main window.
   void Exit();
   // The main window is closing: stop the clock and close the serial line.
@@ -105,6 +110,7 @@ class CBeeplineView : public window::Window {
   SendLog& log_;
   window::FrameWindow& frame_;
   FixedMessageSelector selector_;
+  ViewerWatch viewers_{*this};
   bool busyCursor_ = false;  // shown from timer start until the first tick
   InputChanges reported_;    // the kinds of conversion told in the status bar
 

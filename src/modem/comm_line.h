@@ -49,6 +49,7 @@ class CommLine : public Dialer {
 
   // The [Ports] mapping for the next Open.
   void SetPortMap(comm::PortMap ports) { ports_ = std::move(ports); }
+  const comm::PortMap& Ports() const { return ports_; }
 
   // Opens COM(CommPort + 1), sets the line and resets the modem. 1 when the
   // line is open and the reset went out, 0 on failure (after the report).

@@ -44,6 +44,9 @@ inline constexpr std::array<int, 2> kTeleModeRadios = {kIdcTeleNormal, kIdcTeleE
 
 // The clock of label 137, once a second.
 inline constexpr int kTimerClock = 1;
+// The desktop's viewer started on the log or the help, watched until it has
+// found a program to show the file (or found none).
+inline constexpr int kTimerViewers = 9;
 
 extern const window::DialogTemplate kFormTemplate;
 

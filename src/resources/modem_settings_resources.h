@@ -22,6 +22,10 @@ inline constexpr int kIdcModemCom4 = 120;
 inline constexpr int kIdcModemAlertTime2 = 121;  // Tele Message waiting time
 inline constexpr int kIdcModemOffTime2 = 122;    // Tele Message disconnect time
 inline constexpr int kIdcModemNonSplit = 161;    // "非分割送信"
+// The Linux device behind the checked COM port: the devices found, and the
+// path itself (picked from the list or typed).
+inline constexpr int kIdcModemDeviceList = 123;
+inline constexpr int kIdcModemDevice = 124;
 
 extern const window::DialogTemplate kModemSettingsTemplate;
 
@@ -29,5 +33,7 @@ extern const window::DialogTemplate kModemSettingsTemplate;
 // refused on OK until the user picks one (UTF-8).
 inline constexpr std::string_view kStrChoosePort = "COM ﾎﾟｰﾄを選択してください。";
 inline constexpr std::string_view kStrChooseDialling = "電話回線の種類を選択してください。";
+// The device edit was left empty.
+inline constexpr std::string_view kStrChooseDevice = "ﾃﾞﾊﾞｲｽを選択してください。";
 
 }  // namespace beepline::res

@@ -43,6 +43,16 @@ inline constexpr std::array<std::string_view, kPhraseCount> kBuiltInPhrases = []
 
 struct AppSettings;
 
+// A string value as the file held it, for a value that the record holds
+// cut: the program's strings end at a NUL byte, as the original program's
+// did, and hold at most 259 bytes.
+struct RawValue {
+  std::string key;   // the key; for the phone book and the saved messages, their keys' prefix
+  std::string view;  // what the record got from it
+  std::string raw;   // the bytes in the file
+  bool operator==(const RawValue&) const = default;
+};
+
 // [BellIni]: the pager services. A group of its own inside AppSettings, so
 // that the pager settings dialog can work on a copy of just these.
 struct PagerServiceSettings {
@@ -112,6 +122,11 @@ struct AppSettings : PagerServiceSettings {
   std::int16_t ExpansionSetting = 0;         // key "Setting"
   std::vector<std::string> Sentence;         // exactly 10 once loaded
   std::vector<std::int16_t> SentenceLength;  // byte length of each Sentence; not stored
+
+  // The values that Load found cut, with the file's bytes. Save writes those
+  // bytes back for a value that is still what Load made of it, so that a
+  // run never loses what it could not show. Nothing else reads them.
+  std::vector<RawValue> RawValues;
 
   bool operator==(const AppSettings&) const = default;
 };

@@ -6,13 +6,21 @@
 
 namespace beepline {
 
+bool SettingsFile::ClaimForThisRun() {
+  return claim_.Claim(profile_.File()) != files::FileClaim::Result::kInUse;
+}
+
 const profile::IniDocument& SettingsFile::StartupDocument() {
   if (!startup_) startup_ = profile_.Read();
   return *startup_;
 }
 
 void SettingsFile::SetAtShutdown(std::string section, std::string key, int value) {
-  shutdownKeys_.push_back({std::move(section), std::move(key), value});
+  SetTextAtShutdown(std::move(section), std::move(key), std::to_string(value));
+}
+
+void SettingsFile::SetTextAtShutdown(std::string section, std::string key, std::string value) {
+  shutdownKeys_.push_back({std::move(section), std::move(key), std::move(value)});
 }
 
 bool SettingsFile::WriteAtShutdown(const AppSettings* settings) {
@@ -21,7 +29,7 @@ bool SettingsFile::WriteAtShutdown(const AppSettings* settings) {
   // changed the file since. A file that cannot be read is not replaced.
   std::optional<profile::IniDocument> doc = profile_.ReadForUpdate();
   if (!doc) return false;
-  for (const Key& k : std::exchange(shutdownKeys_, {})) doc->WriteInt(k.section, k.key, k.value);
+  for (const Key& k : std::exchange(shutdownKeys_, {})) doc->WriteString(k.section, k.key, k.value);
   if (settings) Save(*settings, *doc);
   return profile_.Write(*doc);
 }

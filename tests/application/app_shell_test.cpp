@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "application/app_fixture.h"
 #include "application/main_frame.h"
 #include "composer/composer_form.h"
+#include "platform/shell/shell.h"
 #include "platform/window/backend.h"
 #include "resources/about_resources.h"
 #include "resources/main_frame_resources.h"
 #include "session/settings_store.h"
+#include "support/fake_opener.h"
 
 namespace beepline {
 namespace {
@@ -21,6 +25,29 @@ namespace {
 using headless::Command;
 
 class AppShellTest : public test::AppFixture {};
+
+// Both help commands start the desktop's browser on the page; when it finds
+// nothing to show the page with, a box names the page.
+TEST_F(AppShellTest, WithoutABrowserTheHelpCommandsNameThePage) {
+  CBeeplineApp& app = Start();
+  const std::string page = platform::HelpPage().string();
+  for (const int command : {res::kCmdHelpIndex, res::kCmdHelpUsing}) {
+    SCOPED_TRACE(command);
+    test::FakeOpener opener(folder_ / std::to_string(command), test::kNoMethodAvailable);
+    Command(*app.Frame(), command);
+    const std::string seen = opener.Seen();
+    EXPECT_TRUE(seen.starts_with("1|file://")) << seen;
+    EXPECT_EQ(seen.ends_with("#using-help"), command == res::kCmdHelpUsing) << seen;
+    backend_.ExpectMessage("ヘルプを開けませんでした。\n" + page,
+                           window::MessageKind::kExclamation);
+    for (int i = 0; i < 1000 && app.View()->Viewers().Watching(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      backend_.Advance(100);
+    }
+    backend_.VerifyExpectationsMet();
+  }
+  app.Frame()->Close();
+}
 
 TEST_F(AppShellTest, StartsWithBothBarsAndTheIdlePromptAndResetsTheModem) {
   CBeeplineApp& app = Start();
@@ -226,16 +253,19 @@ namespace {
 
 class FirstRunTest : public test::AppFixture {};
 
-// No settings yet and a port that does not exist: the line's message, then
-// SIGTERM, which leaves the complete default file behind the [Ports] section.
+// No settings yet and a port that does not exist: the line's message with
+// the line that says where the device is chosen, then SIGTERM, which leaves
+// the complete default file behind the [Ports] section.
 TEST_F(FirstRunTest, SignalAfterAFailedPortLeavesTheDefaultFile) {
   std::string ports = "[Ports]\n";
   for (int n = 1; n <= 4; ++n) {
     ports += "COM" + std::to_string(n) + "=" + (folder_ / "no-modem").string() + "\n";
   }
   files::ReplaceFileAtomically(ProfilePath(), ports);
-  backend_.ExpectMessage("COMポートがオープンできません\n設定を変更し再起動してください。",
-                         window::MessageKind::kExclamation);
+  backend_.ExpectMessage(
+      "COMポートがオープンできません\n設定を変更し再起動してください。\n"
+      "接続するデバイスは「設定」メニューの「ﾓﾃﾞﾑ/送信の設定」で選べます。",
+      window::MessageKind::kExclamation);
   CBeeplineApp& app = Start();
   backend_.OnMainLoop = [] { window::BeginForcedShutdown(); };
   app.Run();

@@ -14,6 +14,7 @@
 #include "resources/options_resources.h"
 #include "resources/pager_settings_resources.h"
 #include "resources/user_messages_resources.h"
+#include "support/pty.h"
 
 namespace beepline {
 namespace {
@@ -130,6 +131,27 @@ TEST_F(SettingsCommandsTest, ModemSettingsChangeTheWaitOfTheNextSend) {
   EXPECT_EQ(Settings().AlertTime, 5);
   EXPECT_EQ(Modem(), "");  // the same port: no second reset
   app_->Frame()->Close();
+}
+
+// A device typed in the modem settings: the line moves to it at once, and
+// [Ports] names it once the program has shut down.
+TEST_F(SettingsCommandsTest, AChosenDeviceMovesTheLineAndReachesTheFileAtShutDown) {
+  StartAndTick();
+  ModemUntil("ATZ2\r\n");
+  test::Pty usbModem;
+  Run(res::kCmdModemSettings, res::kIddModemSettings, [&](Window& w) {
+    headless::Retype(w, res::kIdcModemDevice, usbModem.SlaveName());
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(usbModem.Written(), "ATZ2\r\n");
+  EXPECT_EQ(Modem(), "");
+  backend_.OnMainLoop = [&] { headless::Command(*app_->Frame(), res::kCmdExit); };
+  app_->Run();
+  const std::string text = ProfileText();
+  EXPECT_NE(
+      text.find("\n[Ports]\nCOM1=" + usbModem.SlaveName() + "\nCOM2=" + modem_.SlaveName() + "\n"),
+      std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/headless/headless_backend.h"
+#include "resources/composer_resources.h"
+#include "support/fake_opener.h"
 #include "support/files.h"
 #include "support/test_text.h"
 
@@ -40,6 +42,19 @@ constexpr const char* kLine12 =
 
 using test::ReadFile;
 
+// A window over which the log is opened; its timer drives the watch, as the
+// form's does.
+constexpr window::DialogTemplate kOwnerTemplate{
+    1, window::WindowKind::kPopup, "owner", 40, 20, "System", 10, {}};
+class Owner : public window::Window {
+ public:
+  Owner() : Window(kOwnerTemplate) {}
+  void OnTimer(int id) override {
+    if (id == res::kTimerViewers) viewers.OnTimer();
+  }
+  ViewerWatch viewers{*this};
+};
+
 class SendLogMessagesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -54,8 +69,22 @@ class SendLogMessagesTest : public testing::Test {
         log_(folder_ / "bell.log", pending_) {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
+    owner_.Create();
   }
-  ~SendLogMessagesTest() override { fs::remove_all(folder_); }
+  ~SendLogMessagesTest() override {
+    owner_.Destroy();
+    fs::remove_all(folder_);
+  }
+
+  // Runs the owner's timers until the viewer's opener has decided. The
+  // opener is a real process, so real time passes too.
+  void WaitForTheViewer() {
+    for (int i = 0; i < 1000 && owner_.viewers.Watching(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      backend_.Advance(100);
+    }
+    EXPECT_FALSE(owner_.viewers.Watching());
+  }
 
   void AppendSend(const std::string& number, const std::string& code) {
     log_.Append({RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code});
@@ -66,6 +95,7 @@ class SendLogMessagesTest : public testing::Test {
   std::string editExeFile_;
   std::vector<std::string> pending_;
   SendLog log_;
+  Owner owner_;
 };
 
 TEST_F(SendLogMessagesTest, EachProblemShowsItsExclamationBox) {
@@ -98,10 +128,11 @@ TEST_F(SendLogMessagesTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
   AppendSend("0312345678", "*11##");
   AppendSend("0312345678", "*12##");
 
-  EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, nullptr), 0);
+  EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, owner_.viewers, nullptr), 0);
 
   std::string shown;
-  for (int i = 0; i < 500 && !fs::exists(seen); ++i) {
+  // The editor runs on its own: up to 10 s, however loaded the machine.
+  for (int i = 0; i < 1000 && !fs::exists(seen); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   shown = ReadFile(seen);
@@ -122,11 +153,55 @@ TEST_F(SendLogMessagesTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) 
     editExeFile_ = editor;
     AppendSend("0312345678", "*11##");
     backend_.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
-    EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, nullptr), -1);
+    EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, owner_.viewers, nullptr), -1);
     backend_.VerifyExpectationsMet();
     EXPECT_TRUE(pending_.empty());
   }
   EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11 + kLine11);
+}
+
+// The default setting: the desktop's viewer gets a read-only UTF-8 copy in
+// the private runtime folder, the log keeps its CP932 bytes, and a viewer
+// that opens it says nothing more.
+TEST_F(SendLogMessagesTest, TheDesktopsViewerGetsAReadableCopyOfTheLog) {
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
+  fs::create_directories(folder_ / "run");
+  for (const char* setting : {"NOTEPAD.EXE", "notepad.exe"}) {
+    SCOPED_TRACE(setting);
+    test::FakeOpener opener(folder_ / setting, 0);
+    AppendSend("0312345678", "*11##");
+    EXPECT_EQ(OpenLogInEditor(log_, setting, owner_.viewers, &owner_), 0);
+    const fs::path copy = folder_ / "run/beepline/bell.log";
+    EXPECT_EQ(opener.Seen(), "1|" + copy.string());
+    WaitForTheViewer();
+    EXPECT_EQ(ReadFile(copy), test::U8(ReadFile(log_.Path())));
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read);
+  }
+  EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11);
+}
+
+// Nothing to show it with: a box names the log, whether the opener is
+// missing altogether (at once) or finds no program (once it gives up).
+TEST_F(SendLogMessagesTest, WithoutAViewerABoxNamesTheLog) {
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
+  fs::create_directories(folder_ / "run");
+  const std::string message =
+      "ログを表示できるプログラムが見つかりませんでした。\n" + log_.Path().string();
+  {
+    test::FakeOpener none(folder_ / "none", 0, /*installed=*/false);
+    backend_.ExpectMessage(message, MessageKind::kExclamation);
+    EXPECT_EQ(OpenLogInEditor(log_, "NOTEPAD.EXE", owner_.viewers, &owner_), -1);
+    backend_.VerifyExpectationsMet();
+  }
+  {
+    test::FakeOpener opener(folder_ / "no-method", test::kNoMethodAvailable);
+    EXPECT_EQ(OpenLogInEditor(log_, "NOTEPAD.EXE", owner_.viewers, &owner_), 0);
+    EXPECT_EQ(opener.Seen(), "1|" + (folder_ / "run/beepline/bell.log").string());
+    backend_.ExpectMessage(message, MessageKind::kExclamation);
+    WaitForTheViewer();
+    backend_.VerifyExpectationsMet();
+  }
+  EXPECT_FALSE(backend_.HasTimer(owner_, res::kTimerViewers));
 }
 
 }  // namespace

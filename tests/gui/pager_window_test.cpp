@@ -58,5 +58,50 @@ TEST(PagerWindow, ShowsTheLastDeliveredMessageAndListsEveryCall) {
   }
 }
 
+// A call that failed on the line (busy, no answer, no dial tone, a refused
+// dial) is listed with what failed it, and leaves the screen as it was.
+TEST(PagerWindow, ListsAFailedCallWithWhatFailedIt) {
+  PagerWindow window(false);
+  window.show();
+  DotMatrix* screen = window.findChild<DotMatrix*>();
+  QListWidget* calls = window.findChild<QListWidget*>();
+  ASSERT_TRUE(screen && calls);
+  CallRecord delivered;
+  delivered.number = "0312345678";
+  delivered.display = test::Sj("ｵﾊﾖｳ");
+  delivered.verdict = Verdict::kDelivered;
+  window.ShowRecord(delivered, QDateTime(QDate(2026, 12, 20), QTime(14, 30, 5)));
+  const int lit = LitDots(*screen);
+  ASSERT_GT(lit, 0);
+
+  const struct {
+    CallOutcome outcome;
+    const char* entry;
+  } rows[] = {
+      {CallOutcome::kBusy, "2026-12-20 14:31:00  0311110001  (not connected: busy)"},
+      {CallOutcome::kNoAnswer, "2026-12-20 14:31:00  0311110001  (not connected: no-answer)"},
+      {CallOutcome::kNoDialtone, "2026-12-20 14:31:00  0311110001  (not connected: no-dialtone)"},
+      {CallOutcome::kError, "2026-12-20 14:31:00  0311110001  (not connected: error)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.entry);
+    CallRecord failed;
+    failed.number = "0311110001";
+    failed.verdict = Verdict::kNotConnected;
+    failed.outcome = row.outcome;
+    window.ShowRecord(failed, QDateTime(QDate(2026, 12, 20), QTime(14, 31, 0)));
+    EXPECT_EQ(calls->item(0)->text(), row.entry);
+    EXPECT_EQ(LitDots(*screen), lit);
+  }
+  EXPECT_EQ(calls->count(), 5);
+  EXPECT_EQ(calls->item(4)->text(), "2026-12-20 14:30:05  0312345678  ｵﾊﾖｳ");
+
+  const QString dir = qEnvironmentVariable("BEEPLINE_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window.grab().save(dir + "/pager_window_failed_calls.png"));
+  }
+}
+
 }  // namespace
 }  // namespace beepline::pager

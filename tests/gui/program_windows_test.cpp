@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +40,8 @@
 #include "resources/main_frame_resources.h"
 #include "resources/options_resources.h"
 #include "resources/reservation_resources.h"
+#include "support/fake_opener.h"
+#include "support/files.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 
@@ -386,8 +390,16 @@ TEST_F(ProgramWindowsTest, TheSendSequenceShowsItsStepAndCancelsWithAClick) {
 // ticked, the main window minimised and the waiting window alone at the
 // screen's corner; cancelling it sends nothing and keeps the program
 // minimised. (The send at the tick is the headless tests' part: the clock is
-// real here and a tick takes 10 s.)
+// real here and a tick takes 10 s.) The reserved time is twelve hours from
+// now, so that no tick could ever start the send, whatever the clock reads.
 TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const int hour = (local.tm_hour + 12) % 24;
+  char typedHour[3];
+  std::snprintf(typedHour, sizeof typedHour, "%02d", hour);
+  const std::string shown = std::string(typedHour) + ":40";
   auto button = [](QWidget* dialog, const QString& text) -> QAbstractButton* {
     for (auto* b : dialog->findChildren<QPushButton*>()) {
       if (b->text() == text) return b;
@@ -418,10 +430,10 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   Form().UserSetText(res::kIdcMessage, "ABC");
   bool waited = false;
   WhenReady(onTop(res::kIddReserveSettings), [&] {
-    auto* hour = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
+    auto* hourEdit = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
     auto* minute = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveMinute));
-    hour->selectAll();
-    QTest::keyClicks(hour, QStringLiteral("19"));
+    hourEdit->selectAll();
+    QTest::keyClicks(hourEdit, QString::fromLatin1(typedHour));
     minute->selectAll();
     QTest::keyClicks(minute, QStringLiteral("40"));
     WidgetScreenshot(*QApplication::activeModalWidget(), "reserve_time_typed");
@@ -435,7 +447,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
         QWidget* wait = QApplication::activeModalWidget();
         EXPECT_TRUE(app_->Frame()->IsMinimized());
         EXPECT_TRUE(FrameWidget(*app_->Frame())->isMinimized());
-        EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), "19:40");
+        EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), shown);
         EXPECT_TRUE(wait->isWindow());
         WidgetScreenshot(*wait, "reserve_waiting");
         waited = true;
@@ -446,11 +458,47 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcReserve)),
                     Qt::LeftButton);
   EXPECT_TRUE(waited);
-  EXPECT_EQ(app_->Settings().Hour, 19);
+  EXPECT_EQ(app_->Settings().Hour, hour);
   EXPECT_EQ(app_->Settings().Minuth, 40);
   EXPECT_EQ(app_->Settings().DispMessage, 1);
   EXPECT_TRUE(app_->Frame()->IsMinimized());
   EXPECT_EQ(modem_.Written(), "");
+}
+
+// ﾛｸﾞをｵｰﾌﾟﾝ with the default editor setting: the desktop's viewer gets the
+// readable copy; when it finds no program, a real box names the log.
+TEST_F(ProgramWindowsTest, TheLogOpensReadableOrABoxNamesIt) {
+  beepline::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
+  fs::create_directories(folder_ / "run");
+  app_->PendingLogLines().push_back(
+      beepline::test::Sj("24/03/05 14:07:09 ﾀﾅｶ  NTT   ｱｲｳ(*11##)\n"));
+  {
+    beepline::test::FakeOpener viewer(folder_ / "viewer", 0);
+    app_->Frame()->ExecuteCommand(res::kCmdOpenLog);
+    EXPECT_EQ(viewer.Seen(), "1|" + (folder_ / "run/beepline/bell.log").string());
+    EXPECT_TRUE(beepline::test::ReadFile(folder_ / "run/beepline/bell.log")
+                    .ends_with("24/03/05 14:07:09 ﾀﾅｶ  NTT   ｱｲｳ(*11##)\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return !Form().Viewers().Watching(); }));
+  }
+  beepline::test::FakeOpener nothing(folder_ / "nothing", beepline::test::kNoMethodAvailable);
+  bool answered = false;
+  WhenReady([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+            [&] {
+              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+              EXPECT_EQ(box->windowTitle(), QStringLiteral("Beepline"));
+              EXPECT_EQ(box->text(),
+                        QStringLiteral("ログを表示できるプログラムが見つかりませんでした。\n") +
+                            QString::fromStdString((folder_ / "bell.log").string()));
+              WidgetScreenshot(*box, "program_no_log_viewer");
+              for (auto* button : box->findChildren<QPushButton*>()) {
+                if (button->text() == QStringLiteral("OK"))
+                  QTest::mouseClick(button, Qt::LeftButton);
+              }
+              answered = true;
+            });
+  app_->Frame()->ExecuteCommand(res::kCmdOpenLog);
+  EXPECT_TRUE(WaitFor([&] { return answered && !Form().Viewers().Watching(); }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

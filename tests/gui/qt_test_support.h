@@ -74,6 +74,11 @@ inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& t
     const QRect actual = widgets[static_cast<qsizetype>(i)]->geometry();
     if (control.kind == window::ControlKind::kIcon) {
       EXPECT_EQ(actual.topLeft(), expected.topLeft());  // a picture keeps its own size
+    } else if (control.kind == window::ControlKind::kComboList) {
+      // A closed combo box is as high as its font; the template's height is
+      // that of the dropped list.
+      EXPECT_EQ(actual.topLeft(), expected.topLeft());
+      EXPECT_EQ(actual.width(), expected.width());
     } else if (control.kind == window::ControlKind::kHorizontalRule) {
       EXPECT_EQ(actual, QRect(expected.topLeft(), QSize(expected.width(), 1)));
     } else {

@@ -5,9 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <string>
+#include <vector>
 
 #include "application/options_dlg.h"
 #include "encoding/dialogs/pager_settings_dlg.h"
@@ -38,6 +41,17 @@ QAbstractButton* ButtonLabelled(QWidget* dialog, const QString& text) {
   ADD_FAILURE() << "no button " << text.toStdString();
   return nullptr;
 }
+
+// What the modem dialog shows for the ports: names only, the dialog opens
+// nothing.
+const PortDevices kDevices = {"/nonexistent/com1", "/nonexistent/com2", "/nonexistent/com3",
+                              "/nonexistent/com4"};
+const std::vector<comm::SerialDevice> kChoices = {
+    {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0",
+     "usb-FTDI_FT232R_USB_UART_A12345-if00-port0 (ttyUSB0)"},
+    {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+    {"/dev/ttyACM0", "/dev/ttyACM0"},
+};
 
 class SettingsWindowsTest : public QtFixture {
  protected:
@@ -72,7 +86,7 @@ TEST_F(SettingsWindowsTest, EveryDialogPutsItsControlsWhereItsTemplateSays) {
   settings.AddMsgListNtt[2] = beepline::test::Sj("ｶｲｷﾞﾁｭｳ");
   const QString cancel = QStringLiteral("ｷｬﾝｾﾙ");
   {
-    CModemSettingsDlg dialog(ModemSettings::From(settings));
+    CModemSettingsDlg dialog(ModemSettings::From(settings), kDevices, kChoices);
     CheckPlacement(dialog, "モデム・回線の設定", "settings_modem", cancel);
   }
   {
@@ -103,6 +117,50 @@ TEST_F(SettingsWindowsTest, EveryDialogPutsItsControlsWhereItsTemplateSays) {
     CReserveWaitDlg dialog(19, 40);
     CheckPlacement(dialog, "発信予約中", "reserve_wait", cancel);
   }
+}
+
+// The device behind the port, chosen with the keyboard from the list and
+// then typed by hand, as a user does it in the real window.
+TEST_F(SettingsWindowsTest, TheModemDialogsDeviceIsPickedAndTypedInTheRealWindow) {
+  CModemSettingsDlg dialog(ModemSettings::From(DefaultSettings()), kDevices, kChoices);
+  bool checked = false;
+  WhenReady(
+      [] { return QApplication::activeModalWidget() != nullptr; },
+      [&] {
+        auto* list = qobject_cast<QComboBox*>(ControlWidget(dialog, res::kIdcModemDeviceList));
+        auto* edit = qobject_cast<QLineEdit*>(ControlWidget(dialog, res::kIdcModemDevice));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_EQ(list->itemText(0),
+                  QStringLiteral("usb-FTDI_FT232R_USB_UART_A12345-if00-port0 (ttyUSB0)"));
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_EQ(edit->text(), QStringLiteral("/nonexistent/com1"));
+
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(edit->text(),
+                  QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0"));
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(edit->text(), QStringLiteral("/dev/ttyUSB0"));
+        WidgetScreenshot(*QApplication::activeModalWidget(), "settings_modem_device");
+
+        // Typed: the list lets go of its row, and finds the row of a
+        // path it holds.
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("/dev/ttyACM"));
+        EXPECT_EQ(list->currentIndex(), -1);
+        QTest::keyClicks(edit, QStringLiteral("0"));
+        EXPECT_EQ(list->currentIndex(), 2);
+        QTest::keyClicks(edit, QStringLiteral("9"));
+        checked = true;
+        QTest::mouseClick(ButtonLabelled(QApplication::activeModalWidget(), "OK"), Qt::LeftButton);
+      });
+  EXPECT_EQ(dialog.DoModal(), window::kIdOk);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(dialog.Devices()[0], "/dev/ttyACM09");
+  EXPECT_EQ(dialog.Devices()[1], "/nonexistent/com2");
 }
 
 }  // namespace

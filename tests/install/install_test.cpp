@@ -40,7 +40,7 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 // One installed file and what it must be.
-enum class Kind { kProgram, kHelp, kText, kManPage, kIcon };
+enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog };
 struct LayoutRow {
   const char* path;  // under the prefix
   Kind kind;
@@ -64,6 +64,8 @@ constexpr LayoutRow kLayout[] = {
   {"share/icons/hicolor/64x64/apps/beepline.png",             Kind::kIcon, 64},
   {"share/icons/hicolor/128x128/apps/beepline.png",           Kind::kIcon, 128},
   {"share/icons/hicolor/256x256/apps/beepline.png",           Kind::kIcon, 256},
+  {"share/doc/beepline/copyright",                            Kind::kCopyright},
+  {"share/doc/beepline/changelog.gz",                         Kind::kChangelog},
 };
 // clang-format on
 
@@ -85,6 +87,58 @@ std::pair<int, int> PngSize(const std::string& bytes) {
     return v;
   };
   return {be32(16), be32(20)};
+}
+
+// The copyright file in Debian's machine-readable format, with the notice
+// and the licence of LICENSE, its text as the licence paragraph.
+void ExpectCopyrightOfLicense(const std::string& copyright) {
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  const std::string licence = ReadFile(fs::path(BEEPLINE_SOURCE_DIR) / "LICENSE");
+  const std::size_t notice = licence.find("\nCopyright (c) ");
+  ASSERT_NE(notice, std::string::npos) << licence;
+  const std::size_t holders = notice + 15;
+  EXPECT_TRUE(Contains(
+      copyright,
+      "\nFiles: *\nCopyright: " + licence.substr(holders, licence.find('\n', holders) - holders) +
+          "\nLicense: Expat\n"))
+      << copyright;
+  // The licence paragraph: every line of the text after the notice, indented
+  // by one space, its empty lines as " .".
+  std::istringstream lines(licence.substr(licence.find("Permission is hereby granted")));
+  std::string paragraph = "\nLicense: Expat\n";
+  for (std::string line; std::getline(lines, line);) {
+    paragraph += line.empty() ? " .\n" : " " + line + "\n";
+  }
+  EXPECT_TRUE(copyright.ends_with(paragraph)) << copyright;
+}
+
+// A Debian changelog with one entry, of the version the package carries.
+void ExpectChangelogOfVersion(const std::string& changelog) {
+  EXPECT_EQ(changelog.rfind("beepline (" BEEPLINE_VERSION_TEXT ") unstable; urgency=medium\n", 0),
+            0u)
+      << changelog;
+  std::istringstream lines(changelog);
+  std::string trailer;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(" -- ", 0) == 0) trailer = line;
+  }
+  // " -- NAME <ADDRESS>  DAY, DD MON YYYY HH:MM:SS +0000"
+  EXPECT_TRUE(Contains(trailer, " <") && Contains(trailer, ">  ") && trailer.ends_with(" +0000"))
+      << changelog;
+}
+
+// The words of a desktop entry's Exec line (it uses no quoting).
+std::vector<std::string> ExecWords(const fs::path& desktop) {
+  std::istringstream lines(ReadFile(desktop));
+  std::vector<std::string> words;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Exec=", 0) != 0) continue;
+    std::istringstream exec(line.substr(5));
+    for (std::string word; exec >> word;) words.push_back(word);
+  }
+  return words;
 }
 
 class Installed : public ::testing::Test {
@@ -194,6 +248,13 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
       case Kind::kIcon:
         EXPECT_EQ(PngSize(bytes), std::make_pair(row.iconSize, row.iconSize));
         break;
+      case Kind::kCopyright:
+        ExpectCopyrightOfLicense(bytes);
+        break;
+      case Kind::kChangelog:
+        EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");  // gzip
+        ExpectChangelogOfVersion(Run({"gzip", "-dc", file.string()}).out);
+        break;
     }
   }
   EXPECT_EQ(FilesUnder(root_ / "dest"), [this] {
@@ -211,21 +272,80 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   EXPECT_EQ(entry.status, 0) << entry.out << entry.err;
   EXPECT_EQ(entry.out + entry.err, "") << "hints and warnings count too";
 
-  // The metainfo file on its own, and with the desktop entry it launches.
+  // The metainfo file on its own, by both validators that software centres
+  // and distributions use, and with the desktop entry it launches; none of
+  // them may fetch anything.
+  const fs::path metainfo = prefix_ / "share/metainfo/io.github.beepline.Beepline.metainfo.xml";
+  const Result pedantic =
+      Run({"appstreamcli", "validate", "--pedantic", "--no-net", metainfo.string()});
+  EXPECT_EQ(pedantic.status, 0) << pedantic.out << pedantic.err;
+  const Result glib = Run({"appstream-util", "validate", "--nonet", metainfo.string()});
+  EXPECT_EQ(glib.status, 0) << glib.out << glib.err;
   const Result tree = Run({"appstreamcli", "validate-tree", "--no-net", prefix_.string()});
   EXPECT_EQ(tree.status, 0) << tree.out << tree.err;
 
-  // What the validators do not check: the entry starts an installed program
-  // and shows an installed icon.
+  // It names every installed program as one it provides, and no other.
+  const std::string info = ReadFile(metainfo);
+  std::set<std::string> provided;
+  for (std::size_t at = 0; (at = info.find("<binary>", at)) != std::string::npos;) {
+    at += 8;
+    provided.insert(info.substr(at, info.find("</binary>", at) - at));
+  }
+  EXPECT_EQ(provided, FilesUnder(prefix_ / "bin"));
+
+  // What the validators do not check: the entry starts an installed program,
+  // telling it that it was started from the desktop, and shows an installed
+  // icon.
   std::istringstream lines(ReadFile(desktop));
-  std::string exec, icon;
+  std::string icon;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
     if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
   }
-  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec)) << exec;
+  const std::vector<std::string> exec = ExecWords(desktop);
+  ASSERT_EQ(exec.size(), 3u);
+  EXPECT_EQ(exec[0], "env");
+  EXPECT_EQ(exec[1], "BEEPLINE_FROM_DESKTOP=1");
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec[2])) << exec[2];
   EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
+}
+
+TEST_F(Installed, UninstallRemovesEverythingTheInstallPutThere) {
+  // A list of its own of what was installed: the other tests of this suite
+  // install at the same moment and rewrite install_manifest.txt. Every file
+  // is in the unnamed component, so the list is the whole installation.
+  const fs::path dest = root_ / "dest";
+  const Result listed =
+      Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR, "--component", "Unspecified"},
+          {"DESTDIR=" + dest.string()});
+  ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+  const fs::path build = root_ / "build";
+  fs::create_directories(build);
+  fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / "install_manifest_Unspecified.txt",
+                build / "install_manifest.txt");
+  // Other programs' files in the shared folders stay.
+  WriteFile(prefix_ / "bin/other", "other");
+  WriteFile(prefix_ / "share/man/man1/other.1.gz", "other");
+
+  const Result removed =
+      Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
+           "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  const fs::path relative = fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
+  EXPECT_EQ(FilesUnder(dest),
+            (std::set<std::string>{(relative / "bin/other").string(),
+                                   (relative / "share/man/man1/other.1.gz").string()}));
+  // Beepline's own folders go as well; the list goes with them.
+  for (const auto& entry : fs::recursive_directory_iterator(dest)) {
+    EXPECT_FALSE(Contains(fs::relative(entry.path(), dest).string(), "beepline")) << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(build / "install_manifest.txt"));
+
+  // Nothing left to remove: said so, and a failure.
+  const Result again = Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
+                            "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
+  EXPECT_NE(again.status, 0);
+  EXPECT_TRUE(Contains(again.err, "nothing was installed")) << again.err;
 }
 
 // Whether the process has a handler for signal (its SigCgt mask in /proc).
@@ -239,16 +359,16 @@ bool Catches(pid_t pid, int signal) {
   return false;
 }
 
+// Started as the desktop starts it, the program keeps its log in the XDG
+// state folder, not in the folder it was started in.
 TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
-  std::istringstream lines(
-      ReadFile(prefix_ / "share/applications/io.github.beepline.Beepline.desktop"));
-  std::string exec;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
-  }
+  std::vector<std::string> exec =
+      ExecWords(prefix_ / "share/applications/io.github.beepline.Beepline.desktop");
   ASSERT_FALSE(exec.empty());
+  exec.back() = (prefix_ / "bin" / exec.back()).string();
   // Its ports lead nowhere: the start-up reports the line and goes on.
-  const pid_t pid = Start({(prefix_ / "bin" / exec).string()}, {"QT_QPA_PLATFORM=offscreen"});
+  const pid_t pid =
+      Start(exec, {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + (root_ / "state").string()});
   ASSERT_GT(pid, 0);
   // Up once it handles SIGTERM; a program that never gets there fails the
   // test by ctest's timeout rather than by a guess at how long start-up takes.
@@ -264,6 +384,60 @@ TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(ReadFile(root_ / "config/beepline/BEEPLINE.INI"), "[BellIni]"))
       << "the shut-down saves the settings";
+  EXPECT_TRUE(ReadFile(root_ / "state/beepline/bell.log").starts_with("DATE     TIME"))
+      << "the shut-down flushes the log";
+  EXPECT_FALSE(fs::exists(root_ / "bell.log"));
+}
+
+// The desktop matches a running window with its menu entry (task bar name and
+// icon) by the window's class on X11: StartupWMClass must be the class Qt
+// gives the installed program's window. Checked on a real X server (Xvfb).
+TEST_F(Installed, WindowClassIsTheDesktopEntrysStartupWMClass) {
+  std::istringstream lines(
+      ReadFile(prefix_ / "share/applications/io.github.beepline.Beepline.desktop"));
+  std::string wmClass;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+  }
+  ASSERT_FALSE(wmClass.empty());
+
+  // Xvfb picks a free display and writes its number once it takes clients.
+  const pid_t server = Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp"});
+  ASSERT_GT(server, 0);
+  std::string display;
+  int status = 0;
+  while (!display.ends_with("\n")) {
+    if (::waitpid(server, &status, WNOHANG) == server) {
+      FAIL() << "Xvfb ended, status " << status << "\n" << ReadFile(root_ / "err");
+    }
+    ::usleep(20'000);
+    display = ReadFile(root_ / "out");
+  }
+  display = ":" + display.substr(0, display.size() - 1);
+
+  // Its ports lead nowhere: the start-up reports the line and goes on.
+  const pid_t program =
+      Start({(prefix_ / "bin/beepline").string()}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+  ASSERT_GT(program, 0);
+  // The main window's line in the window tree: 0x... "TITLE": ("NAME" "CLASS") ...
+  std::string window;
+  while (window.empty()) {
+    if (::waitpid(program, &status, WNOHANG) == program) {
+      ::kill(server, SIGTERM);
+      Finish(server);
+      FAIL() << "the program ended, status " << status;
+    }
+    ::usleep(50'000);
+    std::istringstream tree(Run({"xwininfo", "-root", "-tree"}, {"DISPLAY=" + display}).out);
+    for (std::string line; std::getline(tree, line);) {
+      if (Contains(line, "\"Beepline with Win16")) window = line;
+    }
+  }
+  ::kill(program, SIGTERM);
+  Finish(program);
+  ::kill(server, SIGTERM);
+  Finish(server);
+  EXPECT_TRUE(Contains(window, "\" \"" + wmClass + "\")")) << window;
 }
 
 // The SYNOPSIS of a man page as plain lines: fonts dropped, "\-" as "-",
@@ -335,6 +509,22 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
     EXPECT_EQ(dynamic.status, 0) << dynamic.err;
     EXPECT_FALSE(Contains(dynamic.out, BEEPLINE_BUILD_DIR)) << program << "\n" << dynamic.out;
   }
+}
+
+TEST_F(Installed, ProgramAnswersHelpAndVersionAsItsManualPageSays) {
+  // No display in Run's environment: neither option may need one.
+  const std::string program = (prefix_ / "bin/beepline").string();
+  const Result version = Run({program, "--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "beepline " BEEPLINE_VERSION_TEXT "\n");
+
+  const Result help = Run({program, "--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  const std::string page =
+      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline.1.gz").string()}).out;
+  EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
+  EXPECT_FALSE(HelpSynopsis(help.out).empty());
+  EXPECT_TRUE(Contains(page, "Beepline " BEEPLINE_VERSION_TEXT));
 }
 
 TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {

@@ -461,31 +461,20 @@ TEST_F(CommLineTest, DeviceThatVanishesFailsEveryLaterWrite) {
 
 TEST_F(CommLineTest, DeviceThatStopsTakingBytesFailsAtOnceAndRecovers) {
   OpenLine();
-  // Nobody reads the modem's end: fill the terminal's queue through the
-  // test's own end until it takes no more, and give the kernel a moment to
-  // settle its buffers so that the queue is really full.
-  std::size_t queued = 0;
-  for (int settled = 0; settled < 3;) {
-    if (::write(pty_.Slave(), "x", 1) == 1) {
-      ++queued;
-      settled = 0;
-    } else {
-      ASSERT_EQ(errno, EAGAIN);
-      ::usleep(20'000);
-      ++settled;
-    }
-  }
-  ASSERT_GT(queued, 0u);
-
+  // The modem stops taking bytes, as after its XOFF: while output is
+  // suspended the terminal takes none at all, so the line finds it full at
+  // once. (Filling its queues instead leaves the test guessing when the
+  // kernel's worker has settled them.)
+  ASSERT_EQ(::tcflow(pty_.Slave(), TCOOFF), 0);
   ExpectLineError();
   EXPECT_EQ(DialNtt(line_), -1);
   line_.HangUp();  // silent
   reporter_.VerifyExpectationsMet();
 
-  // The modem reads again: what it got is the fill alone, with no piece of
-  // the line that failed, and the next line goes out whole.
-  const std::string drained = pty_.Drain();
-  EXPECT_EQ(drained, std::string(queued, 'x'));
+  // The modem reads again: no piece of the lines that failed went out or
+  // waits in the queue, and the next line goes out whole.
+  ASSERT_EQ(::tcflow(pty_.Slave(), TCOON), 0);
+  EXPECT_EQ(pty_.Written(), "");
   EXPECT_EQ(DialNtt(line_), 0);
   EXPECT_EQ(pty_.Written(), "ATDP" + kNumber + ";\r\n");
 }

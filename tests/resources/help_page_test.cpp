@@ -19,7 +19,8 @@ TEST(HelpPage, TellsWhereTheFilesAreAndHowThePortsAreMapped) {
   ASSERT_FALSE(page.empty());
   for (const char* part :
        {"$XDG_CONFIG_HOME/beepline/BEEPLINE.INI", "~/.config/beepline/BEEPLINE.INI", "bell.log",
-        "[Ports]", "COM1=/dev/ttyUSB0", "id=\"using-help\""}) {
+        "[Ports]", "COM2=/dev/ttyUSB0", "/dev/serial/by-id/", "$XDG_STATE_HOME/beepline/bell.log",
+        "~/.local/state/beepline/bell.log", "id=\"using-help\""}) {
     EXPECT_NE(page.find(part), std::string::npos) << part;
   }
 }

@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "session/phone_book_entry.h"
+#include "session/settings_file.h"
 #include "support/test_text.h"
 #include "support/unprivileged.h"
 
@@ -185,6 +188,50 @@ TEST_F(SettingsFileTest, FreshFileHoldsEveryKeyInItsOrderAfterTheFramesKeys) {
   EXPECT_EQ(Content(), golden);
 }
 
+// Each field in the key of its own name and nowhere else: a record whose
+// every integer, string and slot differs from every other saves as the
+// stored golden file, byte for byte, and loads from it as itself.
+TEST(SettingsStoreTest, ARecordOfDistinctValuesSavesAsTheGoldenFile) {
+  AppSettings s = FullSettings();
+  std::int16_t next = 101;
+  for (std::int16_t* field : {&s.CommPort,
+                              &s.PhoneType,
+                              &s.CKExtension,
+                              &s.AlertTime,
+                              &s.OffTime,
+                              &s.AlertTime2,
+                              &s.OffTime2,
+                              &s.DefaultOffTime,
+                              &s.ModemSw,
+                              &s.TeleMsgNo,
+                              &s.TeleMsgMsgQuestion,
+                              &s.NttFirstSet,
+                              &s.AppEnd,
+                              &s.Hour,
+                              &s.Minuth,
+                              &s.SaveTime,
+                              &s.LogNameWrite,
+                              &s.DispMessage,
+                              &s.Reservation,
+                              &s.ExpansionSetting}) {
+    *field = next++;
+  }
+  for (std::size_t i = 0; i < s.AddMsgListNtt.size(); ++i) s.AddMsgListNtt[i] += std::to_string(i);
+  for (std::size_t i = 0; i < s.AddMsgListTele.size(); ++i)
+    s.AddMsgListTele[i] += std::to_string(i);
+
+  const fs::path goldenFile = fs::path(BEEPLINE_SESSION_GOLDEN) / "distinct_settings.ini";
+  const std::string golden = files::ReadWholeFile(goldenFile).value_or("<missing>");
+  IniDocument doc;
+  Save(s, doc);
+  EXPECT_EQ(U8(doc.Serialize()), U8(golden)) << goldenFile;
+  EXPECT_EQ(doc.Serialize(), golden);
+
+  AppSettings loaded;
+  Load(IniDocument::Parse(golden), loaded);
+  EXPECT_EQ(loaded, s);
+}
+
 TEST(SettingsStoreTest, EveryFieldSurvivesSaveAndLoad) {
   const AppSettings saved = FullSettings();
   IniDocument doc;
@@ -301,6 +348,53 @@ TEST(SettingsStoreTest, LoadRulesAndWhatSaveWritesBack) {
   }
 }
 
+// Only a missing marker or one that reads as 0 means the old layout, whose
+// entries are widened. A number too large for 16 bits is not 0: read as 0,
+// it would widen every entry of the current layout and move its type code
+// out of place (an NTT DoCoMo entry would read as Tele Message), and the
+// saved marker would keep the damage.
+TEST(SettingsStoreTest, OnlyAMissingOrZeroLayoutMarkerMeansTheOldLayout) {
+  const std::string entry = BuildPhoneBookEntry(Sj("ﾔﾏﾀﾞ"), "0312345678", "NTT2 ");
+  std::string widened = entry;
+  widened.insert(32, 8, ' ');
+  struct Case {
+    std::optional<std::string> marker;  // nullopt: no AddressSeting key
+    bool oldLayout;
+  };
+  const Case cases[] = {
+      {std::nullopt, true}, {"0", true},
+      {"000", true},        {" -0 ", true},
+      {"", true},           {"abc", true},
+      {"1x", true},         {"1", false},
+      {"7", false},         {"-1", false},
+      {"32767", false},     {"99999", false},
+      {"-99999", false},    {"65536", false},
+      {" +70000 ", false},  {"123456789012345678901234567890", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker.value_or("(missing)"));
+    std::string ini = "[AddressList]\n";
+    if (c.marker) ini += "AddressSeting=" + *c.marker + "\n";
+    IniDocument doc = IniDocument::Parse(ini + "Address0=" + entry + "\n");
+    AppSettings settings;
+    Load(doc, settings);
+    EXPECT_EQ(settings.AddressSeting == 0, c.oldLayout);
+    ASSERT_EQ(settings.AddressList.size(), 1u);
+    EXPECT_EQ(settings.AddressList[0], c.oldLayout ? widened : entry);
+    if (!c.oldLayout) {
+      EXPECT_EQ(ReadTypeCode(SplitPhoneBookEntry(settings.AddressList[0]).typeCode).carrier,
+                Carrier::kNttDocomo);
+    }
+
+    Save(settings, doc);
+    EXPECT_EQ(doc.Find("AddressList", "AddressSeting"), "1");
+    EXPECT_EQ(doc.Find("AddressList", "Address0"), settings.AddressList[0]);
+    AppSettings again;
+    Load(doc, again);
+    EXPECT_EQ(again.AddressList, settings.AddressList);
+  }
+}
+
 TEST(SettingsStoreTest, PortsSectionNamesDevicesAndIsNeverWritten) {
   const auto doc = IniDocument::Parse(
       "[ports]\ncom1=/dev/ttyUSB0\nCOM3=\nCOM4= /dev/ttyACM1 \nCOM5=/dev/null\n");
@@ -396,7 +490,8 @@ TEST_F(SettingsFileTest, DamagedFilesLoadWhatCanBeReadAndKeepEverythingElse) {
        },
        [](const std::string& out) {
          EXPECT_NE(out.find(Bytes("\n[Mine]\nk=\0\0\n")), std::string::npos);
-         EXPECT_NE(out.find("\nExtCommand=ATX\n"), std::string::npos);
+         // Left as it was read, the value keeps its bytes past the NUL.
+         EXPECT_NE(out.find(Bytes("\nExtCommand=ATX\0junk\n")), std::string::npos);
        }},
       {"lines of 100 KB",
        "[Setting]\nExtCommand=" + hugeValue + "\n" + hugeLine + "\n[Mine]\nk=" + hugeValue + "\n",
@@ -448,6 +543,151 @@ TEST_F(SettingsFileTest, DamagedFilesLoadWhatCanBeReadAndKeepEverythingElse) {
   }
 }
 
+// Values with bytes that the program's strings cannot hold, as damaged or
+// hand-edited files have them: a NUL byte, where the program's view of the
+// value ends, or more than 259 bytes. A run that changes nothing gives the
+// file back byte for byte.
+TEST(SettingsStoreTest, ValuesWithNulBytesOrPastTheLimitComeBackAsTheFileHadThem) {
+  const std::string lead = Bytes("\0lead") + std::string(40, ' ') + "TELE1";
+  const std::string entry = Bytes("ABC\0TAIL") + std::string(37, ' ') + "NTT2 ";
+  struct Value {
+    const char* section;
+    const char* key;
+    std::string raw;
+  };
+  const Value values[] = {
+      {"Setting", "ExtCommand", Bytes("AT&F\xFF\0tail")},
+      {"Setting", "Extension", std::string(300, '9')},
+      {"BellIni", "TeleMsgFreeWord", Bytes("*2*2\0old")},
+      {"Service", "EditExeFile", Bytes("mousepad\0 --new-window")},
+      {"AddressList", "Address0", entry},
+      {"AddressList", "Address1", lead},  // after the others: it stays where it is
+      {"UserMsgList", "userlist0", Bytes("with\0tail")},
+      {"UserMsgList", "userlist1", Bytes("\0alone")},
+      {"AddMsgList", "NTT45", Bytes("\0x")},
+      {"Expansion", "Sentence4", Bytes("\0gone")},
+  };
+  IniDocument original;
+  Save(DefaultSettings(), original);
+  for (const Value& v : values) original.WriteString(v.section, v.key, v.raw);
+  const std::string file = original.Serialize();
+
+  AppSettings s;
+  Load(IniDocument::Parse(file), s);
+  // The program's view ends where the original program's strings did.
+  EXPECT_EQ(s.ExtCommand, "AT&F\xFF");
+  EXPECT_EQ(s.Extension, std::string(259, '9'));
+  EXPECT_EQ(s.TeleMsgFreeWord, "*2*2");
+  EXPECT_EQ(s.EditExeFile, "mousepad");
+  EXPECT_EQ(s.AddressList, std::vector<std::string>{"ABC"});
+  EXPECT_EQ(s.UserMsgList, std::vector<std::string>{"with"});
+  EXPECT_EQ(s.AddMsgListNtt[15], "");
+  EXPECT_EQ(s.Sentence[4], Sj("ｷﾃﾈ"));
+  EXPECT_EQ(s.SentenceLength[4], 3);
+
+  IniDocument again = IniDocument::Parse(file);
+  Save(s, again);
+  EXPECT_EQ(again.Serialize(), file);
+  // Into a new document as well: the bytes come from the record.
+  IniDocument fresh;
+  Save(s, fresh);
+  EXPECT_EQ(fresh.Serialize(), file);
+  for (const Value& v : values) {
+    SCOPED_TRACE(v.key);
+    EXPECT_EQ(fresh.Find(v.section, v.key), v.raw);
+  }
+}
+
+// What the run does to such values: a changed value is written as it now
+// is; the phone book and the saved messages keep the bytes of each entry
+// wherever it moves, and an entry that begins with a NUL (which the program
+// never shows) is written after the others.
+TEST(SettingsStoreTest, EditedValuesAndMovedEntriesKeepTheirOwnBytes) {
+  struct Key {
+    const char* section;
+    std::string key;
+    std::string value;  // after Save
+  };
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::function<void(AppSettings&)> change;
+    std::vector<Key> saved;
+  };
+  const std::string name = "NAME" + std::string(16, ' ');
+  const std::string oldEntry = name + Bytes("0312\0") + "4567890NTT1 ";  // number column of 12
+  std::string widened = oldEntry;
+  widened.insert(32, 8, ' ');
+  const std::vector<Case> cases = {
+      {"a changed value is written as it now is",
+       Bytes("[Setting]\nExtCommand=ATX\0junk\n"),
+       [](AppSettings& s) { s.ExtCommand = "ATZ"; },
+       {{"Setting", "ExtCommand", "ATZ"}}},
+      {"a changed slot",
+       Bytes("[AddMsgList]\nNTT45=\0x\nNTT46=\0y\n"),
+       [](AppSettings& s) { s.AddMsgListNtt[15] = "Q"; },
+       {{"AddMsgList", "NTT45", "Q"}, {"AddMsgList", "NTT46", Bytes("\0y")}}},
+      {"entries move up over a gap",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress2=A\0x\nAddress5=B\n"),
+       {},
+       {{"AddressList", "Address0", Bytes("A\0x")},
+        {"AddressList", "Address1", "B"},
+        {"AddressList", "Address2", ""},
+        {"AddressList", "Address5", ""}}},
+      {"reordered entries",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=A\0x\nAddress1=B\0y\n"),
+       [](AppSettings& s) { std::swap(s.AddressList[0], s.AddressList[1]); },
+       {{"AddressList", "Address0", Bytes("B\0y")}, {"AddressList", "Address1", Bytes("A\0x")}}},
+      {"equal views, each its own bytes",
+       Bytes("[UserMsgList]\nuserlist0=A\0x\nuserlist1=A\0y\n"),
+       {},
+       {{"UserMsgList", "userlist0", Bytes("A\0x")}, {"UserMsgList", "userlist1", Bytes("A\0y")}}},
+      {"a deleted entry is gone",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=A\0x\nAddress1=B\n"),
+       [](AppSettings& s) { s.AddressList.erase(s.AddressList.begin()); },
+       {{"AddressList", "Address0", "B"}, {"AddressList", "Address1", ""}}},
+      {"entries that begin with a NUL follow the others",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=\0one\nAddress1=B\nAddress2=\0two\n"),
+       [](AppSettings& s) {
+         EXPECT_EQ(s.AddressList, std::vector<std::string>{"B"});
+         s.AddressList.push_back("C");
+       },
+       {{"AddressList", "Address0", "B"},
+        {"AddressList", "Address1", "C"},
+        {"AddressList", "Address2", Bytes("\0one")},
+        {"AddressList", "Address3", Bytes("\0two")},
+        {"AddressList", "Address4", ""}}},
+      {"a phone book filled up in the run keeps them past its keys",
+       Bytes("[AddressList]\nAddressSeting=1\nAddress0=\0one\n"),
+       [](AppSettings& s) { s.AddressList.assign(kMaxPhoneBookEntries, "X"); },
+       {{"AddressList", "Address49", "X"}, {"AddressList", "Address50", Bytes("\0one")}}},
+      {"an old-layout entry is widened with its bytes",
+       "[AddressList]\nAddress0=" + oldEntry,
+       [&](AppSettings& s) {
+         EXPECT_EQ(s.AddressList, std::vector<std::string>{name + "0312" + std::string(8, ' ')});
+       },
+       {{"AddressList", "AddressSeting", "1"}, {"AddressList", "Address0", widened}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniDocument doc = IniDocument::Parse(c.ini);
+    AppSettings settings;
+    Load(doc, settings);
+    if (c.change) c.change(settings);
+    Save(settings, doc);
+    for (const Key& k : c.saved) {
+      SCOPED_TRACE(k.key);
+      EXPECT_EQ(doc.Find(k.section, k.key), k.value);
+    }
+    // Saved and loaded again, the record is the one that was saved.
+    AppSettings again;
+    Load(doc, again);
+    IniDocument twice = doc;
+    Save(again, twice);
+    EXPECT_EQ(twice.Serialize(), doc.Serialize());
+  }
+}
+
 TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
   const std::string original = "[Mine]\nk=v\n[Setting]\nAlertTime=5\n";
   struct Case {
@@ -482,6 +722,28 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
   }
+}
+
+// One run per file: a second SettingsFile on the same file is refused while
+// the first lives. Where no lock can be had at all (here a folder stands in
+// the lock file's place), the run goes on: refusing would keep the program
+// from starting at all.
+TEST_F(SettingsFileTest, ASecondRunOnTheFileIsRefusedAndAMissingLockRefusesNothing) {
+  {
+    SettingsFile first(File());
+    ASSERT_TRUE(first.ClaimForThisRun());
+    SettingsFile second(File());
+    EXPECT_FALSE(second.ClaimForThisRun());
+    EXPECT_FALSE(fs::exists(File())) << "claiming must not make the file";
+  }
+  SettingsFile again(File());
+  EXPECT_TRUE(again.ClaimForThisRun());
+
+  fs::create_directory(files::FileClaim::LockFileOf(folder_ / "OTHER.INI"));
+  SettingsFile unlocked(folder_ / "OTHER.INI");
+  EXPECT_TRUE(unlocked.ClaimForThisRun());
+  SettingsFile alongside(folder_ / "OTHER.INI");
+  EXPECT_TRUE(alongside.ClaimForThisRun());
 }
 
 TEST_F(SettingsFileTest, VanishedFolderIsMadeAgainOrSaveFails) {

@@ -78,18 +78,6 @@ class Pty {
     }
   }
 
-  // Reads everything that is waiting at the master until nothing more comes.
-  std::string Drain() {
-    std::string out;
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) return out;
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
   // The modem goes away: a USB adapter pulled, the other end of a pty gone.
   void CloseMaster() {
     if (master_ >= 0) ::close(master_);

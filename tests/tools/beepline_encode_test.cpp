@@ -172,6 +172,40 @@ TEST_F(BeeplineEncode, FailuresAndBadLinesAnswerOneLineEachAndGoOn) {
   EXPECT_EQ(full.out, "REJECT\t61\t*\nOK\t0\t*##\nOK\t0\t#\n");
 }
 
+// TEXT that is no UTF-8 has no byte to reject: the answer names where the
+// first sequence that is not UTF-8 starts, counted in bytes from the start of
+// the line (from 0), and the next line is read as ever.
+TEST_F(BeeplineEncode, TextThatIsNoUtf8IsAnErrorAtItsFirstBadByte) {
+  const struct {
+    const char* name;
+    std::string text;  // after "0\t0\t1\t1\t", 8 bytes
+    int offset;
+  } rows[] = {
+      {"Shift-JIS bytes, not UTF-8", "\xB1\xB2", 8},
+      {"a lone continuation byte after a good character", "ｱ\x80", 11},
+      {"a character cut short by the end of the line", "ｱ\xE3\x81", 11},
+      {"a lead byte followed by ASCII",
+       "A\xE3"
+       "A",
+       9},
+      {"an overlong slash", "\xC0\xAF", 8},
+      {"an overlong three-byte form", "ｱｲ\xE0\x80\xAF", 14},
+      {"a surrogate", "\xED\xA0\x80", 8},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 8},
+      {"a byte that never starts UTF-8", "ABC\xFF", 11},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string line = "0\t0\t1\t1\t" + row.text;
+    const std::string error = "ERROR\tinvalid UTF-8 at byte " + std::to_string(row.offset) + "\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--full"}}) {
+      const Result r = Run(args, line + "\n" + line + "\r\n0\t1\t1\t1\t12\n");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, error + error + "OK\t2\t" + (args.empty() ? "12" : "*12##") + "\n");
+    }
+  }
+}
+
 TEST_F(BeeplineEncode, AnOverlongLineIsRefusedAndTheNextOneRead) {
   const std::string input = "0\t0\t1\t1\t" + std::string(200'000, '1') + "\n0\t1\t1\t1\t12\n";
   const Result r = Run({}, input);
@@ -246,6 +280,20 @@ TEST_F(BeeplineEncode, AFullStandardOutputEndsWithStatus1AndSaysWhy) {
               std::string::npos)
         << r.err;
   }
+}
+
+// What --help and --version print must arrive: a standard output that
+// cannot take it ends them with status 1, as any other output error.
+TEST_F(BeeplineEncode, HelpAndVersionOnAFullStandardOutputEndWithStatus1) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Result r = Run({option}, "", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "beepline-encode: cannot write standard output: No space left on device\n");
+  }
+  const Result version = Run({"--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("beepline-encode ")) << version.out;
 }
 
 TEST(BeeplineEncodePlace, TheToolLiesBesideTheProgramInTheBuildFolder) {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,11 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The simulator with short times, its standard output on a pipe, the
-// test's end of the line opened through the link.
+// No wait here is longer than this; past it the test fails instead of hanging.
+constexpr int kPatienceMs = 10'000;
+
+// The simulator with short times (a ring and a prompt of 50 ms, dial pauses
+// of 20 ms), its standard output on a pipe, its standard error in a file,
+// the test's end of the line opened through the link. The moments of the
+// tones of one dial string are counted from the moment it was read, so how
+// pauses fall against the end of the prompt does not depend on the
+// machine's speed; between two command lines the test waits at least as long
+// as it says.
 class Simulator {
  public:
-  Simulator(const fs::path& dir, std::vector<std::string> extra = {}) : link_(dir / "modem") {
+  // extra: more options; closed: the standard descriptors it starts without.
+  Simulator(const fs::path& dir, std::vector<std::string> extra = {}, std::vector<int> closed = {})
+      : link_(dir / "modem"), err_(dir / ("stderr-" + std::to_string(++started_))) {
     // The tool opens no COM port, but like every run here it gets a
     // configuration whose ports lead nowhere.
     fs::create_directories(dir / "config" / "beepline");
@@ -34,11 +48,22 @@ class Simulator {
            "COM4=/nonexistent/4\n";
     std::vector<std::string> args = {
         BEEPLINE_PAGER_EXE, "--no-window", "--link",       link_.string(), "--ring-time", "0.05",
-        "--prompt-time",    "0.05",        "--comma-time", "0.01"};
+        "--prompt-time",    "0.05",        "--comma-time", "0.02"};
     args.insert(args.end(), extra.begin(), extra.end());
-    status_ = Start(args, dir);
+    const bool withOutput = std::find(closed.begin(), closed.end(), 1) == closed.end();
+    status_ = Start(args, dir, closed, withOutput);
     if (status_ != 0) return;
-    path_ = ReadLine(5000);
+    if (withOutput) {
+      path_ = ReadLine(kPatienceMs);
+    } else {
+      // Nothing to read the path from: the link says it is up.
+      for (int i = 0; i < kPatienceMs / 10 && !fs::is_symlink(link_); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::error_code error;
+      path_ = fs::read_symlink(link_, error).string();
+    }
+    if (path_.empty()) return;
     line_ = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios tio{};
     if (line_ >= 0 && ::tcgetattr(line_, &tio) == 0) {
@@ -52,14 +77,21 @@ class Simulator {
     if (out_ >= 0) ::close(out_);
   }
 
-  // Starts args with standard output on a pipe; 0 or an errno.
-  int Start(std::vector<std::string> args, const fs::path& dir) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return errno;
+  // Starts args with standard output on a pipe (unless it is to be closed)
+  // and standard error in the file err_; 0 or an errno.
+  int Start(std::vector<std::string> args, const fs::path& dir, const std::vector<int>& closed,
+            bool withOutput) {
+    int pipeFds[2] = {-1, -1};
+    if (withOutput && ::pipe(pipeFds) != 0) return errno;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (withOutput) {
+      posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+      posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    }
+    for (const int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -67,13 +99,16 @@ class Simulator {
     std::vector<char*> env = {config.data(), nullptr};
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    out_ = pipeFds[0];
+    if (withOutput) {
+      ::close(pipeFds[1]);
+      out_ = pipeFds[0];
+    }
     return rc;
   }
 
   // One line of the simulator's standard output, or "" after timeout ms.
   std::string ReadLine(int timeoutMs) {
+    if (out_ < 0) return "";
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (const std::size_t eol = buffered_.find('\n'); eol != std::string::npos) {
@@ -94,7 +129,7 @@ class Simulator {
   }
   // The next "call" line, skipping notes.
   std::string NextCall() {
-    for (std::string line; !(line = ReadLine(5000)).empty();) {
+    for (std::string line; !(line = ReadLine(kPatienceMs)).empty();) {
       if (line.starts_with("call\t")) return line;
     }
     return "";
@@ -106,11 +141,13 @@ class Simulator {
   // Waits for the answers to contain expected and takes them up to its end.
   // Returns whether they came.
   bool AnswersUntil(std::string_view expected) {
-    for (int i = 0; i < 500; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    for (;;) {
       if (const std::size_t at = answers_.find(expected); at != std::string::npos) {
         answers_.erase(0, at + expected.size());
         return true;
       }
+      if (line_ < 0 || std::chrono::steady_clock::now() > end) return false;
       pollfd p{line_, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0) {
         char buffer[4096];
@@ -118,7 +155,22 @@ class Simulator {
         if (n > 0) answers_.append(buffer, static_cast<std::size_t>(n));
       }
     }
-    return false;
+  }
+
+  // What comes back on the line within ms, taken off.
+  std::string Arrived(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (line_ >= 0 && std::chrono::steady_clock::now() < end) {
+      pollfd p{line_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(line_, buffer, sizeof buffer);
+        if (n > 0) answers_.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    std::string arrived;
+    arrived.swap(answers_);
+    return arrived;
   }
 
   // Ends the process with signal; its exit status, or -1.
@@ -131,13 +183,29 @@ class Simulator {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // Whether it still runs.
+  bool Running() const {
+    siginfo_t info{};
+    return pid_ > 0 &&
+           ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+  // What it wrote to standard error.
+  std::string Err() const {
+    std::ifstream in(err_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  pid_t Pid() const { return pid_; }
+
   int StartStatus() const { return status_; }
   const std::string& Path() const { return path_; }
   const fs::path& LinkPath() const { return link_; }
   bool LineOpen() const { return line_ >= 0; }
 
  private:
+  static inline int started_ = 0;  // names the files of standard error
   fs::path link_;
+  fs::path err_;
   pid_t pid_ = -1;
   int out_ = -1;
   int line_ = -1;
@@ -186,12 +254,17 @@ TEST_F(BeeplinePager, TakesSplitAndNonSplitSends) {
       {"split, pulse, a prefix command and an outside line",
        {"AT&K0X3\r\n", "ATDP0,0312345678;\r\n", "ATDT*2*21112#;\r\n", "ATH0\r\n"},
        "0,0312345678\tTele Message (guessed from the codes)\t*2*21112#\tｱｲ\tdelivered"},
+      // Ten pauses of 20 ms: the codes come 100 ms after the prompt has ended.
       {"non-split, tone",
        {"ATDT0312345678,,,,,,,,,,**0510##;\r\n", "ATH0\r\n"},
        "0312345678\tNTT DoCoMo (guessed from the codes)\t**0510##\tTELｸﾀﾞｻｲ\tdelivered"},
       {"non-split, pulse: the codes in tones after DT",
        {"ATDP0,0312345678,,,,,,,,,,DT*4*401#;\r\n", "ATH0\r\n"},
        "0,0312345678\tTele Message (guessed from the codes)\t*4*401#\tｷﾝｷｭｳ\tdelivered"},
+      // Two pauses: the codes come 60 ms before the prompt has ended.
+      {"non-split, the codes too early",
+       {"ATDT0312345678,,**0510##;\r\n", "ATH0\r\n"},
+       "0312345678\t-\t**0510##\t\tcodes too early and lost"},
       {"hung up before the codes",
        {"ATDT0312345678;\r\n", "ATH0\r\n"},
        "0312345678\t-\t\t\thung up before the codes"},
@@ -215,32 +288,336 @@ TEST_F(BeeplinePager, TakesSplitAndNonSplitSends) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(sim.LinkPath())));
 }
 
-TEST_F(BeeplinePager, EndsCleanlyOnInterruptAndLeavesOtherFilesAlone) {
-  {
-    Simulator sim(dir_);
-    ASSERT_EQ(sim.StartStatus(), 0);
-    EXPECT_TRUE(fs::is_symlink(sim.LinkPath()));
-    EXPECT_EQ(sim.Stop(SIGINT), 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(sim.LinkPath())));
-  }
-  // A file that is not a link is never replaced.
-  std::ofstream(dir_ / "modem") << "keep";
-  Simulator refused(dir_);
-  EXPECT_EQ(refused.Path(), "");
-  EXPECT_EQ(refused.Stop(SIGTERM), 1);
-  std::ifstream kept(dir_ / "modem");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+TEST_F(BeeplinePager, EndsCleanlyOnInterrupt) {
+  Simulator sim(dir_);
+  ASSERT_EQ(sim.StartStatus(), 0);
+  EXPECT_TRUE(fs::is_symlink(sim.LinkPath()));
+  EXPECT_EQ(sim.Stop(SIGINT), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sim.LinkPath())));
 }
 
-TEST_F(BeeplinePager, RefusesBadOptions) {
+// What stands at the path of --link before the start: only the link that an
+// earlier simulator left behind, to a pseudo-terminal, is replaced; the
+// user's own files and links are left as they are.
+TEST_F(BeeplinePager, ReplacesOnlyTheLinkOfAnEarlierRun) {
+  const fs::path mine = dir_ / "mine";
+  std::ofstream(mine) << "mine";
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // what it finds at the path
+    bool replaced;
+    std::string message;  // when refused: on standard error, after the path
+  };
+  const auto linkTo = [](fs::path target) {
+    return [target](const fs::path& link) { fs::create_symlink(target, link); };
+  };
+  const std::string notPty = ", not to the pseudo-terminal of an earlier run; it is left alone";
+  const Row rows[] = {
+      {"nothing", [](const fs::path&) {}, true, ""},
+      {"the link of an earlier run, its pty gone", linkTo("/dev/pts/999999"), true, ""},
+      {"a file", [](const fs::path& p) { std::ofstream(p) << "keep"; }, false,
+       " exists and is no symbolic link; it is left alone"},
+      {"the user's link to a file", linkTo(mine), false, " leads to " + mine.string() + notPty},
+      {"the user's link to a folder", linkTo(dir_), false, " leads to " + dir_.string() + notPty},
+      {"a link to the multiplexer of pseudo-terminals", linkTo("/dev/pts/ptmx"), false,
+       " leads to /dev/pts/ptmx" + notPty},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = dir_ / std::to_string(++n);
+    fs::create_directories(dir);
+    row.make(dir / "modem");
+    const fs::file_status before = fs::symlink_status(dir / "modem");
+    std::error_code error;
+    const fs::path target = fs::read_symlink(dir / "modem", error);
+    Simulator sim(dir);
+    if (row.replaced) {
+      ASSERT_TRUE(sim.LineOpen()) << sim.Err();
+      EXPECT_EQ(fs::read_symlink(dir / "modem"), sim.Path());
+      EXPECT_EQ(sim.Stop(SIGTERM), 0);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "modem")));
+    } else {
+      EXPECT_EQ(sim.Path(), "");
+      EXPECT_EQ(sim.Stop(SIGTERM), 1);
+      EXPECT_EQ(sim.Err(), "beepline-pager: " + (dir / "modem").string() + row.message + "\n");
+      EXPECT_EQ(fs::symlink_status(dir / "modem").type(), before.type());
+      if (fs::is_symlink(before)) {
+        EXPECT_EQ(fs::read_symlink(dir / "modem"), target);
+      }
+    }
+  }
+  std::ifstream kept(dir_ / "3" / "modem");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  std::ifstream stillMine(mine);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stillMine), {}), "mine");
+}
+
+// Two simulators on one link would take turns at the user's line: the
+// second is refused and names the first; one that was killed leaves its
+// link behind, and the next takes it over.
+TEST_F(BeeplinePager, ASecondSimulatorOnTheSameLinkIsRefused) {
+  auto first = std::make_unique<Simulator>(dir_);
+  ASSERT_TRUE(first->LineOpen()) << first->Err();
+  {
+    Simulator second(dir_);
+    EXPECT_EQ(second.Path(), "");
+    EXPECT_EQ(second.Stop(SIGTERM), 1);
+    EXPECT_EQ(second.Err(), "beepline-pager: " + (dir_ / "modem").string() +
+                                " is the line of another beepline-pager (pid " +
+                                std::to_string(first->Pid()) + "), still running\n");
+  }
+  EXPECT_EQ(fs::read_symlink(dir_ / "modem"), first->Path());
+  first->Write("AT\r");
+  EXPECT_TRUE(first->AnswersUntil("AT\r\r\nOK\r\n"));
+
+  EXPECT_EQ(first->Stop(SIGKILL), -1);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "modem"));
+  Simulator third(dir_);
+  ASSERT_TRUE(third.LineOpen()) << third.Err();
+  EXPECT_EQ(fs::read_symlink(dir_ / "modem"), third.Path());
+  third.Write("AT\r");
+  EXPECT_TRUE(third.AnswersUntil("AT\r\r\nOK\r\n"));
+  EXPECT_EQ(third.Stop(SIGTERM), 0);
+  first.reset();
+  // Nothing of the line is left beside it.
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("modem")) << entry.path();
+  }
+}
+
+// Started without standard input and output (from a service, or with
+// "<&- >&-"), it runs as it does with them: its own descriptors never take
+// their numbers, so its first line cannot reach its own quit pipe.
+TEST_F(BeeplinePager, RunsWithItsStandardStreamsClosed) {
+  const struct {
+    const char* name;
+    std::vector<int> closed;
+  } rows[] = {
+      {"input and output", {0, 1}},
+      {"all three", {0, 1, 2}},
+      {"output", {1}},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Simulator sim(dir_ / std::to_string(++n), {}, row.closed);
+    ASSERT_TRUE(sim.LineOpen());
+    EXPECT_TRUE(sim.Path().starts_with("/dev/pts/")) << sim.Path();
+    sim.Write("AT\r");
+    EXPECT_TRUE(sim.AnswersUntil("AT\r\r\nOK\r\n"));
+    EXPECT_TRUE(sim.Running());
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(sim.LinkPath())));
+  }
+}
+
+// A name in the pagers file and a wording in the sender's settings are the
+// user's text: a tab in them must not split the record, and a control byte
+// must not reach the terminal. (A tab ends a name in the pagers file, so
+// there the name brings a backslash and an escape sequence.)
+TEST_F(BeeplinePager, TabsAndControlBytesInNamesAndWordingsAreEscapedInTheRecord) {
+  std::ofstream(dir_ / "pagers") << "0312345678\tntt\t1\tHana\\ko\x1b[2J\n";
+  // Slot 45: "ｶ", a tab, an escape sequence, a backslash, "ｷ".
+  std::ofstream(dir_ / "BEEPLINE.INI") << "[AddMsgList]\nNTT45=\xB6\t\x1B[31m\\\xB7\n";
+  Simulator sim(
+      dir_, {"--pagers", (dir_ / "pagers").string(), "--ini", (dir_ / "BEEPLINE.INI").string()});
+  ASSERT_TRUE(sim.LineOpen()) << sim.Err();
+  sim.Write("ATDT0312345678;\r");
+  ASSERT_TRUE(sim.AnswersUntil("\r\nOK\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the ring and the prompt
+  sim.Write("ATDT**0545##;\rATH0\r");
+  ASSERT_TRUE(sim.AnswersUntil("\r\nOK\r\n"));
+  const std::string call = sim.NextCall();
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (std::size_t tab; (tab = call.find('\t', at)) != std::string::npos; at = tab + 1) {
+    fields.push_back(call.substr(at, tab - at));
+  }
+  fields.push_back(call.substr(at));
+  ASSERT_EQ(fields.size(), 8u) << call;
+  EXPECT_EQ(fields[3], "NTT DoCoMo Hana\\\\ko\\x1b[2J");
+  EXPECT_EQ(fields[4], "**0545##");
+  EXPECT_EQ(fields[5], "ｶ\\t\\x1b[31m\\\\ｷ");
+  EXPECT_EQ(fields[6], "delivered");
+  EXPECT_EQ(fields[7], "answer");
+
+  // Bytes of the line that a note quotes, outside a call.
+  sim.Write("AT\x1b[2J\r");
+  ASSERT_TRUE(sim.AnswersUntil("\r\nERROR\r\n"));
+  std::string note;
+  while (!(note = sim.ReadLine(kPatienceMs)).empty() && !note.starts_with("note\t")) {
+  }
+  EXPECT_EQ(note, "note\trefused \"AT\\x1b[2J\": unknown command '\\x1b'");
+}
+
+// A pagers file with a number for each outcome.
+void WriteOutcomePagers(const fs::path& path) {
+  std::ofstream(path) << "0312345678\tntt\t1\tHanako\n"
+                         "0311110001\tntt\t1\tBusy\tbusy\n"
+                         "0311110002\tntt\t1\tAway\tno-answer\n"
+                         "0311110003\tntt\t1\tDead line\tno-dialtone\n"
+                         "0311110004\tntt\t1\tRefused\terror\n";
+}
+
+// The outcome of each number through the real line, as a program that
+// reads the answers sees them: each answer comes right after the echo of
+// its command line, nothing between, and the record ends with the outcome.
+TEST_F(BeeplinePager, EachNumberAnswersWithItsOutcome) {
+  WriteOutcomePagers(dir_ / "pagers");
+  Simulator sim(dir_, {"--pagers", (dir_ / "pagers").string(), "--busy-time", "0.05"});
+  ASSERT_TRUE(sim.LineOpen()) << sim.Err();
+  const struct {
+    const char* number;
+    const char* dial;   // what the dial answers after its echo
+    const char* codes;  // what the code dial answers after its echo
+    const char* fields;
+  } rows[] = {
+      {"0312345678", "\r\nOK\r\n", "\r\nOK\r\n",
+       "0312345678\tNTT DoCoMo Hanako\t*1112##\tｱｲ\tdelivered"},
+      {"0311110001", "\r\nBUSY\r\n", "\r\nNO CARRIER\r\n", "0311110001\t-\t\t\tnot connected"},
+      {"0311110002", "\r\nNO ANSWER\r\n", "\r\nNO CARRIER\r\n", "0311110002\t-\t\t\tnot connected"},
+      {"0311110003", "\r\nNO DIALTONE\r\n", "\r\nNO DIALTONE\r\n",
+       "0311110003\t-\t\t\tnot connected"},
+      {"0311110004", "\r\nERROR\r\n", "\r\nERROR\r\n", "0311110004\t-\t\t\tnot connected"},
+  };
+  const char* outcomes[] = {"answer", "busy", "no-answer", "no-dialtone", "error"};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    SCOPED_TRACE(outcomes[i]);
+    const std::string dial = std::string("ATDT") + row.number + ";\r";
+    sim.Write(dial);
+    EXPECT_TRUE(sim.AnswersUntil(dial + row.dial));
+    // Past the ring and the prompt of a call that is answered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sim.Write("ATDT*1112##;\r");
+    EXPECT_TRUE(sim.AnswersUntil(std::string("ATDT*1112##;\r") + row.codes));
+    sim.Write("ATH0\r");
+    EXPECT_TRUE(sim.AnswersUntil("ATH0\r\r\nOK\r\n"));
+    const std::string call = sim.NextCall();
+    EXPECT_EQ(Fields(call).substr(0, std::string_view(row.fields).size()), row.fields) << call;
+    EXPECT_EQ(call.substr(call.rfind('\t') + 1), outcomes[i]) << call;
+  }
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
+// --silent: a modem that says nothing at all, to anything, and still
+// dials and plays the codes; the records are those of a talking modem.
+TEST_F(BeeplinePager, ASilentModemAnswersNothing) {
+  WriteOutcomePagers(dir_ / "pagers");
+  // No ring and no prompt: with no answer to wait for, the codes may follow
+  // the dial at once.
+  Simulator sim(dir_, {"--pagers", (dir_ / "pagers").string(), "--silent", "--ring-time", "0",
+                       "--prompt-time", "0", "--busy-time", "0.05"});
+  ASSERT_TRUE(sim.LineOpen()) << sim.Err();
+  for (const char* number : {"0312345678", "0311110001"}) {
+    SCOPED_TRACE(number);
+    for (const std::string& line :
+         {std::string("AT\rATE1V1Q0\rATS7?\rATJ\r"), std::string("ATDT") + number + ";\r",
+          std::string("ATDT*1112##;\r"), std::string("ATH0\r")}) {
+      sim.Write(line);
+      // Past the busy tone.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const std::string call = sim.NextCall();
+    EXPECT_EQ(call.substr(call.rfind('\t') + 1),
+              std::string_view(number) == "0312345678" ? "answer" : "busy")
+        << call;
+    if (std::string_view(number) == "0312345678") {
+      EXPECT_TRUE(Fields(call).starts_with("0312345678\tNTT DoCoMo Hanako\t*1112##\tｱｲ\tdelivered"))
+          << call;
+    }
+  }
+  // Whatever it had to say would have been written before the second call
+  // was read.
+  EXPECT_EQ(sim.Arrived(100), "");
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+}
+
+TEST_F(BeeplinePager, RefusesBadOptionsAndFilesItCannotRead) {
   std::ofstream(dir_ / "pagers") << "0312345678\tntt\t9\tHanako\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--ring-time", "soon"},
-                                               {"--pagers", (dir_ / "pagers").string()},
-                                               {"--ntt-prefix", "03-"},
-                                               {"--what"}}) {
-    Simulator sim(dir_ / "bad", args);
-    EXPECT_EQ(sim.Path(), "") << args[0];
-    EXPECT_EQ(sim.Stop(SIGTERM), 2) << args[0];
+  const std::string missing = (dir_ / "missing.ini").string();
+  const std::string seconds = " takes seconds from 0 to 3600, not '";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // the first line on standard error
+  } rows[] = {
+      {{"--ring-time", "soon"}, "--ring-time" + seconds + "soon'"},
+      // seconds as digits, at most nine decimals
+      {{"--comma-time", "1e-2"}, "--comma-time" + seconds + "1e-2'"},
+      {{"--prompt-time", "0.0000000001"}, "--prompt-time" + seconds + "0.0000000001'"},
+      {{"--ring-time", "3600.000000001"}, "--ring-time" + seconds + "3600.000000001'"},
+      {{"--ring-time", "-1"}, "--ring-time" + seconds + "-1'"},
+      {{"--ring-time", "1."}, "--ring-time" + seconds + "1.'"},
+      {{"--pagers", (dir_ / "pagers").string()},
+       (dir_ / "pagers").string() + ": line 1: the group is 1 to 5"},
+      {{"--pagers", (dir_ / "no-pagers").string()},
+       "cannot read " + (dir_ / "no-pagers").string() + ": No such file or directory"},
+      // A mistyped name must not quietly give the default settings.
+      {{"--ini", missing}, "cannot read " + missing + ": No such file or directory"},
+      {{"--ini", dir_.string()}, "cannot read " + dir_.string() + ": Is a directory"},
+      {{"--ntt-prefix", "03-"}, "--ntt-prefix takes digits, not '03-'"},
+      {{"--what"}, "unknown or incomplete option '--what'"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args.back());
+    Simulator sim(dir_ / "bad", row.args);
+    EXPECT_EQ(sim.Path(), "");
+    EXPECT_EQ(sim.Stop(SIGTERM), 2);
+    const std::string err = sim.Err();
+    EXPECT_EQ(err.substr(0, err.find('\n')), "beepline-pager: " + row.message);
+  }
+}
+
+// What --help and --version print must arrive: a standard output that
+// cannot take it (a full device, or none at all) ends them with status 1.
+TEST_F(BeeplinePager, HelpAndVersionEndWithStatus1WhenTheirTextCannotBeWritten) {
+  const fs::path out = dir_ / "out";
+  const fs::path err = dir_ / "err";
+  // Like every run here: a configuration whose ports lead nowhere.
+  fs::create_directories(dir_ / "config" / "beepline");
+  std::ofstream(dir_ / "config" / "beepline" / "BEEPLINE.INI")
+      << "[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
+         "COM4=/nonexistent/4\n";
+  const struct {
+    const char* option;
+    const char* output;  // a path for standard output, or null to start without one
+    int status;
+    const char* starts;  // what standard output then starts with, or standard error
+  } rows[] = {
+      {"--help", "", 0, "usage: beepline-pager "},
+      {"--version", "", 0, "beepline-pager "},
+      {"--help", "/dev/full", 1,
+       "beepline-pager: cannot write standard output: No space left on device\n"},
+      {"--version", "/dev/full", 1,
+       "beepline-pager: cannot write standard output: No space left on device\n"},
+      {"--help", nullptr, 1, "beepline-pager: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.option) + " to " + (row.output ? row.output : "nothing"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!row.output) {
+      posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+      const std::string path = *row.output ? row.output : out.string();
+      posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string exe = BEEPLINE_PAGER_EXE, option = row.option;
+    char* argv[] = {exe.data(), option.data(), nullptr};
+    std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string();
+    char* env[] = {config.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, env), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.status);
+    std::ifstream in(row.status == 0 ? out : err);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(text.starts_with(row.starts)) << text;
   }
 }
 

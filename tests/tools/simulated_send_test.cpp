@@ -20,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/qt_startup.h"
@@ -36,6 +35,9 @@ namespace beepline {
 namespace {
 
 namespace fs = std::filesystem;
+
+// No wait here is longer than this; past it the test fails instead of hanging.
+constexpr int kPatienceMs = 10'000;
 
 // The lines the simulator prints, read without blocking.
 class PagerProcess {
@@ -64,8 +66,22 @@ class PagerProcess {
   }
   // The "call" lines printed so far, waiting up to timeoutMs for count of them.
   std::vector<std::string> Calls(std::size_t count, int timeoutMs) {
+    ReadUntil([&] { return Lines("call\t").size() >= count; }, timeoutMs);
+    return Lines("call\t");
+  }
+  // The first line it printed (the path of its line), waiting up to
+  // timeoutMs for it; "" when none came.
+  std::string FirstLine(int timeoutMs) {
+    ReadUntil([&] { return text_.find('\n') != std::string::npos; }, timeoutMs);
+    const std::size_t eol = text_.find('\n');
+    return eol == std::string::npos ? "" : text_.substr(0, eol);
+  }
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  void ReadUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Lines("call\t").size() < count && std::chrono::steady_clock::now() < end) {
+    while (!done() && std::chrono::steady_clock::now() < end) {
       pollfd p{out_, POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
         char buffer[4096];
@@ -74,11 +90,7 @@ class PagerProcess {
         text_.append(buffer, static_cast<std::size_t>(n));
       }
     }
-    return Lines("call\t");
   }
-  bool Started() const { return pid_ > 0; }
-
- private:
   std::vector<std::string> Lines(std::string_view prefix) const {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -119,12 +131,16 @@ TEST(SimulatedSend, TheSimulatedPagerShowsWhatWasTyped) {
          "DefaultOffTime=0\n";
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
 
+  // The centre answers at once and plays no prompt. Here both programs run
+  // on the real clock, so whether the codes come after a prompt would depend
+  // on how soon each process gets the processor; the waits are the virtual
+  // clock's tests (the send sequence, the simulated line). This one checks
+  // what arrives.
   PagerProcess pager({BEEPLINE_PAGER_EXE, "--no-window", "--link", link.string(), "--ring-time",
-                      "0.2", "--prompt-time", "0.3", "--tele-prefix", "020"});
+                      "0", "--prompt-time", "0", "--tele-prefix", "020"});
   ASSERT_TRUE(pager.Started());
-  for (int i = 0; i < 100 && !fs::is_symlink(link); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The link is made before the first line goes out.
+  ASSERT_TRUE(pager.FirstLine(kPatienceMs).starts_with("/dev/pts/"));
   ASSERT_TRUE(fs::is_symlink(link));
 
   {
@@ -154,7 +170,7 @@ TEST(SimulatedSend, TheSimulatedPagerShowsWhatWasTyped) {
     app.Run();
   }
 
-  const std::vector<std::string> calls = pager.Calls(2, 5000);
+  const std::vector<std::string> calls = pager.Calls(2, kPatienceMs);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(Fields(calls[0]),
             (std::vector<std::string>{"0312345678", "NTT DoCoMo (guessed from the codes)",

@@ -9,7 +9,9 @@
 //                                CODE as far as it had been built
 //   OVER<TAB><TAB>CODE           over the carrier's limit (with --messages, the
 //                                program's message also goes to stderr)
-//   ERROR<TAB>REASON             the line could not be read
+//   ERROR<TAB>REASON             the line could not be read ("invalid UTF-8
+//                                at byte N": TEXT is no UTF-8 from byte N of
+//                                the line, counted from 0)
 // Without --full the code is the counter's body string; with --full it is the
 // complete string that would be dialled. Other tools read this format.
 //
@@ -20,7 +22,8 @@
 //
 //   beepline-encode --help | --version
 //
-// prints the synopsis or the version and exits with status 0.
+// prints the synopsis or the version and exits with status 0 (1 when
+// standard output cannot take it).
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,7 +76,9 @@ constexpr std::string_view kUsage =
     "  REJECT<TAB>HH<TAB>CODE     byte HH (hex) has no code; CODE as far as built\n"
     "  OVER<TAB><TAB>CODE         over the carrier's limit (with --messages, the\n"
     "                             program's message also on stderr)\n"
-    "  ERROR<TAB>REASON           the line could not be read\n"
+    "  ERROR<TAB>REASON           the line could not be read, for one\n"
+    "                             \"invalid UTF-8 at byte N\": TEXT is no UTF-8\n"
+    "                             from byte N of the line (counted from 0)\n"
     "\n"
     "Example:\n"
     "  printf '0\\t0\\t1\\t1\\tｱｲ\\n' | beepline-encode --full\n"
@@ -82,8 +87,8 @@ constexpr std::string_view kUsage =
     "With --decode, each input line is CARRIER<TAB>CODE and each output line\n"
     "OK<TAB>TEXT or UNREADABLE<TAB>TEXT<TAB>REASON with what the pager shows.\n"
     "\n"
-    "Exit status: 0 done, 1 standard input or output failed, 2 bad options or\n"
-    "settings file.\n";
+    "Exit status: 0 done, 1 standard input or output failed (--help and\n"
+    "--version too), 2 bad options or settings file.\n";
 
 constexpr std::string_view kVersion = "beepline-encode " BEEPLINE_VERSION "\n";
 
@@ -115,6 +120,34 @@ class NoDialer : public Dialer {
 int DigitField(std::string_view field, char low, char high) {
   if (field.size() != 1 || field[0] < low || field[0] > high) return -1;
   return field[0] - '0';
+}
+
+// Where the first byte sequence of text that is no well-formed UTF-8 starts
+// (an overlong form, a surrogate or a code point past U+10FFFF is none), or
+// npos when it is all UTF-8.
+std::size_t FirstInvalidUtf8(std::string_view text) {
+  const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto trail = [&](std::size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = at(i);
+    std::size_t length = 0;
+    if (b < 0x80) {
+      length = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = trail(i + 1) ? 2 : 0;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      const bool overlong = b == 0xE0 && trail(i + 1) && at(i + 1) < 0xA0;
+      const bool surrogate = b == 0xED && trail(i + 1) && at(i + 1) >= 0xA0;
+      length = trail(i + 1) && trail(i + 2) && !overlong && !surrogate ? 3 : 0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      const bool overlong = b == 0xF0 && trail(i + 1) && at(i + 1) < 0x90;
+      const bool tooHigh = b == 0xF4 && trail(i + 1) && at(i + 1) >= 0x90;
+      length = trail(i + 1) && trail(i + 2) && trail(i + 3) && !overlong && !tooHigh ? 4 : 0;
+    }
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::string_view::npos;
 }
 
 // Splits a line into its request, or names what is wrong with it.
@@ -178,6 +211,15 @@ class LineEncoder {
     if (!request) {
       out += "ERROR\t";
       out += reason;
+      out += '\n';
+      return;
+    }
+    // The converter would turn a sequence that is no UTF-8 into "〓", and the
+    // answer would name its byte 81, which is not in the input. Say where the
+    // input went wrong instead, counted from the start of the line.
+    if (const std::size_t bad = FirstInvalidUtf8(request->text); bad != std::string_view::npos) {
+      out += "ERROR\tinvalid UTF-8 at byte ";
+      out += std::to_string(static_cast<std::size_t>(request->text.data() - line.data()) + bad);
       out += '\n';
       return;
     }
@@ -249,7 +291,8 @@ int Run(LineEncoder& encoder) {
       [&encoder] { WriteMessages(encoder.Messages()); });
 }
 
-// 0 when the options are good, else the exit status.
+// 0 when the options are good, -1 when --help or --version is done, else
+// the exit status.
 int ParseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -278,12 +321,11 @@ int ParseArguments(int argc, char** argv, Options& options) {
       }
     } else if (arg == "--ini" && i + 1 < argc) {
       options.ini = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return -1;
-    } else if (arg == "--version") {
-      std::fwrite(kVersion.data(), 1, kVersion.size(), stdout);
-      return -1;
+    } else if (arg == "--help" || arg == "-h" || arg == "--version") {
+      // Written straight to the descriptor and checked: a standard output
+      // that cannot take the text (a full disk, /dev/full) is a failure.
+      std::string text(arg == "--version" ? kVersion : kUsage);
+      return WriteAll(text) ? -1 : 1;
     } else {
       std::fprintf(stderr, "beepline-encode: unknown or incomplete option '%s'\n", argv[i]);
       std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);

@@ -48,21 +48,10 @@ int HighestValue(char command) {
   }
 }
 
-// Bytes from the line as they may appear in a note: printable ASCII, the
-// rest as \xNN, at most 40 bytes.
-std::string Printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes.substr(0, 40)) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    }
-  }
+// Bytes from the line as a note quotes them: at most 40, as they came.
+// Whatever prints a note escapes what a terminal must not get raw.
+std::string Quoted(std::string_view bytes) {
+  std::string out(bytes.substr(0, 40));
   if (bytes.size() > 40) out += "...";
   return out;
 }
@@ -82,9 +71,11 @@ void HayesModem::Reset() {
   s_[6] = 2;
   s_[7] = 50;  // seconds to wait for a carrier
   s_[8] = 2;   // seconds of a dial pause ","
+  failedCall_.reset();
 }
 
 void HayesModem::Send(std::string_view bytes) {
+  if (answers_ == Answers::kSilent) return;
   if (out_.size() + bytes.size() > kAnswerQueue) {
     dropped_ += bytes.size();
     return;
@@ -104,7 +95,21 @@ void HayesModem::Result(std::string_view words, int number) {
   }
 }
 
-void HayesModem::Receive(std::string_view bytes, Seconds now) {
+void HayesModem::FailedResult(CallOutcome outcome) {
+  switch (outcome) {
+    case CallOutcome::kBusy:
+      return Result("BUSY", 7);
+    case CallOutcome::kNoAnswer:
+      return Result("NO ANSWER", 8);
+    case CallOutcome::kNoDialtone:
+      return Result("NO DIALTONE", 6);
+    case CallOutcome::kError:
+    case CallOutcome::kAnswer:
+      return Result("ERROR", 4);
+  }
+}
+
+void HayesModem::Receive(std::string_view bytes, Nanoseconds now) {
   Tick(now);
   for (const char b : bytes) {
     // The LF that follows a CR is no new input to a busy modem.
@@ -160,7 +165,7 @@ void HayesModem::Receive(std::string_view bytes, Seconds now) {
   }
 }
 
-void HayesModem::Line(std::string_view line, Seconds now) {
+void HayesModem::Line(std::string_view line, Nanoseconds now) {
   if (nuls_ > 0) {
     Note(std::to_string(nuls_) + " NUL bytes ignored");
     nuls_ = 0;
@@ -179,10 +184,10 @@ void HayesModem::Line(std::string_view line, Seconds now) {
   Tick(now);  // a dial without pauses is played at once
 }
 
-void HayesModem::Commands(std::string_view commands, Seconds now) {
+void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
   std::size_t i = 0;
   const auto error = [this, &commands](std::string_view what) {
-    Note("refused \"AT" + Printable(commands) + "\": " + std::string(what));
+    Note("refused \"AT" + Quoted(commands) + "\": " + std::string(what));
     Result("ERROR", 4);
   };
   while (i < commands.size()) {
@@ -230,7 +235,7 @@ void HayesModem::Commands(std::string_view commands, Seconds now) {
       continue;
     }
     const int highest = HighestValue(c);
-    if (highest < 0) return error("unknown command '" + Printable(commands.substr(i - 1, 1)) + "'");
+    if (highest < 0) return error("unknown command '" + Quoted(commands.substr(i - 1, 1)) + "'");
     const int value = Number(commands, i);
     if (value < 0 || value > highest) return error(std::string("value out of range for ") + c);
     switch (c) {
@@ -241,7 +246,10 @@ void HayesModem::Commands(std::string_view commands, Seconds now) {
         busyUntil_ = now + timing_.reset;
         return;
       case 'H':
-        if (value == 0) EndCall(now);
+        if (value == 0) {
+          EndCall(now);
+          failedCall_.reset();
+        }
         break;
       case 'A':
       case 'O':
@@ -263,16 +271,16 @@ void HayesModem::Commands(std::string_view commands, Seconds now) {
   Result("OK", 0);
 }
 
-bool HayesModem::Dial(std::string_view dial, Seconds now) {
-  const Seconds comma = timing_.comma.value_or(static_cast<Seconds>(s_[8]));
-  Seconds t = now;
+bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
+  const Nanoseconds comma = timing_.comma.value_or(std::chrono::seconds(s_[8]));
+  Nanoseconds t = now;
   bool pulse = pulse_;
   bool semicolon = false;
   bool droppedPulse = false, letters = false;
   // The digits in groups: a pause ends a group.
   struct Digit {
     char c;
-    Seconds at;
+    Nanoseconds at;
     int group;
   };
   std::vector<Digit> digits;
@@ -296,13 +304,13 @@ bool HayesModem::Dial(std::string_view dial, Seconds now) {
     } else if (c == 'T' || c == 'P') {
       pulse = c == 'P';
     } else if (c == '!') {
-      t += 0.5;  // hook flash
+      t += std::chrono::milliseconds(500);  // hook flash
     } else if (c == ';') {
       semicolon = true;
     } else if (c == 'W' || c == '@' || c == ' ' || c == '-' || c == '(' || c == ')' || c == '.') {
       // waits that return at once here, and punctuation
     } else {
-      Note("refused the dial \"" + Printable(dial) + "\": '" + Printable(dial.substr(i, 1)) +
+      Note("refused the dial \"" + Quoted(dial) + "\": '" + Quoted(dial.substr(i, 1)) +
            "' is no dial character");
       return false;
     }
@@ -327,12 +335,46 @@ bool HayesModem::Dial(std::string_view dial, Seconds now) {
     for (; first < digits.size() && digits[first].group <= numberGroup; ++first) {
       (digits[first].group < numberGroup ? dialOutside_ : dialNumber_) += digits[first].c;
     }
+    codeDials_ = 0;
+    const bool codes = dialNumber_.find_first_of("*#") != std::string::npos;
+    if (failedCall_ && codes) {
+      // The codes of a call that failed: there is no call to play them on.
+      Note("a code dial after a failed call (" + std::string(OutcomeText(*failedCall_)) +
+           "): not played");
+      if (*failedCall_ == CallOutcome::kBusy || *failedCall_ == CallOutcome::kNoAnswer) {
+        Result("NO CARRIER", 3);
+      } else {
+        FailedResult(*failedCall_);
+      }
+      return true;
+    }
+    if (!dialNumber_.empty() && !codes) failedCall_.reset();
     if (dialNumber_.empty()) {
       Note("a dial without a number");
     } else {
-      dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+      const PagingCentre::Progress progress = centre_.CallProgress(dialNumber_);
+      dialOutcome_ = progress.outcome;
+      switch (progress.outcome) {
+        case CallOutcome::kAnswer:
+          dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+          break;
+        case CallOutcome::kNoDialtone:
+        case CallOutcome::kError:
+          // Before a digit is dialled: no dial tone, or a refused dial.
+          centre_.Call(dialNumber_, dialOutside_, now);
+          centre_.HangUp(now);
+          failedCall_ = progress.outcome;
+          FailedResult(progress.outcome);
+          return true;
+        case CallOutcome::kBusy:
+        case CallOutcome::kNoAnswer:
+          // The number is dialled; what follows it is never played.
+          dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+          dial_.push_back({DialStep::Kind::kCallFailed, digits[first - 1].at + progress.after});
+          state_ = State::kDialling;
+          return true;
+      }
     }
-    codeDials_ = 0;
   } else if (++codeDials_ > 1) {
     Note("another code dial on the same call");
   }
@@ -343,7 +385,7 @@ bool HayesModem::Dial(std::string_view dial, Seconds now) {
   if (!semicolon) {
     // A data call: no carrier ever comes from a paging centre.
     Note("a dial without ';' waits for a data carrier");
-    dial_.push_back({DialStep::Kind::kNoCarrier, t + static_cast<Seconds>(s_[7])});
+    dial_.push_back({DialStep::Kind::kNoCarrier, t + std::chrono::seconds(s_[7])});
   }
   state_ = State::kDialling;
   return true;
@@ -369,10 +411,16 @@ void HayesModem::Step(const DialStep& step) {
       EndCall(step.at);
       Result("NO CARRIER", 3);
       break;
+    case DialStep::Kind::kCallFailed:
+      state_ = State::kCommand;
+      EndCall(step.at);
+      failedCall_ = dialOutcome_;
+      FailedResult(dialOutcome_);
+      break;
   }
 }
 
-void HayesModem::Tick(Seconds now) {
+void HayesModem::Tick(Nanoseconds now) {
   if (state_ == State::kResetting && now >= busyUntil_) {
     Reset();
     state_ = State::kCommand;
@@ -389,13 +437,13 @@ void HayesModem::Tick(Seconds now) {
   }
 }
 
-std::optional<Seconds> HayesModem::NextDeadline() const {
+std::optional<Nanoseconds> HayesModem::NextDeadline() const {
   if (state_ == State::kResetting) return busyUntil_;
   if (state_ == State::kDialling && !dial_.empty()) return dial_.front().at;
   return std::nullopt;
 }
 
-void HayesModem::EndCall(Seconds now) {
+void HayesModem::EndCall(Nanoseconds now) {
   if (!offHook_) return;
   offHook_ = false;
   codeDials_ = 0;

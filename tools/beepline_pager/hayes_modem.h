@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -21,6 +22,19 @@ namespace beepline::pager {
 // ";" stays in command mode on the open call, so the next dial plays its
 // digits as tones to the centre; "H" hangs up.
 //
+// A dial to a number that the centre does not answer fails as on a modem
+// with call progress detection (X4): "NO DIALTONE" or "ERROR" at once,
+// "BUSY" or "NO ANSWER" once the number is dialled and the centre's busy or
+// ring time has passed; the rest of the dial string is not played and no
+// call is up. The code dials that follow, up to the next hang-up, reset or
+// dial of a number, find the failed call's line as it was: "NO CARRIER"
+// after "BUSY" and "NO ANSWER" (the call is down), "NO DIALTONE" and
+// "ERROR" again after those; they reach no centre.
+//
+// Silent, it reads and acts the same but sends nothing back at all: no
+// echo, no result codes, no register values, as a modem that does not talk
+// to its port (or a line whose receive wire is cut).
+//
 // It never blocks and never grows: answers go into a queue of kAnswerQueue
 // bytes that the owner drains to the port, and what does not fit is
 // dropped (Beepline never reads the answers); a command line keeps at most
@@ -28,18 +42,23 @@ namespace beepline::pager {
 class HayesModem {
  public:
   struct Timing {
-    Seconds reset = 0.2;           // ATZ: no answer until the reset is done
-    std::optional<Seconds> comma;  // a dial pause ","; else S8 seconds
+    Nanoseconds reset = std::chrono::milliseconds(200);  // ATZ: no answer until it is done
+    std::optional<Nanoseconds> comma;                    // a dial pause ","; else S8 seconds
   };
 
-  HayesModem(Timing timing, PagingCentre& centre) : timing_(timing), centre_(centre) { Reset(); }
+  enum class Answers { kTalks, kSilent };
+
+  HayesModem(Timing timing, PagingCentre& centre, Answers answers = Answers::kTalks)
+      : timing_(timing), centre_(centre), answers_(answers) {
+    Reset();
+  }
 
   // Bytes from the serial port.
-  void Receive(std::string_view bytes, Seconds now);
+  void Receive(std::string_view bytes, Nanoseconds now);
   // Runs what is due at now: the end of a reset, the digits of a dial.
-  void Tick(Seconds now);
+  void Tick(Nanoseconds now);
   // When Tick has something to do next, if anything.
-  std::optional<Seconds> NextDeadline() const;
+  std::optional<Nanoseconds> NextDeadline() const;
 
   // The answers waiting for the port; the owner erases what it has written.
   std::string& Output() { return out_; }
@@ -57,27 +76,32 @@ class HayesModem {
 
   // One step of a dial being played, at its moment.
   struct DialStep {
-    enum class Kind { kPlaceCall, kTone, kDone, kNoCarrier } kind;
-    Seconds at = 0;
+    enum class Kind { kPlaceCall, kTone, kDone, kNoCarrier, kCallFailed } kind;
+    Nanoseconds at{};
     char digit = 0;  // kTone
   };
 
   void Reset();
   void Send(std::string_view bytes);
   void Result(std::string_view words, int number);
-  void Line(std::string_view line, Seconds now);
+  // The result code of a failed call.
+  void FailedResult(CallOutcome outcome);
+  void Line(std::string_view line, Nanoseconds now);
   // Runs the commands after "AT" and answers, unless a reset or a dial
   // answers later.
-  void Commands(std::string_view commands, Seconds now);
-  bool Dial(std::string_view dial, Seconds now);
+  void Commands(std::string_view commands, Nanoseconds now);
+  // Plans the dial and answers what is due at once; false for a dial
+  // string the modem refuses.
+  bool Dial(std::string_view dial, Nanoseconds now);
   void Step(const DialStep& step);
-  void EndCall(Seconds now);
+  void EndCall(Nanoseconds now);
   void Note(std::string note) { centre_.Note(std::move(note)); }
 
   Timing timing_;
   PagingCentre& centre_;
+  Answers answers_;
   State state_ = State::kCommand;
-  Seconds busyUntil_ = 0;
+  Nanoseconds busyUntil_{};
   std::string out_;
   std::size_t dropped_ = 0;
   std::string line_;           // the command line so far, after "AT"
@@ -89,7 +113,10 @@ class HayesModem {
   bool offHook_ = false;       // a call is open
   std::deque<DialStep> dial_;  // the rest of the dial being played
   std::string dialNumber_, dialOutside_;
-  int codeDials_ = 0;           // dials played as tones on the open call
+  int codeDials_ = 0;                               // dials played as tones on the open call
+  CallOutcome dialOutcome_ = CallOutcome::kAnswer;  // of the dial being played
+  // The last call failed so: its code dials find no call.
+  std::optional<CallOutcome> failedCall_;
   std::size_t strayBytes_ = 0;  // bytes outside a command line, since the last note
   // The modem's settings.
   bool echo_ = true, verbose_ = true, quiet_ = false;

@@ -2,18 +2,25 @@
 //
 //   beepline-pager [--link PATH] [--pagers FILE] [--ini FILE]
 //                  [--ntt-prefix DIGITS] [--tele-prefix DIGITS]
-//                  [--ring-time S] [--prompt-time S] [--comma-time S]
-//                  [--beep | --no-beep] [--no-window]
+//                  [--ring-time S] [--prompt-time S] [--busy-time S]
+//                  [--comma-time S] [--silent] [--beep | --no-beep]
+//                  [--no-window]
 //
 // Opens a pseudo-terminal and prints its path as the first line; Beepline's
 // [Ports] names it (or the link) as a COM port. On the line a Hayes modem
-// answers, behind it a paging centre takes each call, and for each call one
-// line "call<TAB>TIME<TAB>NUMBER<TAB>CARRIER<TAB>CODE<TAB>TEXT<TAB>VERDICT"
-// goes to standard output; oddities of the line go out as "note<TAB>TEXT".
+// answers (or, with --silent, says nothing), behind it a paging centre takes
+// each call, and for each call one line
+// "call<TAB>TIME<TAB>NUMBER<TAB>CARRIER<TAB>CODE<TAB>TEXT<TAB>VERDICT
+// [<TAB>notes: ...]<TAB>OUTCOME" goes to standard output; oddities of the
+// line go out as "note<TAB>TEXT". The pagers file says which numbers are
+// busy, ring unanswered, find no dial tone or make the modem refuse.
+// Every field is escaped (EscapeField): no tab, line end or control byte of
+// the user's text or of the line reaches the output raw.
 // With a display and without --no-window a pager window shows each message.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,12 +30,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,17 +56,23 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: beepline-pager [--link PATH] [--pagers FILE] [--ini FILE]\n"
     "                      [--ntt-prefix DIGITS] [--tele-prefix DIGITS]\n"
-    "                      [--ring-time S] [--prompt-time S] [--comma-time S]\n"
-    "                      [--beep | --no-beep] [--no-window]\n"
+    "                      [--ring-time S] [--prompt-time S] [--busy-time S]\n"
+    "                      [--comma-time S] [--silent] [--beep | --no-beep]\n"
+    "                      [--no-window]\n"
     "       beepline-pager --help | --version\n"
     "A simulated modem and paging centre on a pseudo-terminal for Beepline.\n"
     "  --link PATH       keep a symbolic link to the line at PATH while running\n"
+    "                    (and the lock PATH.lock); replaces only an old run's link\n"
     "  --pagers FILE     simulated pagers: NUMBER<TAB>ntt|tele<TAB>GROUP-OR-MODE<TAB>NAME\n"
-    "  --ini FILE        the sender's BEEPLINE.INI (commands, phrases, wordings)\n"
+    "                    [<TAB>answer|busy|no-answer|no-dialtone|error]\n"
+    "  --ini FILE        the sender's BEEPLINE.INI (commands, phrases, wordings);\n"
+    "                    it must exist\n"
     "  --ntt-prefix, --tele-prefix   numbers beginning so belong to that carrier\n"
-    "  --ring-time S     seconds from the dial to the answer (default 6)\n"
+    "  --ring-time S     seconds from the dial to the answer, or to NO ANSWER (default 6)\n"
     "  --prompt-time S   seconds of the prompt; codes before its end are lost (default 6)\n"
+    "  --busy-time S     seconds from the dial to BUSY (default 2)\n"
     "  --comma-time S    seconds of a dial pause ',' (default: register S8, 2)\n"
+    "  --silent          a modem that answers nothing: no echo, no result codes\n"
     "  --no-window       only print, even with a display\n";
 
 struct Options {
@@ -67,6 +80,7 @@ struct Options {
   CarrierRules rules;
   PagingCentre::Timing centre;
   HayesModem::Timing modem;
+  HayesModem::Answers answers = HayesModem::Answers::kTalks;
   bool window = true;
   bool beep = true;
 };
@@ -78,16 +92,49 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(selfPipe[1], &b, 1);
 }
 
-bool ParseSeconds(std::string_view text, Seconds& out) {
-  char* end = nullptr;
-  const std::string s(text);
-  const double value = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end != '\0' || !(value >= 0) || value > 3600) return false;
-  out = value;
+// Seconds as digits with at most nine decimals ("6", "0.05"), read
+// exactly into nanoseconds: no floating point, so that a sum of pauses is
+// the same whatever moment it starts from.
+bool ParseSeconds(std::string_view text, Nanoseconds& out) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) {
+    return s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || whole.size() > 4 || !digits(whole) || fraction.size() > 9 ||
+      !digits(fraction) || (point != std::string_view::npos && fraction.empty())) {
+    return false;
+  }
+  std::int64_t ns = 0;
+  for (const char c : whole) ns = ns * 10 + (c - '0');
+  for (std::size_t i = 0; i < 9; ++i) {
+    ns = ns * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  }
+  if (ns > std::int64_t{3600} * 1'000'000'000) return false;
+  out = Nanoseconds(ns);
   return true;
 }
 
-// 0 when the options are good, -1 for --help, else the exit status.
+// Writes text to standard output straight to its descriptor; false, with a
+// line on standard error, when it cannot take all of it.
+bool WriteStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "beepline-pager: cannot write standard output: %s\n",
+                   std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// 0 when the options are good, -1 when --help or --version is done, else
+// the exit status.
 int ParseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -98,13 +145,13 @@ int ParseArguments(int argc, char** argv, Options& options) {
       return 2;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return -1;
+      return WriteStandardOutput(kUsage) ? -1 : 1;
     } else if (arg == "--version") {
-      std::fputs("beepline-pager " BEEPLINE_VERSION "\n", stdout);
-      return -1;
+      return WriteStandardOutput("beepline-pager " BEEPLINE_VERSION "\n") ? -1 : 1;
     } else if (arg == "--no-window") {
       options.window = false;
+    } else if (arg == "--silent") {
+      options.answers = HayesModem::Answers::kSilent;
     } else if (arg == "--beep" || arg == "--no-beep") {
       options.beep = arg == "--beep";
     } else if (!hasValue) {
@@ -122,13 +169,15 @@ int ParseArguments(int argc, char** argv, Options& options) {
       }
       options.rules.prefixes.emplace_back(
           digits, arg == "--ntt-prefix" ? Carrier::kNttDocomo : Carrier::kTeleMessage);
-    } else if (arg == "--ring-time" || arg == "--prompt-time" || arg == "--comma-time") {
-      Seconds value = 0;
+    } else if (arg == "--ring-time" || arg == "--prompt-time" || arg == "--busy-time" ||
+               arg == "--comma-time") {
+      Nanoseconds value{};
       if (!ParseSeconds(argv[++i], value)) {
         return fail(std::string(arg) + " takes seconds from 0 to 3600, not '" + argv[i] + "'");
       }
       if (arg == "--ring-time") options.centre.ring = value;
       if (arg == "--prompt-time") options.centre.prompt = value;
+      if (arg == "--busy-time") options.centre.busy = value;
       if (arg == "--comma-time") options.modem.comma = value;
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
@@ -137,14 +186,35 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return 0;
 }
 
-// The pagers table and the sender's settings; false after a message.
+// The whole of a file named on the command line, or nullopt after a line on
+// standard error that says why not. A FIFO or a device is never opened (a
+// FIFO would wait for a writer).
+std::optional<std::string> ReadNamedFile(const std::string& path) {
+  struct stat info {};
+  int error = 0;
+  if (::stat(path.c_str(), &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "beepline-pager: cannot read %s: not a regular file\n", path.c_str());
+    return std::nullopt;
+  } else if (std::optional<std::string> text = files::ReadWholeFile(path)) {
+    return text;
+  } else {
+    error = ::access(path.c_str(), R_OK) == 0 ? EIO : errno;
+  }
+  std::fprintf(stderr, "beepline-pager: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+  return std::nullopt;
+}
+
+// The pagers table and the sender's settings; false after a message. A
+// named file must be there: a mistyped name would otherwise give a run
+// without the user's pagers or wordings, and no word about it.
 bool LoadFiles(Options& options, AppSettings& settings) {
   if (options.pagers) {
-    const std::optional<std::string> text = files::ReadWholeFile(*options.pagers);
-    if (!text) {
-      std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.pagers->c_str());
-      return false;
-    }
+    const std::optional<std::string> text = ReadNamedFile(*options.pagers);
+    if (!text) return false;
     const std::string error = ParsePagers(*text, options.rules.pagers);
     if (!error.empty()) {
       std::fprintf(stderr, "beepline-pager: %s: %s\n", options.pagers->c_str(), error.c_str());
@@ -153,18 +223,31 @@ bool LoadFiles(Options& options, AppSettings& settings) {
   }
   profile::IniDocument doc;
   if (options.ini) {
-    if (const std::optional<std::string> bytes = files::ReadWholeFile(*options.ini)) {
-      doc = profile::IniDocument::Parse(*bytes);
-    } else {
-      std::error_code error;
-      if (std::filesystem::exists(*options.ini, error) || error) {
-        std::fprintf(stderr, "beepline-pager: cannot read %s\n", options.ini->c_str());
-        return false;
-      }
-      // A file the program has not written yet: its defaults.
-    }
+    const std::optional<std::string> bytes = ReadNamedFile(*options.ini);
+    if (!bytes) return false;
+    doc = profile::IniDocument::Parse(*bytes);
   }
   Load(doc, settings);
+  return true;
+}
+
+// Makes descriptors 0, 1 and 2 that the simulator was started without lead
+// to /dev/null. Its own pipes and its pty would otherwise take their
+// numbers: with 0 and 1 closed, the quit pipe became 0 and 1, and the first
+// line of output, written to 1, ended the run at once. False when
+// /dev/null cannot be opened.
+bool KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) return false;
+    if (null != fd) {
+      const int moved = ::dup2(null, fd);
+      ::close(null);
+      if (moved != fd) return false;
+    }
+  }
   return true;
 }
 
@@ -319,9 +402,12 @@ int main(int argc, char** argv) {
   using namespace beepline;
   using namespace beepline::pager;
   Options options;
+  // Before the standard descriptors are kept: --help with standard output
+  // closed fails as it should instead of writing to /dev/null.
   if (const int status = ParseArguments(argc, argv, options); status != 0) {
     return status < 0 ? 0 : status;
   }
+  if (!KeepStandardDescriptors()) return 1;
   AppSettings settings;
   if (!LoadFiles(options, settings)) return 2;
 
@@ -345,11 +431,13 @@ int main(int argc, char** argv) {
   }
   Printer output;
   printer = &output;
-  PagerLine line(port, options.modem, options.centre, options.rules, settings);
+  PagerLine line(port, options.modem, options.centre, options.rules, settings, options.answers);
   line.Centre().onRecord = [](const CallRecord& record) {
     Print(FormatRecord(record, std::time(nullptr)));
   };
-  line.Centre().onNote = [](const std::string& note) { Print("note\t" + note + "\n"); };
+  line.Centre().onNote = [](const std::string& note) {
+    Print("note\t" + EscapeField(note) + "\n");
+  };
   Print(port.SlaveName() + "\n");
 
   const char* display = std::getenv("DISPLAY");

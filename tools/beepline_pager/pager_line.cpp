@@ -4,21 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "shared/sjis.h"
 
 namespace beepline::pager {
 
 PagerLine::PagerLine(PtyPort& port, HayesModem::Timing modemTiming,
-                     PagingCentre::Timing centreTiming, CarrierRules rules, AppSettings settings)
+                     PagingCentre::Timing centreTiming, CarrierRules rules, AppSettings settings,
+                     HayesModem::Answers answers)
     : port_(port),
       centre_(centreTiming, std::move(rules), std::move(settings)),
-      modem_(modemTiming, centre_) {}
+      modem_(modemTiming, centre_, answers) {}
 
-Seconds PagerLine::Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+Nanoseconds PagerLine::Now() {
+  return std::chrono::duration_cast<Nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
 void PagerLine::OnReadable() {
@@ -43,10 +45,14 @@ void PagerLine::OnDeadline() {
 }
 
 int PagerLine::MillisecondsToDeadline() const {
-  const std::optional<Seconds> deadline = modem_.NextDeadline();
+  const std::optional<Nanoseconds> deadline = modem_.NextDeadline();
   if (!deadline) return -1;
-  const Seconds wait = *deadline - Now();
-  return wait <= 0 ? 0 : static_cast<int>(std::ceil(wait * 1000));
+  const Nanoseconds wait = *deadline - Now();
+  if (wait <= Nanoseconds::zero()) return 0;
+  // Rounded up: a wake-up a little late finds the step due, one early
+  // would find nothing to do and wait again.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<int>(std::min<std::int64_t>(ms, std::numeric_limits<int>::max()));
 }
 
 void PagerLine::Flush() {
@@ -60,6 +66,69 @@ void PagerLine::Flush() {
   outputEmpty_ = out.empty();
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of s (no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0.
+std::size_t Utf8Length(std::string_view s) {
+  const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto trail = [&](std::size_t i) { return i < s.size() && (at(i) & 0xC0) == 0x80; };
+  const unsigned char b = at(0);
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return trail(1) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (!trail(1) || !trail(2)) return 0;
+    if (b == 0xE0 && at(1) < 0xA0) return 0;   // overlong
+    if (b == 0xED && at(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (!trail(1) || !trail(2) || !trail(3)) return 0;
+    if (b == 0xF0 && at(1) < 0x90) return 0;   // overlong
+    if (b == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void AppendHex(unsigned char b, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[b >> 4];
+  out += kHex[b & 0x0F];
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text.front());
+    std::size_t length = Utf8Length(text);
+    const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+    if (length == 0 || c1) {
+      // Byte by byte: the lead byte now, what follows in the next turns.
+      AppendHex(b, out);
+      length = 1;
+    } else if (b == '\\') {
+      out += "\\\\";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b < 0x20 || b == 0x7F) {
+      AppendHex(b, out);
+    } else {
+      out += text.substr(0, length);
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
 std::string FormatRecord(const CallRecord& record, std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
@@ -68,25 +137,28 @@ std::string FormatRecord(const CallRecord& record, std::time_t when) {
   std::string line = "call\t";
   line += time;
   line += '\t';
-  line += record.outsideLine.empty() ? "" : record.outsideLine + ",";
-  line += record.number;
+  line += EscapeField(record.outsideLine.empty() ? record.number
+                                                 : record.outsideLine + "," + record.number);
   line += '\t';
-  line += record.carrier.empty() ? "-" : record.carrier;
-  if (!record.pagerName.empty()) line += " " + record.pagerName;
+  line += EscapeField(record.carrier.empty() ? "-" : record.carrier);
+  if (!record.pagerName.empty()) line += " " + EscapeField(record.pagerName);
   line += '\t';
-  line += record.code;
+  line += EscapeField(record.code);
   line += '\t';
-  line += sjis::ToUtf8(record.display);
+  line += EscapeField(sjis::ToUtf8(record.display));
   line += '\t';
   line += VerdictText(record.verdict);
-  if (!record.reason.empty()) line += ": " + record.reason;
+  if (!record.reason.empty()) line += ": " + EscapeField(record.reason);
   if (!record.notes.empty()) {
     line += "\tnotes: ";
     for (std::size_t i = 0; i < record.notes.size(); ++i) {
       if (i > 0) line += "; ";
-      line += record.notes[i];
+      line += EscapeField(record.notes[i]);
     }
   }
+  // Last, so that the fields before it keep their places.
+  line += '\t';
+  line += OutcomeText(record.outcome);
   line += '\n';
   return line;
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hayes_modem.h"
 #include "paging_centre.h"
@@ -20,13 +21,14 @@ namespace beepline::pager {
 class PagerLine {
  public:
   PagerLine(PtyPort& port, HayesModem::Timing modemTiming, PagingCentre::Timing centreTiming,
-            CarrierRules rules, AppSettings settings);
+            CarrierRules rules, AppSettings settings,
+            HayesModem::Answers answers = HayesModem::Answers::kTalks);
 
   PagingCentre& Centre() { return centre_; }
   HayesModem& Modem() { return modem_; }
 
   // The steady clock the line runs on.
-  static Seconds Now();
+  static Nanoseconds Now();
 
   void OnReadable();
   void OnWritable();
@@ -46,7 +48,17 @@ class PagerLine {
 };
 
 // One line of standard output for a call record: time, number, carrier,
-// code string, displayed text (UTF-8), verdict, notes; tab-separated.
+// code string, displayed text (UTF-8), verdict, notes if there are any, and
+// last the outcome of the call (OutcomeText); tab-separated, every field
+// through EscapeField.
 std::string FormatRecord(const CallRecord& record, std::time_t when);
+
+// text as it stands in a field of an output line. A backslash becomes
+// "\\", TAB, LF and CR "\t", "\n" and "\r", and every other control
+// byte (C0 and DEL), each byte of a C1 control (U+0080..U+009F) and every
+// byte that is no part of a well-formed UTF-8 character "\xHH" (lower-case
+// hex). A field so written holds no tab and no line end, nothing of it
+// reaches a terminal as a control, and the escapes undone give text back.
+std::string EscapeField(std::string_view text);
 
 }  // namespace beepline::pager

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "pager_line.h"
 #include "shared/sjis.h"
 
 namespace beepline::pager {
@@ -91,12 +92,18 @@ void PagerWindow::ShowRecord(const CallRecord& record, const QDateTime& when) {
     entry += FromCp932(record.display);
     screen_->SetText(FromCp932(record.display));
     QString received = time + "  " + QString::fromStdString(record.carrier);
-    for (const std::string& note : record.notes) received += "\n" + QString::fromStdString(note);
+    for (const std::string& note : record.notes) {
+      received += "\n" + QString::fromStdString(EscapeField(note));
+    }
     received_->setText(received);
     if (beep_->isChecked()) QApplication::beep();
+  } else if (record.verdict == Verdict::kNotConnected) {
+    // A call that failed on the line: what the modem heard.
+    entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ": " +
+             QString::fromStdString(std::string(OutcomeText(record.outcome))) + ")";
   } else {
     entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ")";
-    if (!record.reason.empty()) entry += " " + QString::fromStdString(record.reason);
+    if (!record.reason.empty()) entry += " " + QString::fromStdString(EscapeField(record.reason));
   }
   calls_->insertItem(0, entry);
   // The list keeps as many calls as the centre does.

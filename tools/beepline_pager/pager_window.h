@@ -33,8 +33,8 @@ class DotMatrix : public QWidget {
 
 // The pager window: the screen with the last message delivered, the time it
 // arrived, a beep on arrival (switchable) and the list of every call with
-// its verdict. It only shows; the line runs on the same event loop and is
-// never held up by drawing.
+// its verdict, failed calls with what failed them. It only shows; the line runs on the same event
+// loop and is never held up by drawing.
 class PagerWindow : public QWidget {
  public:
   explicit PagerWindow(bool beep, QWidget* parent = nullptr);

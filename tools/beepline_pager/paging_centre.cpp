@@ -19,6 +19,22 @@ std::string_view CarrierName(Carrier carrier) {
 
 }  // namespace
 
+std::string_view OutcomeText(CallOutcome outcome) {
+  switch (outcome) {
+    case CallOutcome::kAnswer:
+      return "answer";
+    case CallOutcome::kBusy:
+      return "busy";
+    case CallOutcome::kNoAnswer:
+      return "no-answer";
+    case CallOutcome::kNoDialtone:
+      return "no-dialtone";
+    case CallOutcome::kError:
+      return "error";
+  }
+  return "";
+}
+
 std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers) {
   int lineNumber = 0;
   while (!text.empty()) {
@@ -28,17 +44,22 @@ std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers) 
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    std::string_view fields[4];
-    std::string_view rest = line;
-    for (int i = 0; i < 3; ++i) {
+    // Four fields, or five with the outcome. A name holds no tab: the tab
+    // after it starts the outcome.
+    std::string_view fields[5];
+    std::size_t count = 0;
+    for (std::string_view rest = line;; ++count) {
       const std::size_t tab = rest.find('\t');
-      if (tab == std::string_view::npos) {
-        return where + "expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs";
+      if (count == 5) {
+        return where + "more than five fields: a name holds no tab, and the outcome is the last";
       }
-      fields[i] = Trim(rest.substr(0, tab));
+      fields[count] = Trim(rest.substr(0, tab));
+      if (tab == std::string_view::npos) break;
       rest.remove_prefix(tab + 1);
     }
-    fields[3] = Trim(rest);
+    if (count < 3) {
+      return where + "expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs";
+    }
     PagerEntry entry;
     entry.number = std::string(fields[0]);
     if (entry.number.empty() || !std::ranges::all_of(entry.number, [](char c) {
@@ -60,6 +81,20 @@ std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers) 
     }
     entry.groupOrMode = fields[2][0] - '0';
     entry.name = std::string(fields[3]);
+    if (!fields[4].empty()) {
+      const auto outcome = [&fields] {
+        for (const CallOutcome o :
+             {CallOutcome::kAnswer, CallOutcome::kBusy, CallOutcome::kNoAnswer,
+              CallOutcome::kNoDialtone, CallOutcome::kError}) {
+          if (fields[4] == OutcomeText(o)) return std::optional<CallOutcome>(o);
+        }
+        return std::optional<CallOutcome>();
+      }();
+      if (!outcome) {
+        return where + "the outcome is answer, busy, no-answer, no-dialtone or error";
+      }
+      entry.outcome = *outcome;
+    }
     pagers.push_back(std::move(entry));
   }
   return {};
@@ -75,12 +110,30 @@ std::string_view VerdictText(Verdict verdict) {
       return "hung up before the codes";
     case Verdict::kUnreadable:
       return "unreadable code";
+    case Verdict::kNotConnected:
+      return "not connected";
   }
   return "";
 }
 
-void PagingCentre::Call(std::string number, std::string outsideLine, Seconds at) {
+PagingCentre::Progress PagingCentre::CallProgress(std::string_view number) const {
+  for (const PagerEntry& entry : rules_.pagers) {
+    if (entry.number != number) continue;
+    switch (entry.outcome) {
+      case CallOutcome::kBusy:
+        return {entry.outcome, timing_.busy};
+      case CallOutcome::kNoAnswer:
+        return {entry.outcome, timing_.ring};
+      default:
+        return {entry.outcome, Nanoseconds::zero()};
+    }
+  }
+  return {};
+}
+
+void PagingCentre::Call(std::string number, std::string outsideLine, Nanoseconds at) {
   OpenCall call;
+  call.record.outcome = CallProgress(number).outcome;
   call.record.number = std::move(number);
   call.record.outsideLine = std::move(outsideLine);
   call.dialledAt = at;
@@ -90,8 +143,8 @@ void PagingCentre::Call(std::string number, std::string outsideLine, Seconds at)
   call_ = std::move(call);
 }
 
-void PagingCentre::Tone(char digit, Seconds at) {
-  if (!call_) return;
+void PagingCentre::Tone(char digit, Nanoseconds at) {
+  if (!call_ || call_->record.outcome != CallOutcome::kAnswer) return;
   OpenCall& call = *call_;
   if (call.record.code.size() + call.early.size() >= kMaxTones) {
     if (!call.tooManyTones) call.record.notes.push_back("more than 256 tones: the rest dropped");
@@ -114,17 +167,19 @@ void PagingCentre::Note(std::string note) {
   }
 }
 
-void PagingCentre::HangUp(Seconds at) {
+void PagingCentre::HangUp(Nanoseconds at) {
   if (!call_) return;
   OpenCall call = std::move(*call_);
   call_.reset();
   Finish(call, at);
 }
 
-void PagingCentre::Finish(OpenCall& call, Seconds at) {
+void PagingCentre::Finish(OpenCall& call, Nanoseconds at) {
   CallRecord& record = call.record;
-  const Seconds answered = call.dialledAt + timing_.ring;
-  if (!call.early.empty()) {
+  const Nanoseconds answered = call.dialledAt + timing_.ring;
+  if (record.outcome != CallOutcome::kAnswer) {
+    record.verdict = Verdict::kNotConnected;
+  } else if (!call.early.empty()) {
     record.verdict = Verdict::kCodesTooEarly;
     record.code = call.early + record.code;
     record.notes.push_back(at < answered ? "the codes came while it was still ringing"

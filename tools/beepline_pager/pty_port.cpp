@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <string_view>
 
 namespace beepline::pager {
 
@@ -44,12 +45,113 @@ PtyPort::~PtyPort() {
   if (master_ >= 0) ::close(master_);
 }
 
+namespace {
+
+// Whether target is the name of a pseudo-terminal slave as ptsname gives
+// it: what only a simulator's link leads to.
+bool IsPtySlaveName(std::string_view target) {
+  constexpr std::string_view kPts = "/dev/pts/";
+  if (!target.starts_with(kPts) || target.size() == kPts.size()) return false;
+  target.remove_prefix(kPts.size());
+  return target.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The start of a file, at most 64 bytes.
+std::string Head(int fd) {
+  char buffer[64];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Whether text is what a lock file holds: a pid and a line end.
+bool IsPidLine(std::string_view text) {
+  return text.size() >= 2 && text.back() == '\n' &&
+         text.substr(0, text.size() - 1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string PtyPort::Lock(const std::string& path, const std::string& link) {
+  const std::string notOurs = path + " is no lock file of beepline-pager; it is left alone";
+  // A few turns: the lock's last owner may remove the file between the open
+  // and the flock here, and then the lock is on a file nobody else sees.
+  for (int turn = 0; turn < 10; ++turn) {
+    const int fd = ::open(path.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == ELOOP) return notOurs;
+      return "cannot make the lock file " + path + ": " + std::strerror(errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return notOurs;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      std::string pid = Head(fd);
+      ::close(fd);
+      if (error != EWOULDBLOCK) return "cannot lock " + path + ": " + std::strerror(error);
+      if (!IsPidLine(pid)) return link + " is the line of another beepline-pager, still running";
+      pid.pop_back();
+      return link + " is the line of another beepline-pager (pid " + pid + "), still running";
+    }
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    // A file of the user's that happens to have the name is not taken.
+    if (const std::string old = Head(fd); !old.empty() && !IsPidLine(old)) {
+      ::close(fd);
+      return notOurs;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+      const std::string why = std::strerror(errno);
+      ::unlink(path.c_str());
+      ::close(fd);
+      return "cannot write the lock file " + path + ": " + why;
+    }
+    lockFd_ = fd;
+    lockPath_ = path;
+    return {};
+  }
+  return "cannot lock " + path + ": it keeps being replaced";
+}
+
+void PtyPort::Unlock() {
+  if (lockFd_ < 0) return;
+  // Removed while it is still held, so that nobody takes a lock on a file
+  // that is on its way out.
+  ::unlink(lockPath_.c_str());
+  ::close(lockFd_);
+  lockFd_ = -1;
+  lockPath_.clear();
+}
+
 std::string PtyPort::Link(const std::string& link) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(link, error);
-  if (fs::exists(status) && !fs::is_symlink(status)) {
-    return link + " exists and is no symbolic link; it is left alone";
+  if (std::string error = Lock(link + ".lock", link); !error.empty()) return error;
+  const auto refuse = [this](std::string why) {
+    Unlock();
+    return why;
+  };
+  struct stat info {};
+  if (::lstat(link.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) {
+      return refuse(link + " exists and is no symbolic link; it is left alone");
+    }
+    char target[4096] = {};
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    const std::string_view leadsTo(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (!IsPtySlaveName(leadsTo)) {
+      return refuse(link + " leads to " + std::string(leadsTo) +
+                    ", not to the pseudo-terminal of an earlier run; it is left alone");
+    }
+  } else if (errno != ENOENT) {
+    return refuse("cannot look at " + link + ": " + std::strerror(errno));
   }
   // A new link under a temporary name, renamed over the old one, so the
   // path never leads to nothing while an old link is replaced.
@@ -59,20 +161,22 @@ std::string PtyPort::Link(const std::string& link) {
       ::rename(temporary.c_str(), link.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(temporary.c_str());
-    return "cannot make the link " + link + ": " + why;
+    return refuse("cannot make the link " + link + ": " + why);
   }
   link_ = link;
   return {};
 }
 
 void PtyPort::Unlink() {
-  if (link_.empty()) return;
-  char target[256] = {};
-  const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
-  if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slaveName_) {
-    ::unlink(link_.c_str());
+  if (!link_.empty()) {
+    char target[256] = {};
+    const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slaveName_) {
+      ::unlink(link_.c_str());
+    }
+    link_.clear();
   }
-  link_.clear();
+  Unlock();
 }
 
 }  // namespace beepline::pager

@@ -23,18 +23,29 @@ class PtyPort {
   int Master() const { return master_; }
   const std::string& SlaveName() const { return slaveName_; }
 
-  // Makes link a symbolic link to the slave. An existing symbolic link there
-  // (left by an earlier run) is replaced; any other file is left alone and
+  // Makes link a symbolic link to the slave, and holds the lock file
+  // link + ".lock" (an flock, and the simulator's pid in it) while it has
+  // the link. A link that another running simulator holds is refused, naming
+  // its pid; one whose simulator has ended (the lock free, its pty gone) is
+  // taken over. Only a symbolic link to a pseudo-terminal slave
+  // ("/dev/pts/N", what an earlier run leaves behind when it is killed) is
+  // replaced: any other file or link is the user's and is left alone, and
   // the call fails. Empty on success, else what went wrong.
   std::string Link(const std::string& link);
-  // Removes the link again, if it still leads to this pty.
+  // Removes the link again, if it still leads to this pty, and the lock.
   void Unlink();
 
  private:
   int master_ = -1;
   int slave_ = -1;
   std::string slaveName_;
+  // Takes the lock file at path; empty, or why not.
+  std::string Lock(const std::string& path, const std::string& link);
+  void Unlock();
+
   std::string link_;
+  int lockFd_ = -1;
+  std::string lockPath_;
   std::string error_;
 };
 

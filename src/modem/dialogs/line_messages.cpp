@@ -7,9 +7,14 @@
 namespace beepline {
 
 void LineMessageBoxes::ReportLineProblem(LineProblem problem) {
-  const std::string_view text =
-      problem == LineProblem::kCannotOpen ? res::kStrPortOpenFailed : res::kStrLineError;
-  window::MessageBox(nullptr, res::Message(text), window::MessageKind::kExclamation);
+  if (problem == LineProblem::kLineError) {
+    window::MessageBox(nullptr, res::Message(res::kStrLineError),
+                       window::MessageKind::kExclamation);
+    return;
+  }
+  std::string text = res::Message(res::kStrPortOpenFailed);
+  if (deviceHint_) text += "\n" + res::Message(res::kStrChooseDeviceHint);
+  window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
 }
 
 }  // namespace beepline

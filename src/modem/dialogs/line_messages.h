@@ -8,9 +8,18 @@ namespace beepline {
 // Shows each problem of the line in an exclamation box without owner, as the
 // program always has: the port cannot be opened, or the line cannot be
 // initialised.
+//
+// While the device hint is on (the open at start-up), a port that cannot be
+// opened also says where its device is chosen, on one more line of the same
+// box: a user who has never mapped the port learns that it is done in the
+// modem settings, not by editing the profile file.
 class LineMessageBoxes : public LineReporter {
  public:
   void ReportLineProblem(LineProblem problem) override;
+  void SetDeviceHint(bool on) { deviceHint_ = on; }
+
+ private:
+  bool deviceHint_ = false;
 };
 
 }  // namespace beepline

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "platform/window/dialog_data.h"
 #include "resources/modem_settings_resources.h"
 #include "resources/strings.h"
+#include "shared/text.h"
 
 namespace beepline {
 namespace {
@@ -43,6 +45,13 @@ bool RequireRadio(window::Window& w, int index, int firstRadio, std::string_view
   return false;
 }
 
+// A device path as the profile file will give it back: up to a line break,
+// without the blanks around it.
+std::string DevicePath(std::string_view typed) {
+  typed = typed.substr(0, typed.find_first_of("\r\n"));
+  return std::string(TrimBlanks(typed));
+}
+
 bool ReadSeconds(window::Window& w, int id, int max, std::int16_t& out) {
   int value = 0;
   if (!window::ReadIntegerInRange(w, id, 0, max, value)) return false;
@@ -57,11 +66,19 @@ ModemSettings ModemSettings::From(const AppSettings& s) {
           s.AlertTime, s.OffTime,  s.AlertTime2, s.OffTime2,    s.ModemSw};
 }
 
-CModemSettingsDlg::CModemSettingsDlg(ModemSettings values, window::Window* owner)
-    : Window(res::kModemSettingsTemplate, owner), values_(std::move(values)) {}
+CModemSettingsDlg::CModemSettingsDlg(ModemSettings values, PortDevices devices,
+                                     std::vector<comm::SerialDevice> choices, window::Window* owner)
+    : Window(res::kModemSettingsTemplate, owner),
+      values_(std::move(values)),
+      initialDevices_(devices),
+      devices_(std::move(devices)),
+      choices_(std::move(choices)) {}
 
 void CModemSettingsDlg::OnInit() {
   CheckRadioAt(*this, kPortRadios, values_.CommPort);
+  for (const comm::SerialDevice& device : choices_)
+    AddString(res::kIdcModemDeviceList, device.label);
+  ShowDevice(CheckedIndex(*this, kPortRadios));
   CheckRadioAt(*this, kDialRadios, values_.PhoneType);
   SetText(res::kIdcModemExtCommand, values_.ExtCommand);
   SetCheck(res::kIdcModemCkExtension, values_.CKExtension != 0);
@@ -79,19 +96,68 @@ void CModemSettingsDlg::OnCommand(int id) {
   if (id == res::kIdcModemCkExtension) {
     Enable(res::kIdcModemExtension, GetCheck(res::kIdcModemCkExtension) != 0);
   }
+  // Another port: what was picked for the last one stays with it.
+  const int port = CheckedIndex(*this, kPortRadios);
+  if (port != shownPort_) {
+    if (shownPort_ >= 0)
+      devices_[static_cast<std::size_t>(shownPort_)] = GetText(res::kIdcModemDevice);
+    ShowDevice(port);
+  }
+}
+
+void CModemSettingsDlg::OnChange(int id) {
+  // The list shows the row of the path in the edit, or none for a path of
+  // the user's own.
+  if (id != res::kIdcModemDevice) return;
+  const std::string path = DevicePath(GetText(res::kIdcModemDevice));
+  int row = -1;
+  for (std::size_t i = 0; i < choices_.size() && row < 0; ++i) {
+    if (choices_[i].path == path) row = static_cast<int>(i);
+  }
+  if (GetCurSel(res::kIdcModemDeviceList) != row) SetCurSel(res::kIdcModemDeviceList, row);
+}
+
+void CModemSettingsDlg::OnSelectionChange(int id) {
+  if (id != res::kIdcModemDeviceList) return;
+  const int row = GetCurSel(res::kIdcModemDeviceList);
+  if (row < 0 || row >= static_cast<int>(choices_.size())) return;
+  SetText(res::kIdcModemDevice, choices_[static_cast<std::size_t>(row)].path);
+}
+
+void CModemSettingsDlg::ShowDevice(int port) {
+  shownPort_ = port;
+  const bool shown = port >= 0 && port < comm::kPortCount;
+  Enable(res::kIdcModemDeviceList, shown);
+  Enable(res::kIdcModemDevice, shown);
+  SetText(res::kIdcModemDevice, shown ? devices_[static_cast<std::size_t>(port)] : std::string());
 }
 
 void CModemSettingsDlg::OnOk() {
   ModemSettings read;
-  if (!ReadControls(read)) return;
+  PortDevices devices;
+  if (!ReadControls(read, devices)) return;
   values_ = std::move(read);
+  devices_ = std::move(devices);
   EndDialog(window::kIdOk);
 }
 
-bool CModemSettingsDlg::ReadControls(ModemSettings& out) {
+bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
   out.ExtCommand = GetText(res::kIdcModemExtCommand);
   const int port = CheckedIndex(*this, kPortRadios);
   if (!RequireRadio(*this, port, res::kIdcModemCom1, res::kStrChoosePort)) return false;
+  // Only the checked port's device counts; what was picked for the other
+  // ports on the way is dropped.
+  std::string typed;
+  if (!window::ReadText(*this, res::kIdcModemDevice, kMaxDevicePathBytes, typed)) return false;
+  const std::string device = DevicePath(typed);
+  if (device.empty()) {
+    MessageBox(res::Message(res::kStrChooseDevice), window::MessageKind::kExclamation);
+    SetFocus(res::kIdcModemDevice);
+    SetEditSel(res::kIdcModemDevice, 0, -1);
+    return false;
+  }
+  devices = initialDevices_;
+  devices[static_cast<std::size_t>(port)] = device;
   const int dialling = CheckedIndex(*this, kDialRadios);
   if (!RequireRadio(*this, dialling, res::kIdcModemPulse, res::kStrChooseDialling)) return false;
   out.CommPort = static_cast<std::int16_t>(port);
@@ -108,10 +174,21 @@ bool CModemSettingsDlg::ReadControls(ModemSettings& out) {
   return true;
 }
 
-void ApplyModemSettings(const ModemSettings& values, AppSettings& settings, CommLine& line) {
+void ApplyModemSettings(const ModemSettings& values, const PortDevices& devices,
+                        AppSettings& settings, CommLine& line, SettingsFile& file) {
   settings.PhoneType = values.PhoneType;
   settings.ExtCommand = values.ExtCommand;
-  if (values.CommPort != settings.CommPort) {
+  const comm::PortMap before = line.Ports();
+  for (int i = 0; i < comm::kPortCount; ++i) {
+    const std::string& device = devices[static_cast<std::size_t>(i)];
+    if (device.empty() || device == before.devices[static_cast<std::size_t>(i)]) continue;
+    file.SetTextAtShutdown("Ports", "COM" + std::to_string(i + 1), device);
+  }
+  line.SetPortMap(comm::PortMap::WithDevices(devices));
+  const bool newDevice = values.CommPort >= 0 && values.CommPort < comm::kPortCount &&
+                         line.Ports().devices[static_cast<std::size_t>(values.CommPort)] !=
+                             before.devices[static_cast<std::size_t>(values.CommPort)];
+  if (values.CommPort != settings.CommPort || newDevice) {
     line.Close();
     settings.CommPort = values.CommPort;
     line.Open();  // shows its own messages; the port is kept either way
@@ -125,9 +202,13 @@ void ApplyModemSettings(const ModemSettings& values, AppSettings& settings, Comm
   settings.ModemSw = values.ModemSw;
 }
 
-void ModemSettingsCommand(AppSettings& settings, CommLine& line, window::Window* owner) {
-  CModemSettingsDlg dialog(ModemSettings::From(settings), owner);
-  if (dialog.DoModal() == window::kIdOk) ApplyModemSettings(dialog.Values(), settings, line);
+void ModemSettingsCommand(AppSettings& settings, CommLine& line, SettingsFile& file,
+                          const std::filesystem::path& deviceRoot, window::Window* owner) {
+  CModemSettingsDlg dialog(ModemSettings::From(settings), line.Ports().devices,
+                           comm::ListSerialDevices(deviceRoot), owner);
+  if (dialog.DoModal() == window::kIdOk) {
+    ApplyModemSettings(dialog.Values(), dialog.Devices(), settings, line, file);
+  }
 }
 
 }  // namespace beepline

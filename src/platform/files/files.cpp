@@ -89,6 +89,49 @@ void RemoveStaleTempFiles(const fs::path& folder, const std::string& prefix) {
 
 }  // namespace
 
+std::filesystem::path FileClaim::LockFileOf(const std::filesystem::path& file) {
+  // A link that leads nowhere has no file to share: its own name does.
+  const fs::path target = FollowLinks(file).value_or(file);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return folder / ("." + target.filename().string() + ".lock");
+}
+
+FileClaim::Result FileClaim::Claim(const std::filesystem::path& file) {
+  Release();
+  const fs::path lock = LockFileOf(file);
+  std::error_code ec;
+  fs::create_directories(lock.parent_path(), ec);
+  // Never a FIFO, a device or a link in the lock file's place; a lock file
+  // that this user may not write (another user's, in a shared folder) is
+  // locked all the same: flock needs no write access.
+  constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+  if (fd < 0) fd = ::open(lock.c_str(), O_RDONLY | kFlags);
+  if (fd < 0) return Result::kUnavailable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Result::kUnavailable;
+  }
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const bool inUse = errno == EWOULDBLOCK;
+    ::close(fd);
+    return inUse ? Result::kInUse : Result::kUnavailable;
+  }
+  fd_ = fd;
+  return Result::kClaimed;
+}
+
+void FileClaim::Release() {
+  if (fd_ < 0) return;
+  ::close(fd_);  // closing the only descriptor lets the lock go
+  fd_ = -1;
+}
+
 void IgnoreFileSizeSignal() {
   // Past the file-size limit a write then fails with EFBIG, as on a full
   // disk, instead of the signal ending the program in the middle of a save.

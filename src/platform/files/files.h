@@ -34,6 +34,41 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view c
 bool ReplaceFileAtomically(const std::filesystem::path& file,
                            const std::function<bool(int fd)>& writeContent);
 
+// A claim of one file for this process: an exclusive lock (flock) on a lock
+// file beside it, ".NAME.lock" in the folder of the file that file names
+// once its symbolic links are followed, so that every link to one file
+// shares one lock. The kernel lets the lock go when the process ends,
+// however it ends, and the descriptor is closed in programs the process
+// starts, so none of them keeps it. The lock file itself stays: removing it
+// would let a process that had just opened it lock a file that no longer
+// has a name while another one creates and locks a new one.
+class FileClaim {
+ public:
+  enum class Result {
+    kClaimed,      // this object holds the claim now
+    kInUse,        // another process, or another FileClaim, holds it
+    kUnavailable,  // no lock file could be made or locked; nothing is held
+  };
+
+  FileClaim() = default;
+  ~FileClaim() { Release(); }
+  FileClaim(const FileClaim&) = delete;
+  FileClaim& operator=(const FileClaim&) = delete;
+
+  // Claims file, creating its folder and the lock file where they are
+  // missing. Never waits for another holder. A claim held before is let go
+  // first.
+  Result Claim(const std::filesystem::path& file);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+  // The lock file of file's claim.
+  static std::filesystem::path LockFileOf(const std::filesystem::path& file);
+
+ private:
+  int fd_ = -1;
+};
+
 // Makes a write past the process's file-size limit fail like one on a full
 // disk, instead of ending the program. Every writer of the program's files
 // calls it before it writes.

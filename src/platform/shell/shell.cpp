@@ -4,18 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace beepline::platform {
 namespace {
-
-bool IsNotepad(std::string_view program) { return EqualsIgnoringAsciiCase(program, "NOTEPAD.EXE"); }
 
 // The full path of program: itself when it holds a '/', else the first
 // executable of that name on PATH; empty when there is none.
@@ -37,10 +38,41 @@ std::string Resolve(const std::string& program) {
   }
 }
 
+// What the started program's watcher tells the program: how the opener ended
+// and how long it ran.
+struct OpenerReport {
+  int status = 0;  // as waitpid gives it
+  std::int64_t elapsedMs = 0;
+};
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// In a child about to exec: the defaults back for the signals the program
+// ignores, standard input and output away from the program's terminal
+// (standard error stays, so that a complaint reaches whoever reads it).
+void PrepareForExec() {
+  std::signal(SIGXFSZ, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
+  const int devnull = ::open("/dev/null", O_RDWR);
+  if (devnull >= 0) {
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(devnull, STDOUT_FILENO);
+  }
+}
+
 }  // namespace
 
+bool IsDefaultEditor(std::string_view program) {
+  return EqualsIgnoringAsciiCase(program, "NOTEPAD.EXE");
+}
+
 bool StartProgram(std::string_view program, std::string_view argument) {
-  const std::string executable = Resolve(IsNotepad(program) ? "xdg-open" : std::string(program));
+  const std::string executable =
+      Resolve(IsDefaultEditor(program) ? "xdg-open" : std::string(program));
   if (executable.empty()) return false;
   const std::string arg(argument);
 
@@ -60,12 +92,7 @@ bool StartProgram(std::string_view program, std::string_view argument) {
     if (grandchild == 0) {
       // The program ignores the file-size signal for its own saves; the
       // editor gets the default back.
-      std::signal(SIGXFSZ, SIG_DFL);
-      const int devnull = ::open("/dev/null", O_RDWR);
-      if (devnull >= 0) {
-        ::dup2(devnull, STDIN_FILENO);
-        ::dup2(devnull, STDOUT_FILENO);
-      }
+      PrepareForExec();
       char* const argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>(arg.c_str()),
                             nullptr};
       ::execv(executable.c_str(), argv);
@@ -132,10 +159,118 @@ std::string FileUrl(const std::string& path) {
 
 }  // namespace
 
-bool OpenHelp(std::string_view anchor) {
+std::optional<DesktopOpening> DesktopOpening::Start(std::string_view target) {
+  const std::string executable = Resolve("xdg-open");
+  if (executable.empty()) return std::nullopt;
+  const std::string arg(target);
+
+  // The first child only makes the watcher and ends, so that nothing is
+  // this process's child for long. The watcher waits for the opener and
+  // writes one OpenerReport into the pipe; the program reads it when it
+  // looks. Only async-signal-safe calls run between fork and exec.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    ::setsid();
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+      // The watcher may live as long as the viewer. It keeps nothing of the
+      // program's but the report's end: a serial port it held would stay
+      // open and locked after Beepline closed it.
+      const int out = 3;
+      if (::dup2(report[1], out) < 0) ::_exit(1);
+      ::fcntl(out, F_SETFD, FD_CLOEXEC);
+      if (::close_range(out + 1, ~0U, 0) != 0) {
+        for (int fd = out + 1; fd < 65536; ++fd) ::close(fd);
+      }
+      // A program that has ended meanwhile is no reader: the report is lost.
+      std::signal(SIGPIPE, SIG_IGN);
+      const std::int64_t start = MonotonicMs();
+      const pid_t opener = ::fork();
+      if (opener == 0) {
+        PrepareForExec();
+        char* const argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>(arg.c_str()),
+                              nullptr};
+        ::execv(executable.c_str(), argv);
+        ::_exit(127);
+      }
+      OpenerReport done;
+      if (opener < 0) {
+        done.status = 127 << 8;  // as if exec had failed
+      } else {
+        while (::waitpid(opener, &done.status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      done.elapsedMs = MonotonicMs() - start;
+      [[maybe_unused]] const ssize_t n = ::write(out, &done, sizeof done);
+      ::_exit(0);
+    }
+    ::_exit(watcher < 0 ? 1 : 0);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ::close(report[0]);
+    return std::nullopt;
+  }
+  ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
+  return DesktopOpening(report[0], std::chrono::steady_clock::now());
+}
+
+DesktopOpening::DesktopOpening(DesktopOpening&& other) noexcept
+    : report_(std::exchange(other.report_, -1)), started_(other.started_), state_(other.state_) {}
+
+DesktopOpening& DesktopOpening::operator=(DesktopOpening&& other) noexcept {
+  if (this != &other) {
+    if (report_ >= 0) ::close(report_);
+    report_ = std::exchange(other.report_, -1);
+    started_ = other.started_;
+    state_ = other.state_;
+  }
+  return *this;
+}
+
+DesktopOpening::~DesktopOpening() {
+  if (report_ >= 0) ::close(report_);
+}
+
+void DesktopOpening::Decide(State state) {
+  state_ = state;
+  if (report_ >= 0) ::close(report_);
+  report_ = -1;
+}
+
+DesktopOpening::State DesktopOpening::Poll() {
+  if (state_ != State::kWorking || report_ < 0) return state_;
+  OpenerReport done;
+  ssize_t n;
+  do {
+    n = ::read(report_, &done, sizeof done);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof done)) {
+    const bool failed = !WIFEXITED(done.status) || WEXITSTATUS(done.status) != 0;
+    const bool early = done.elapsedMs <= kDecisionTime.count();
+    Decide(failed && early ? State::kNothingCanOpen : State::kOpened);
+  } else if (n >= 0) {
+    Decide(State::kOpened);  // the watcher is gone without a word: nothing to tell
+  } else if (std::chrono::steady_clock::now() - started_ > kDecisionTime) {
+    Decide(State::kOpened);  // still at work: a viewer is showing the file
+  }
+  return state_;
+}
+
+std::optional<DesktopOpening> OpenHelp(std::string_view anchor) {
   std::string url = FileUrl(HelpPage().string());
   if (!anchor.empty()) url += "#" + std::string(anchor);
-  return StartProgram("xdg-open", url);
+  return DesktopOpening::Start(url);
 }
 
 }  // namespace beepline::platform

@@ -1,11 +1,17 @@
 // Starting other programs: the editor for the send log, the browser for help.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace beepline::platform {
+
+// True for the editor setting that means the desktop's own viewer: the
+// Windows default "NOTEPAD.EXE", in any case.
+bool IsDefaultEditor(std::string_view program);
 
 // Starts program with exactly one argument, detached from this process (it
 // outlives Beepline and is never waited for). program is a name looked up on
@@ -28,8 +34,46 @@ std::filesystem::path HelpPageFor(const std::filesystem::path& folder);
 // The help page of the running executable: HelpPageFor(ExecutableDirectory()).
 std::filesystem::path HelpPage();
 
+// The desktop's opener (xdg-open) at work on one file or URL. It runs
+// detached, like a program started by StartProgram, so that Beepline never
+// waits for it: with no desktop environment xdg-open runs the viewer itself
+// and returns only when the user closes it. Whether it found anything to
+// open the file with is known only once it gives up, which it does at once
+// when there is nothing; Poll looks, without blocking.
+//
+// A failure counts only within kDecisionTime of the start: later, the
+// opener's status is the viewer's own, which ran and was closed.
+class DesktopOpening {
+ public:
+  enum class State { kWorking, kOpened, kNothingCanOpen };
+  static constexpr std::chrono::milliseconds kDecisionTime{10'000};
+
+  // Starts xdg-open on target; nullopt when it cannot be started at all.
+  static std::optional<DesktopOpening> Start(std::string_view target);
+
+  DesktopOpening(DesktopOpening&& other) noexcept;
+  DesktopOpening& operator=(DesktopOpening&& other) noexcept;
+  DesktopOpening(const DesktopOpening&) = delete;
+  DesktopOpening& operator=(const DesktopOpening&) = delete;
+  ~DesktopOpening();
+
+  // kWorking until the opener has decided (or kDecisionTime has passed:
+  // then kOpened); the decision stays.
+  State Poll();
+
+ private:
+  DesktopOpening(int report, std::chrono::steady_clock::time_point started)
+      : report_(report), started_(started) {}
+  void Decide(State state);
+
+  int report_ = -1;  // read end of the pipe the watcher reports on
+  std::chrono::steady_clock::time_point started_;
+  State state_ = State::kWorking;
+};
+
 // Opens the help page (anchor "" for the contents, "using-help" for the
-// section on using the help) in the desktop's browser.
-bool OpenHelp(std::string_view anchor);
+// section on using the help) in the desktop's browser; nullopt when the
+// opener cannot be started.
+std::optional<DesktopOpening> OpenHelp(std::string_view anchor);
 
 }  // namespace beepline::platform

@@ -2,23 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/headless/headless_backend.h"
 
 namespace beepline {
 namespace {
 
 TEST(LineMessagesTest, EachProblemShowsItsExclamationBoxWithoutOwner) {
+  constexpr const char* kCannotOpen =
+      "COMポートがオープンできません\n設定を変更し再起動してください。";
+  constexpr const char* kLineError = "エラーです。\n回線を初期化できません。";
+  // The start-up open also says where the device is chosen; a line error
+  // has nothing to do with the device and stays as it is.
   const struct {
     LineProblem problem;
-    const char* text;
+    bool hint;
+    std::string text;
   } cases[] = {
-      {LineProblem::kCannotOpen, "COMポートがオープンできません\n設定を変更し再起動してください。"},
-      {LineProblem::kLineError, "エラーです。\n回線を初期化できません。"},
+      {LineProblem::kCannotOpen, false, kCannotOpen},
+      {LineProblem::kLineError, false, kLineError},
+      {LineProblem::kCannotOpen, true,
+       std::string(kCannotOpen) +
+           "\n接続するデバイスは「設定」メニューの「ﾓﾃﾞﾑ/送信の設定」で選べます。"},
+      {LineProblem::kLineError, true, kLineError},
   };
   headless::HeadlessBackend backend;
   LineMessageBoxes messages;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    messages.SetDeviceHint(c.hint);
     backend.ExpectMessage(c.text, window::MessageKind::kExclamation);
     messages.ReportLineProblem(c.problem);
     backend.VerifyExpectationsMet();

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "modem/dialogs/line_messages.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/profile/ini_document.h"
 #include "resources/modem_settings_resources.h"
+#include "session/settings_file.h"
 #include "session/settings_store.h"
+#include "support/fake_dev.h"
+#include "support/files.h"
 #include "support/pty.h"
 #include "support/test_text.h"
 
@@ -19,6 +24,7 @@ using window::MessageKind;
 using window::Window;
 
 constexpr const char* kNotInteger = "整数を入力してください。";
+constexpr const char* kChooseDevice = "ﾃﾞﾊﾞｲｽを選択してください。";
 constexpr const char* kOpenError =
     "COMポートがオープンできません\n設定を変更し再起動してください。";
 
@@ -31,11 +37,16 @@ int CheckedPort(const Window& w) {
   return 0;
 }
 
-// Two modems: COM1 and COM2 on pseudo-terminals, nothing behind COM3 and COM4.
+// Two modems: COM1 and COM2 on pseudo-terminals, nothing behind COM3 and
+// COM4. The serial devices the dialog offers come from a tree of the test's
+// own; the profile file is one of its own too.
 class ModemSettingsTest : public testing::Test {
  protected:
   ModemSettingsTest()
-      : settings_(DefaultSettings()), line_(settings_, hangUpWait_, lineMessages_, Ports()) {}
+      : settings_(DefaultSettings()),
+        line_(settings_, hangUpWait_, lineMessages_, Ports()),
+        profilePath_(tree_.Root() / "BEEPLINE.INI"),
+        file_(profilePath_) {}
 
   comm::PortMap Ports() const {
     comm::PortMap ports;
@@ -46,17 +57,27 @@ class ModemSettingsTest : public testing::Test {
   // Runs command 32772 with script playing the user inside the dialog.
   void RunCommand(std::function<void(Window&)> script) {
     backend_.OnDialog(res::kIddModemSettings, std::move(script));
-    ModemSettingsCommand(settings_, line_, nullptr);
+    ModemSettingsCommand(settings_, line_, file_, tree_.Root(), nullptr);
     backend_.VerifyExpectationsMet();
   }
 
+  // The profile file after the shut-down write, starting from content.
+  std::string FileAfterShutdown(const std::string& content) {
+    test::WriteFile(profilePath_, content);
+    EXPECT_TRUE(file_.WriteAtShutdown(&settings_));
+    return test::ReadFile(profilePath_);
+  }
+
   headless::HeadlessBackend backend_;
+  test::FakeDeviceTree tree_;
   test::Pty com1_;
   test::Pty com2_;
   AppSettings settings_;
   std::int16_t hangUpWait_ = 0;
   LineMessageBoxes lineMessages_;
   CommLine line_;
+  std::filesystem::path profilePath_;
+  SettingsFile file_;
 };
 
 TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox) {
@@ -86,7 +107,7 @@ TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox)
 TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
   struct Row {
     const char* name;
-    std::vector<std::pair<int, const char*>> typed;
+    std::vector<std::pair<int, std::string>> typed;
     const char* message;
     int focus;
   };
@@ -113,6 +134,16 @@ TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
        {{res::kIdcModemOffTime2, "x"}, {res::kIdcModemOffTime, "x"}},
        kNotInteger,
        res::kIdcModemOffTime},
+      {"device empty", {{res::kIdcModemDevice, ""}}, kChooseDevice, res::kIdcModemDevice},
+      {"device only blanks", {{res::kIdcModemDevice, "  "}}, kChooseDevice, res::kIdcModemDevice},
+      {"device longer than the file keeps",
+       {{res::kIdcModemDevice, "/dev/" + std::string(255, 'x')}},
+       "259 文字以内で入力してください。",
+       res::kIdcModemDevice},
+      {"device before the waits",
+       {{res::kIdcModemAlertTime, "x"}, {res::kIdcModemDevice, ""}},
+       kChooseDevice,
+       res::kIdcModemDevice},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -230,6 +261,136 @@ TEST_F(ModemSettingsTest, APortThatCannotBeOpenedIsStoredWithTheRest) {
   EXPECT_EQ(settings_.CommPort, 2);
   EXPECT_EQ(settings_.OffTime2, 7);
   EXPECT_FALSE(line_.IsOpen());
+}
+
+// The list: what the tree holds, the console and phantom ports left out;
+// the edit holds the checked port's device, and the list shows its row.
+TEST_F(ModemSettingsTest, TheDeviceListOffersWhatExistsAndTheEditFollowsThePort) {
+  const std::string dev = (tree_.Root() / "dev").string();
+  tree_.SetConsoles("tty0 ttyS0");
+  tree_.AddFile("dev/ttyS0");
+  tree_.AddFile("dev/ttyS1");
+  tree_.AddFile("dev/ttyS2");
+  tree_.AddFile("sys/class/tty/ttyS2/type", "0\n");
+  tree_.AddFile("dev/ttyUSB0");
+  tree_.AddLink("dev/serial/by-id/usb-Beepline_Test_Modem-if00", "../../ttyUSB0");
+  RunCommand([&](Window& w) {
+    ASSERT_EQ(w.GetCount(res::kIdcModemDeviceList), 3);
+    EXPECT_EQ(w.GetRowText(res::kIdcModemDeviceList, 0), "usb-Beepline_Test_Modem-if00 (ttyUSB0)");
+    EXPECT_EQ(w.GetRowText(res::kIdcModemDeviceList, 1), dev + "/ttyUSB0");
+    EXPECT_EQ(w.GetRowText(res::kIdcModemDeviceList, 2), dev + "/ttyS1");
+    // COM1 on a pty that the list does not know: no row.
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), com1_.SlaveName());
+    EXPECT_EQ(w.GetCurSel(res::kIdcModemDeviceList), -1);
+
+    // A row puts its path into the edit; a typed path finds its row.
+    headless::SelectRow(w, res::kIdcModemDeviceList, 0);
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), dev + "/serial/by-id/usb-Beepline_Test_Modem-if00");
+    headless::Retype(w, res::kIdcModemDevice, dev + "/ttyS1");
+    EXPECT_EQ(w.GetCurSel(res::kIdcModemDeviceList), 2);
+    headless::Retype(w, res::kIdcModemDevice, dev + "/ttyS");
+    EXPECT_EQ(w.GetCurSel(res::kIdcModemDeviceList), -1);
+
+    // Another port shows its own device; the way back finds what was typed.
+    headless::Click(w, res::kIdcModemCom2);
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), com2_.SlaveName());
+    headless::Click(w, res::kIdcModemCom4);
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), test::kNoDevice);
+    headless::Click(w, res::kIdcModemCom1);
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), dev + "/ttyS");
+    headless::Escape(w);
+  });
+  EXPECT_EQ(line_.Ports().devices, Ports().devices);
+  EXPECT_FALSE(file_.HasShutdownKeys());
+}
+
+// A port from a hand-edited file that no radio stands for: nothing to
+// choose a device for until a port is checked.
+TEST_F(ModemSettingsTest, WithoutACheckedPortTheDeviceWaitsForOne) {
+  settings_.CommPort = 7;
+  RunCommand([&](Window& w) {
+    EXPECT_FALSE(w.IsEnabled(res::kIdcModemDeviceList));
+    EXPECT_FALSE(w.IsEnabled(res::kIdcModemDevice));
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), "");
+    headless::Click(w, res::kIdcModemCom2);
+    EXPECT_TRUE(w.IsEnabled(res::kIdcModemDevice));
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), com2_.SlaveName());
+    headless::Escape(w);
+  });
+}
+
+// A stable name from the list (bytes a UTF-8 name cannot hold, a blank and
+// a backslash in it) behind the port in use: [Ports] gets it byte for byte,
+// in place of the old line, and the line is reopened on it at once.
+TEST_F(ModemSettingsTest, ADeviceChosenForThePortIsStoredByteForByteAndTheLineMovesToIt) {
+  test::Pty usbModem;
+  const std::string name = test::Sj("usb-ﾓﾃﾞﾑ 2400\\~-if00");
+  const std::string byId = tree_.AddLink("dev/serial/by-id/" + name, usbModem.SlaveName()).string();
+  ASSERT_EQ(line_.Open(), 1);
+  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+
+  RunCommand([&](Window& w) {
+    ASSERT_EQ(w.GetCount(res::kIdcModemDeviceList), 1);
+    // A device picked for a port that is not checked at OK is not stored.
+    headless::Click(w, res::kIdcModemCom2);
+    headless::SelectRow(w, res::kIdcModemDeviceList, 0);
+    headless::Click(w, res::kIdcModemCom1);
+    headless::SelectRow(w, res::kIdcModemDeviceList, 0);
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(settings_.CommPort, 0);
+  EXPECT_EQ(line_.Ports().devices[0], byId);
+  EXPECT_EQ(line_.Ports().devices[1], com2_.SlaveName());
+  EXPECT_EQ(usbModem.Written(), "ATZ2\r\n");
+  EXPECT_EQ(com1_.Written(), "");
+  line_.HangUp();
+  EXPECT_EQ(usbModem.Written(), "ATH0\r\n");
+
+  const std::string before = "[Ports]\r\ncom1=/dev/old\r\nCOM2=" + com2_.SlaveName() + "\r\n";
+  const std::string text = FileAfterShutdown(before);
+  EXPECT_TRUE(text.starts_with("[Ports]\r\ncom1=" + byId + "\r\nCOM2=" + com2_.SlaveName() +
+                               "\r\n\r\n[Setting]\r\n"))
+      << test::U8(text);
+  // Read back, the file names the device the line now uses.
+  EXPECT_EQ(ReadPortsSection(profile::IniDocument::Parse(text))[0], byId);
+}
+
+// A path typed by hand for another port: the blanks around it go (the file
+// would drop them), the port and the device change together, and the line
+// opens once, on that device. A file without [Ports] gets the section.
+TEST_F(ModemSettingsTest, APathTypedForAnotherPortOpensTheLineThereOnce) {
+  test::Pty modem;
+  const std::string link = tree_.AddLink("my modem", modem.SlaveName()).string();
+  ASSERT_EQ(line_.Open(), 1);
+  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  RunCommand([&](Window& w) {
+    headless::Click(w, res::kIdcModemCom3);
+    headless::Retype(w, res::kIdcModemDevice, "  " + link + "\t");
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(settings_.CommPort, 2);
+  EXPECT_EQ(modem.Written(), "ATZ2\r\n");
+  EXPECT_EQ(com1_.Written(), "");
+  EXPECT_EQ(FileAfterShutdown("[Setting]\nCommPort=0\n"), [&] {
+    profile::IniDocument doc = profile::IniDocument::Parse("[Setting]\nCommPort=0\n");
+    doc.WriteString("Ports", "COM3", link);
+    Save(settings_, doc);
+    return doc.Serialize();
+  }());
+}
+
+// The same device again, or only another wait: no key for [Ports], no reopen.
+TEST_F(ModemSettingsTest, TheSameDeviceLeavesTheLineAndTheFileAlone) {
+  ASSERT_EQ(line_.Open(), 1);
+  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  RunCommand([&](Window& w) {
+    headless::Retype(w, res::kIdcModemDevice, com1_.SlaveName() + " ");
+    headless::Retype(w, res::kIdcModemAlertTime, "25");
+    headless::Click(w, window::kIdOk);
+  });
+  EXPECT_EQ(com1_.Written(), "");
+  EXPECT_TRUE(line_.IsOpen());
+  EXPECT_FALSE(file_.HasShutdownKeys());
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <poll.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+
+#include "support/fake_opener.h"
+#include "support/files.h"
 
 namespace beepline::platform {
 namespace {
@@ -24,8 +31,10 @@ TEST(StartProgram, RunsTheProgramWithItsOneArgumentAndNoShell) {
 
   // A shell would run the command after ';'; here it is just an argument.
   ASSERT_TRUE(StartProgram(script.string(), "BELL.LOG; touch pwned"));
+  // The program runs on its own: the test looks for its output for up to
+  // 10 s, however loaded the machine.
   std::string written;
-  for (int i = 0; i < 200 && written.empty(); ++i) {
+  for (int i = 0; i < 1000 && written.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
     std::getline(in, written);
@@ -40,6 +49,92 @@ TEST(StartProgram, ReportsAProgramThatCannotBeStarted) {
   EXPECT_FALSE(StartProgram("/nonexistent/editor", "bell.log"));
   EXPECT_FALSE(StartProgram("", "bell.log"));
   EXPECT_FALSE(StartProgram("/etc/hostname", "bell.log"));  // not executable
+}
+
+// A folder of the test's own, gone at its end.
+class ShellFolder : public testing::Test {
+ protected:
+  ShellFolder()
+      : folder_(fs::temp_directory_path() /
+                ("beepline-opening-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  ~ShellFolder() override { fs::remove_all(folder_); }
+
+  // Polls opening as the window's timer does, until it has decided.
+  static DesktopOpening::State Decision(DesktopOpening& opening) {
+    DesktopOpening::State state = opening.Poll();
+    for (int i = 0; i < 1000 && state == DesktopOpening::State::kWorking; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      state = opening.Poll();
+    }
+    return state;
+  }
+
+  fs::path folder_;
+};
+
+using DesktopOpeningTest = ShellFolder;
+
+// The opener's status says whether anything could show the file: 0 that
+// something does, anything else (3: no method, 4: the program it chose
+// failed) that nothing does. The target is its one argument, never a
+// command.
+TEST_F(DesktopOpeningTest, TheOpenersStatusSaysWhetherAnythingShowsTheFile) {
+  const struct {
+    int status;
+    DesktopOpening::State state;
+  } rows[] = {
+      {0, DesktopOpening::State::kOpened},
+      {test::kNoMethodAvailable, DesktopOpening::State::kNothingCanOpen},
+      {4, DesktopOpening::State::kNothingCanOpen},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    const fs::path here = folder_ / std::to_string(row.status);
+    test::FakeOpener opener(here, row.status);
+    std::optional<DesktopOpening> opening = DesktopOpening::Start("/tmp/a b; touch pwned");
+    ASSERT_TRUE(opening);
+    EXPECT_EQ(Decision(*opening), row.state);
+    EXPECT_EQ(opening->Poll(), row.state);  // the decision stays
+    EXPECT_EQ(opener.Seen(), "1|/tmp/a b; touch pwned");
+  }
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(DesktopOpeningTest, NoOpenerAtAllIsKnownAtOnce) {
+  test::FakeOpener none(folder_, 0, /*installed=*/false);
+  EXPECT_FALSE(DesktopOpening::Start("/tmp/bell.log"));
+  EXPECT_FALSE(OpenHelp(""));
+}
+
+// The opener may run as long as the viewer it starts. Neither it nor the
+// process that watches it keeps a descriptor of the program's: a serial
+// port would stay open and locked after the program closed it.
+TEST_F(DesktopOpeningTest, TheOpenerKeepsNothingOfTheProgramOpen) {
+  test::FakeOpener opener(folder_, 0);
+  // An opener that runs until the test lets it go.
+  const fs::path release = folder_ / "release";
+  test::WriteFile(folder_ / "bin/xdg-open",
+                  "#!/bin/sh\ni=0\nwhile [ ! -e " + release.string() +
+                      " ] && [ $i -lt 1000 ]; do i=$((i+1)); /bin/sleep 0.01; done\n");
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);  // no close-on-exec, as a careless open leaves it
+  std::optional<DesktopOpening> opening = DesktopOpening::Start("/tmp/bell.log");
+  ASSERT_TRUE(opening);
+  ::close(ends[1]);
+  // The only writer is gone once the program's own end is closed: end of
+  // file at once, while the opener still runs.
+  pollfd reader{ends[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&reader, 1, 5000), 1);
+  char byte = 0;
+  EXPECT_EQ(::read(ends[0], &byte, 1), 0);
+  EXPECT_EQ(opening->Poll(), DesktopOpening::State::kWorking);
+  test::WriteFile(release, "");
+  EXPECT_EQ(Decision(*opening), DesktopOpening::State::kOpened);
+  ::close(ends[0]);
 }
 
 }  // namespace

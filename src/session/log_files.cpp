@@ -1,0 +1,128 @@
+#include "session/log_files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "shared/sjis.h"
+
+namespace beepline {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogName = "bell.log";
+
+bool Set(const char* value) { return value && *value; }
+
+bool IsAbsolute(const char* value) { return Set(value) && fs::path(value).is_absolute(); }
+
+std::string AccountHome() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+// A folder this user alone may use: a real folder, the user's own, closed
+// to group and others.
+bool IsPrivateFolder(const fs::path& folder) {
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+fs::path SendLogPathFor(const char* fromDesktop, const char* xdgStateHome, const char* home,
+                        const char* accountHome) {
+  if (!fromDesktop || std::string_view(fromDesktop) != "1") return fs::path(kLogName);
+  fs::path folder;
+  if (IsAbsolute(xdgStateHome)) {
+    folder = xdgStateHome;
+  } else if (Set(home)) {
+    folder = fs::path(home) / ".local/state";
+  } else if (Set(accountHome)) {
+    folder = fs::path(accountHome) / ".local/state";
+  } else {
+    return fs::path(kLogName);
+  }
+  return folder / "beepline" / kLogName;
+}
+
+fs::path DefaultSendLogPath() {
+  const char* home = std::getenv("HOME");
+  const std::string account = Set(home) ? std::string() : AccountHome();
+  const fs::path log = SendLogPathFor(std::getenv(kFromDesktopVariable),
+                                      std::getenv("XDG_STATE_HOME"), home, account.c_str());
+  // The state folder may not exist yet; without it every flush would fail
+  // (and keep the lines pending, which tells the user).
+  MakePrivateFolders(log.parent_path());
+  return log;
+}
+
+bool MakePrivateFolders(const fs::path& folder) {
+  if (folder.empty()) return true;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (folder.has_parent_path() && folder.parent_path() != folder &&
+      !MakePrivateFolders(folder.parent_path())) {
+    return false;
+  }
+  return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(folder, ec));
+}
+
+std::optional<fs::path> PrivateCopyFolderFor(const char* xdgRuntimeDir, const char* tmpDir) {
+  // The folder is made only inside a folder that exists: a runtime folder
+  // that has gone is no place to make one.
+  const auto inside = [](const fs::path& parent,
+                         const std::string& name) -> std::optional<fs::path> {
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) return std::nullopt;
+    const fs::path folder = parent / name;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!IsPrivateFolder(folder)) return std::nullopt;
+    return folder;
+  };
+  if (IsAbsolute(xdgRuntimeDir)) {
+    if (auto folder = inside(xdgRuntimeDir, "beepline")) return folder;
+  }
+  return inside(IsAbsolute(tmpDir) ? tmpDir : "/tmp", "beepline-" + std::to_string(::geteuid()));
+}
+
+std::optional<fs::path> PrivateCopyFolder() {
+  return PrivateCopyFolderFor(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"));
+}
+
+std::optional<fs::path> WriteReadableCopy(const fs::path& log, const fs::path& folder) {
+  const std::optional<std::string> cp932 = files::ReadWholeFile(log);
+  if (!cp932) return std::nullopt;
+  const std::string utf8 = sjis::ToUtf8(*cp932);
+
+  files::IgnoreFileSizeSignal();
+  const fs::path copy = folder / log.filename();
+  std::string temp = (folder / ("." + log.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return std::nullopt;
+  const bool written = files::WriteAllBytes(fd, utf8) && ::fchmod(fd, 0400) == 0;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), copy.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return std::nullopt;
+  }
+  return copy;
+}
+
+}  // namespace beepline
