@@ -9,6 +9,7 @@
 #include "composer/composer_fixture.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
+#include "resources/phonebook_resources.h"
 
 namespace beepline {
 namespace {
@@ -84,6 +85,17 @@ TEST_F(ComposerInputTest, WhatTheProgramSetsAndWhatIsAlreadySendableStays) {
   Type(form, res::kIdcMessage, "ｶﾞｯｺｳ 1-2 漢");
   EXPECT_EQ(Text(form, res::kIdcMessage), "ｶﾞｯｺｳ 1-2 漢");
   EXPECT_EQ(Text(form, res::kIdcCounter), "ERROR");
+  EXPECT_EQ(StatusMessage(), "ﾚﾃﾞｨ");
+}
+
+TEST_F(ComposerInputTest, TheFieldsOfTheDialogsAreNotConverted) {
+  StartAndTick();
+  backend_.OnDialog(res::kIddPhoneBook, [](window::Window& dialog) {
+    Type(dialog, res::kIdcBookName, "すずき");
+    EXPECT_EQ(Text(dialog, res::kIdcBookName), "すずき");
+    headless::Escape(dialog);
+  });
+  Command(Frame(), res::kCmdPhoneBook);
   EXPECT_EQ(StatusMessage(), "ﾚﾃﾞｨ");
 }
 
