@@ -22,7 +22,9 @@ class Window;
 using Instant = std::chrono::nanoseconds;
 
 // The most bytes the user can type or paste into an edit unless LimitText
-// says otherwise: the original platform's default for a single-line edit.
+// says otherwise. Every edit of the original platform had some limit; this
+// one stays below the 32767 characters that the Qt backend's line edit
+// holds, so that the widget never cuts what the layer keeps.
 inline constexpr int kDefaultEditLimit = 30000;
 
 // What undo gives back in an edit: its text and selection before the user's
