@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "composer/send_log_messages.h"
 #include "encoding/dialogs/over_limit_box.h"
@@ -169,6 +170,20 @@ void CBeeplineView::OnChange(int id) {
   }
 }
 
+void CBeeplineView::OnEditInput(int id, window::EditInput& input) {
+  if (id != res::kIdcMessage && id != res::kIdcNumber) return;
+  // In the message the fixed messages of the checked carrier keep their
+  // lower-case letters ("(^o^)"); the number has none.
+  std::vector<std::string_view> kept;
+  if (id == res::kIdcMessage) {
+    kept = KeptFixedTexts(session_.settings, CheckedCarrier(), session_.send.NttGroup);
+  }
+  TypedInput converted = ConvertTyped(input.before, input.inserted, kept);
+  input.inserted = std::move(converted.text);
+  input.replacesBefore = converted.reopened;
+  ReportConversion(converted.changes);
+}
+
 void CBeeplineView::OnTimer(int id) {
   if (id == res::kTimerClock) ClockTick();
   if (id == res::kTimerViewers) viewers_.OnTimer();
@@ -295,6 +310,20 @@ void CBeeplineView::NumberChanged() {
   }
   // The number alone decides here, even while the counter shows "ERROR".
   EnableSendButtons(!GetText(res::kIdcNumber).empty());
+}
+
+void CBeeplineView::ReportConversion(const InputChanges& changes) {
+  std::string told;  // UTF-8
+  auto tell = [&told](bool happened, bool& reported, std::string_view what) {
+    if (!happened || reported) return;
+    reported = true;
+    if (!told.empty()) told += res::kStrConvertedJoin;
+    told += what;
+  };
+  tell(changes.fullWidth, reported_.fullWidth, res::kStrConvertedFullWidth);
+  tell(changes.hiragana, reported_.hiragana, res::kStrConvertedHiragana);
+  tell(changes.lowerCase, reported_.lowerCase, res::kStrConvertedLowerCase);
+  if (!told.empty()) frame_.SetPaneText(0, res::Message(told + std::string(res::kStrConverted)));
 }
 
 void CBeeplineView::Clear() {

@@ -7,6 +7,7 @@
 
 #include "composer/fixed_message_selector.h"
 #include "composer/viewer_watch.h"
+#include "encoding/input_conversion.h"
 #include "modem/comm_line.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/window.h"
@@ -28,8 +29,10 @@ namespace beepline {
 // up to date, and the send command fills the rest. Everything that depends on
 // the settings (the lists, the region label, the reserve button) waits for
 // the first tick of the clock timer, because the form is created before the
-// settings are loaded. The form keeps no settings of its own: it works on
-// the run's Session, sends through the line, logs into the send log and
+// settings are loaded. What the user types or pastes into the number and the
+// message is converted as it comes in: an input method's full-width text and
+// lower-case letters become what the pager shows (input_conversion.h). The form keeps no settings
+// of its own: it works on the run's Session, sends through the line, logs into the send log and
 // writes the frame's status pane, all given at construction.
 class CBeeplineView : public window::Window {
  public:
@@ -40,6 +43,9 @@ class CBeeplineView : public window::Window {
   void OnInit() override;
   void OnCommand(int id) override;
   void OnChange(int id) override;
+  // What the user types or pastes into the message or the number is
+  // converted to the half-width characters the pager shows.
+  void OnEditInput(int id, window::EditInput& input) override;
   void OnTimer(int id) override;
   void OnDestroy() override;
 
@@ -72,6 +78,9 @@ class CBeeplineView : public window::Window {
   void FillTeleRegion();
   void ApplyLayout(Carrier carrier);
   void NumberChanged();
+  // Tells in the status bar what the conversion of input changed, for each
+  // kind of change the first time it happens in the run.
+  void ReportConversion(const InputChanges& changes);
   void Clear();
   void AddFixedMessage();
   // Steps shared by the send and the reserve button: the current send from
@@ -103,6 +112,7 @@ class CBeeplineView : public window::Window {
   FixedMessageSelector selector_;
   ViewerWatch viewers_{*this};
   bool busyCursor_ = false;  // shown from timer start until the first tick
+  InputChanges reported_;    // the kinds of conversion told in the status bar
 
   // First values of the controls (index of the checked radio in its group,
   // selected row, check state).

@@ -91,14 +91,6 @@ constexpr PairMask MakeTeleMask() {
 }
 constexpr PairMask kTeleMask = MakeTeleMask();
 
-// Whether the regional phrases are the user's own (Sentence0..9).
-bool UsesOwnPhrases(const AppSettings& settings) {
-  const std::int16_t region = settings.TeleMsgNo;
-  return region != static_cast<std::int16_t>(TeleRegion::kTokyo) &&
-         region != static_cast<std::int16_t>(TeleRegion::kChubu) &&
-         region != static_cast<std::int16_t>(TeleRegion::kKansai) && settings.ExpansionSetting != 0;
-}
-
 // The first row in [first, end) of table whose text begins rest.
 template <std::size_t N>
 std::optional<std::size_t> FindRow(const std::array<FixedMessageRow, N>& table,
@@ -166,6 +158,13 @@ const std::string& OverLimitMessage() {
 }
 
 }  // namespace
+
+bool UsesOwnPhrases(const AppSettings& settings) {
+  const std::int16_t region = settings.TeleMsgNo;
+  return region != static_cast<std::int16_t>(TeleRegion::kTokyo) &&
+         region != static_cast<std::int16_t>(TeleRegion::kChubu) &&
+         region != static_cast<std::int16_t>(TeleRegion::kKansai) && settings.ExpansionSetting != 0;
+}
 
 std::int16_t PagerEncoder::BuildAndDial(std::string_view pagerNumber, std::string_view messageText,
                                         Carrier carrier, std::int16_t numeric, Dialer& dialer) {

@@ -27,6 +27,10 @@ class OverLimitReporter {
 inline constexpr int kNttCountLimit = 24;
 inline constexpr int kTeleCountLimit = 30;
 
+// Whether the Tele Message regional phrases are the user's own (Sentence0..9):
+// region other with ExpansionSetting set.
+bool UsesOwnPhrases(const AppSettings& settings);
+
 // Turns the text of one message into the code string of one carrier: the
 // digits, "*" and "#" that the modem plays once the paging centre answers.
 // At every position it first looks for a fixed message of the catalogue and

@@ -67,6 +67,15 @@ inline constexpr std::string_view kCounterError = "ERROR";
 inline constexpr std::string_view kStrNoClockTimer =
     "ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。";
 
+// The status bar's message the first time typed or pasted text is converted
+// in a run: what was converted (joined by "、" when several kinds come at
+// once), then "変換しました。".
+inline constexpr std::string_view kStrConvertedFullWidth = "全角文字を半角に";
+inline constexpr std::string_view kStrConvertedHiragana = "ひらがなを半角ｶﾀｶﾅに";
+inline constexpr std::string_view kStrConvertedLowerCase = "小文字を大文字に";
+inline constexpr std::string_view kStrConvertedJoin = "、";
+inline constexpr std::string_view kStrConverted = "変換しました。";
+
 // Messages of the send command.
 inline constexpr std::string_view kStrCallOnly = "ﾒｯｾｰｼﾞがありません。\n呼び出しだけを行いますか？";
 

@@ -48,7 +48,7 @@ constexpr MenuItem kMenu[] = {
   {.caption = "ﾍﾙﾌﾟ(&H)", .popup = kHelpMenu},
 };
 
-// Virtual-key accelerators; nobody handles these commands, so they do nothing.
+// Virtual-key accelerators of the edit menu: they act on the focused edit.
 constexpr window::Accelerator kAccelerators[] = {
   {'Z', kCmdEditUndo}, {'X', kCmdEditCut}, {'C', kCmdEditCopy}, {'V', kCmdEditPaste},
 };

@@ -2,6 +2,7 @@
 // and toolbar, and its template with the prompts.
 #pragma once
 
+#include "platform/window/edit_commands.h"
 #include "platform/window/frame_window.h"
 
 namespace beepline::res {
@@ -14,10 +15,11 @@ inline constexpr int kCmdModemSettings = 32772;  // ﾓﾃﾞﾑ/送信の設定
 inline constexpr int kCmdUserMessages = 32773;   // ﾕｰｻﾞｰ定義文の設定
 inline constexpr int kCmdExit = 32775;           // 終了
 inline constexpr int kCmdOptions = 32776;        // ｵﾌﾟｼｮﾝ
-inline constexpr int kCmdEditCopy = 57634;
-inline constexpr int kCmdEditCut = 57635;
-inline constexpr int kCmdEditPaste = 57637;
-inline constexpr int kCmdEditUndo = 57643;
+// The edit menu: the frame carries these out on the form's focused edit.
+inline constexpr int kCmdEditCopy = window::kIdEditCopy;
+inline constexpr int kCmdEditCut = window::kIdEditCut;
+inline constexpr int kCmdEditPaste = window::kIdEditPaste;
+inline constexpr int kCmdEditUndo = window::kIdEditUndo;
 inline constexpr int kCmdAppAbout = 57664;
 inline constexpr int kCmdAppExit = window::kIdAppExit;  // the frame carries it out
 inline constexpr int kCmdHelpIndex = 57666;

@@ -83,9 +83,10 @@ TEST_F(AppShellTest, TheFrameMinimisesAndRestoresOnlyWhileItExists) {
   EXPECT_FALSE(frame.IsMinimized());
 }
 
-TEST_F(AppShellTest, CommandsNobodyHandlesAreDisabled) {
+TEST_F(AppShellTest, TheEditMenuWaitsForSomethingToActOnAndTheRestIsEnabled) {
   CBeeplineApp& app = Start();
   CMainFrame& frame = *app.Frame();
+  // Empty edits and an empty clipboard: nothing to undo, cut, copy or paste.
   for (int command : {res::kCmdEditUndo, res::kCmdEditCut, res::kCmdEditCopy, res::kCmdEditPaste}) {
     SCOPED_TRACE(command);
     EXPECT_FALSE(frame.IsCommandEnabled(command));

@@ -91,7 +91,8 @@ TEST_F(ComposerCommandsTest, TestPutsTheCaretBeforeTheCharacterWithoutACode) {
     SCOPED_TRACE(c.name);
     CBeeplineView& form = StartOn(Sj(c.profile));
     if (c.tele) Click(form, res::kIdcTeleRadio);
-    Put(res::kIdcMessage, c.message);
+    // Set as a saved message is; typed, the "a" would become "A".
+    form.SetText(res::kIdcMessage, Sj(c.message));
     ASSERT_EQ(Text(form, res::kIdcCounter), "ERROR");
     form.SetEditSel(res::kIdcMessage, 0, -1);
     Click(form, res::kIdcTest);  // no dialog

@@ -158,7 +158,7 @@ const CounterCase kCounterCases[] = {
   {"digits as free words",       "123", "03-1234",   Carrier::kNttDocomo,  false, "14/24", true},
   {"digits, numeric",            "123", "03-1234",   Carrier::kNttDocomo,  true,  "7/24",  true},
   {"numeric, Tele",              "123", "03-1234",   Carrier::kTeleMessage, true,  "7/30", true},
-  {"no code for a letter",       "123", "abc",       Carrier::kNttDocomo,  false, "ERROR", false},
+  {"no code for a sign",         "123", "1:2",       Carrier::kNttDocomo,  false, "ERROR", false},
   {"no numeric code",            "123", "ｱ",         Carrier::kNttDocomo,  true,  "ERROR", false},
   {"24 digits pass",             "123", "ｱｱｱｱｱｱｱｱｱｱｱｱ", Carrier::kNttDocomo, false, "24/24", true},
   {"26 digits fail",             "123", "ｱｱｱｱｱｱｱｱｱｱｱｱｱ", Carrier::kNttDocomo, false, "ERROR", false, true},
@@ -188,7 +188,7 @@ TEST_F(ComposerFormTest, TheCounterShowsTheCountAndEnablesSendingOnlyWhenItCan) 
 TEST_F(ComposerFormTest, TheNumberRuleLooksAtTheNumberOnly) {
   CBeeplineView& form = StartAndTick();
   Put(res::kIdcNumber, "123");
-  Put(res::kIdcMessage, "abc");
+  Put(res::kIdcMessage, "1:2");
   ASSERT_EQ(Text(form, res::kIdcCounter), "ERROR");
   ASSERT_FALSE(form.IsEnabled(res::kIdcSend));
 
@@ -327,7 +327,7 @@ const SendCase kSendCases[] = {
      SendCase::kHungUpUndialled},
     // The number rule enables the button although the counter shows "ERROR".
     {"unsendable message",
-     "abc",
+     "1:2",
      false,
      {{"送信できない文字がメッセージに含まれます。", MessageKind::kExclamation},
       {kCancelled, MessageKind::kStop}},

@@ -6,11 +6,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -200,6 +204,120 @@ TEST_F(ProgramWindowsTest, TheTestButtonPutsTheCaretBeforeTheCharacterWithoutACo
   EXPECT_EQ(edit->cursorPosition(), 3);
   EXPECT_FALSE(edit->hasSelectedText());
   EXPECT_EQ(Form().EditSel(res::kIdcMessage), (std::pair{4, 4}));
+}
+
+// An input method commits full-width text; the form shows what the pager
+// shows, counts it, and says once in the status bar what it converted.
+TEST_F(ProgramWindowsTest, TextFromTheInputMethodBecomesHalfWidthAsItIsTyped) {
+  using beepline::test::U8;
+  auto* message = qobject_cast<QLineEdit*>(ControlWidget(Form(), res::kIdcMessage));
+  auto* number = qobject_cast<QLineEdit*>(ControlWidget(Form(), res::kIdcNumber));
+  auto commit = [](QLineEdit* edit, const QString& text) {
+    // What the input method shows while converting, then what it commits.
+    QInputMethodEvent preedit(text, {});
+    QCoreApplication::sendEvent(edit, &preedit);
+    QInputMethodEvent done;
+    done.setCommitString(text);
+    QCoreApplication::sendEvent(edit, &done);
+  };
+  commit(message, QStringLiteral("テスト"));
+  EXPECT_EQ(message->text(), QStringLiteral("ﾃｽﾄ"));
+  EXPECT_EQ(U8(Form().GetText(res::kIdcMessage)), "ﾃｽﾄ");
+  EXPECT_EQ(U8(Form().GetText(res::kIdcCounter)), "6/24");
+  EXPECT_EQ(StatusPane(*app_->Frame(), 0)->text(),
+            QStringLiteral("全角文字を半角に変換しました。"));
+
+  // Into the middle: the caret stays after what came in.
+  message->setCursorPosition(2);
+  commit(message, QStringLiteral("ぱ"));
+  EXPECT_EQ(message->text(), QStringLiteral("ﾃｽﾊﾟﾄ"));
+  EXPECT_EQ(message->cursorPosition(), 4);
+  EXPECT_EQ(Form().EditSel(res::kIdcMessage), (std::pair{4, 4}));
+  EXPECT_EQ(StatusPane(*app_->Frame(), 0)->text(),
+            QStringLiteral("ひらがなを半角ｶﾀｶﾅに変換しました。"));
+
+  // Full-width keys and lower case, key by key.
+  auto keys = [](QLineEdit* edit, const QString& text) {
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, c, {});
+  };
+  message->end(false);
+  keys(message, QStringLiteral("ＯＫok"));
+  EXPECT_EQ(message->text(), QStringLiteral("ﾃｽﾊﾟﾄOKOK"));
+  EXPECT_EQ(U8(Form().GetText(res::kIdcCounter)), "18/24");
+  keys(number, QStringLiteral("０３１２"));
+  EXPECT_EQ(number->text(), QStringLiteral("0312"));
+  EXPECT_EQ(Form().GetText(res::kIdcNumber), "0312");
+  EXPECT_TRUE(ControlWidget(Form(), res::kIdcSend)->isEnabled());
+  Screenshot(*app_->Frame(), "program_main_window_converted");
+}
+
+// The edit menu and its keys on the form's edits in the real window.
+TEST_F(ProgramWindowsTest, TheEditMenuAndItsKeysWorkOnTheFocusedEdit) {
+  using beepline::test::U8;
+  window::FrameWindow& frame = *app_->Frame();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  auto* message = qobject_cast<QLineEdit*>(ControlWidget(Form(), res::kIdcMessage));
+  auto* number = qobject_cast<QLineEdit*>(ControlWidget(Form(), res::kIdcNumber));
+  auto focus = [](QWidget* widget) {
+    widget->setFocus(Qt::MouseFocusReason);
+    return WaitFor([widget] { return QApplication::focusWidget() == widget; });
+  };
+  // The items as the popup shows them when it opens.
+  auto items = [&] {
+    QMenu* menu = FramePopup(frame, 1);
+    menu->popup(FrameWidget(frame)->mapToGlobal(QPoint(0, 0)));
+    std::string flags;
+    for (const int command :
+         {res::kCmdEditUndo, res::kCmdEditCut, res::kCmdEditCopy, res::kCmdEditPaste}) {
+      for (QAction* action : menu->actions()) {
+        if (action->data().toInt() == command) flags += action->isEnabled() ? '1' : '0';
+      }
+    }
+    menu->hide();
+    return flags;
+  };
+
+  ASSERT_TRUE(focus(message));
+  EXPECT_EQ(items(), "0000");
+  QTest::keyClicks(message, "abc");
+  EXPECT_EQ(message->text(), QStringLiteral("ABC"));
+  EXPECT_EQ(items(), "1000");
+  message->selectAll();
+  EXPECT_EQ(items(), "1110");
+  QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), QStringLiteral("ABC"));
+
+  ASSERT_TRUE(focus(number));
+  EXPECT_EQ(items(), "0001");
+  QTest::keyClick(number, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(number->text(), QStringLiteral("ABC"));
+  EXPECT_EQ(Form().GetText(res::kIdcNumber), "ABC");
+  EXPECT_TRUE(ControlWidget(Form(), res::kIdcSend)->isEnabled());  // the number rule ran
+  QTest::keyClick(number, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(number->text(), QString());
+  EXPECT_FALSE(ControlWidget(Form(), res::kIdcSend)->isEnabled());
+
+  // The menu's own items: cut the message, paste it back twice.
+  ASSERT_TRUE(focus(message));
+  message->selectAll();
+  // Opened as the user opens it, then the item chosen.
+  auto choose = [&](int command) {
+    QMenu* menu = FramePopup(frame, 1);
+    menu->popup(FrameWidget(frame)->mapToGlobal(QPoint(0, 0)));
+    for (QAction* action : menu->actions()) {
+      if (action->data().toInt() == command) action->trigger();
+    }
+    menu->hide();
+  };
+  choose(res::kCmdEditCut);
+  EXPECT_EQ(message->text(), QString());
+  EXPECT_EQ(U8(Form().GetText(res::kIdcCounter)), "0/24");
+  choose(res::kCmdEditPaste);
+  choose(res::kCmdEditPaste);
+  EXPECT_EQ(message->text(), QStringLiteral("ABCABC"));
+  EXPECT_EQ(U8(Form().GetText(res::kIdcCounter)), "12/24");
+  MenuScreenshot(frame, 1, "program_menu_edit_enabled");
 }
 
 TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {

@@ -6,11 +6,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -489,6 +491,72 @@ TEST_F(WindowViewTest, EnterAndEscapeAreTheLayers) {
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(probe.events, row.events);
   }
+}
+
+// Undo, cut, copy and paste keys reach the layer in a dialog's edit; the
+// widget never acts on them by itself.
+TEST_F(WindowViewTest, TheEditKeysAreTheLayersInADialog) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  ASSERT_NE(clipboard, nullptr);
+  Probe probe(kAllKinds);
+  RunModalWith(probe, [&](window::Window& w) {
+    auto* edit = qobject_cast<QLineEdit*>(ControlWidget(w, kEdit));
+    auto key = [edit](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+      QTest::keyClick(edit, k, modifiers);
+    };
+    w.SetText(kEdit, Sj("ｱ漢ｲ"));
+    edit->setSelection(1, 1);  // the kanji
+    ASSERT_EQ(w.EditSel(kEdit), std::make_pair(1, 3));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("漢"));
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(U8(w.GetText(kEdit)), "ｱｲ");
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲ"));
+    edit->setCursorPosition(2);
+    key(Qt::Key_Insert, Qt::ShiftModifier);  // paste
+    EXPECT_EQ(U8(w.GetText(kEdit)), "ｱｲ漢");
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲ漢"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(U8(w.GetText(kEdit)), "ｱｲ");
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲ"));
+    // No redo of the widget's own.
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲ"));
+
+    // The first line of the clipboard, cut at the limit without splitting
+    // a character: 5 bytes leave room for "ﾃﾞﾝ" after "ｱｲ", not for "漢".
+    w.LimitText(kEdit, 5);
+    clipboard->setText(QStringLiteral("ﾃﾞﾝﾜ\nsecond line"));
+    edit->setCursorPosition(2);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(U8(w.GetText(kEdit)), "ｱｲﾃﾞﾝ");
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲﾃﾞﾝ"));
+    clipboard->setText(QStringLiteral("漢"));
+    w.SetText(kEdit, Sj("ｱｲﾃﾞ"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(U8(w.GetText(kEdit)), "ｱｲﾃﾞ");
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲﾃﾞ"));
+    // Typed keys count against the limit as well.
+    QTest::keyClicks(edit, "AB");
+    EXPECT_EQ(U8(w.GetText(kEdit)), "ｱｲﾃﾞA");
+    EXPECT_EQ(edit->text(), QStringLiteral("ｱｲﾃﾞA"));
+
+    // Keys typed one after another are one change for undo.
+    w.LimitText(kEdit, window::kDefaultEditLimit);
+    w.SetText(kEdit, "");
+    QTest::keyClicks(edit, "XYZ");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.GetText(kEdit), "");
+    EXPECT_EQ(edit->text(), QString());
+    w.EndDialog(kIdOk);
+  });
+  // Every cut, paste, undo and typed key that changed the text was one change.
+  EXPECT_EQ(probe.events, (std::vector<std::string>{
+                              "change 20 ｱ漢ｲ", "change 20 ｱｲ", "change 20 ｱｲ漢", "change 20 ｱｲ",
+                              "change 20 ｱｲﾃﾞﾝ", "change 20 ｱｲﾃﾞ", "change 20 ｱｲﾃﾞA", "change 20 ",
+                              "change 20 X", "change 20 XY", "change 20 XYZ", "change 20 "}));
 }
 
 }  // namespace

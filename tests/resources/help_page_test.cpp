@@ -30,6 +30,14 @@ TEST(HelpPage, PromisesNoMoreOfErrorThanItDoes) {
   EXPECT_NE(HelpPage().find("ポケベル番号を編集するとまた押せるようになります"), std::string::npos);
 }
 
+TEST(HelpPage, TellsThatInputIsConvertedAndTheEditMenuWorks) {
+  const std::string page = HelpPage();
+  for (const char* part :
+       {"半角カタカナ・半角英数字・英大文字に変換されます", "「編集」メニュー"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(HelpPage, EveryLinkOnThePageHasItsTarget) {
   const std::string page = HelpPage();
   const std::regex link("href=\"#([^\"]+)\"");

@@ -53,6 +53,7 @@ std::vector<std::string_view> Characters(std::string_view utf8) {
 HeadlessBackend::HeadlessBackend(std::time_t startTime) : startTime_(startTime) {
   window::ResetForcedShutdown();
   window::SetBackend(this);
+  window::SetClipboard(&clipboard_);
   platform::SetTimeSource([this] { return startTime_ + static_cast<std::time_t>(nowMs_ / 1000); });
 }
 
@@ -62,6 +63,7 @@ HeadlessBackend::~HeadlessBackend() {
     if (!scripts.empty()) ADD_FAILURE() << "dialog " << id << " never opened for its script";
   }
   platform::SetTimeSource(nullptr);
+  window::SetClipboard(nullptr);
   window::SetBackend(nullptr);
   window::ResetForcedShutdown();
 }
@@ -78,6 +80,12 @@ bool HeadlessBackend::HasTimer(const Window& w, int id) const {
   return std::any_of(timers_.begin(), timers_.end(),
                      [&](const Timer& t) { return t.window == &w && t.id == id; });
 }
+
+void HeadlessBackend::SetClipboardText(std::string_view utf8) {
+  clipboard_.SetText(sjis::FromUtf8(utf8));
+}
+
+std::string HeadlessBackend::ClipboardText() const { return sjis::ToUtf8(clipboard_.Text()); }
 
 void HeadlessBackend::RunPending() {
   while (!posted_.empty()) {
@@ -279,6 +287,22 @@ void Backspace(Window& w, int id) {
   for (std::size_t i = 0; i < text.size(); i = sjis::NextCharacter(text, i)) last = i;
   text.resize(last);
   if (!w.UserSetText(id, text)) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
+}
+
+void SelectText(Window& w, int id, int start, int end) {
+  const window::ControlState* c = w.FindControl(id);
+  if (!c || c->kind != window::ControlKind::kEdit || !c->visible || !c->enabled) {
+    ADD_FAILURE() << "cannot select in " << id << ":\n" << Screen(&w);
+    return;
+  }
+  w.UserFocus(id);
+  w.UserSetEditSel(id, start, end < 0 ? static_cast<int>(c->text.size()) : end);
+}
+
+void EditKey(Window& w, window::EditCommand command) {
+  if (!window::DoEditCommand(w, w.Focus(), command)) {
+    ADD_FAILURE() << "the edit key does nothing here:\n" << Screen(&w);
+  }
 }
 
 void SelectRow(Window& w, int id, int row) {

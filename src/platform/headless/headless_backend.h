@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/window/backend.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/edit_commands.h"
 #include "platform/window/frame_window.h"
 
 namespace beepline::headless {
@@ -72,6 +74,10 @@ class HeadlessBackend : public window::Backend {
   // Called at the start of RunMainLoop, to act while the program runs.
   std::function<void()> OnMainLoop;
 
+  // ---- the clipboard, the backend's own for its lifetime ----
+  void SetClipboardText(std::string_view utf8);
+  std::string ClipboardText() const;  // UTF-8
+
   // ---- Backend ----
   void WindowCreated(window::Window& window) override;
   void WindowShown(window::Window& window) override;
@@ -128,6 +134,7 @@ class HeadlessBackend : public window::Backend {
   std::set<const window::FrameWindow*> minimized_;
   bool busy_ = false;
   bool quit_ = false;
+  window::MemoryClipboard clipboard_;
 };
 
 // ---- the user's hands; each fails the test when the control cannot be used ----
@@ -138,6 +145,12 @@ void Type(window::Window& w, int id, std::string_view utf8);
 void Retype(window::Window& w, int id, std::string_view utf8);
 // Deletes the last character of an edit.
 void Backspace(window::Window& w, int id);
+// Puts the focus into an edit and selects [start, end) in bytes (end -1:
+// to the end), as the mouse does.
+void SelectText(window::Window& w, int id, int start, int end);
+// An edit key (Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V) on the focused control of a
+// dialog; fails the test when it cannot act there.
+void EditKey(window::Window& w, window::EditCommand command);
 void SelectRow(window::Window& w, int id, int row);
 void DoubleClick(window::Window& w, int id, int row);
 void Enter(window::Window& w);

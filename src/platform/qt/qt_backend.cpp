@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/qt/caps_lock.h"
+#include "platform/qt/clipboard.h"
 #include "platform/qt/frame_view.h"
 #include "platform/qt/look.h"
 #include "platform/qt/message_box_dialog.h"
@@ -122,6 +123,11 @@ namespace {
 
 QtBackend* gInstance = nullptr;
 
+DesktopClipboard& TheDesktopClipboard() {
+  static DesktopClipboard clipboard;
+  return clipboard;
+}
+
 // The frame's view when window is its hosted client form.
 FrameView* HostingFrame(const Window& window) {
   FrameWindow* frame = window::HostFrame(window);
@@ -161,9 +167,11 @@ QtBackend::QtBackend() : context_(std::make_unique<QObject>()) {
                      [this] { EndFinishedRuns(); });
   }
   qApp->installEventFilter(new CapsLockWatcher([this] { UpdateCapsLock(); }, context_.get()));
+  window::SetClipboard(&TheDesktopClipboard());
 }
 
 QtBackend::~QtBackend() {
+  window::SetClipboard(nullptr);
   if (gInstance == this) gInstance = nullptr;
   if (busy_) QApplication::restoreOverrideCursor();
   // Views, timers and pending posted calls go with their owner.

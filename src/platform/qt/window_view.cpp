@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/clipboard.h"
 #include "platform/qt/control_factory.h"
 #include "platform/qt/delivery.h"
 #include "platform/qt/frame_view.h"
@@ -354,7 +355,10 @@ void WindowView::OnEdited(std::size_t index, const QString& text) {
   if (!Live()) return;
   const int id = State(index).id;
   const std::string typed = FromQString(text);
-  delivery_.Deliver([&] { window_->UserSetText(id, typed); });
+  // Where the caret stands tells the layer where the typed text went.
+  const int typedCaret =
+      ByteOffset(text, static_cast<QLineEdit*>(widgets_[index])->cursorPosition());
+  delivery_.Deliver([&] { window_->UserSetText(id, typed, typedCaret); });
   if (!window_ || !top_) return;
   const ControlState& state = State(index);
   if (state.text != typed) return;  // the handler set a text of its own; it is shown already
@@ -446,6 +450,15 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
   }
   if (!Live()) return false;
   if (OnAccelerator(key)) return true;
+  if (index < widgets_.size() && State(index).kind == ControlKind::kEdit) {
+    // Undo, cut, copy and paste are the layer's, in a dialog as in the form.
+    if (const auto command = EditKeyCommand(key)) {
+      const int id = State(index).id;
+      delivery_.Deliver([&] { window::DoEditCommand(*window_, id, *command); });
+      return true;
+    }
+    if (IsWidgetOnlyEditKey(key)) return true;
+  }
   const bool plain = ShortcutModifiers(key) == Qt::NoModifier;
   if (plain && IsEnter(key.key()) && index < widgets_.size() &&
       State(index).kind == ControlKind::kPushButton) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/window/backend.h"
+#include "platform/window/edit_commands.h"
 #include "shared/sjis.h"
 
 namespace beepline::window {
@@ -131,8 +132,12 @@ void FrameWindow::OnCommand(int id) {
 }
 
 bool FrameWindow::IsCommandEnabled(int command) const {
-  return (client_ && client_->IsCreated() && client_->HandlesCommand(command)) ||
-         HandlesCommand(command) || (app_ && app_->HandlesCommand(command));
+  if (client_ && client_->IsCreated() && client_->HandlesCommand(command)) return true;
+  // The edit menu acts on the form's focused edit, when it can.
+  if (const auto edit = EditCommandOf(command); edit && client_) {
+    return CanDoEditCommand(*client_, client_->Focus(), *edit);
+  }
+  return HandlesCommand(command) || (app_ && app_->HandlesCommand(command));
 }
 
 bool FrameWindow::IsCommandChecked(int command) const {
@@ -143,8 +148,11 @@ bool FrameWindow::IsCommandChecked(int command) const {
 
 void FrameWindow::ExecuteCommand(int command) {
   if (closed_) return;
+  const auto edit = EditCommandOf(command);
   if (client_ && client_->IsCreated() && client_->HandlesCommand(command)) {
     client_->OnCommand(command);
+  } else if (edit && client_) {
+    DoEditCommand(*client_, client_->Focus(), *edit);
   } else if (HandlesCommand(command)) {
     OnCommand(command);
   } else if (app_ && app_->HandlesCommand(command)) {

@@ -63,8 +63,9 @@ class CommandTarget {
 
 // The frame routes a command to the client form first, then to itself, then
 // to the application; a command that none of them handles is shown disabled
-// and does nothing. Pane 0 shows the prompt of the highlighted menu item or
-// held toolbar button and otherwise the idle prompt; pane 1 shows "CAP"
+// and does nothing. The edit menu's commands (edit_commands.h) act on the
+// form's focused edit and are enabled while they can act there. Pane 0 shows the prompt of the
+// highlighted menu item or held toolbar button and otherwise the idle prompt; pane 1 shows "CAP"
 // while Caps Lock is on; pane 2 is a text pane for the program.
 class FrameWindow {
  public:

@@ -5,6 +5,7 @@
 
 #include "platform/window/backend.h"
 #include "platform/window/collation.h"
+#include "platform/window/edit_text.h"
 #include "platform/window/modal_stack.h"
 #include "shared/sjis.h"
 #include "shared/text.h"
@@ -162,7 +163,11 @@ void Window::SetText(int id, std::string_view text) {
   ControlState* c = Find(id);
   if (!c) return;
   c->text = text;
-  if (c->kind == ControlKind::kEdit) c->selStart = c->selEnd = static_cast<int>(c->text.size());
+  if (c->kind == ControlKind::kEdit) {
+    c->selStart = c->selEnd = static_cast<int>(c->text.size());
+    // A text the program sets cannot be undone, as on the original platform.
+    c->undo = EditUndo{};
+  }
   Notify(id, Change::kText);
   if (c->kind == ControlKind::kEdit) OnChange(id);
 }
@@ -239,7 +244,14 @@ void Window::SetEditSel(int id, int start, int end) {
   const int size = static_cast<int>(c->text.size());
   c->selStart = std::clamp(start, 0, size);
   c->selEnd = end < 0 ? size : std::clamp(end, 0, size);
+  c->undo.typing = false;
   Notify(id, Change::kSelection);
+}
+
+void Window::LimitText(int id, int maxBytes) {
+  if (ControlState* c = Find(id); c && c->kind == ControlKind::kEdit) {
+    c->limit = std::max(maxBytes, 0);
+  }
 }
 
 std::pair<int, int> Window::EditSel(int id) const {
@@ -407,13 +419,15 @@ bool Window::UserClick(int id) {
   return true;
 }
 
-bool Window::UserSetText(int id, std::string_view text) {
+bool Window::UserSetText(int id, std::string_view text, int caret) {
   ControlState* c = Find(id);
   if (!Usable(c) || c->kind != ControlKind::kEdit) return false;
   focus_ = id;
-  c->text = text;
-  c->selStart = c->selEnd = static_cast<int>(c->text.size());
-  OnChange(id);
+  const std::string old = c->text;
+  const EditSpan span = ChangedSpan(old, text, caret);
+  ApplyUserEdit(*c, span.start, old.size() - span.keptEnd,
+                std::string(text.substr(span.start, text.size() - span.start - span.keptEnd)), text,
+                EditSource::kTyping);
   return true;
 }
 
@@ -441,6 +455,9 @@ void Window::UserFocus(int id) {
 void Window::UserSetEditSel(int id, int start, int end) {
   ControlState* c = Find(id);
   if (!c) return;
+  // The caret moved away from where typing left it: the next typing is a
+  // change of its own for undo.
+  if (start != c->selStart || end != c->selEnd) c->undo.typing = false;
   c->selStart = start;
   c->selEnd = end;
 }

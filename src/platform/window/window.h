@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,25 @@ class Window;
 // arbitrary start that never changes during the run.
 using Instant = std::chrono::nanoseconds;
 
+// The most bytes the user can type or paste into an edit unless LimitText
+// says otherwise. Every edit of the original platform had some limit; this
+// one stays below the 32767 characters that the Qt backend's line edit
+// holds, so that the widget never cuts what the layer keeps.
+inline constexpr int kDefaultEditLimit = 30000;
+
+// What undo gives back in an edit: its text and selection before the user's
+// last change. Undo swaps them with the present ones, so a second undo takes
+// the undo back, as the original edits did.
+struct EditUndo {
+  bool available = false;
+  std::string text;
+  int selStart = 0;
+  int selEnd = 0;
+  // The last change was typing and the caret has stayed after it: more
+  // typing joins the same undo.
+  bool typing = false;
+};
+
 // The state of one control. The window keeps it, and it is the one truth: a
 // backend only shows it and feeds the user's input back through the
 // Window::User* operations.
@@ -35,6 +55,20 @@ struct ControlState {
   int selection = -1;             // list and combo boxes: selected row or -1
   int selStart = 0;               // edits: the selection, in bytes
   int selEnd = 0;
+  int limit = kDefaultEditLimit;  // edits: what the user can type or paste, in bytes
+  EditUndo undo;                  // edits
+};
+
+// What the user puts into an edit by typing, an input method or a paste:
+// inserted goes between before and after. A window's OnEditInput may change
+// inserted, and may take the last replacesBefore bytes of before into it
+// (inserted then stands for them too); what does not fit into the edit's
+// limit is cut off afterwards.
+struct EditInput {
+  std::string_view before;
+  std::string_view after;
+  std::string inserted;
+  std::size_t replacesBefore = 0;
 };
 
 // What changed in a window, for the backend to show.
@@ -97,6 +131,9 @@ class Window {
   // The selection of an edit, in bytes; end -1 means the end of the text.
   void SetEditSel(int id, int start, int end);
   std::pair<int, int> EditSel(int id) const;
+  // The most bytes the user can type or paste into edit id; the program's
+  // own SetText is not limited.
+  void LimitText(int id, int maxBytes);
 
   // List and combo boxes. Row indexes count from 0; -1 means none or failure.
   int AddString(int id, std::string_view text);                // sorted when the control is sorted
@@ -129,7 +166,18 @@ class Window {
   // ---- the user's input; backends and the scripted test user call these ----
   // Return false when the control is missing, hidden or disabled.
   bool UserClick(int id);
-  bool UserSetText(int id, std::string_view text);  // an edit's text as typed
+  // An edit's text as typed; caret (bytes, when known) is where the caret
+  // stands after the change, which tells where the typed text went. What
+  // was typed goes through OnEditInput and is cut to the edit's limit.
+  bool UserSetText(int id, std::string_view text, int caret = -1);
+  // The edit commands on edit id (edit_commands.cpp): false when they cannot
+  // act. A paste takes the clipboard's first line through OnEditInput, cut
+  // to the limit without splitting a character; a cut and a paste raise the
+  // change event as typing does.
+  bool UserUndo(int id);
+  bool UserCut(int id);
+  bool UserCopy(int id);
+  bool UserPaste(int id);
   bool UserSelectRow(int id, int index);
   bool UserDoubleClick(int id, int index);
   void UserFocus(int id);
@@ -166,6 +214,8 @@ class Window {
   virtual void OnInit() {}
   virtual void OnCommand(int /*id*/) {}
   virtual void OnChange(int /*id*/) {}
+  // The user is putting text into an edit; see EditInput.
+  virtual void OnEditInput(int /*id*/, EditInput& /*input*/) {}
   virtual void OnSelectionChange(int /*id*/) {}
   virtual void OnDoubleClick(int /*id*/) {}
   virtual void OnTimer(int /*id*/) {}
@@ -180,6 +230,13 @@ class Window {
   bool Usable(const ControlState* c) const;
   void TearDown();
   void StopTimers();
+  // How a change the user makes reaches an edit.
+  enum class EditSource { kTyping, kCommand };
+  // Replaces bytes [start, end) of the edit's text with inserted, as the
+  // user does: OnEditInput, limit, undo, caret after the insertion, the
+  // change event. shown is what the backend shows now.
+  void ApplyUserEdit(ControlState& c, std::size_t start, std::size_t end, std::string inserted,
+                     std::string_view shown, EditSource source);
 
   const DialogTemplate& template_;
   Window* owner_;
