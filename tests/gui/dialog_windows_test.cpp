@@ -151,6 +151,66 @@ TEST_F(DialogWindowsTest, ThePickerClosesWithEsc) {
   EXPECT_EQ(RunModal(picker, [](QWidget& top) { PressEsc(top); }), kIdCancel);
 }
 
+TEST_F(DialogWindowsTest, KeysInTheListsSelectTheRowTheyReachAndOkTakesIt) {
+  // The book sorted: Abe, 鈴木一郎, ﾔﾏﾀﾞ ﾀﾛｳ; the saved list: OKﾃﾞｽ, ｱﾘｶﾞﾄｳ, ｻｷﾆｲｸ.
+  const std::vector<std::string> saved = {Sj("ｻｷﾆｲｸ"), Sj("OKﾃﾞｽ"), Sj("ｱﾘｶﾞﾄｳ")};
+  enum class Dialog { kPicker, kEditor, kSavedList };
+  struct Row {
+    const char* name;
+    Dialog dialog;
+    std::vector<Qt::Key> keys;
+    int expected;
+    std::string chosen;  // what OK hands back (the editor hands back nothing)
+  };
+  const Row rows[] = {
+      {"picker: Down picks the first entry", Dialog::kPicker, {Qt::Key_Down}, 0, kBook[1]},
+      {"picker: Home picks the first entry", Dialog::kPicker, {Qt::Key_Home}, 0, kBook[1]},
+      {"picker: End picks the last entry", Dialog::kPicker, {Qt::Key_End}, 2, kBook[0]},
+      {"picker: Down twice", Dialog::kPicker, {Qt::Key_Down, Qt::Key_Down}, 1, kBook[2]},
+      {"editor: Down selects the first entry", Dialog::kEditor, {Qt::Key_Down}, 0, ""},
+      {"editor: Home", Dialog::kEditor, {Qt::Key_Home}, 0, ""},
+      {"saved list: Down", Dialog::kSavedList, {Qt::Key_Down}, 0, Sj("OKﾃﾞｽ")},
+      {"saved list: Home", Dialog::kSavedList, {Qt::Key_Home}, 0, Sj("OKﾃﾞｽ")},
+      {"saved list: End", Dialog::kSavedList, {Qt::Key_End}, 2, Sj("ｻｷﾆｲｸ")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CPhoneBookPickerDlg picker(kBook);
+    CPhoneBookDlg editor(kBook);
+    CSavedListDlg savedList(saved);
+    window::Window* dialog = &picker;
+    int list = res::kIdcPickerEntries;
+    if (row.dialog == Dialog::kEditor) {
+      dialog = &editor;
+      list = res::kIdcBookEntries;
+    } else if (row.dialog == Dialog::kSavedList) {
+      dialog = &savedList;
+      list = res::kIdcSavedMessages;
+    }
+    const int result = RunModal(*dialog, [&](QWidget& top) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+      dialog->SetFocus(list);
+      ASSERT_EQ(QApplication::focusWidget(), List(*dialog, list));
+      ASSERT_EQ(dialog->GetCurSel(list), -1);
+      for (Qt::Key key : row.keys) QTest::keyClick(List(*dialog, list), key);
+      EXPECT_EQ(dialog->GetCurSel(list), row.expected);
+      if (row.dialog == Dialog::kEditor) {
+        PressEsc(top);  // Enter would add what the fields hold
+      } else {
+        QTest::keyClick(List(*dialog, list), Qt::Key_Return);
+      }
+    });
+    if (row.dialog == Dialog::kPicker) {
+      EXPECT_EQ(result, kIdOk);
+      EXPECT_EQ(picker.Picked(), row.chosen);
+    } else if (row.dialog == Dialog::kSavedList) {
+      EXPECT_EQ(result, kIdOk);
+      EXPECT_EQ(savedList.m_strChosen, row.chosen);
+    }
+    if (!dialog->IsEnded() && dialog->IsCreated()) dialog->EndDialog(kIdCancel);
+  }
+}
+
 TEST_F(DialogWindowsTest, TheConfirmationShowsMessageAndCodeAndEscIsCancel) {
   CMessageConfirmDlg confirm(Sj("ｱﾘｶﾞﾄｳ"), "*2*21254131595", 10);
   const int result = RunModal(confirm, [&](QWidget& top) {

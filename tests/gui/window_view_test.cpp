@@ -452,6 +452,78 @@ TEST_F(WindowViewTest, ListAndComboRowsChosenByTheUser) {
                                                     "dblclk 26 2", "select 25 1"}));
 }
 
+TEST_F(WindowViewTest, KeysInAListSelectTheRowTheyMoveTo) {
+  // As the dialog manager did: the row a key moves to is selected, and
+  // from no selection Down selects the first row, wherever the focus mark
+  // is; Home and End always reach the first and the last row.
+  constexpr int kRows = 12;
+  constexpr int kLast = kRows - 1;
+  struct Row {
+    const char* name;
+    int selected;   // before the keys; -1 for none
+    int focusMark;  // the list's current row before the keys
+    std::vector<Qt::Key> keys;
+    int expected;  // plus pageSteps times a page less one row
+    int pageSteps;
+    int changes;  // how many keys changed the selection
+  };
+  const Row rows[] = {
+      {"Down from no selection selects the first row", -1, 0, {Qt::Key_Down}, 0, 0, 1},
+      {"whatever row carries the focus mark", -1, 5, {Qt::Key_Down}, 0, 0, 1},
+      {"Up from no selection too", -1, 5, {Qt::Key_Up}, 0, 0, 1},
+      {"Home with the mark on the first row", -1, 0, {Qt::Key_Home}, 0, 0, 1},
+      {"End from no selection", -1, 0, {Qt::Key_End}, kLast, 0, 1},
+      {"PageDown from no selection", -1, 0, {Qt::Key_PageDown}, 0, 0, 1},
+      {"Down twice", -1, 0, {Qt::Key_Down, Qt::Key_Down}, 1, 0, 2},
+      {"Down from a row", 2, 2, {Qt::Key_Down}, 3, 0, 1},
+      {"Up from a row", 2, 2, {Qt::Key_Up}, 1, 0, 1},
+      {"Down on the last row stays", kLast, kLast, {Qt::Key_Down}, kLast, 0, 0},
+      {"Up on the first row stays", 0, 0, {Qt::Key_Up}, 0, 0, 0},
+      {"Home from a row", 3, 3, {Qt::Key_Home}, 0, 0, 1},
+      {"End from a row", 1, 1, {Qt::Key_End}, kLast, 0, 1},
+      {"PageDown from the first row", 0, 0, {Qt::Key_PageDown}, 0, 1, 1},
+      {"PageUp from the last row", kLast, kLast, {Qt::Key_PageUp}, kLast, -1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Probe probe(kAllKinds);
+    probe.onInit = [&](Probe& p) {
+      for (int i = 0; i < kRows; ++i) p.AddString(kList, "row " + std::to_string(i));
+      p.SetCurSel(kList, row.selected);
+    };
+    int expected = row.expected;
+    auto play = [&](window::Window& w) {
+      auto* list = qobject_cast<QListWidget*>(ControlWidget(w, kList));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(WindowWidget(w)));
+      w.SetFocus(kList);
+      ASSERT_EQ(QApplication::focusWidget(), list);
+      list->selectionModel()->setCurrentIndex(list->model()->index(row.focusMark, 0),
+                                              QItemSelectionModel::NoUpdate);
+      ASSERT_EQ(w.GetCurSel(kList), row.selected);
+      // A page is the rows the list shows whole.
+      const int page = list->viewport()->height() / list->sizeHintForRow(0);
+      ASSERT_GT(page, 1);
+      expected += row.pageSteps * (page - 1);
+      probe.events.clear();
+      for (Qt::Key key : row.keys) QTest::keyClick(list, key);
+      EXPECT_EQ(w.GetCurSel(kList), expected);
+      // What the layer selected is what the list shows, scrolled into view.
+      ASSERT_EQ(list->selectedItems().size(), 1);
+      EXPECT_EQ(list->row(list->selectedItems().front()), expected);
+      EXPECT_EQ(list->currentRow(), expected);
+      EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(expected))));
+    };
+    RunModalWith(probe, [&](window::Window& w) {
+      play(w);
+      w.EndDialog(kIdOk);
+    });
+    ASSERT_EQ(probe.events.size(), static_cast<std::size_t>(row.changes));
+    if (row.changes > 0) {
+      EXPECT_EQ(probe.events.back(), "select 26 " + std::to_string(expected));
+    }
+  }
+}
+
 TEST_F(WindowViewTest, EnterAndEscapeAreTheLayers) {
   struct Row {
     const char* name;

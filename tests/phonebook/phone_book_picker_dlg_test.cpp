@@ -56,6 +56,18 @@ TEST_F(PhoneBookPickerTest, ShowsTheBookSortedAndHandsBackTheWholeEntry) {
        },
        kIdOk, kBook[2]},
       {"OK without a row", [](window::Window& w) { Click(w, kIdOk); }, kIdOk, ""},
+      {"Down from no row, then OK: the first row",
+       [](window::Window& w) {
+         headless::PressKey(w, res::kIdcPickerEntries, window::ListKey::kDown);
+         Click(w, kIdOk);
+       },
+       kIdOk, kBook[1]},
+      {"End, then OK: the last row",
+       [](window::Window& w) {
+         headless::PressKey(w, res::kIdcPickerEntries, window::ListKey::kEnd);
+         Click(w, kIdOk);
+       },
+       kIdOk, kBook[0]},
       {"Cancel",
        [](window::Window& w) {
          headless::SelectRow(w, res::kIdcPickerEntries, 1);

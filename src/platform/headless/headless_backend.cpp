@@ -294,6 +294,15 @@ void DoubleClick(Window& w, int id, int row) {
     ADD_FAILURE() << "cannot double-click row " << row << " of " << id << ":\n" << Screen(&w);
 }
 
+void PressKey(Window& w, int id, window::ListKey key) {
+  constexpr int kRowHeight = 8;  // dialog units
+  const window::ControlState* c = w.FindControl(id);
+  const int pageRows = c ? c->source->rect.height / kRowHeight : 1;
+  if (!w.UserListKey(id, key, pageRows)) {
+    ADD_FAILURE() << "cannot press a key in list " << id << ":\n" << Screen(&w);
+  }
+}
+
 void Enter(Window& w) { w.UserEnter(); }
 void Escape(Window& w) { w.UserEscape(); }
 

@@ -39,6 +39,38 @@ namespace {
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// The keys that move in a list box; false for any other.
+bool ToListKey(int key, window::ListKey& out) {
+  switch (key) {
+    case Qt::Key_Up:
+      out = window::ListKey::kUp;
+      return true;
+    case Qt::Key_Down:
+      out = window::ListKey::kDown;
+      return true;
+    case Qt::Key_PageUp:
+      out = window::ListKey::kPageUp;
+      return true;
+    case Qt::Key_PageDown:
+      out = window::ListKey::kPageDown;
+      return true;
+    case Qt::Key_Home:
+      out = window::ListKey::kHome;
+      return true;
+    case Qt::Key_End:
+      out = window::ListKey::kEnd;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rows a list shows whole, at least 1.
+int WholeRows(const QListWidget& list) {
+  const int rowHeight = list.count() > 0 ? list.sizeHintForRow(0) : 0;
+  return rowHeight > 0 ? std::max(1, list.viewport()->height() / rowHeight) : 1;
+}
+
 }  // namespace
 
 WindowView::WindowView(Delivery& delivery, window::Window& window, QWidget* parent, QObject* owner)
@@ -452,6 +484,16 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
     // The form is dialog-managed, as on the original platform: Enter on the
     // focused push button clicks it. In an edit Enter stays the edit's.
     OnClicked(index);
+    return true;
+  }
+  window::ListKey listKey{};
+  if (plain && index < widgets_.size() && State(index).kind == ControlKind::kListBox &&
+      ToListKey(key.key(), listKey)) {
+    // Never Qt's own moves: from no selection its first Down passes the
+    // row with the focus mark, and Home on that row selects nothing.
+    const int id = State(index).id;
+    const int page = WholeRows(*static_cast<QListWidget*>(widgets_[index]));
+    delivery_.Deliver([&] { window_->UserListKey(id, listKey, page); });
     return true;
   }
   if (plain && index < widgets_.size() && State(index).kind == ControlKind::kAutoRadio) {

@@ -434,6 +434,45 @@ bool Window::UserDoubleClick(int id, int index) {
   return true;
 }
 
+bool Window::UserListKey(int id, ListKey key, int pageRows) {
+  ControlState* c = Find(id);
+  if (!Usable(c) || c->kind != ControlKind::kListBox) return false;
+  focus_ = id;
+  const int last = static_cast<int>(c->rows.size()) - 1;
+  if (last < 0) return true;
+  const int page = std::max(pageRows - 1, 1);
+  int row = 0;
+  if (c->selection < 0) {
+    row = key == ListKey::kEnd ? last : 0;
+  } else {
+    switch (key) {
+      case ListKey::kUp:
+        row = c->selection - 1;
+        break;
+      case ListKey::kDown:
+        row = c->selection + 1;
+        break;
+      case ListKey::kPageUp:
+        row = c->selection - page;
+        break;
+      case ListKey::kPageDown:
+        row = c->selection + page;
+        break;
+      case ListKey::kHome:
+        row = 0;
+        break;
+      case ListKey::kEnd:
+        row = last;
+        break;
+    }
+  }
+  row = std::clamp(row, 0, last);
+  if (row == c->selection) return true;
+  SetCurSel(id, row);
+  OnSelectionChange(id);
+  return true;
+}
+
 void Window::UserFocus(int id) {
   if (Find(id)) focus_ = id;
 }

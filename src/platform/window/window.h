@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ struct ControlState {
   int selStart = 0;               // edits: the selection, in bytes
   int selEnd = 0;
 };
+
+// The keys that move the selection of a list box.
+enum class ListKey : std::uint8_t { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
 // What changed in a window, for the backend to show.
 enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus, kCaption };
@@ -132,6 +136,10 @@ class Window {
   bool UserSetText(int id, std::string_view text);  // an edit's text as typed
   bool UserSelectRow(int id, int index);
   bool UserDoubleClick(int id, int index);
+  // A key in a list box selects the row it moves to, as the dialog manager
+  // did: from no selection every key but End selects the first row, End
+  // the last; a page is pageRows (the rows the list shows whole) less one.
+  bool UserListKey(int id, ListKey key, int pageRows);
   void UserFocus(int id);
   void UserSetEditSel(int id, int start, int end);
   void UserEnter();

@@ -76,6 +76,7 @@ class Probe : public Window {
   void OnChange(int id) override {
     events.push_back("change " + std::to_string(id) + " " + test::U8(GetText(id)));
   }
+  void OnSelectionChange(int id) override { events.push_back("select " + std::to_string(id)); }
   void OnDoubleClick(int id) override { events.push_back("dblclk " + std::to_string(id)); }
   void OnTimer(int id) override {
     events.push_back("timer " + std::to_string(id));
@@ -144,6 +145,67 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   EXPECT_EQ(w.GetCurSel(kCombo), -1);
   EXPECT_EQ(w.GetText(kCombo), "");
   EXPECT_EQ(w.DeleteString(kCombo, 0), -1);
+  w.Destroy();
+}
+
+TEST(WindowLayer, KeysInAListSelectTheRowTheyMoveTo) {
+  // The list holds 12 rows; its 40 dialog units show 5, so a page moves 4.
+  constexpr int kLast = 11;
+  struct Case {
+    const char* name;
+    int selected;  // before the keys; -1 for none
+    std::vector<ListKey> keys;
+    int expected;
+    int changes;  // how many keys changed the selection
+  };
+  const Case cases[] = {
+      {"Down from no selection selects the first row", -1, {ListKey::kDown}, 0, 1},
+      {"Up from no selection too", -1, {ListKey::kUp}, 0, 1},
+      {"Home from no selection", -1, {ListKey::kHome}, 0, 1},
+      {"End from no selection", -1, {ListKey::kEnd}, kLast, 1},
+      {"PageDown from no selection", -1, {ListKey::kPageDown}, 0, 1},
+      {"PageUp from no selection", -1, {ListKey::kPageUp}, 0, 1},
+      {"Down twice", -1, {ListKey::kDown, ListKey::kDown}, 1, 2},
+      {"Down from a row", 2, {ListKey::kDown}, 3, 1},
+      {"Up from a row", 2, {ListKey::kUp}, 1, 1},
+      {"Down on the last row stays", kLast, {ListKey::kDown}, kLast, 0},
+      {"Up on the first row stays", 0, {ListKey::kUp}, 0, 0},
+      {"Home on the first row stays", 0, {ListKey::kHome}, 0, 0},
+      {"Home from a row", 3, {ListKey::kHome}, 0, 1},
+      {"End from a row", 1, {ListKey::kEnd}, kLast, 1},
+      {"PageDown: a page less one row", 1, {ListKey::kPageDown}, 5, 1},
+      {"PageDown stops at the last row", 9, {ListKey::kPageDown}, kLast, 1},
+      {"PageUp: a page less one row", 9, {ListKey::kPageUp}, 5, 1},
+      {"PageUp stops at the first row", 2, {ListKey::kPageUp}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend;
+    Probe w;
+    ASSERT_TRUE(w.Create());
+    for (int i = 0; i < 12; ++i) w.AddString(kSortedList, "row " + std::to_string(10 + i));
+    w.SetCurSel(kSortedList, c.selected);
+    w.events.clear();
+    for (ListKey key : c.keys) headless::PressKey(w, kSortedList, key);
+    EXPECT_EQ(w.GetCurSel(kSortedList), c.expected);
+    EXPECT_EQ(w.Focus(), kSortedList);
+    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "select 30"), c.changes);
+    w.Destroy();
+  }
+}
+
+TEST(WindowLayer, KeysInAnEmptyOrUnusableListSelectNothing) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  EXPECT_TRUE(w.UserListKey(kSortedList, ListKey::kDown, 5));  // no rows: nothing to select
+  EXPECT_EQ(w.GetCurSel(kSortedList), -1);
+  w.AddString(kSortedList, "a");
+  w.Enable(kSortedList, false);
+  EXPECT_FALSE(w.UserListKey(kSortedList, ListKey::kDown, 5));
+  EXPECT_FALSE(w.UserListKey(kCombo, ListKey::kDown, 5));  // a combo box moves on its own
+  EXPECT_EQ(w.GetCurSel(kSortedList), -1);
+  EXPECT_EQ(w.events, (std::vector<std::string>{"create", "init"}));
   w.Destroy();
 }
 
