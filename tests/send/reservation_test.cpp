@@ -67,6 +67,8 @@ TEST_F(ReservationDialogsTest, TheTimeDialogRefusesBadHoursAndMinutes) {
   };
   const Row rows[] = {
       {"24", "0", "0 から 23 迄の整数を入力してください。", res::kIdcReserveHour},
+      {"99999", "0", "0 から 23 迄の整数を入力してください。", res::kIdcReserveHour},
+      {"12", "65536", "0 から 59 迄の整数を入力してください。", res::kIdcReserveMinute},
       {"", "0", "整数を入力してください。", res::kIdcReserveHour},
       {"x", "99", "整数を入力してください。", res::kIdcReserveHour},
       {"12", "60", "0 から 59 迄の整数を入力してください。", res::kIdcReserveMinute},
