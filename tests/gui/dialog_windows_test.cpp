@@ -53,7 +53,10 @@ class DialogWindowsTest : public QtFixture {
   // Runs w modally; act gets its window once it is on the screen.
   int RunModal(window::Window& w, std::function<void(QWidget&)> act) {
     WhenReady([] { return QApplication::activeModalWidget() != nullptr; },
-              [&] { act(*QApplication::activeModalWidget()); });
+              [&] {
+                ExpectFirstFocus(w);
+                act(*QApplication::activeModalWidget());
+              });
     return w.DoModal();
   }
 

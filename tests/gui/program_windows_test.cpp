@@ -300,11 +300,11 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   Form().UserSetText(res::kIdcMessage, "ABC");
   bool waited = false;
   WhenReady(onTop(res::kIddReserveSettings), [&] {
+    // The hour has the focus with its text selected; Tab selects the minute.
     auto* hour = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
     auto* minute = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveMinute));
-    hour->selectAll();
     QTest::keyClicks(hour, QStringLiteral("19"));
-    minute->selectAll();
+    QTest::keyClick(hour, Qt::Key_Tab);
     QTest::keyClicks(minute, QStringLiteral("40"));
     WidgetScreenshot(*QApplication::activeModalWidget(), "reserve_time_typed");
     QTest::keyClick(minute, Qt::Key_Return);

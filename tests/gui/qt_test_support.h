@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/window/backend.h"
@@ -80,6 +82,22 @@ inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& t
       EXPECT_EQ(actual, expected);
     }
   }
+}
+
+// A dialog just opened: the control with the layer's focus has the focus
+// on the screen, and when it is an edit its whole text is selected, there
+// and in the layer, so that what the user types replaces it.
+inline void ExpectFirstFocus(const window::Window& window) {
+  QWidget* focused = ControlWidget(window, window.Focus());
+  ASSERT_NE(focused, nullptr) << window.Dump();
+  EXPECT_EQ(focused->window()->focusWidget(), focused) << window.Dump();
+  const window::ControlState* state = window.FindControl(window.Focus());
+  if (state->kind != window::ControlKind::kEdit) return;
+  EXPECT_EQ(window.EditSel(state->id),
+            (std::pair<int, int>{0, static_cast<int>(state->text.size())}));
+  auto* edit = qobject_cast<QLineEdit*>(focused);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->selectedText(), edit->text());
 }
 
 // Runs the event loop until done() or kPatienceMs; false on timeout.

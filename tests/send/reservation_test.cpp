@@ -104,6 +104,19 @@ TEST_F(ReservationDialogsTest, TheTimeDialogRefusesBadHoursAndMinutes) {
   backend_.VerifyExpectationsMet();
 }
 
+// The dialog opens in the hour with its text selected: the hour typed
+// replaces the one proposed.
+TEST_F(ReservationDialogsTest, TheHourTypedAtOnceReplacesTheProposedOne) {
+  CReserveSettingsDlg dialog(ReserveTime{2, 30, 0, 0});
+  backend_.OnDialog(res::kIddReserveSettings, [&](Window& w) {
+    EXPECT_EQ(w.Focus(), res::kIdcReserveHour);
+    headless::Type(w, res::kIdcReserveHour, "14");
+    headless::Enter(w);
+  });
+  ASSERT_EQ(dialog.DoModal(), window::kIdOk);
+  EXPECT_EQ(dialog.Values(), (ReserveTime{14, 30, 0, 0}));
+}
+
 TEST_F(ReservationDialogsTest, TheCautionsBoxCountsOnlyWithOk) {
   struct Row {
     bool tick;

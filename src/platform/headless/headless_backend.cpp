@@ -251,10 +251,20 @@ void Click(Window& w, int id) {
 
 void Type(Window& w, int id, std::string_view utf8) {
   for (std::string_view ch : Characters(utf8)) {
-    if (!w.UserSetText(id, w.GetText(id) + sjis::FromUtf8(ch))) {
+    std::string text = w.GetText(id);
+    const auto [a, b] = w.EditSel(id);
+    const auto size = static_cast<int>(text.size());
+    const auto start = static_cast<std::size_t>(std::clamp(std::min(a, b), 0, size));
+    const auto end = static_cast<std::size_t>(std::clamp(std::max(a, b), 0, size));
+    const std::string typed = sjis::FromUtf8(ch);
+    text.replace(start, end - start, typed);
+    if (!w.UserSetText(id, text)) {
       ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
       return;
     }
+    // The caret follows what was typed, unless the handler set a text of its own.
+    const auto caret = static_cast<int>(start + typed.size());
+    if (w.GetText(id) == text) w.UserSetEditSel(id, caret, caret);
   }
 }
 

@@ -132,7 +132,8 @@ class HeadlessBackend : public window::Backend {
 
 // ---- the user's hands; each fails the test when the control cannot be used ----
 void Click(window::Window& w, int id);
-// Types utf8 at the end of an edit, one character (one change event) at a time.
+// Types utf8 into an edit at its caret, one character (one change event) at
+// a time; the first replaces the selected text, as a key does.
 void Type(window::Window& w, int id, std::string_view utf8);
 // Selects the whole text and types utf8 over it (an empty utf8 deletes it).
 void Retype(window::Window& w, int id, std::string_view utf8);

@@ -71,13 +71,25 @@ void Window::BuildControls() {
     c.enabled = (t.style & kDisabled) == 0;
     controls_.push_back(std::move(c));
   }
-  // The first visible, enabled tab stop has the focus.
+  focus_ = FirstTabStop();
+}
+
+int Window::FirstTabStop() const {
   for (const ControlState& c : controls_) {
-    if ((c.source->style & kTabStop) && c.visible && c.enabled) {
-      focus_ = c.id;
-      break;
-    }
+    if ((c.source->style & kTabStop) && c.visible && c.enabled) return c.id;
   }
+  return 0;
+}
+
+void Window::TakeFirstFocus() {
+  if (template_.kind == WindowKind::kChildForm) return;
+  // As the dialog manager did once the dialog was initialised: the focus
+  // stays where the dialog put it, or goes to the first tab stop that can
+  // take it now, and an edit that gets it has its whole text selected, as
+  // when Tab reaches it, so that what the user types replaces it.
+  if (!Usable(FindControl(focus_))) focus_ = FirstTabStop();
+  const ControlState* c = FindControl(focus_);
+  if (c && c->kind == ControlKind::kEdit) SetEditSel(focus_, 0, -1);
 }
 
 int Window::DoModal() {
@@ -92,6 +104,7 @@ int Window::DoModal() {
   CurrentBackend().WindowCreated(*this);
   OnInit();
   if (!ended_) {
+    TakeFirstFocus();
     CurrentBackend().WindowShown(*this);
     ModalStack::Push(this);
     CurrentBackend().RunModal(*this);
@@ -112,6 +125,7 @@ bool Window::Create() {
   ended_ = false;
   CurrentBackend().WindowCreated(*this);
   OnInit();
+  TakeFirstFocus();
   CurrentBackend().WindowShown(*this);
   return true;
 }

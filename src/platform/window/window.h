@@ -184,6 +184,8 @@ class Window {
  private:
   ControlState* Find(int id);
   void BuildControls();
+  int FirstTabStop() const;
+  void TakeFirstFocus();
   void Notify(int id, Change what);
   bool Usable(const ControlState* c) const;
   void TearDown();

@@ -100,6 +100,58 @@ TEST(WindowLayer, EverySetOfAnEditRaisesExactlyOneChange) {
                                                 "change 10 ｱｲ", "change 10 ｱｲｳ", "destroy"}));
 }
 
+TEST(WindowLayer, TheFirstFocusOnAnEditSelectsItsWholeText) {
+  struct Case {
+    const char* name;
+    std::function<void(Probe&)> init;
+    int focus;
+    std::pair<int, int> editSel;
+  };
+  const Case cases[] = {
+      {"the first tab stop is the edit", [](Probe&) {}, kEdit, {0, 3}},
+      {"the focus the dialog gives stays, the edit keeps its caret",
+       [](Probe& p) { p.SetFocus(kButton); },
+       kButton,
+       {3, 3}},
+      {"a first tab stop disabled at init passes the focus on",
+       [](Probe& p) { p.Enable(kEdit, false); },
+       kRadioA1,
+       {3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend;
+    Probe w;
+    w.onInit = [&](Probe& p) {
+      p.SetText(kEdit, Sj("ｱ漢"));
+      c.init(p);
+    };
+    backend.OnDialog(500, [&](Window& d) {
+      EXPECT_EQ(d.Focus(), c.focus);
+      EXPECT_EQ(d.EditSel(kEdit), c.editSel);
+      d.EndDialog(kIdOk);
+    });
+    EXPECT_EQ(w.DoModal(), kIdOk);
+  }
+}
+
+TEST(WindowLayer, TypingReplacesTheSelectionAndGoesInAtTheCaret) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  w.SetText(kEdit, "2");
+  w.SetEditSel(kEdit, 0, -1);
+  headless::Type(w, kEdit, "14");
+  EXPECT_EQ(w.GetText(kEdit), "14");
+  w.SetEditSel(kEdit, 1, 1);
+  headless::Type(w, kEdit, "ｱ");
+  EXPECT_EQ(w.GetText(kEdit), Sj("1ｱ4"));
+  EXPECT_EQ(w.EditSel(kEdit), (std::pair<int, int>{2, 2}));
+  EXPECT_EQ(w.events, (std::vector<std::string>{"create", "init", "change 10 2", "change 10 1",
+                                                "change 10 14", "change 10 1ｱ4"}));
+  w.Destroy();
+}
+
 TEST(WindowLayer, RadioGroupsRunFromOneGroupFlagToTheNext) {
   HeadlessBackend backend;
   Probe w;
