@@ -154,6 +154,49 @@ TEST_F(DialogWindowsTest, ThePickerClosesWithEsc) {
   EXPECT_EQ(RunModal(picker, [](QWidget& top) { PressEsc(top); }), kIdCancel);
 }
 
+// A full book in the editor and the picker: their lists show whole rows,
+// at the top and scrolled to the end. (The saved list's template says its
+// height is not rounded.)
+TEST_F(DialogWindowsTest, TheBooksListsShowWholeRows) {
+  std::vector<std::string> book;
+  for (int i = 0; i < 14; ++i) {
+    book.push_back(Entry("ﾃｽﾄ " + std::to_string(10 + i), "03123456" + std::to_string(10 + i),
+                         i % 2 ? "TELE2" : "NTT1 "));
+  }
+  auto expectWholeRows = [](QListWidget* list) {
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->viewport()->height() % list->sizeHintForRow(0), 0);
+    for (int i = 0; i < list->count(); ++i) {
+      const QRect row = list->visualItemRect(list->item(i));
+      const QRect shown = row.intersected(list->viewport()->rect());
+      EXPECT_TRUE(shown.isEmpty() || shown == row) << i;
+    }
+  };
+  struct Row {
+    const char* name;
+    int list;
+    const char* screenshot;
+  };
+  CPhoneBookDlg editor(book);
+  CPhoneBookPickerDlg picker(book);
+  for (const auto& [dialog, row] :
+       {std::pair<window::Window*, Row>{&editor,
+                                        {"editor", res::kIdcBookEntries, "phonebook_editor_full"}},
+        std::pair<window::Window*, Row>{
+            &picker, {"picker", res::kIdcPickerEntries, "phonebook_picker_full"}}}) {
+    SCOPED_TRACE(row.name);
+    RunModal(*dialog, [&, dialog = dialog, row = row](QWidget& top) {
+      QListWidget* list = List(*dialog, row.list);
+      expectWholeRows(list);
+      WidgetScreenshot(top, row.screenshot);
+      dialog->SetFocus(row.list);
+      QTest::keyClick(list, Qt::Key_End);
+      expectWholeRows(list);
+      PressEsc(top);
+    });
+  }
+}
+
 TEST_F(DialogWindowsTest, KeysInTheListsSelectTheRowTheyReachAndOkTakesIt) {
   // The book sorted: Abe, 鈴木一郎, ﾔﾏﾀﾞ ﾀﾛｳ; the saved list: OKﾃﾞｽ, ｱﾘｶﾞﾄｳ, ｻｷﾆｲｸ.
   const std::vector<std::string> saved = {Sj("ｻｷﾆｲｸ"), Sj("OKﾃﾞｽ"), Sj("ｱﾘｶﾞﾄｳ")};

@@ -9,13 +9,16 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLineEdit>
 #include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -63,6 +66,16 @@ inline QRect Pixels(const window::Rect& r, const QFont& font) {
   return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
 }
 
+// The pixel height of a list box whose template asks for templateHeight
+// pixels: whole rows as high as the font, with the frame around them,
+// unless the template says its height is not rounded.
+inline int ListHeight(const QWidget& list, int templateHeight, std::uint32_t style) {
+  if (style & window::kNoIntegralHeight) return templateHeight;
+  const int row = QFontMetrics(list.font()).height();
+  const int frame = 2 * qobject_cast<const QFrame*>(&list)->frameWidth();
+  return frame + std::max(1, (templateHeight - frame) / row) * row;
+}
+
 // Every control of the template, the unnamed labels and frames too, in
 // template order, which is the order the widgets are made in.
 inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& tmpl) {
@@ -72,8 +85,12 @@ inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& t
   for (std::size_t i = 0; i < tmpl.controls.size(); ++i) {
     const window::ControlTemplate& control = tmpl.controls[i];
     SCOPED_TRACE(testing::Message() << "control " << i << " id " << control.id);
-    const QRect expected = Pixels(control.rect, top.font());
-    const QRect actual = widgets[static_cast<qsizetype>(i)]->geometry();
+    QRect expected = Pixels(control.rect, top.font());
+    QWidget* widget = widgets[static_cast<qsizetype>(i)];
+    const QRect actual = widget->geometry();
+    if (control.kind == window::ControlKind::kListBox) {
+      expected.setHeight(ListHeight(*widget, expected.height(), control.style));
+    }
     if (control.kind == window::ControlKind::kIcon) {
       EXPECT_EQ(actual.topLeft(), expected.topLeft());  // a picture keeps its own size
     } else if (control.kind == window::ControlKind::kHorizontalRule) {

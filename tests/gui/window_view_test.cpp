@@ -184,7 +184,10 @@ TEST_F(WindowViewTest, ControlsSitWhereTheDialogUnitsPutThem) {
         {kCheck, "QCheckBox", at(96, 72, 40, 8)},
         // The template height is the dropped list's; the closed box is the font's.
         {kCombo, "QComboBox", QRect(8 / 4 * u.x, 88 / 8 * u.y, 80 / 4 * u.x, closedCombo)},
-        {kList, "QListWidget", at(92, 88, 60, 40)},
+        // Whole rows, as high as the font: 4 of them and the frame.
+        {kList, "QListWidget",
+         QRect(92 / 4 * u.x, 88 / 8 * u.y, 60 / 4 * u.x,
+               ListHeight(*ControlWidget(w, kList), 40 / 8 * u.y, window::kNone))},
         {kIdOk, "QPushButton", at(160, 8, 36, 16)},
         {kIdCancel, "QPushButton", at(160, 32, 36, 16)},
         // Each value scaled on its own and rounded to the nearest pixel.
@@ -223,6 +226,58 @@ TEST_F(WindowViewTest, ControlsSitWhereTheDialogUnitsPutThem) {
     EXPECT_EQ(ControlWidget(w, kLabelLeft)->focusPolicy(), Qt::NoFocus);
 
     Screenshot(w, "gui_all_kinds");
+    w.EndDialog(kIdOk);
+  });
+}
+
+// Two lists of the same height in dialog units, one that shows whole rows
+// (the rule) and one whose template says its height is not rounded.
+enum : int { kWholeRows = 30, kLoose = 31 };
+// clang-format off
+constexpr ControlTemplate kListControls[] = {
+  {kWholeRows, ControlKind::kListBox, "", {8, 8, 80, 68}, window::kTabStop | window::kVScroll | window::kBorder},
+  {kLoose,     ControlKind::kListBox, "", {96, 8, 80, 68}, window::kTabStop | window::kVScroll | window::kBorder | window::kNoIntegralHeight},
+};
+// clang-format on
+constexpr DialogTemplate kTwoLists{
+    701, window::WindowKind::kDialog, "二つのリスト", 184, 84, "System", 10, kListControls};
+
+TEST_F(WindowViewTest, ListsShowWholeRowsUnlessTheirTemplateSaysNot) {
+  Probe probe(kTwoLists);
+  probe.onInit = [](Probe& p) {
+    for (int i = 0; i < 20; ++i) {
+      p.AddString(kWholeRows, Sj("ｴﾝﾄﾘ ") + std::to_string(i));
+      p.AddString(kLoose, Sj("ｴﾝﾄﾘ ") + std::to_string(i));
+    }
+  };
+  RunModalWith(probe, [&](window::Window& w) {
+    const Units u = MeasureUnits();
+    // 68 dialog units are 8.5 rows of the font: the template asks for a sliver.
+    const int asked = static_cast<int>(std::lround(68 * u.y / 8.0));
+    auto* whole = qobject_cast<QListWidget*>(ControlWidget(w, kWholeRows));
+    auto* loose = qobject_cast<QListWidget*>(ControlWidget(w, kLoose));
+    const int frame = 2 * whole->frameWidth();
+    ASSERT_NE((asked - frame) % u.y, 0);
+
+    EXPECT_EQ(whole->sizeHintForRow(0), u.y);
+    EXPECT_EQ(whole->viewport()->height() % u.y, 0);
+    EXPECT_EQ(whole->height(), frame + (asked - frame) / u.y * u.y);
+    EXPECT_EQ(whole->pos(), QPoint(8 / 4 * u.x, 8 / 8 * u.y));
+    // Every row shows whole or not at all.
+    for (int i = 0; i < whole->count(); ++i) {
+      const QRect row = whole->visualItemRect(whole->item(i));
+      const QRect shown = row.intersected(whole->viewport()->rect());
+      EXPECT_TRUE(shown.isEmpty() || shown == row) << i;
+    }
+    // Down the list with the keys, the last row still shows whole.
+    w.SetFocus(kWholeRows);
+    QTest::keyClick(whole, Qt::Key_End);
+    const QRect last = whole->visualItemRect(whole->item(whole->count() - 1));
+    EXPECT_EQ(last.bottom(), whole->viewport()->rect().bottom());
+
+    EXPECT_EQ(loose->height(), asked);
+    EXPECT_EQ(loose->sizeHintForRow(0), u.y);
+    Screenshot(w, "gui_two_lists");
     w.EndDialog(kIdOk);
   });
 }
