@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QTest>
 
 #include <cmath>
@@ -195,6 +196,36 @@ TEST_F(DialogWindowsTest, TheBooksListsShowWholeRows) {
       PressEsc(top);
     });
   }
+}
+
+// An entry with a byte that is no CP932 text (a hand-edited settings file)
+// keeps its columns: the byte shows as one half-width mark, so the number
+// and the type code stay where the bytes put them and nothing is cut off.
+TEST_F(DialogWindowsTest, AByteThatIsNoTextKeepsTheBooksColumns) {
+  const std::vector<std::string> book = {
+      sjis::PadRight(Sj("ﾔﾏ") + "\x80" + Sj("ﾀﾞ"), 20) + sjis::PadRight("0312345678", 20) + "NTT1 ",
+      Entry("鈴木一郎", "09012345678", "TELE2")};
+  CPhoneBookPickerDlg picker(book);
+  RunModal(picker, [&](QWidget& top) {
+    QListWidget* list = List(picker, res::kIdcPickerEntries);
+    ASSERT_EQ(list->count(), 2);
+    // Widths to within a pixel of rounding; a column more is some 7 pixels.
+    const QFontMetricsF metrics(list->font());
+    auto columns = [&](int n) { return metrics.horizontalAdvance(QString(n, QLatin1Char('0'))); };
+    const int textRoom =
+        list->viewport()->width() -
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int i = 0; i < list->count(); ++i) {
+      const QString text = list->item(i)->text();
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_NEAR(metrics.horizontalAdvance(text), columns(45), 1.0);
+      const QString name = text.left(text.indexOf(QLatin1Char('0')));
+      EXPECT_NEAR(metrics.horizontalAdvance(name), columns(20), 1.0);
+      EXPECT_LE(metrics.horizontalAdvance(text), textRoom);  // not elided
+    }
+    WidgetScreenshot(top, "phonebook_picker_bad_byte");
+    PressEsc(top);
+  });
 }
 
 TEST_F(DialogWindowsTest, KeysInTheListsSelectTheRowTheyReachAndOkTakesIt) {
