@@ -1,6 +1,7 @@
 // The modem and line settings dialog (template 109): ids and template.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "platform/window/dialog_template.h"
@@ -22,6 +23,11 @@ inline constexpr int kIdcModemCom4 = 120;
 inline constexpr int kIdcModemAlertTime2 = 121;  // Tele Message waiting time
 inline constexpr int kIdcModemOffTime2 = 122;    // Tele Message disconnect time
 inline constexpr int kIdcModemNonSplit = 161;    // "非分割送信"
+
+// The radios by CommPort (COM1 is 0) and by PhoneType (pulse is 0).
+inline constexpr std::array<int, 4> kModemPortRadios = {kIdcModemCom1, kIdcModemCom2, kIdcModemCom3,
+                                                        kIdcModemCom4};
+inline constexpr std::array<int, 2> kModemDialRadios = {kIdcModemPulse, kIdcModemTone};
 
 extern const window::DialogTemplate kModemSettingsTemplate;
 

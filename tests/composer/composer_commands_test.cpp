@@ -17,6 +17,7 @@
 #include "resources/saved_list_resources.h"
 #include "resources/send_resources.h"
 #include "shared/sjis.h"
+#include "support/radios.h"
 
 namespace beepline {
 namespace {
@@ -269,7 +270,7 @@ TEST_F(ComposerCommandsTest, APickSetsNumberCarrierGroupOrModeAndTheLabel) {
     if (c.carrier == res::kIdcNttRadio) Click(form, res::kIdcTeleRadio);
     Pick(c.entry);
     EXPECT_EQ(Text(form, res::kIdcNumber), c.number);
-    EXPECT_EQ(form.CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), c.carrier);
+    EXPECT_EQ(test::CheckedRadio(form, res::kCarrierRadios), c.carrier);
     EXPECT_FALSE(form.IsEnabled(res::kIdcNttRadio));
     EXPECT_FALSE(form.IsEnabled(res::kIdcTeleRadio));
     EXPECT_EQ(form.GetCheck(c.groupOrMode), 1);
@@ -305,7 +306,7 @@ TEST_F(ComposerCommandsTest, AnNttEntryWithoutAGroupDigitLeavesGroupAndCounter) 
   Click(form, res::kIdcGroupPersonal);
   Click(form, res::kIdcTeleRadio);
   Pick(Entry("ﾀﾅｶ", "0312345678", "NTT9 "));
-  EXPECT_EQ(form.CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcNttRadio);
+  EXPECT_EQ(test::CheckedRadio(form, res::kCarrierRadios), res::kIdcNttRadio);
   EXPECT_EQ(form.GetCheck(res::kIdcGroupPersonal), 1);
   EXPECT_EQ(Send().NttGroup, NttPagerGroup::kPersonal);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/30");  // not run

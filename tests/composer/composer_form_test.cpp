@@ -12,6 +12,7 @@
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/send_resources.h"
+#include "support/radios.h"
 
 namespace beepline {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(ComposerFormTest, BeforeTheFirstTickTheFormShowsItsTemplate) {
   EXPECT_TRUE(form.IsEnabled(res::kIdcReserve));
   EXPECT_TRUE(form.IsVisible(res::kIdcReserve));
   // The data members' first values.
-  EXPECT_EQ(form.CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcNttRadio);
+  EXPECT_EQ(test::CheckedRadio(form, res::kCarrierRadios), res::kIdcNttRadio);
   EXPECT_EQ(form.GetCheck(res::kIdcGroupBusiness), 1);
   EXPECT_EQ(form.GetCheck(res::kIdcTeleNormal), 1);
   EXPECT_EQ(form.GetCheck(res::kIdcNumeric), 0);

@@ -35,6 +35,7 @@
 #include "resources/options_resources.h"
 #include "resources/reservation_resources.h"
 #include "support/pty.h"
+#include "support/radios.h"
 #include "support/test_text.h"
 
 namespace beepline::qt::test {
@@ -109,7 +110,7 @@ TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
 
 TEST_F(ProgramWindowsTest, MouseClicksOnTheCarrierSwitchTheLayouts) {
   ClickRadio(ControlWidget(Form(), res::kIdcTeleRadio));
-  EXPECT_EQ(Form().CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcTeleRadio);
+  EXPECT_EQ(beepline::test::CheckedRadio(Form(), res::kCarrierRadios), res::kIdcTeleRadio);
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleFixed)->isVisible());
   EXPECT_FALSE(ControlWidget(Form(), res::kIdcNttFixed)->isVisible());
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleNormal)->isVisible());

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "gui/probe_window.h"
 #include "gui/qt_test_support.h"
 #include "platform/window/images.h"
+#include "support/radios.h"
 #include "support/test_text.h"
 
 namespace beepline::qt::test {
@@ -58,6 +60,8 @@ enum : int {
   kCombo = 25,
   kList = 26,
 };
+
+constexpr std::array<int, 2> kRadioGroup = {kRadioA, kRadioB};
 
 constexpr int kTestImage = 9001;
 constexpr int kUnregisteredImage = 9002;
@@ -287,21 +291,21 @@ TEST_F(WindowViewTest, MouseClicksReachTheHandlersAndTheRadioGroup) {
   auto radio = [&](int id) { return qobject_cast<QRadioButton*>(ControlWidget(probe, id)); };
   const int result = RunModalWith(probe, [&](window::Window& w) {
     // A group may start with nothing checked.
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), 0);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), 0);
     EXPECT_FALSE(radio(kRadioA)->isChecked() || radio(kRadioB)->isChecked());
 
     QTest::mouseClick(ControlWidget(w, kGo), Qt::LeftButton);
     QTest::mouseClick(radio(kRadioB), Qt::LeftButton, {}, Indicator(radio(kRadioB)));
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioB);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioB);
     EXPECT_TRUE(radio(kRadioB)->isChecked());
 
     // Qt would uncheck a non-exclusive radio clicked again; the layer keeps it.
     QTest::mouseClick(radio(kRadioB), Qt::LeftButton, {}, Indicator(radio(kRadioB)));
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioB);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioB);
     EXPECT_TRUE(radio(kRadioB)->isChecked());
 
     QTest::mouseClick(radio(kRadioA), Qt::LeftButton, {}, Indicator(radio(kRadioA)));
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioA);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioA);
     EXPECT_TRUE(radio(kRadioA)->isChecked());
     EXPECT_FALSE(radio(kRadioB)->isChecked());
 
@@ -353,12 +357,12 @@ TEST_F(WindowViewTest, ArrowKeysMoveThroughARadioGroupAndClick) {
   RunModalWith(probe, [&](window::Window& w) {
     w.SetFocus(kRadioA);
     QTest::keyClick(ControlWidget(w, kRadioA), Qt::Key_Down);
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioB);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioB);
     EXPECT_EQ(w.Focus(), kRadioB);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(ControlWidget(w, kRadioB))->isChecked());
     // The group ends at the check box: Down from the last radio wraps round.
     QTest::keyClick(ControlWidget(w, kRadioB), Qt::Key_Down);
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioA);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioA);
     EXPECT_EQ(w.GetCheck(kCheck), 0);
     w.EndDialog(kIdOk);
   });
@@ -442,7 +446,7 @@ TEST_F(WindowViewTest, TheProgramsStateShowsWithoutEchoes) {
     EXPECT_EQ(qobject_cast<QPushButton*>(ControlWidget(w, kGo))->text(), QStringLiteral("ｽﾀｰﾄ"));
     w.SetCheck(kCheck, 1);
     EXPECT_TRUE(qobject_cast<QCheckBox*>(ControlWidget(w, kCheck))->isChecked());
-    w.CheckRadioButton(kRadioA, kRadioB, kRadioB);
+    window::CheckRadioAt(w, kRadioGroup, 1);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(ControlWidget(w, kRadioB))->isChecked());
     EXPECT_FALSE(qobject_cast<QRadioButton*>(ControlWidget(w, kRadioA))->isChecked());
 

@@ -11,6 +11,7 @@
 #include "phonebook/phone_book_support.h"
 #include "platform/headless/headless_backend.h"
 #include "resources/phonebook_resources.h"
+#include "support/radios.h"
 
 namespace beepline {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(PhoneBookDlgTest, OpensEmptyOnNttBusinessWithTheEntriesSorted) {
       (std::vector<std::string>{Entry("Abe", "222", "TELE2"), Entry("ﾔﾏﾀﾞ", "111", "NTT1 ")}));
   EXPECT_EQ(dlg.GetCurSel(res::kIdcBookEntries), -1);
   EXPECT_EQ(Text(dlg, res::kIdcBookName), "");
-  EXPECT_EQ(dlg.CheckedRadio(res::kIdcBookNtt, res::kIdcBookTele), res::kIdcBookNtt);
+  EXPECT_EQ(test::CheckedRadio(dlg, res::kBookCarrierRadios), res::kIdcBookNtt);
   EXPECT_EQ(dlg.GetCheck(res::kIdcBookBusiness), 1);
   EXPECT_TRUE(dlg.IsVisible(res::kIdcBookFace));
   EXPECT_FALSE(dlg.IsVisible(res::kIdcBookNormal));
@@ -185,7 +186,7 @@ TEST_F(PhoneBookDlgTest, EntriesAreBuiltAndReadBackByBytes) {
     DoubleClick(dlg, res::kIdcBookEntries, 0);
     EXPECT_EQ(Text(dlg, res::kIdcBookName), c.nameBack);
     EXPECT_EQ(Text(dlg, res::kIdcBookNumber), c.typedNumber);
-    EXPECT_EQ(dlg.CheckedRadio(res::kIdcBookNtt, res::kIdcBookTele), c.carrier);
+    EXPECT_EQ(test::CheckedRadio(dlg, res::kBookCarrierRadios), c.carrier);
     EXPECT_EQ(dlg.GetCheck(c.groupOrMode), 1);
     EXPECT_TRUE(dlg.IsVisible(c.groupOrMode));
     // Out of the list; only "追加" brings it back.
@@ -300,7 +301,7 @@ TEST_F(PhoneBookDlgTest, OddEntriesFromTheFileShowAndStayByteForByte) {
     DoubleClick(d, res::kIdcBookEntries, row);
     EXPECT_EQ(d.GetText(res::kIdcBookName), b.name);
     EXPECT_EQ(d.GetText(res::kIdcBookNumber), b.number);
-    EXPECT_EQ(d.CheckedRadio(res::kIdcBookNtt, res::kIdcBookTele), b.carrier);
+    EXPECT_EQ(test::CheckedRadio(d, res::kBookCarrierRadios), b.carrier);
     EXPECT_EQ(d.GetCheck(b.groupOrMode), 1);
   }
 }

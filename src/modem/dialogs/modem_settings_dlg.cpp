@@ -1,38 +1,15 @@
 #include "modem/dialogs/modem_settings_dlg.h"
 
-#include <array>
-#include <cstddef>
-
 #include "platform/window/dialog_data.h"
+#include "platform/window/radio_group.h"
 #include "resources/modem_settings_resources.h"
 #include "resources/strings.h"
 
 namespace beepline {
 namespace {
 
-// The radios by index: the port's number and the dialling method.
-constexpr std::array<int, 4> kPortRadios = {res::kIdcModemCom1, res::kIdcModemCom2,
-                                            res::kIdcModemCom3, res::kIdcModemCom4};
-constexpr std::array<int, 2> kDialRadios = {res::kIdcModemPulse, res::kIdcModemTone};
-
 constexpr int kMaxAlertSeconds = 120;
 constexpr int kMaxOffSeconds = 60;
-
-// Checks the radio at index and clears the others; an index outside the
-// group leaves every radio clear.
-template <std::size_t N>
-void CheckRadioAt(window::Window& w, const std::array<int, N>& radios, int index) {
-  for (std::size_t i = 0; i < N; ++i) w.SetCheck(radios[i], static_cast<int>(i) == index);
-}
-
-// The index of the checked radio, or -1 when none is.
-template <std::size_t N>
-int CheckedIndex(const window::Window& w, const std::array<int, N>& radios) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (w.GetCheck(radios[i])) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // A radio group with nothing checked (a value from the file that no radio
 // stands for) is refused like a bad number: message, focus, dialog open.
@@ -61,8 +38,9 @@ CModemSettingsDlg::CModemSettingsDlg(ModemSettings values, window::Window* owner
     : Window(res::kModemSettingsTemplate, owner), values_(std::move(values)) {}
 
 void CModemSettingsDlg::OnInit() {
-  CheckRadioAt(*this, kPortRadios, values_.CommPort);
-  CheckRadioAt(*this, kDialRadios, values_.PhoneType);
+  // A value that no radio stands for leaves its group clear.
+  window::CheckRadioAt(*this, res::kModemPortRadios, values_.CommPort);
+  window::CheckRadioAt(*this, res::kModemDialRadios, values_.PhoneType);
   SetText(res::kIdcModemExtCommand, values_.ExtCommand);
   SetCheck(res::kIdcModemCkExtension, values_.CKExtension != 0);
   SetText(res::kIdcModemExtension, values_.Extension);
@@ -90,9 +68,9 @@ void CModemSettingsDlg::OnOk() {
 
 bool CModemSettingsDlg::ReadControls(ModemSettings& out) {
   out.ExtCommand = GetText(res::kIdcModemExtCommand);
-  const int port = CheckedIndex(*this, kPortRadios);
+  const int port = window::CheckedRadioIndex(*this, res::kModemPortRadios);
   if (!RequireRadio(*this, port, res::kIdcModemCom1, res::kStrChoosePort)) return false;
-  const int dialling = CheckedIndex(*this, kDialRadios);
+  const int dialling = window::CheckedRadioIndex(*this, res::kModemDialRadios);
   if (!RequireRadio(*this, dialling, res::kIdcModemPulse, res::kStrChooseDialling)) return false;
   out.CommPort = static_cast<std::int16_t>(port);
   out.PhoneType = static_cast<std::int16_t>(dialling);

@@ -198,25 +198,6 @@ void Window::SetCheck(int id, int state) {
   Notify(id, Change::kCheck);
 }
 
-void Window::CheckRadioButton(int first, int last, int check) {
-  for (ControlState& c : controls_) {
-    if (c.id >= first && c.id <= last) {
-      const int state = c.id == check ? 1 : 0;
-      if (c.check != state) {
-        c.check = state;
-        Notify(c.id, Change::kCheck);
-      }
-    }
-  }
-}
-
-int Window::CheckedRadio(int first, int last) const {
-  for (const ControlState& c : controls_) {
-    if (c.id >= first && c.id <= last && c.check) return c.id;
-  }
-  return 0;
-}
-
 void Window::Show(int id, bool show) {
   ControlState* c = Find(id);
   if (!c || c->visible == show) return;

@@ -84,11 +84,8 @@ class Window {
   void SetCaption(std::string_view text);
 
   int GetCheck(int id) const;
+  // One radio of a group by its value: platform/window/radio_group.h.
   void SetCheck(int id, int state);
-  // Checks check (between first and last) and clears the other radios of the range.
-  void CheckRadioButton(int first, int last, int check);
-  // The id of the checked radio between first and last, or 0.
-  int CheckedRadio(int first, int last) const;
 
   // Shows or hides without activating: the focus stays where it is.
   void Show(int id, bool show);

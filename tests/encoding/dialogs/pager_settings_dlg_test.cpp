@@ -13,6 +13,7 @@
 #include "resources/pager_settings_resources.h"
 #include "resources/phrase_resources.h"
 #include "session/settings_store.h"
+#include "support/radios.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -187,7 +188,7 @@ TEST_F(PagerSettingsTest, AnEmptyFreeWordEndIsAcceptedWithTheSwitches) {
 TEST_F(PagerSettingsTest, ARegionThatNoRadioStandsForIsRefusedOnOk) {
   settings_.TeleMsgNo = 5;
   RunCommand([&](Window& w) {
-    EXPECT_EQ(w.CheckedRadio(res::kIdcPagerTokyo, res::kIdcPagerOther), 0);
+    EXPECT_EQ(test::CheckedRadio(w, res::kPagerRegionRadios), 0);
     EXPECT_FALSE(CommandsEnabled(w));
     backend_.ExpectMessage("地域を選択してください。", MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);

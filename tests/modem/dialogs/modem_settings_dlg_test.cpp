@@ -10,6 +10,7 @@
 #include "resources/modem_settings_resources.h"
 #include "session/settings_store.h"
 #include "support/pty.h"
+#include "support/radios.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -66,7 +67,7 @@ TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox)
   settings_.AlertTime = 20;
   RunCommand([&](Window& w) {
     EXPECT_EQ(CheckedPort(w), res::kIdcModemCom2);
-    EXPECT_EQ(w.CheckedRadio(res::kIdcModemPulse, res::kIdcModemTone), res::kIdcModemTone);
+    EXPECT_EQ(test::CheckedRadio(w, res::kModemDialRadios), res::kIdcModemTone);
     EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "20");
     EXPECT_EQ(w.GetText(res::kIdcModemOffTime2), "2");
     // Greyed out, the stored prefix in it all the same.

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "platform/headless/headless_backend.h"
 #include "platform/window/backend.h"
+#include "platform/window/radio_group.h"
 #include "platform/window/window.h"
 #include "support/test_text.h"
 
@@ -156,22 +158,54 @@ TEST(WindowLayer, RadioGroupsRunFromOneGroupFlagToTheNext) {
   HeadlessBackend backend;
   Probe w;
   ASSERT_TRUE(w.Create());
-  EXPECT_EQ(w.CheckedRadio(kRadioA1, kRadioB2), 0);  // nothing checked is a state of its own
+  constexpr std::array<int, 2> kGroupA = {kRadioA1, kRadioA2};
+  constexpr std::array<int, 2> kGroupB = {kRadioB1, kRadioB2};
+  EXPECT_EQ(CheckedRadioIndex(w, kGroupA), -1);  // nothing checked is a state of its own
   headless::Click(w, kRadioA2);
   headless::Click(w, kRadioB1);
   EXPECT_EQ(w.GetCheck(kRadioA2), 1);
   EXPECT_EQ(w.GetCheck(kRadioB1), 1);
   headless::Click(w, kRadioA1);
-  EXPECT_EQ(w.CheckedRadio(kRadioA1, kRadioA2), kRadioA1);
+  EXPECT_EQ(CheckedRadioIndex(w, kGroupA), 0);
   EXPECT_EQ(w.GetCheck(kRadioB1), 1);  // the other group keeps its check
   headless::Click(w, kCheck);
   headless::Click(w, kCheck);
   EXPECT_EQ(w.GetCheck(kCheck), 0);
-  w.CheckRadioButton(kRadioB1, kRadioB2, kRadioB2);
-  EXPECT_EQ(w.CheckedRadio(kRadioB1, kRadioB2), kRadioB2);
   // Every click is followed by its command event.
   EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "command 21"), 1);
   EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "command 24"), 2);
+  EXPECT_EQ(CheckedRadioIndex(w, kGroupB), 0);
+  w.Destroy();
+}
+
+TEST(WindowLayer, ARadioGroupIsCheckedAndReadByTheValueOfItsRadios) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  // The ids need not be one range: 21 and 22 between them are not touched.
+  constexpr std::array<int, 2> kGroup = {kRadioB2, kRadioA1};
+  w.SetCheck(kRadioA2, 1);
+  w.SetCheck(kRadioB1, 1);
+  struct Case {
+    int index;
+    int checkedIndex;  // what reading the group gives back
+    std::array<int, 2> checks;
+  };
+  const Case cases[] = {
+      {0, 0, {1, 0}},   {1, 1, {0, 1}},
+      {-1, -1, {0, 0}},  // a value no radio stands for clears them all
+      {1, 1, {0, 1}},   {2, -1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    CheckRadioAt(w, kGroup, c.index);
+    EXPECT_EQ(CheckedRadioIndex(w, kGroup), c.checkedIndex);
+    EXPECT_EQ((std::array<int, 2>{w.GetCheck(kGroup[0]), w.GetCheck(kGroup[1])}), c.checks);
+    EXPECT_EQ(w.GetCheck(kRadioA2), 1);
+    EXPECT_EQ(w.GetCheck(kRadioB1), 1);
+  }
+  EXPECT_EQ(RadioIndex(kGroup, kRadioA1), 1);
+  EXPECT_EQ(RadioIndex(kGroup, kRadioA2), -1);
   w.Destroy();
 }
 
