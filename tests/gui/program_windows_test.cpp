@@ -27,7 +27,6 @@
 #include "gui/qt_test_support.h"
 #include "platform/files/files.h"
 #include "platform/profile/private_profile.h"
-#include "platform/window/modal_stack.h"
 #include "resources/about_resources.h"
 #include "resources/composer_resources.h"
 #include "resources/images/images.h"
@@ -35,8 +34,8 @@
 #include "resources/options_resources.h"
 #include "resources/reservation_resources.h"
 #include "support/pty.h"
-#include "support/radios.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline::qt::test {
 namespace {
@@ -207,7 +206,7 @@ TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {
               EXPECT_EQ(box->windowTitle(), QStringLiteral("Beepline のﾊﾞｰｼﾞｮﾝ情報"));
               WidgetScreenshot(*box, "program_about_box");
               // 500 ms later the second picture shows.
-              const window::Window& about = *window::ModalStack::Windows().back();
+              const window::Window& about = *backend.ModalWindows().back();
               EXPECT_TRUE(ControlWidget(about, res::kIdcAboutPager0)->isVisible());
               // OK where the template puts it; the four pictures on top of each other.
               for (const window::ControlTemplate& control : res::kAboutTemplate.controls) {
@@ -278,12 +277,11 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
   };
-  auto top = [] { return window::ModalStack::Windows().back(); };
-  auto onTop = [](int id) {
-    return [id] {
-      return QApplication::activeModalWidget() != nullptr &&
-             !window::ModalStack::Windows().empty() &&
-             window::ModalStack::Windows().back()->Template().id == id;
+  auto top = [this] { return backend.ModalWindows().back(); };
+  auto onTop = [this](int id) {
+    return [this, id] {
+      return QApplication::activeModalWidget() != nullptr && !backend.ModalWindows().empty() &&
+             backend.ModalWindows().back()->Template().id == id;
     };
   };
   ASSERT_EQ(modem_.Written(), "ATZ2\r\n");
@@ -316,7 +314,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
                         Qt::LeftButton);
       WhenReady(onTop(res::kIddReserveWait), [&] {
         QWidget* wait = QApplication::activeModalWidget();
-        EXPECT_TRUE(app_->Frame()->IsMinimized());
+        EXPECT_TRUE(beepline::test::IsMinimized(*app_->Frame()));
         EXPECT_TRUE(FrameWidget(*app_->Frame())->isMinimized());
         EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), "19:40");
         EXPECT_TRUE(wait->isWindow());
@@ -332,7 +330,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   EXPECT_EQ(app_->Settings().Hour, 19);
   EXPECT_EQ(app_->Settings().Minuth, 40);
   EXPECT_EQ(app_->Settings().DispMessage, 1);
-  EXPECT_TRUE(app_->Frame()->IsMinimized());
+  EXPECT_TRUE(beepline::test::IsMinimized(*app_->Frame()));
   EXPECT_EQ(modem_.Written(), "");
 }
 

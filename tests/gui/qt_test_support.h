@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/window/backend.h"
@@ -31,6 +32,21 @@ namespace beepline::qt::test {
 // No test waits longer than this for something that should happen at once;
 // past it the test fails instead of hanging.
 inline constexpr int kPatienceMs = 10'000;
+
+// The Qt backend that also keeps the modal runs in progress, innermost
+// last, so that a test can act on the dialog the program opened on top.
+class TestQtBackend : public QtBackend {
+ public:
+  void RunModal(window::Window& window) override {
+    modal_.push_back(&window);
+    QtBackend::RunModal(window);
+    modal_.pop_back();
+  }
+  const std::vector<window::Window*>& ModalWindows() const { return modal_; }
+
+ private:
+  std::vector<window::Window*> modal_;
+};
 
 // The fixture of every test: the Qt backend installed, no forced shut-down
 // left over from an earlier test. The QApplication is made once for the
@@ -46,7 +62,7 @@ class QtFixture : public ::testing::Test {
     window::ResetForcedShutdown();
   }
 
-  QtBackend backend;
+  TestQtBackend backend;
 };
 
 // The pixel rectangle of a dialog-unit rectangle by the Windows rule,

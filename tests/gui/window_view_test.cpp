@@ -27,8 +27,8 @@
 #include "gui/probe_window.h"
 #include "gui/qt_test_support.h"
 #include "platform/window/images.h"
-#include "support/radios.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline::qt::test {
 namespace {
@@ -456,8 +456,6 @@ TEST_F(WindowViewTest, TheProgramsStateShowsWithoutEchoes) {
     EXPECT_FALSE(ControlWidget(w, kGo)->isHidden());
     w.Enable(kEdit, false);
     EXPECT_FALSE(edit->isEnabled());
-    w.SetCaption(Sj("新しい題"));
-    EXPECT_EQ(WindowWidget(w)->windowTitle(), QStringLiteral("新しい題"));
 
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("ｻﾝ"));

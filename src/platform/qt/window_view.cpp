@@ -301,10 +301,6 @@ void WindowView::PushFocus() {
 
 void WindowView::Update(int id, window::Change what) {
   if (!window_ || !top_) return;
-  if (what == window::Change::kCaption) {
-    top_->setWindowTitle(ToQString(window_->Caption()));
-    return;
-  }
   const int found = IndexOf(id);
   if (found < 0) return;
   const auto index = static_cast<std::size_t>(found);
@@ -332,8 +328,6 @@ void WindowView::Update(int id, window::Change what) {
       break;
     case window::Change::kFocus:
       PushFocus();
-      break;
-    case window::Change::kCaption:
       break;
   }
   --pushing_;

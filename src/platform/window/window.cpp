@@ -7,7 +7,6 @@
 #include "platform/window/collation.h"
 #include "platform/window/modal_stack.h"
 #include "shared/sjis.h"
-#include "shared/text.h"
 
 namespace beepline::window {
 namespace {
@@ -181,11 +180,6 @@ void Window::SetText(int id, std::string_view text) {
   if (c->kind == ControlKind::kEdit) OnChange(id);
 }
 
-void Window::SetCaption(std::string_view text) {
-  caption_ = text;
-  Notify(0, Change::kCaption);
-}
-
 int Window::GetCheck(int id) const {
   const ControlState* c = FindControl(id);
   return c ? c->check : 0;
@@ -205,21 +199,11 @@ void Window::Show(int id, bool show) {
   Notify(id, Change::kVisible);
 }
 
-bool Window::IsVisible(int id) const {
-  const ControlState* c = FindControl(id);
-  return c && c->visible;
-}
-
 void Window::Enable(int id, bool enable) {
   ControlState* c = Find(id);
   if (!c || c->enabled == enable) return;
   c->enabled = enable;
   Notify(id, Change::kEnabled);
-}
-
-bool Window::IsEnabled(int id) const {
-  const ControlState* c = FindControl(id);
-  return c && c->enabled;
 }
 
 void Window::SetFocus(int id) {
@@ -324,17 +308,6 @@ int Window::SetCurSel(int id, int index) {
   return index;
 }
 
-int Window::FindStringExact(int id, int start, std::string_view text) const {
-  const ControlState* c = FindControl(id);
-  if (!c) return -1;
-  const int count = static_cast<int>(c->rows.size());
-  for (int n = 0; n < count; ++n) {
-    const int i = (start + 1 + n) % count;
-    if (EqualsIgnoringAsciiCase(c->rows[static_cast<std::size_t>(i)], text)) return i;
-  }
-  return -1;
-}
-
 bool Window::SetTimer(int id, int periodMs) {
   // Allowed from OnCreate on: a dialog may start its first timer before its
   // controls exist. It fires only once the window is created.
@@ -359,12 +332,6 @@ void Window::DeliverTimer(int id) {
   if (it == timers_.end()) return;
   if (it->second == kOneShot) KillTimer(id);
   OnTimer(id);
-}
-
-void Window::PostCommand(int id) {
-  CurrentBackend().Post([token = LifeToken(), this, id] {
-    if (!token.expired() && created_) OnCommand(id);
-  });
 }
 
 bool Window::Usable(const ControlState* c) const {

@@ -42,7 +42,7 @@ struct ControlState {
 enum class ListKey : std::uint8_t { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
 // What changed in a window, for the backend to show.
-enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus, kCaption };
+enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus };
 
 // Dialogs, the form and small windows derive from Window, override the event
 // handlers they need, and work on their controls through the operations
@@ -72,7 +72,6 @@ class Window {
 
   bool IsCreated() const { return created_; }
   bool IsEnded() const { return ended_; }
-  int Result() const { return result_; }
   const DialogTemplate& Template() const { return template_; }
   Window* Owner() const { return owner_; }
 
@@ -81,7 +80,6 @@ class Window {
   // Sets the text; for an edit it raises one change event, as typing does.
   void SetText(int id, std::string_view text);
   std::string Caption() const { return caption_; }
-  void SetCaption(std::string_view text);
 
   int GetCheck(int id) const;
   // One radio of a group by its value: platform/window/radio_group.h.
@@ -89,9 +87,7 @@ class Window {
 
   // Shows or hides without activating: the focus stays where it is.
   void Show(int id, bool show);
-  bool IsVisible(int id) const;
   void Enable(int id, bool enable);
-  bool IsEnabled(int id) const;
 
   void SetFocus(int id);
   int Focus() const { return focus_; }
@@ -108,11 +104,8 @@ class Window {
   std::string GetRowText(int id, int index) const;
   int GetCurSel(int id) const;
   int SetCurSel(int id, int index);  // -1 clears; returns the selection or -1
-  // The first row after start (-1: from the top) that equals text without
-  // regard to ASCII case, searching round to the top; -1 when none.
-  int FindStringExact(int id, int start, std::string_view text) const;
 
-  // ---- timers, messages, posting ----
+  // ---- timers and messages ----
   // Starts (or restarts) a periodic timer; false when none can be had.
   bool SetTimer(int id, int periodMs);
   // Starts (or restarts) a timer that fires once, at deadline on the event
@@ -124,8 +117,6 @@ class Window {
   int MessageBox(std::string_view text, MessageKind kind) {
     return window::MessageBox(this, text, kind);
   }
-  // Delivers OnCommand(id) later, through the event loop.
-  void PostCommand(int id);
 
   // ---- the user's input; backends and the scripted test user call these ----
   // Return false when the control is missing, hidden or disabled.

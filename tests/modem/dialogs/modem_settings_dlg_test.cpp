@@ -10,8 +10,8 @@
 #include "resources/modem_settings_resources.h"
 #include "session/settings_store.h"
 #include "support/pty.h"
-#include "support/radios.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -71,12 +71,12 @@ TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox)
     EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "20");
     EXPECT_EQ(w.GetText(res::kIdcModemOffTime2), "2");
     // Greyed out, the stored prefix in it all the same.
-    EXPECT_FALSE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemExtension));
     EXPECT_EQ(w.GetText(res::kIdcModemExtension), "0,");
     headless::Click(w, res::kIdcModemCkExtension);
-    EXPECT_TRUE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_TRUE(test::IsEnabled(w, res::kIdcModemExtension));
     headless::Click(w, res::kIdcModemCkExtension);
-    EXPECT_FALSE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemExtension));
     EXPECT_EQ(w.GetText(res::kIdcModemExtension), "0,");
     headless::Escape(w);
   });

@@ -220,8 +220,6 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   std::vector<std::string> rows;
   for (int i = 0; i < w.GetCount(kSortedList); ++i) rows.push_back(w.GetRowText(kSortedList, i));
   EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "B", "b", "C"}));
-  EXPECT_EQ(w.FindStringExact(kSortedList, -1, "c"), 4);
-  EXPECT_EQ(w.FindStringExact(kSortedList, -1, "q"), -1);
   // Deleting keeps the selection on its row, or clears it with the row.
   w.SetCurSel(kCombo, 1);
   EXPECT_EQ(w.GetText(kCombo), "a");
