@@ -7,7 +7,7 @@ namespace {
 
 using namespace template_names;
 
-constexpr std::uint32_t kEditStyle = st::kTabStop | st::kAutoHScroll | st::kBorder | st::kGroup;
+constexpr std::uint32_t kEditStyle = st::kTabStop | st::kBorder | st::kGroup;
 
 // clang-format off
 

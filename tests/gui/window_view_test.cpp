@@ -103,13 +103,13 @@ constexpr ControlTemplate kControls[] = {
   {kGroupBox,    ControlKind::kGroupBox,  "グループ", {104, 8, 48, 40}},
   {kIcon,        ControlKind::kIcon,      "",        {112, 16, 20, 16}, window::kNone, Align::kLeft, kTestImage},
   {kMissingIcon, ControlKind::kIcon,      "",        {136, 16, 12, 16}, window::kNone, Align::kLeft, kUnregisteredImage},
-  {kEdit,        ControlKind::kEdit,      "",        {8, 48, 80, 16}, window::kTabStop | window::kBorder | window::kAutoHScroll | window::kGroup},
+  {kEdit,        ControlKind::kEdit,      "",        {8, 48, 80, 16}, window::kTabStop | window::kBorder | window::kGroup},
   {kGo,          ControlKind::kPushButton, "&Go",    {92, 48, 40, 16}, window::kTabStop},
   {kRadioA,      ControlKind::kAutoRadio, "A1",      {8, 72, 40, 8}, window::kGroup | window::kTabStop},
   {kRadioB,      ControlKind::kAutoRadio, "A2",      {52, 72, 40, 8}},
   {kCheck,       ControlKind::kAutoCheck, "C",       {96, 72, 40, 8}, window::kGroup | window::kTabStop},
-  {kCombo,       ControlKind::kComboList, "",        {8, 88, 80, 64}, window::kGroup | window::kTabStop | window::kVScroll},
-  {kList,        ControlKind::kListBox,   "",        {92, 88, 60, 40}, window::kTabStop | window::kVScroll | window::kNotify},
+  {kCombo,       ControlKind::kComboList, "",        {8, 88, 80, 64}, window::kGroup | window::kTabStop},
+  {kList,        ControlKind::kListBox,   "",        {92, 88, 60, 40}, window::kTabStop},
   {kIdOk,        ControlKind::kPushButton, "OK",     {160, 8, 36, 16}, window::kGroup | window::kTabStop | window::kDefault},
   {kIdCancel,    ControlKind::kPushButton, "ｷｬﾝｾﾙ",  {160, 32, 36, 16}, window::kTabStop},
   {kOddLabel,    ControlKind::kStatic,    "odd",     {5, 137, 33, 9}, window::kGroup},
@@ -239,8 +239,8 @@ TEST_F(WindowViewTest, ControlsSitWhereTheDialogUnitsPutThem) {
 enum : int { kWholeRows = 30, kLoose = 31 };
 // clang-format off
 constexpr ControlTemplate kListControls[] = {
-  {kWholeRows, ControlKind::kListBox, "", {8, 8, 80, 68}, window::kTabStop | window::kVScroll | window::kBorder},
-  {kLoose,     ControlKind::kListBox, "", {96, 8, 80, 68}, window::kTabStop | window::kVScroll | window::kBorder | window::kNoIntegralHeight},
+  {kWholeRows, ControlKind::kListBox, "", {8, 8, 80, 68}, window::kTabStop | window::kBorder},
+  {kLoose,     ControlKind::kListBox, "", {96, 8, 80, 68}, window::kTabStop | window::kBorder | window::kNoIntegralHeight},
 };
 // clang-format on
 constexpr DialogTemplate kTwoLists{

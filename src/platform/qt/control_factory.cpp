@@ -139,7 +139,6 @@ QWidget* MakeControlWidget(const ControlState& control, QWidget& top, const Base
     case ControlKind::kEdit: {
       auto* edit = new QLineEdit(&top);
       edit->setFrame((tmpl.style & window::kBorder) != 0);
-      edit->setReadOnly((tmpl.style & window::kReadOnly) != 0);
       // The original edits had no context menu, and an English one would
       // stand out in this user interface.
       edit->setContextMenuPolicy(Qt::NoContextMenu);

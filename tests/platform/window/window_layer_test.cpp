@@ -44,7 +44,7 @@ constexpr ControlTemplate kControls[] = {
   {kRadioB1, ControlKind::kAutoRadio, "b1", {5, 40, 30, 10}, kGroup},
   {kRadioB2, ControlKind::kAutoRadio, "b2", {40, 40, 30, 10}},
   {kCheck,   ControlKind::kAutoCheck, "c",  {5, 50, 30, 10}, kGroup},
-  {kSortedList, ControlKind::kListBox, "",  {5, 60, 60, 40}, kSorted | kNotify},
+  {kSortedList, ControlKind::kListBox, "",  {5, 60, 60, 40}, kSorted},
   {kCombo,   ControlKind::kComboList, "",   {70, 60, 60, 40}},
   {kButton,  ControlKind::kPushButton, "go", {70, 5, 40, 14}, kTabStop},
   {kHiddenButton, ControlKind::kPushButton, "x", {70, 20, 40, 14}, kHidden},
