@@ -305,9 +305,11 @@ void DoubleClick(Window& w, int id, int row) {
 }
 
 void PressKey(Window& w, int id, window::ListKey key) {
-  constexpr int kRowHeight = 8;  // dialog units
+  // A row is as high as the font, 8 dialog units; the frame takes a little
+  // of the height, so a list of exactly n rows' height shows n - 1 whole.
+  constexpr int kRowHeight = 8;
   const window::ControlState* c = w.FindControl(id);
-  const int pageRows = c ? c->source->rect.height / kRowHeight : 1;
+  const int pageRows = c ? std::max(1, (c->source->rect.height - 1) / kRowHeight) : 1;
   if (!w.UserListKey(id, key, pageRows)) {
     ADD_FAILURE() << "cannot press a key in list " << id << ":\n" << Screen(&w);
   }

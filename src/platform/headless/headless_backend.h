@@ -141,8 +141,8 @@ void Retype(window::Window& w, int id, std::string_view utf8);
 void Backspace(window::Window& w, int id);
 void SelectRow(window::Window& w, int id, int row);
 void DoubleClick(window::Window& w, int id, int row);
-// A key that moves in a list box. A page is the rows its template's height
-// holds: a row is as high as the font, 8 dialog units.
+// A key that moves in a list box. A page is the whole rows its template's
+// height holds inside the frame: a row is as high as the font, 8 dialog units.
 void PressKey(window::Window& w, int id, window::ListKey key);
 void Enter(window::Window& w);
 void Escape(window::Window& w);

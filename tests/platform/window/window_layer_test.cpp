@@ -233,7 +233,8 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
 }
 
 TEST(WindowLayer, KeysInAListSelectTheRowTheyMoveTo) {
-  // The list holds 12 rows; its 40 dialog units show 5, so a page moves 4.
+  // The list holds 12 rows; its 40 dialog units show 4 inside the frame, so
+  // a page moves 3.
   constexpr int kLast = 11;
   struct Case {
     const char* name;
@@ -257,9 +258,9 @@ TEST(WindowLayer, KeysInAListSelectTheRowTheyMoveTo) {
       {"Home on the first row stays", 0, {ListKey::kHome}, 0, 0},
       {"Home from a row", 3, {ListKey::kHome}, 0, 1},
       {"End from a row", 1, {ListKey::kEnd}, kLast, 1},
-      {"PageDown: a page less one row", 1, {ListKey::kPageDown}, 5, 1},
+      {"PageDown: a page less one row", 1, {ListKey::kPageDown}, 4, 1},
       {"PageDown stops at the last row", 9, {ListKey::kPageDown}, kLast, 1},
-      {"PageUp: a page less one row", 9, {ListKey::kPageUp}, 5, 1},
+      {"PageUp: a page less one row", 9, {ListKey::kPageUp}, 6, 1},
       {"PageUp stops at the first row", 2, {ListKey::kPageUp}, 0, 1},
   };
   for (const Case& c : cases) {
