@@ -10,6 +10,7 @@
 #include "encoding/dialogs/over_limit_box.h"
 #include "encoding/encoder.h"
 #include "phonebook/phone_book_picker_dlg.h"
+#include "platform/window/radio_group.h"
 #include "resources/composer_resources.h"
 #include "resources/saved_list_resources.h"
 #include "resources/strings.h"
@@ -96,28 +97,21 @@ void CBeeplineView::PickRecipient() {
   const PhoneBookType type = ReadTypeCode(fields.typeCode);
   if (type.carrier == Carrier::kNttDocomo) {
     // 6. Without a group digit the group and its list stay as they are.
-    SetCheck(res::kIdcNttRadio, 1);
-    SetCheck(res::kIdcTeleRadio, 0);
+    window::CheckRadioAt(*this, res::kCarrierRadios, static_cast<int>(Carrier::kNttDocomo));
     Enable(res::kIdcNttRadio, false);
     Enable(res::kIdcTeleRadio, false);
     ApplyLayout(Carrier::kNttDocomo);
     if (type.group) {
-      const auto index = static_cast<std::size_t>(*type.group) - 1;
-      for (std::size_t i = 0; i < res::kNttGroupRadios.size(); ++i) {
-        SetCheck(res::kNttGroupRadios[i], i == index ? 1 : 0);
-      }
+      window::CheckRadioAt(*this, res::kNttGroupRadios, static_cast<int>(*type.group) - 1);
       FillNttGroup(*type.group);
     }
   } else {
     // 7. Any other code, an empty one included.
-    const bool expanded = type.mode == TeleDisplayMode::kExpanded;
-    SetCheck(res::kIdcNttRadio, 0);
-    SetCheck(res::kIdcTeleRadio, 1);
+    window::CheckRadioAt(*this, res::kCarrierRadios, static_cast<int>(Carrier::kTeleMessage));
     Enable(res::kIdcNttRadio, false);
     Enable(res::kIdcTeleRadio, false);
     ApplyLayout(Carrier::kTeleMessage);
-    SetCheck(res::kIdcTeleNormal, expanded ? 0 : 1);
-    SetCheck(res::kIdcTeleExpanded, expanded ? 1 : 0);
+    window::CheckRadioAt(*this, res::kTeleModeRadios, static_cast<int>(type.mode) - 1);
     FillTeleMode(type.mode);
   }
   // 8-9. The whole name field, padding blanks included.

@@ -1,6 +1,5 @@
 #include "composer/composer_form.h"
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "encoding/encoder.h"
 #include "platform/clock/clock.h"
 #include "platform/window/backend.h"
+#include "platform/window/radio_group.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/strings.h"
@@ -28,27 +28,8 @@ constexpr int kClockPeriodMs = 1000;
 
 // The radio groups in template order; a radio's index is the value of its
 // data member, and index + 1 is its NttPagerGroup or TeleDisplayMode.
-constexpr std::array<int, 2> kCarrierRadios = {res::kIdcNttRadio, res::kIdcTeleRadio};
 constexpr const auto& kGroupRadios = res::kNttGroupRadios;
 constexpr const auto& kModeRadios = res::kTeleModeRadios;
-
-// Checks the radio at index of group and clears the others, as the exchange
-// of a radio group's index does; each radio is set by its id.
-template <std::size_t N>
-void CheckRadioAt(window::Window& form, const std::array<int, N>& group, int index) {
-  for (std::size_t i = 0; i < N; ++i) {
-    form.SetCheck(group[i], static_cast<int>(i) == index ? 1 : 0);
-  }
-}
-
-// The index of id in group, or -1.
-template <std::size_t N>
-int IndexIn(const std::array<int, N>& group, int id) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (group[i] == id) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -98,19 +79,19 @@ void CBeeplineView::DoDataExchange() {
   // counter and the number rule stay as the template left them until the
   // first tick.
   if (GetText(res::kIdcMessage) != m_strMessage) SetText(res::kIdcMessage, m_strMessage);
-  CheckRadioAt(*this, kCarrierRadios, m_nCarrier);
+  window::CheckRadioAt(*this, res::kCarrierRadios, m_nCarrier);
   SetCurSel(res::kIdcNttFixed, m_nNttFixed);
   SetCurSel(res::kIdcTeleFixed, m_nTeleFixed);
   if (GetText(res::kIdcNumber) != m_strNumber) SetText(res::kIdcNumber, m_strNumber);
   SetCheck(res::kIdcNumeric, m_bNumeric);
-  CheckRadioAt(*this, kGroupRadios, m_nGroup);
-  CheckRadioAt(*this, kModeRadios, m_nTeleMode);
+  window::CheckRadioAt(*this, kGroupRadios, m_nGroup);
+  window::CheckRadioAt(*this, kModeRadios, m_nTeleMode);
 }
 
 // ---- events ----
 
 void CBeeplineView::OnCommand(int id) {
-  if (const int group = IndexIn(kGroupRadios, id); group >= 0) {
+  if (const int group = window::RadioIndex(kGroupRadios, id); group >= 0) {
     FillNttGroup(static_cast<NttPagerGroup>(group + 1));
     return;
   }
@@ -264,8 +245,11 @@ void CBeeplineView::AddFixedMessage() {
 // ---- counter, number and clear ----
 
 Carrier CBeeplineView::CheckedCarrier() const {
-  return !GetCheck(res::kIdcNttRadio) && GetCheck(res::kIdcTeleRadio) ? Carrier::kTeleMessage
-                                                                      : Carrier::kNttDocomo;
+  // Neither radio checked counts as NTT DoCoMo.
+  return window::CheckedRadioIndex(*this, res::kCarrierRadios) ==
+                 static_cast<int>(Carrier::kTeleMessage)
+             ? Carrier::kTeleMessage
+             : Carrier::kNttDocomo;
 }
 
 void CBeeplineView::EnableSendButtons(bool enable) {
@@ -352,9 +336,8 @@ std::optional<LogEntry> CBeeplineView::PrepareSend() {
 
   // The log names the carrier of the checked radio; a form with neither
   // checked keeps the column in place with the carrier the send went out with.
-  const Carrier logged = GetCheck(res::kIdcNttRadio)    ? Carrier::kNttDocomo
-                         : GetCheck(res::kIdcTeleRadio) ? Carrier::kTeleMessage
-                                                        : send.Carrier;
+  const int checked = window::CheckedRadioIndex(*this, res::kCarrierRadios);
+  const Carrier logged = checked < 0 ? send.Carrier : static_cast<Carrier>(checked);
   const std::optional<std::string> picked = PickedName();
   std::optional<std::string_view> pickedName;
   if (picked) pickedName = *picked;

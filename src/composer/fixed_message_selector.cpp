@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoding/catalogue.h"
+#include "platform/window/radio_group.h"
 #include "resources/composer_resources.h"
 #include "shared/sjis.h"
 
@@ -190,7 +191,7 @@ void FixedMessageSelector::FillTeleRegion() {
     form_.DeleteString(kTeleList, kTeleNormalRows);
 
   send_.TeleMode = TeleDisplayMode::kNormal;
-  form_.CheckRadioButton(res::kIdcTeleNormal, res::kIdcTeleExpanded, res::kIdcTeleNormal);
+  window::CheckRadioAt(form_, res::kTeleModeRadios, static_cast<int>(TeleDisplayMode::kNormal) - 1);
   form_.SetCurSel(kTeleList, 0);
 }
 
@@ -200,7 +201,8 @@ std::string_view FixedMessageSelector::RegionLabel() const {
 }
 
 std::optional<std::string> FixedMessageSelector::PieceToAdd() const {
-  if (form_.GetCheck(res::kIdcNttRadio)) {
+  const int carrier = window::CheckedRadioIndex(form_, res::kCarrierRadios);
+  if (carrier == static_cast<int>(Carrier::kNttDocomo)) {
     const int row = form_.GetCurSel(kNttList);
     if (row < 0) return std::nullopt;
     std::string piece = form_.GetRowText(kNttList, row);
@@ -211,7 +213,7 @@ std::optional<std::string> FixedMessageSelector::PieceToAdd() const {
     }
     return piece;
   }
-  if (form_.GetCheck(res::kIdcTeleRadio)) {
+  if (carrier == static_cast<int>(Carrier::kTeleMessage)) {
     const int row = form_.GetCurSel(kTeleList);
     if (row < 0) return std::nullopt;
     // The user rows start after the last fixed message of the display mode.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/window/dialog_data.h"
+#include "platform/window/radio_group.h"
 #include "resources/phonebook_resources.h"
 #include "resources/saved_list_resources.h"
 #include "resources/strings.h"
@@ -16,11 +17,6 @@ namespace {
 
 using window::MessageKind;
 
-// The group radios by NttPagerGroup (index + 1); the ids are not one range.
-constexpr std::array<int, 5> kGroupRadios = {res::kIdcBookBusiness, res::kIdcBookPersonal,
-                                             res::kIdcBookFace, res::kIdcBookIllustration,
-                                             res::kIdcBookNoGroup};
-
 }  // namespace
 
 CPhoneBookDlg::CPhoneBookDlg(std::vector<std::string> addressList, window::Window* owner)
@@ -29,8 +25,9 @@ CPhoneBookDlg::CPhoneBookDlg(std::vector<std::string> addressList, window::Windo
 void CPhoneBookDlg::OnInit() {
   // 1. Empty fields, NTT DoCoMo business; the mode radios are hidden and
   // unchecked (template).
-  CheckRadioButton(res::kIdcBookNtt, res::kIdcBookTele, res::kIdcBookNtt);
-  SetCheck(res::kIdcBookBusiness, 1);
+  window::CheckRadioAt(*this, res::kBookCarrierRadios, static_cast<int>(Carrier::kNttDocomo));
+  window::CheckRadioAt(*this, res::kBookGroupRadios,
+                       static_cast<int>(NttPagerGroup::kBusiness) - 1);
   // 2. The list box sorts them.
   for (const std::string& entry : addressList_) AddString(res::kIdcBookEntries, entry);
   // 3. Nothing is being edited yet.
@@ -62,21 +59,19 @@ void CPhoneBookDlg::OnDoubleClick(int id) {
 
 void CPhoneBookDlg::ShowCarrierRadios(bool ntt) {
   // The hidden group keeps its check marks.
-  for (int id : kGroupRadios) Show(id, ntt);
-  Show(res::kIdcBookNormal, !ntt);
-  Show(res::kIdcBookExpanded, !ntt);
+  for (int id : res::kBookGroupRadios) Show(id, ntt);
+  for (int id : res::kBookModeRadios) Show(id, !ntt);
 }
 
 std::string CPhoneBookDlg::TypeCode() const {
-  if (GetCheck(res::kIdcBookNtt)) {
-    for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
-      if (GetCheck(kGroupRadios[i])) return std::string(NttTypeCode(NttPagerGroup(i + 1)));
-    }
-    return {};
+  if (window::CheckedRadioIndex(*this, res::kBookCarrierRadios) ==
+      static_cast<int>(Carrier::kNttDocomo)) {
+    const int group = window::CheckedRadioIndex(*this, res::kBookGroupRadios);
+    return group < 0 ? std::string() : std::string(NttTypeCode(NttPagerGroup(group + 1)));
   }
-  if (GetCheck(res::kIdcBookNormal)) return std::string(TeleTypeCode(TeleDisplayMode::kNormal));
-  if (GetCheck(res::kIdcBookExpanded)) return std::string(TeleTypeCode(TeleDisplayMode::kExpanded));
-  return {};
+  // A mode radio never clicked: no type code at all.
+  const int mode = window::CheckedRadioIndex(*this, res::kBookModeRadios);
+  return mode < 0 ? std::string() : std::string(TeleTypeCode(TeleDisplayMode(mode + 1)));
 }
 
 void CPhoneBookDlg::Add() {
@@ -129,19 +124,15 @@ void CPhoneBookDlg::Edit() {
   // 3. The carrier, and the group or mode, from the type code.
   const PhoneBookType type = ReadTypeCode(fields.typeCode);
   const bool ntt = type.carrier == Carrier::kNttDocomo;
-  CheckRadioButton(res::kIdcBookNtt, res::kIdcBookTele, ntt ? res::kIdcBookNtt : res::kIdcBookTele);
+  window::CheckRadioAt(*this, res::kBookCarrierRadios, static_cast<int>(type.carrier));
   ShowCarrierRadios(ntt);
   if (ntt) {
     // Without a group digit the group radios stay as they were.
     if (type.group) {
-      for (std::size_t i = 0; i < kGroupRadios.size(); ++i) {
-        SetCheck(kGroupRadios[i], NttPagerGroup(i + 1) == *type.group ? 1 : 0);
-      }
+      window::CheckRadioAt(*this, res::kBookGroupRadios, static_cast<int>(*type.group) - 1);
     }
   } else {
-    const bool expanded = type.mode == TeleDisplayMode::kExpanded;
-    SetCheck(res::kIdcBookNormal, expanded ? 0 : 1);
-    SetCheck(res::kIdcBookExpanded, expanded ? 1 : 0);
+    window::CheckRadioAt(*this, res::kBookModeRadios, static_cast<int>(type.mode) - 1);
   }
   // 4. The entry now lives only in the fields.
   DeleteString(res::kIdcBookEntries, row);

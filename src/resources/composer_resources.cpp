@@ -13,7 +13,7 @@ using namespace template_names;
 constexpr ControlTemplate kFormControls[] = {
   {kIdStatic,  ControlKind::kGreyFrame, "",            {5, 5, 195, 52}},
   {kIdStatic,  ControlKind::kStatic, "ﾎﾟｹﾍﾞﾙ番号",      {11, 9, 50, 8},   st::kGroup},
-  {kIdcNumber, ControlKind::kEdit, "",                 {11, 19, 125, 12}, st::kTabStop | st::kAutoHScroll | st::kBorder},
+  {kIdcNumber, ControlKind::kEdit, "",                 {11, 19, 125, 12}, st::kTabStop | st::kBorder},
   {kIdcClock,  ControlKind::kStatic, "",               {95, 9, 40, 8},   st::kGroup, Align::kRight},
   {kIdcSend,   ControlKind::kPushButton, "送信",       {141, 9, 50, 14},  st::kTabStop},
   {kIdcReserve, ControlKind::kPushButton, "予約...",   {141, 24, 50, 14}, st::kTabStop},
@@ -24,12 +24,12 @@ constexpr ControlTemplate kFormControls[] = {
   {kIdStatic,  ControlKind::kGreyFrame, "",            {5, 59, 195, 80}},
   {kIdStatic,  ControlKind::kStatic, "ﾒｯｾｰｼﾞ欄",       {11, 68, 40, 8}},
   {kIdcNumeric, ControlKind::kAutoCheck, "数字",       {61, 68, 34, 8},   st::kTabStop},
-  {kIdcMessage, ControlKind::kEdit, "",                {11, 79, 185, 12}, st::kTabStop | st::kAutoHScroll | st::kBorder},
+  {kIdcMessage, ControlKind::kEdit, "",                {11, 79, 185, 12}, st::kTabStop | st::kBorder},
   {kIdcClear,  ControlKind::kPushButton, "ｸﾘｱ",        {115, 62, 25, 14}, st::kTabStop},
   {kIdcTest,   ControlKind::kPushButton, "ﾃｽﾄ",        {140, 62, 25, 14}, st::kTabStop},
   {kIdcSavedList, ControlKind::kPushButton, "ﾘｽﾄ...",  {165, 62, 25, 14}, st::kTabStop},
   {kIdStatic,  ControlKind::kGroupBox, "定型伝言文",    {11, 94, 185, 40}},
-  {kIdcNttFixed, ControlKind::kComboList, "",          {16, 107, 121, 83}, st::kTabStop | st::kVScroll},
+  {kIdcNttFixed, ControlKind::kComboList, "",          {16, 107, 121, 83}, st::kTabStop},
   {kIdcAddFixed, ControlKind::kPushButton, "追加",     {141, 105, 50, 14}, st::kTabStop},
   {kIdcGroupBusiness, ControlKind::kAutoRadio, "ﾋﾞｼﾞﾈｽ",     {15, 122, 35, 10}, st::kGroup},
   {kIdcGroupPersonal, ControlKind::kAutoRadio, "ﾊﾟｰｿﾅﾙ",     {53, 122, 36, 10}},
@@ -40,7 +40,7 @@ constexpr ControlTemplate kFormControls[] = {
   {kIdcTeleExpanded, ControlKind::kAutoRadio, "拡大",        {50, 122, 30, 10}, st::kHidden},
   {kIdcRecipient, ControlKind::kStatic, "",            {5, 142, 135, 8},  st::kGroup},
   {kIdcCounter, ControlKind::kStatic, "",              {145, 142, 50, 8}, st::kNone, Align::kRight},
-  {kIdcTeleFixed, ControlKind::kComboList, "",         {16, 107, 121, 88}, st::kHidden | st::kTabStop | st::kVScroll},
+  {kIdcTeleFixed, ControlKind::kComboList, "",         {16, 107, 121, 88}, st::kHidden | st::kTabStop},
 };
 
 // clang-format on

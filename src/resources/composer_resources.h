@@ -35,9 +35,11 @@ inline constexpr int kIdcGroupNone = 169;
 inline constexpr int kIdcTeleNormal = 189;
 inline constexpr int kIdcTeleExpanded = 190;
 
-// The radio groups in template order; index + 1 is the NttPagerGroup or
+// The radio groups in template order: the carrier radios by Carrier, and
+// the group and mode radios, whose index + 1 is the NttPagerGroup or
 // TeleDisplayMode of a radio. The ids are not one range (165 lies between
 // 147 and 168).
+inline constexpr std::array<int, 2> kCarrierRadios = {kIdcNttRadio, kIdcTeleRadio};
 inline constexpr std::array<int, 5> kNttGroupRadios = {
     kIdcGroupBusiness, kIdcGroupPersonal, kIdcGroupFace, kIdcGroupIllustration, kIdcGroupNone};
 inline constexpr std::array<int, 2> kTeleModeRadios = {kIdcTeleNormal, kIdcTeleExpanded};

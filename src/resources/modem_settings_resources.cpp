@@ -7,7 +7,7 @@ namespace {
 
 using namespace template_names;
 
-constexpr std::uint32_t kEditStyle = st::kTabStop | st::kAutoHScroll | st::kBorder | st::kGroup;
+constexpr std::uint32_t kEditStyle = st::kTabStop | st::kBorder | st::kGroup;
 
 // clang-format off
 
@@ -26,7 +26,7 @@ constexpr ControlTemplate kModemSettingsControls[] = {
   {kIdcModemPulse, ControlKind::kAutoRadio, "ﾊﾟﾙｽ",     {101, 14, 40, 10}, st::kGroup | st::kTabStop},
   {kIdcModemTone,  ControlKind::kAutoRadio, "ﾄｰﾝ",      {101, 27, 40, 10}},
   {kIdStatic,           ControlKind::kStatic,    "ﾃﾞﾊﾞｲｽ", {5, 48, 32, 8}, st::kGroup},
-  {kIdcModemDeviceList, ControlKind::kComboList, "",       {40, 46, 134, 80}, st::kGroup | st::kTabStop | st::kVScroll},
+  {kIdcModemDeviceList, ControlKind::kComboList, "",       {40, 46, 134, 80}, st::kGroup | st::kTabStop},
   {kIdcModemDevice,     ControlKind::kEdit,      "",       {40, 60, 134, 12}, kEditStyle},
   {kIdStatic,           ControlKind::kStatic, "前値ATｺﾏﾝﾄﾞ", {5, 76, 50, 8}, st::kGroup},
   {kIdcModemExtCommand, ControlKind::kEdit,   "",           {60, 74, 114, 12}, kEditStyle},

@@ -1,6 +1,7 @@
 // The modem and line settings dialog (template 109): ids and template.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "platform/window/dialog_template.h"
@@ -26,6 +27,11 @@ inline constexpr int kIdcModemNonSplit = 161;    // "非分割送信"
 // path itself (picked from the list or typed).
 inline constexpr int kIdcModemDeviceList = 123;
 inline constexpr int kIdcModemDevice = 124;
+
+// The radios by CommPort (COM1 is 0) and by PhoneType (pulse is 0).
+inline constexpr std::array<int, 4> kModemPortRadios = {kIdcModemCom1, kIdcModemCom2, kIdcModemCom3,
+                                                        kIdcModemCom4};
+inline constexpr std::array<int, 2> kModemDialRadios = {kIdcModemPulse, kIdcModemTone};
 
 extern const window::DialogTemplate kModemSettingsTemplate;
 

@@ -7,7 +7,7 @@ namespace {
 
 using namespace template_names;
 
-constexpr std::uint32_t kEditStyle = st::kTabStop | st::kAutoHScroll | st::kBorder;
+constexpr std::uint32_t kEditStyle = st::kTabStop | st::kBorder;
 
 // clang-format off
 

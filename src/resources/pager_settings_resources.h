@@ -14,6 +14,9 @@ inline constexpr int kIdcPagerTokyo = 139;  // the region radios: 139, 141, 142,
 inline constexpr int kIdcPagerChubu = 141;
 inline constexpr int kIdcPagerKansai = 142;
 inline constexpr int kIdcPagerOther = 143;
+// The region radios by TeleMsgNo.
+inline constexpr std::array<int, 4> kPagerRegionRadios = {kIdcPagerTokyo, kIdcPagerChubu,
+                                                          kIdcPagerKansai, kIdcPagerOther};
 inline constexpr int kIdcPagerFreeWord = 144;  // free-word command
 inline constexpr int kIdcPagerTeikei = 145;    // fixed-message command
 inline constexpr int kIdcPagerMsgEnd = 146;    // end command

@@ -17,9 +17,9 @@ using namespace template_names;
 // name, where a new entry begins, and ends at the list.
 constexpr ControlTemplate kPhoneBookControls[] = {
   {kIdStatic,      ControlKind::kStatic, "名前",       {5, 78, 44, 8}, st::kGroup},
-  {kIdcBookName,   ControlKind::kEdit, "",             {50, 76, 90, 12}, st::kTabStop | st::kAutoHScroll | st::kBorder},
+  {kIdcBookName,   ControlKind::kEdit, "",             {50, 76, 90, 12}, st::kTabStop | st::kBorder},
   {kIdStatic,      ControlKind::kStatic, "ﾎﾟｹﾍﾞﾙ番号",  {5, 93, 44, 8}},
-  {kIdcBookNumber, ControlKind::kEdit, "",             {50, 91, 90, 12}, st::kTabStop | st::kAutoHScroll | st::kBorder},
+  {kIdcBookNumber, ControlKind::kEdit, "",             {50, 91, 90, 12}, st::kTabStop | st::kBorder},
   {kIdStatic,      ControlKind::kGroupBox, "ﾒｯｾｰｼﾞﾀｲﾌﾟ", {5, 105, 136, 44}},
   {kIdcBookNtt,    ControlKind::kAutoRadio, "NTT DoCoMo",   {11, 116, 60, 10}, st::kGroup | st::kTabStop},
   {kIdcBookTele,   ControlKind::kAutoRadio, "Tele Message", {72, 116, 64, 10}},
@@ -33,14 +33,14 @@ constexpr ControlTemplate kPhoneBookControls[] = {
   {kIdcBookAdd,    ControlKind::kPushButton, "追加", {146, 75, 48, 14}, st::kGroup | st::kTabStop | st::kDefault},
   {kIdcBookDelete, ControlKind::kPushButton, "削除", {146, 91, 48, 14}, st::kTabStop},
   {kIdcBookStore,  ControlKind::kPushButton, "戻る", {146, 135, 48, 14}, st::kTabStop},
-  {kIdcBookEntries, ControlKind::kListBox, "",       {5, 5, 189, 68}, st::kGroup | st::kTabStop | st::kSorted | st::kNotify | st::kVScroll | st::kBorder},
+  {kIdcBookEntries, ControlKind::kListBox, "",       {5, 5, 189, 68}, st::kGroup | st::kTabStop | st::kSorted | st::kBorder},
 };
 
 // The picker: the entries at the left, OK and Cancel at the right with the
 // book below them, whose two pictures take turns at the same place.
 constexpr ControlTemplate kPickerControls[] = {
   {kIdStatic,         ControlKind::kStatic, "電話帳", {5, 5, 40, 8}},
-  {kIdcPickerEntries, ControlKind::kListBox, "",     {5, 15, 195, 90}, st::kGroup | st::kTabStop | st::kSorted | st::kNotify | st::kVScroll | st::kBorder},
+  {kIdcPickerEntries, ControlKind::kListBox, "",     {5, 15, 195, 90}, st::kGroup | st::kTabStop | st::kSorted | st::kBorder},
   {window::kIdOk,     ControlKind::kPushButton, "OK",    {205, 15, 50, 14}, st::kGroup | st::kTabStop | st::kDefault},
   {window::kIdCancel, ControlKind::kPushButton, "ｷｬﾝｾﾙ", {205, 31, 50, 14}, st::kTabStop},
   {kIdcPickerOpenBook,   ControlKind::kIcon, "", {221, 60, 20, 20}, st::kNone, Align::kLeft, kImageOpenBook},

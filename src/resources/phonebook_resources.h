@@ -2,6 +2,7 @@
 // the picker's timer, templates and messages.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "platform/window/dialog_template.h"
@@ -27,6 +28,14 @@ inline constexpr int kIdcBookNoGroup = 170;
 // Tele Message display mode, at the same place, shown while Tele Message is chosen.
 inline constexpr int kIdcBookNormal = 165;
 inline constexpr int kIdcBookExpanded = 166;
+
+// The radio groups: the carrier by Carrier, the group and the mode with
+// index + 1 as their NttPagerGroup or TeleDisplayMode. The group ids are
+// not one range (the mode radios lie between them).
+inline constexpr std::array<int, 2> kBookCarrierRadios = {kIdcBookNtt, kIdcBookTele};
+inline constexpr std::array<int, 5> kBookGroupRadios = {
+    kIdcBookBusiness, kIdcBookPersonal, kIdcBookFace, kIdcBookIllustration, kIdcBookNoGroup};
+inline constexpr std::array<int, 2> kBookModeRadios = {kIdcBookNormal, kIdcBookExpanded};
 
 extern const window::DialogTemplate kPhoneBookTemplate;
 

@@ -29,7 +29,7 @@ constexpr ControlTemplate kSavedListControls[] = {
   {window::kIdOk,     ControlKind::kPushButton, "OK",    {145, 5, 50, 14},  st::kGroup | st::kTabStop | st::kDefault},
   {window::kIdCancel, ControlKind::kPushButton, "ｷｬﾝｾﾙ", {145, 22, 50, 14}, st::kTabStop},
   {kIdcSavedDelete,   ControlKind::kPushButton, "削除",  {145, 39, 50, 14}, st::kTabStop},
-  {kIdcSavedMessages, ControlKind::kListBox, "",         {5, 5, 135, 80},   st::kGroup | st::kTabStop | st::kSorted | st::kNotify | st::kVScroll | st::kBorder | st::kNoIntegralHeight},
+  {kIdcSavedMessages, ControlKind::kListBox, "",         {5, 5, 135, 80},   st::kGroup | st::kTabStop | st::kSorted | st::kBorder | st::kNoIntegralHeight},
   {kIdStatic,         ControlKind::kIcon, "",            {160, 60, 18, 20}, st::kNone, Align::kLeft, kImageNotes},
 };
 

@@ -8,8 +8,7 @@ namespace {
 
 using namespace template_names;
 
-constexpr std::uint32_t kListStyle =
-    st::kTabStop | st::kVScroll | st::kNotify | st::kBorder | st::kNoIntegralHeight;
+constexpr std::uint32_t kListStyle = st::kTabStop | st::kBorder | st::kNoIntegralHeight;
 
 // clang-format off
 
@@ -23,7 +22,7 @@ constexpr ControlTemplate kUserMessagesControls[] = {
   {kIdcUserTeleList,  ControlKind::kListBox,   "",             {5, 19, 140, 75}, kListStyle | st::kHidden},
   {kIdStatic,         ControlKind::kGreyFrame, "",             {5, 96, 140, 31}},
   {kIdcUserLabel,     ControlKind::kStatic,    "",             {10, 100, 60, 8}},
-  {kIdcUserEdit,      ControlKind::kEdit,      "",             {15, 111, 100, 12}, st::kTabStop | st::kAutoHScroll | st::kBorder},
+  {kIdcUserEdit,      ControlKind::kEdit,      "",             {15, 111, 100, 12}, st::kTabStop | st::kBorder},
   {window::kIdOk,     ControlKind::kPushButton, "OK",          {150, 25, 50, 14}, st::kTabStop | st::kGroup},
   {window::kIdCancel, ControlKind::kPushButton, "ｷｬﾝｾﾙ",       {150, 41, 50, 14}, st::kTabStop},
   {kIdcUserApply,     ControlKind::kPushButton, "編集",        {150, 57, 50, 14}, st::kDefault | st::kTabStop | st::kDisabled},

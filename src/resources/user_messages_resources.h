@@ -2,6 +2,7 @@
 // label width and the restart notice.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "platform/window/dialog_template.h"
@@ -11,6 +12,8 @@ namespace beepline::res {
 inline constexpr int kIddUserMessages = 126;
 inline constexpr int kIdcUserNttRadio = 172;
 inline constexpr int kIdcUserTeleRadio = 173;
+// The carrier radios by Carrier: which list shows.
+inline constexpr std::array<int, 2> kUserCarrierRadios = {kIdcUserNttRadio, kIdcUserTeleRadio};
 inline constexpr int kIdcUserNttList = 154;
 inline constexpr int kIdcUserEdit = 155;  // the wording being edited
 inline constexpr int kIdcUserTeleList = 156;

@@ -6,6 +6,7 @@
 #include "application/main_frame.h"
 #include "resources/about_resources.h"
 #include "resources/main_frame_resources.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -16,7 +17,7 @@ using window::Window;
 int VisibleIcon(const Window& w) {
   int shown = 0;
   for (int id = res::kIdcAboutPager0; id <= res::kIdcAboutPager3; ++id) {
-    if (w.IsVisible(id)) {
+    if (test::IsVisible(w, id)) {
       if (shown) return 0;
       shown = id;
     }

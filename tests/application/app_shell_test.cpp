@@ -18,6 +18,7 @@
 #include "resources/main_frame_resources.h"
 #include "session/settings_store.h"
 #include "support/fake_opener.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -69,18 +70,18 @@ TEST_F(AppShellTest, StartsWithBothBarsAndTheIdlePromptAndResetsTheModem) {
 TEST_F(AppShellTest, TheFrameMinimisesAndRestoresOnlyWhileItExists) {
   CBeeplineApp& app = Start();
   CMainFrame& frame = *app.Frame();
-  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_FALSE(test::IsMinimized(frame));
   frame.Minimize();
-  EXPECT_TRUE(frame.IsMinimized());
+  EXPECT_TRUE(test::IsMinimized(frame));
   frame.Minimize();  // twice is once
-  EXPECT_TRUE(frame.IsMinimized());
+  EXPECT_TRUE(test::IsMinimized(frame));
   frame.Restore();
-  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_FALSE(test::IsMinimized(frame));
   frame.Minimize();
   frame.Close();
-  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_FALSE(test::IsMinimized(frame));
   frame.Restore();  // after Close: nothing happens
-  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_FALSE(test::IsMinimized(frame));
 }
 
 TEST_F(AppShellTest, TheEditMenuWaitsForSomethingToActOnAndTheRestIsEnabled) {
@@ -146,7 +147,7 @@ TEST_F(AppShellTest, ExitCommandAndSignalRunTheSameShutDown) {
       }
     };
     app.Run();
-    EXPECT_FALSE(app.Frame()->IsCreated() && app.View()->IsCreated());
+    EXPECT_FALSE(app.View()->IsCreated());
     window::ResetForcedShutdown();
     return ProfileText();
   };

@@ -15,6 +15,7 @@
 #include "resources/pager_settings_resources.h"
 #include "resources/user_messages_resources.h"
 #include "support/pty.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(SettingsCommandsTest, EveryMenuItemAndToolbarButtonIsLive) {
 
 TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTheNextTick) {
   CBeeplineView& form = StartAndTick("[BellIni]\nTeleMsgNo=3\n[Expansion]\nSentence2=ﾏｯﾃﾙﾖ\n");
-  EXPECT_FALSE(form.IsVisible(res::kIdcReserve));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcReserve));
   EXPECT_EQ(headless::RowText(form, kTeleList, kFirstPhraseRow + 2), "ｼﾞﾀｸﾆTEL");
 
   Run(res::kCmdOptions, res::kIddOptions, [](Window& w) {
@@ -68,7 +69,7 @@ TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTh
     headless::Click(w, window::kIdOk);
   });
   // Within the same event: no tick has passed.
-  EXPECT_TRUE(form.IsVisible(res::kIdcReserve));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcReserve));
   EXPECT_EQ(Settings().LogNameWrite, 1);
   EXPECT_EQ(headless::RowText(form, kTeleList, kFirstPhraseRow + 2), "ｼﾞﾀｸﾆTEL");
   backend_.Advance(1000);
@@ -80,7 +81,7 @@ TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTh
     headless::Click(w, res::kIdcOptionReservation);
     headless::Enter(w);
   });
-  EXPECT_FALSE(form.IsVisible(res::kIdcReserve));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcReserve));
   const AppSettings before = Settings();
   Run(res::kCmdOptions, res::kIddOptions, [](Window& w) {
     for (int id : {res::kIdcOptionReservation, res::kIdcOptionExpansion, res::kIdcOptionLogName})
@@ -88,7 +89,7 @@ TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTh
     headless::Click(w, window::kIdCancel);
   });
   EXPECT_EQ(Settings(), before);
-  EXPECT_FALSE(form.IsVisible(res::kIdcReserve));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcReserve));
   app_->Frame()->Close();
 }
 

@@ -17,6 +17,7 @@
 #include "resources/saved_list_resources.h"
 #include "resources/send_resources.h"
 #include "shared/sjis.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(ComposerCommandsTest, TheTenthSavedMessageIsTheLast) {
   // The ninth and the tenth.
   for (int i = 0; i < 2; ++i) {
     backend_.OnDialog(res::kIddMessageConfirm, [](window::Window& w) {
-      EXPECT_TRUE(w.IsEnabled(res::kIdcConfirmRegister));
+      EXPECT_TRUE(test::IsEnabled(w, res::kIdcConfirmRegister));
       Click(w, res::kIdcConfirmRegister);
     });
     backend_.ExpectMessage(kRegistered, MessageKind::kInformation);
@@ -159,7 +160,7 @@ TEST_F(ComposerCommandsTest, TheTenthSavedMessageIsTheLast) {
   ASSERT_EQ(Settings().UserMsgList.size(), 10u);
   // Full: "登録" is off, and Esc saves nothing and says nothing.
   backend_.OnDialog(res::kIddMessageConfirm, [](window::Window& w) {
-    EXPECT_FALSE(w.IsEnabled(res::kIdcConfirmRegister));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcConfirmRegister));
     Escape(w);
   });
   Click(form, res::kIdcTest);
@@ -270,19 +271,19 @@ TEST_F(ComposerCommandsTest, APickSetsNumberCarrierGroupOrModeAndTheLabel) {
     if (c.carrier == res::kIdcNttRadio) Click(form, res::kIdcTeleRadio);
     Pick(c.entry);
     EXPECT_EQ(Text(form, res::kIdcNumber), c.number);
-    EXPECT_EQ(form.CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), c.carrier);
-    EXPECT_FALSE(form.IsEnabled(res::kIdcNttRadio));
-    EXPECT_FALSE(form.IsEnabled(res::kIdcTeleRadio));
+    EXPECT_EQ(test::CheckedRadio(form, res::kCarrierRadios), c.carrier);
+    EXPECT_FALSE(test::IsEnabled(form, res::kIdcNttRadio));
+    EXPECT_FALSE(test::IsEnabled(form, res::kIdcTeleRadio));
     EXPECT_EQ(form.GetCheck(c.groupOrMode), 1);
-    EXPECT_TRUE(form.IsVisible(c.groupOrMode));
+    EXPECT_TRUE(test::IsVisible(form, c.groupOrMode));
     const bool ntt = c.carrier == res::kIdcNttRadio;
-    EXPECT_EQ(form.IsVisible(res::kIdcNttFixed), ntt);
-    EXPECT_EQ(form.IsVisible(res::kIdcTeleFixed), !ntt);
+    EXPECT_EQ(test::IsVisible(form, res::kIdcNttFixed), ntt);
+    EXPECT_EQ(test::IsVisible(form, res::kIdcTeleFixed), !ntt);
     EXPECT_EQ(Text(form, res::kIdcCounter), c.counter);
     // "To " and the name field, padding blanks included.
     EXPECT_EQ(form.GetText(res::kIdcRecipient), "To " + c.entry.substr(0, 20));
     EXPECT_EQ(form.Focus(), res::kIdcMessage);
-    EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+    EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
   }
   EXPECT_EQ(Send().TeleMode, TeleDisplayMode::kNormal);
 }
@@ -306,7 +307,7 @@ TEST_F(ComposerCommandsTest, AnNttEntryWithoutAGroupDigitLeavesGroupAndCounter) 
   Click(form, res::kIdcGroupPersonal);
   Click(form, res::kIdcTeleRadio);
   Pick(Entry("ﾀﾅｶ", "0312345678", "NTT9 "));
-  EXPECT_EQ(form.CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcNttRadio);
+  EXPECT_EQ(test::CheckedRadio(form, res::kCarrierRadios), res::kIdcNttRadio);
   EXPECT_EQ(form.GetCheck(res::kIdcGroupPersonal), 1);
   EXPECT_EQ(Send().NttGroup, NttPagerGroup::kPersonal);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/30");  // not run
@@ -332,10 +333,10 @@ TEST_F(ComposerCommandsTest, TypingOrACancelledPickEndsTheLock) {
     SCOPED_TRACE(c.name);
     CBeeplineView& form = StartOn("[AddressList]\nAddressSeting=1\nAddress0=" + entry + "\n");
     Pick(entry);
-    ASSERT_FALSE(form.IsEnabled(res::kIdcTeleRadio));
+    ASSERT_FALSE(test::IsEnabled(form, res::kIdcTeleRadio));
     c.end();
-    EXPECT_TRUE(form.IsEnabled(res::kIdcNttRadio));
-    EXPECT_TRUE(form.IsEnabled(res::kIdcTeleRadio));
+    EXPECT_TRUE(test::IsEnabled(form, res::kIdcNttRadio));
+    EXPECT_TRUE(test::IsEnabled(form, res::kIdcTeleRadio));
     EXPECT_EQ(form.GetText(res::kIdcRecipient), "");
     EXPECT_EQ(Text(form, res::kIdcNumber), c.number);
   }

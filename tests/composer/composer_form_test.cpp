@@ -12,6 +12,7 @@
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/send_resources.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -39,11 +40,11 @@ TEST_F(ComposerFormTest, BeforeTheFirstTickTheFormShowsItsTemplate) {
   EXPECT_EQ(Send().TeleMode, TeleDisplayMode::kNormal);
   // No counter yet, and the buttons keep the template's state.
   EXPECT_EQ(Text(form, res::kIdcCounter), "");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
-  EXPECT_TRUE(form.IsEnabled(res::kIdcReserve));
-  EXPECT_TRUE(form.IsVisible(res::kIdcReserve));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcReserve));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcReserve));
   // The data members' first values.
-  EXPECT_EQ(form.CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcNttRadio);
+  EXPECT_EQ(test::CheckedRadio(form, res::kCarrierRadios), res::kIdcNttRadio);
   EXPECT_EQ(form.GetCheck(res::kIdcGroupBusiness), 1);
   EXPECT_EQ(form.GetCheck(res::kIdcTeleNormal), 1);
   EXPECT_EQ(form.GetCheck(res::kIdcNumeric), 0);
@@ -53,9 +54,9 @@ TEST_F(ComposerFormTest, BeforeTheFirstTickTheFormShowsItsTemplate) {
   EXPECT_EQ(form.GetCount(res::kIdcNttFixed), 60);
   EXPECT_EQ(form.GetCount(res::kIdcTeleFixed), 50);
   // The NTT layout.
-  EXPECT_TRUE(form.IsVisible(res::kIdcNttFixed));
-  EXPECT_FALSE(form.IsVisible(res::kIdcTeleFixed));
-  EXPECT_FALSE(form.IsVisible(res::kIdcTeleNormal));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcNttFixed));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcTeleFixed));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcTeleNormal));
   EXPECT_EQ(form.Focus(), res::kIdcNumber);
 }
 
@@ -65,9 +66,9 @@ TEST_F(ComposerFormTest, TheFirstTickBuildsTheListsAndDisablesSendingWithoutANum
   EXPECT_FALSE(backend_.BusyCursor());
   EXPECT_EQ(Send().ListsFresh, 1);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/24");
-  EXPECT_FALSE(form.IsEnabled(res::kIdcSend));
-  EXPECT_FALSE(form.IsEnabled(res::kIdcReserve));
-  EXPECT_FALSE(form.IsVisible(res::kIdcReserve));  // Reservation is 0
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcSend));
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcReserve));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcReserve));  // Reservation is 0
   EXPECT_EQ(form.GetCount(res::kIdcTeleFixed), 80);
   EXPECT_EQ(form.GetCurSel(res::kIdcTeleFixed), 0);
   EXPECT_EQ(U8(app_->Frame()->PaneText(2)), "TOKYO   ");
@@ -81,14 +82,14 @@ TEST_F(ComposerFormTest, TheFirstTickBuildsTheListsAndDisablesSendingWithoutANum
 
 TEST_F(ComposerFormTest, WithReservationOnTheReserveButtonShowsAndFollowsTheNumber) {
   CBeeplineView& form = StartAndTick("[Service]\nReservation=1\n");
-  EXPECT_TRUE(form.IsVisible(res::kIdcReserve));
-  EXPECT_FALSE(form.IsEnabled(res::kIdcReserve));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcReserve));
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcReserve));
   headless::Type(form, res::kIdcNumber, "0");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
-  EXPECT_TRUE(form.IsEnabled(res::kIdcReserve));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcReserve));
   headless::Backspace(form, res::kIdcNumber);
-  EXPECT_FALSE(form.IsEnabled(res::kIdcSend));
-  EXPECT_FALSE(form.IsEnabled(res::kIdcReserve));
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcSend));
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcReserve));
 }
 
 TEST_F(ComposerFormTest, ARefusedClockTimerLeavesTheFormAsTheTemplateMadeIt) {
@@ -104,7 +105,7 @@ TEST_F(ComposerFormTest, ARefusedClockTimerLeavesTheFormAsTheTemplateMadeIt) {
   EXPECT_EQ(Send().ListsFresh, 0);
   EXPECT_EQ(form.GetCount(res::kIdcTeleFixed), 50);
   EXPECT_EQ(app_->Frame()->PaneText(2), "");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
   // The form still works: the first change runs the counter.
   headless::Type(form, res::kIdcMessage, "ｱ");
   EXPECT_EQ(Text(form, res::kIdcCounter), "2/24");
@@ -178,8 +179,8 @@ TEST_F(ComposerFormTest, TheCounterShowsTheCountAndEnablesSendingOnlyWhenItCan) 
     Put(res::kIdcMessage, c.message);
 
     EXPECT_EQ(Text(form, res::kIdcCounter), c.label);
-    EXPECT_EQ(form.IsEnabled(res::kIdcSend), c.sendEnabled);
-    EXPECT_EQ(form.IsEnabled(res::kIdcReserve), c.sendEnabled);
+    EXPECT_EQ(test::IsEnabled(form, res::kIdcSend), c.sendEnabled);
+    EXPECT_EQ(test::IsEnabled(form, res::kIdcReserve), c.sendEnabled);
     EXPECT_EQ(U8(Send().MessageText), c.message);
     backend_.VerifyExpectationsMet();
   }
@@ -190,12 +191,12 @@ TEST_F(ComposerFormTest, TheNumberRuleLooksAtTheNumberOnly) {
   Put(res::kIdcNumber, "123");
   Put(res::kIdcMessage, "1:2");
   ASSERT_EQ(Text(form, res::kIdcCounter), "ERROR");
-  ASSERT_FALSE(form.IsEnabled(res::kIdcSend));
+  ASSERT_FALSE(test::IsEnabled(form, res::kIdcSend));
 
   headless::Type(form, res::kIdcNumber, "4");
   EXPECT_EQ(Text(form, res::kIdcCounter), "ERROR");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
-  EXPECT_TRUE(form.IsEnabled(res::kIdcReserve));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcReserve));
 }
 
 TEST_F(ComposerFormTest, NumericAndCarrierChangesRecountAtOnce) {
@@ -218,13 +219,13 @@ TEST_F(ComposerFormTest, TheCarrierRadiosSwitchTheLayoutAndKeepTheCheckMarks) {
 
   Click(form, res::kIdcTeleRadio);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/30");
-  EXPECT_TRUE(form.IsVisible(res::kIdcTeleFixed));
-  EXPECT_TRUE(form.IsVisible(res::kIdcTeleNormal));
-  EXPECT_TRUE(form.IsVisible(res::kIdcTeleExpanded));
-  EXPECT_FALSE(form.IsVisible(res::kIdcNttFixed));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcTeleFixed));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcTeleNormal));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcTeleExpanded));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcNttFixed));
   for (int id : {res::kIdcGroupBusiness, res::kIdcGroupPersonal, res::kIdcGroupFace,
                  res::kIdcGroupIllustration, res::kIdcGroupNone}) {
-    EXPECT_FALSE(form.IsVisible(id)) << id;
+    EXPECT_FALSE(test::IsVisible(form, id)) << id;
   }
   EXPECT_EQ(form.GetCheck(res::kIdcTeleNormal), 1);
   EXPECT_EQ(Send().NttGroup, NttPagerGroup::kFace);
@@ -232,13 +233,13 @@ TEST_F(ComposerFormTest, TheCarrierRadiosSwitchTheLayoutAndKeepTheCheckMarks) {
   Click(form, res::kIdcTeleExpanded);
   Click(form, res::kIdcNttRadio);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/24");
-  EXPECT_TRUE(form.IsVisible(res::kIdcNttFixed));
-  EXPECT_FALSE(form.IsVisible(res::kIdcTeleFixed));
-  EXPECT_FALSE(form.IsVisible(res::kIdcTeleExpanded));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcNttFixed));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcTeleFixed));
+  EXPECT_FALSE(test::IsVisible(form, res::kIdcTeleExpanded));
   EXPECT_EQ(form.GetCheck(res::kIdcGroupFace), 1);
   EXPECT_EQ(Send().TeleMode, TeleDisplayMode::kExpanded);
-  EXPECT_TRUE(form.IsVisible(res::kIdcSend));
-  EXPECT_TRUE(form.IsVisible(res::kIdcMessage));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcSend));
+  EXPECT_TRUE(test::IsVisible(form, res::kIdcMessage));
 }
 
 TEST_F(ComposerFormTest, EditingTheNumberEndsTheRecipientLock) {
@@ -250,10 +251,10 @@ TEST_F(ComposerFormTest, EditingTheNumberEndsTheRecipientLock) {
   form.SetText(res::kIdcRecipient, Sj("To ﾔﾏﾀﾞ               "));
 
   headless::Type(form, res::kIdcNumber, "9");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcNttRadio));
-  EXPECT_TRUE(form.IsEnabled(res::kIdcTeleRadio));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcNttRadio));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcTeleRadio));
   EXPECT_EQ(Text(form, res::kIdcRecipient), "");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
 }
 
 TEST_F(ComposerFormTest, ClearEmptiesTheMessageAndRecounts) {
@@ -264,7 +265,7 @@ TEST_F(ComposerFormTest, ClearEmptiesTheMessageAndRecounts) {
   Click(form, res::kIdcClear);
   EXPECT_EQ(Text(form, res::kIdcMessage), "");
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/24");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
   EXPECT_EQ(form.Focus(), res::kIdcMessage);
 }
 

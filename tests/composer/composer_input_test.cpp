@@ -10,6 +10,7 @@
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/phonebook_resources.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ComposerInputTest, TypedFullWidthAndLowerCaseBecomeWhatThePagerShows) {
   CBeeplineView& form = StartAndTick();
   Type(form, res::kIdcNumber, "０３－１２３４");
   EXPECT_EQ(Text(form, res::kIdcNumber), "03-1234");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
   EXPECT_EQ(StatusMessage(), "全角文字を半角に変換しました。");
 
   Type(form, res::kIdcMessage, "てすと");
@@ -46,7 +47,7 @@ TEST_F(ComposerInputTest, TypedFullWidthAndLowerCaseBecomeWhatThePagerShows) {
   EXPECT_EQ(Text(form, res::kIdcMessage), "ﾃｽﾄOK");
   EXPECT_EQ(Text(form, res::kIdcCounter), "10/24");
   EXPECT_EQ(StatusMessage(), "小文字を大文字に変換しました。");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
 
   // Each kind is told once in a run.
   Frame().ShowIdlePrompt();
@@ -71,7 +72,7 @@ TEST_F(ComposerInputTest, APasteIsConvertedAndRunsTheCounterAsTypingDoes) {
   SelectText(form, res::kIdcNumber, 0, 0);
   Command(Frame(), res::kCmdEditPaste);
   EXPECT_EQ(Text(form, res::kIdcNumber), "09012345678");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
 }
 
 TEST_F(ComposerInputTest, WhatTheProgramSetsAndWhatIsAlreadySendableStays) {
@@ -159,10 +160,10 @@ TEST_F(ComposerInputTest, TheEditMenuCopiesCutsPastesAndUndoesInTheFormsEdits) {
   backend_.SetClipboardText("0312");
   Command(frame, res::kCmdEditPaste);
   EXPECT_EQ(Text(form, res::kIdcNumber), "0312");
-  EXPECT_TRUE(form.IsEnabled(res::kIdcSend));
+  EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
   Command(frame, res::kCmdEditUndo);
   EXPECT_EQ(Text(form, res::kIdcNumber), "");
-  EXPECT_FALSE(form.IsEnabled(res::kIdcSend));
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcSend));
 
   // A check box has the focus: the menu is grey again.
   headless::Click(form, res::kIdcNumeric);

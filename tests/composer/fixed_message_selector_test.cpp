@@ -9,6 +9,7 @@
 #include "composer/composer_fixture.h"
 #include "encoding/catalogue.h"
 #include "resources/composer_resources.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -270,7 +271,7 @@ TEST_F(FixedMessageSelectorTest, AddChecksNoLimitButTheCounterDoes) {
   Click(form, res::kIdcAddFixed);  // 22 digits and 4 more
   EXPECT_EQ(Text(form, res::kIdcMessage), "ｱｱｱｱｱｱｱｱｱｱｱTELｸﾀﾞｻｲ");
   EXPECT_EQ(Text(form, res::kIdcCounter), "ERROR");
-  EXPECT_FALSE(form.IsEnabled(res::kIdcSend));
+  EXPECT_FALSE(test::IsEnabled(form, res::kIdcSend));
 }
 
 }  // namespace

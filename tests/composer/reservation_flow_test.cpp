@@ -17,6 +17,7 @@
 #include "resources/send_resources.h"
 #include "send/reservation.h"
 #include "send/reserve_wait_dlg.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -40,7 +41,7 @@ class ReservationFlowTest : public test::ComposerFixture {
     constexpr int kSecond = 20;
     CBeeplineView& form = StartAndTick("[Service]\nReservation=1\n" + service + sections);
     ModemUntil("ATZ2\r\n");
-    EXPECT_TRUE(form.IsVisible(res::kIdcReserve));
+    EXPECT_TRUE(test::IsVisible(form, res::kIdcReserve));
     headless::Type(form, res::kIdcNumber, "0312345678");
     headless::Type(form, res::kIdcMessage, "ｱｲｳ");
     backend_.Advance((60 + kSecond - LocalNumber("%S")) % 60 * 1000);
@@ -66,7 +67,7 @@ class ReservationFlowTest : public test::ComposerFixture {
   void WatchSend(bool cancel = false) {
     backend_.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
       sendOpenedMs_ = backend_.NowMs();
-      minimisedDuringSend_ = app_->Frame()->IsMinimized();
+      minimisedDuringSend_ = test::IsMinimized(*app_->Frame());
       EXPECT_EQ(Modem(), "") << "nothing may go out before the reserved minute";
       if (cancel) headless::Click(w, window::kIdCancel);
     });
@@ -84,7 +85,7 @@ TEST_F(ReservationFlowTest, AtTheCurrentMinuteItSendsAtTheFirstTickAndComesBack)
   std::int64_t waitOpenedMs = -1;
   backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
     waitOpenedMs = backend_.NowMs();
-    minimisedWhileWaiting = app_->Frame()->IsMinimized();
+    minimisedWhileWaiting = test::IsMinimized(*app_->Frame());
     EXPECT_EQ(w.GetText(res::kIdcReserveWaitTime),
               FormatReservedTime(LocalNumber("%H"), LocalNumber("%M")));
   });
@@ -96,7 +97,7 @@ TEST_F(ReservationFlowTest, AtTheCurrentMinuteItSendsAtTheFirstTickAndComesBack)
   EXPECT_TRUE(minimisedWhileWaiting);
   EXPECT_EQ(sendOpenedMs_ - waitOpenedMs, 10'000);
   EXPECT_TRUE(minimisedDuringSend_);
-  EXPECT_FALSE(app_->Frame()->IsMinimized());
+  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
   EXPECT_EQ(ModemUntil("ATH0\r\n"), kWholeSend);
   ASSERT_EQ(app_->PendingLogLines().size(), 1u);
   EXPECT_NE(app_->PendingLogLines()[0].find(test::Sj("ｱｲｳ(*111213##)")), std::string::npos);
@@ -179,8 +180,8 @@ TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
   backend_.ExpectMessage(kCancelled, MessageKind::kStop);
   headless::Click(form, res::kIdcReserve);
   backend_.RunPending();
-  EXPECT_TRUE(app_->Frame()->IsCreated());
-  EXPECT_FALSE(app_->Frame()->IsMinimized());
+  EXPECT_TRUE(app_->View()->IsCreated());  // the form is still there
+  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
   EXPECT_TRUE(app_->PendingLogLines().empty());
   app_->Frame()->Close();
 }
@@ -194,7 +195,7 @@ TEST_F(ReservationFlowTest, CancellingTheWaitSendsNothingAndStaysMinimised) {
     headless::Click(w, window::kIdCancel);
   });
   headless::Click(form, res::kIdcReserve);
-  EXPECT_TRUE(app_->Frame()->IsMinimized());
+  EXPECT_TRUE(test::IsMinimized(*app_->Frame()));
   EXPECT_EQ(Modem(), "");
   EXPECT_EQ(Settings().Hour, 19);
   EXPECT_EQ(Settings().Minuth, 40);
@@ -210,7 +211,7 @@ TEST_F(ReservationFlowTest, CancellingTheTimeDialogChangesNothing) {
     headless::Escape(w);
   });
   headless::Click(form, res::kIdcReserve);
-  EXPECT_FALSE(app_->Frame()->IsMinimized());
+  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
   EXPECT_EQ(Settings().Hour, 7);
   app_->Frame()->Close();
 }

@@ -11,6 +11,7 @@
 #include "platform/headless/headless_backend.h"
 #include "resources/saved_list_resources.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -42,7 +43,7 @@ TEST(MessageConfirmDlgTest, ShowsTheMessageWithItsCodeAndEndsAsItsButtonsSay) {
       {"Esc", 0, [](window::Window& w) { Escape(w); }, kIdCancel},
       {"Esc while ten are saved", 10,
        [](window::Window& w) {
-         EXPECT_FALSE(w.IsEnabled(res::kIdcConfirmRegister));
+         EXPECT_FALSE(test::IsEnabled(w, res::kIdcConfirmRegister));
          Escape(w);
        },
        kIdCancel},
@@ -54,7 +55,7 @@ TEST(MessageConfirmDlgTest, ShowsTheMessageWithItsCodeAndEndsAsItsButtonsSay) {
     backend.OnDialog(res::kIddMessageConfirm, [&](window::Window& w) {
       EXPECT_EQ(Text(w, res::kIdcConfirmMessage), "ｱｲｳ");
       EXPECT_EQ(Text(w, res::kIdcConfirmCode), "112131");
-      EXPECT_EQ(w.IsEnabled(res::kIdcConfirmRegister), c.saved < 10);
+      EXPECT_EQ(test::IsEnabled(w, res::kIdcConfirmRegister), c.saved < 10);
       c.act(w);
     });
     EXPECT_EQ(dlg.DoModal(), c.result);

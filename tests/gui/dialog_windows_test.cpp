@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QTest>
 
 #include <cmath>
@@ -53,7 +54,10 @@ class DialogWindowsTest : public QtFixture {
   // Runs w modally; act gets its window once it is on the screen.
   int RunModal(window::Window& w, std::function<void(QWidget&)> act) {
     WhenReady([] { return QApplication::activeModalWidget() != nullptr; },
-              [&] { act(*QApplication::activeModalWidget()); });
+              [&] {
+                ExpectFirstFocus(w);
+                act(*QApplication::activeModalWidget());
+              });
     return w.DoModal();
   }
 
@@ -149,6 +153,139 @@ TEST_F(DialogWindowsTest, ThePickerTurnsItsBookAndADoubleClickPicks) {
 TEST_F(DialogWindowsTest, ThePickerClosesWithEsc) {
   CPhoneBookPickerDlg picker(kBook);
   EXPECT_EQ(RunModal(picker, [](QWidget& top) { PressEsc(top); }), kIdCancel);
+}
+
+// A full book in the editor and the picker: their lists show whole rows,
+// at the top and scrolled to the end. (The saved list's template says its
+// height is not rounded.)
+TEST_F(DialogWindowsTest, TheBooksListsShowWholeRows) {
+  std::vector<std::string> book;
+  for (int i = 0; i < 14; ++i) {
+    book.push_back(Entry("ﾃｽﾄ " + std::to_string(10 + i), "03123456" + std::to_string(10 + i),
+                         i % 2 ? "TELE2" : "NTT1 "));
+  }
+  auto expectWholeRows = [](QListWidget* list) {
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->viewport()->height() % list->sizeHintForRow(0), 0);
+    for (int i = 0; i < list->count(); ++i) {
+      const QRect row = list->visualItemRect(list->item(i));
+      const QRect shown = row.intersected(list->viewport()->rect());
+      EXPECT_TRUE(shown.isEmpty() || shown == row) << i;
+    }
+  };
+  struct Row {
+    const char* name;
+    int list;
+    const char* screenshot;
+  };
+  CPhoneBookDlg editor(book);
+  CPhoneBookPickerDlg picker(book);
+  for (const auto& [dialog, row] :
+       {std::pair<window::Window*, Row>{&editor,
+                                        {"editor", res::kIdcBookEntries, "phonebook_editor_full"}},
+        std::pair<window::Window*, Row>{
+            &picker, {"picker", res::kIdcPickerEntries, "phonebook_picker_full"}}}) {
+    SCOPED_TRACE(row.name);
+    RunModal(*dialog, [&, dialog = dialog, row = row](QWidget& top) {
+      QListWidget* list = List(*dialog, row.list);
+      expectWholeRows(list);
+      WidgetScreenshot(top, row.screenshot);
+      dialog->SetFocus(row.list);
+      QTest::keyClick(list, Qt::Key_End);
+      expectWholeRows(list);
+      PressEsc(top);
+    });
+  }
+}
+
+// An entry with a byte that is no CP932 text (a hand-edited settings file)
+// keeps its columns: the byte shows as one half-width mark, so the number
+// and the type code stay where the bytes put them and nothing is cut off.
+TEST_F(DialogWindowsTest, AByteThatIsNoTextKeepsTheBooksColumns) {
+  const std::vector<std::string> book = {
+      sjis::PadRight(Sj("ﾔﾏ") + "\x80" + Sj("ﾀﾞ"), 20) + sjis::PadRight("0312345678", 20) + "NTT1 ",
+      Entry("鈴木一郎", "09012345678", "TELE2")};
+  CPhoneBookPickerDlg picker(book);
+  RunModal(picker, [&](QWidget& top) {
+    QListWidget* list = List(picker, res::kIdcPickerEntries);
+    ASSERT_EQ(list->count(), 2);
+    // Widths to within a pixel of rounding; a column more is some 7 pixels.
+    const QFontMetricsF metrics(list->font());
+    auto columns = [&](int n) { return metrics.horizontalAdvance(QString(n, QLatin1Char('0'))); };
+    const int textRoom =
+        list->viewport()->width() -
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int i = 0; i < list->count(); ++i) {
+      const QString text = list->item(i)->text();
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_NEAR(metrics.horizontalAdvance(text), columns(45), 1.0);
+      const QString name = text.left(text.indexOf(QLatin1Char('0')));
+      EXPECT_NEAR(metrics.horizontalAdvance(name), columns(20), 1.0);
+      EXPECT_LE(metrics.horizontalAdvance(text), textRoom);  // not elided
+    }
+    WidgetScreenshot(top, "phonebook_picker_bad_byte");
+    PressEsc(top);
+  });
+}
+
+TEST_F(DialogWindowsTest, KeysInTheListsSelectTheRowTheyReachAndOkTakesIt) {
+  // The book sorted: Abe, 鈴木一郎, ﾔﾏﾀﾞ ﾀﾛｳ; the saved list: OKﾃﾞｽ, ｱﾘｶﾞﾄｳ, ｻｷﾆｲｸ.
+  const std::vector<std::string> saved = {Sj("ｻｷﾆｲｸ"), Sj("OKﾃﾞｽ"), Sj("ｱﾘｶﾞﾄｳ")};
+  enum class Dialog { kPicker, kEditor, kSavedList };
+  struct Row {
+    const char* name;
+    Dialog dialog;
+    std::vector<Qt::Key> keys;
+    int expected;
+    std::string chosen;  // what OK hands back (the editor hands back nothing)
+  };
+  const Row rows[] = {
+      {"picker: Down picks the first entry", Dialog::kPicker, {Qt::Key_Down}, 0, kBook[1]},
+      {"picker: Home picks the first entry", Dialog::kPicker, {Qt::Key_Home}, 0, kBook[1]},
+      {"picker: End picks the last entry", Dialog::kPicker, {Qt::Key_End}, 2, kBook[0]},
+      {"picker: Down twice", Dialog::kPicker, {Qt::Key_Down, Qt::Key_Down}, 1, kBook[2]},
+      {"editor: Down selects the first entry", Dialog::kEditor, {Qt::Key_Down}, 0, ""},
+      {"editor: Home", Dialog::kEditor, {Qt::Key_Home}, 0, ""},
+      {"saved list: Down", Dialog::kSavedList, {Qt::Key_Down}, 0, Sj("OKﾃﾞｽ")},
+      {"saved list: Home", Dialog::kSavedList, {Qt::Key_Home}, 0, Sj("OKﾃﾞｽ")},
+      {"saved list: End", Dialog::kSavedList, {Qt::Key_End}, 2, Sj("ｻｷﾆｲｸ")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CPhoneBookPickerDlg picker(kBook);
+    CPhoneBookDlg editor(kBook);
+    CSavedListDlg savedList(saved);
+    window::Window* dialog = &picker;
+    int list = res::kIdcPickerEntries;
+    if (row.dialog == Dialog::kEditor) {
+      dialog = &editor;
+      list = res::kIdcBookEntries;
+    } else if (row.dialog == Dialog::kSavedList) {
+      dialog = &savedList;
+      list = res::kIdcSavedMessages;
+    }
+    const int result = RunModal(*dialog, [&](QWidget& top) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+      dialog->SetFocus(list);
+      ASSERT_EQ(QApplication::focusWidget(), List(*dialog, list));
+      ASSERT_EQ(dialog->GetCurSel(list), -1);
+      for (Qt::Key key : row.keys) QTest::keyClick(List(*dialog, list), key);
+      EXPECT_EQ(dialog->GetCurSel(list), row.expected);
+      if (row.dialog == Dialog::kEditor) {
+        PressEsc(top);  // Enter would add what the fields hold
+      } else {
+        QTest::keyClick(List(*dialog, list), Qt::Key_Return);
+      }
+    });
+    if (row.dialog == Dialog::kPicker) {
+      EXPECT_EQ(result, kIdOk);
+      EXPECT_EQ(picker.Picked(), row.chosen);
+    } else if (row.dialog == Dialog::kSavedList) {
+      EXPECT_EQ(result, kIdOk);
+      EXPECT_EQ(savedList.m_strChosen, row.chosen);
+    }
+    if (!dialog->IsEnded() && dialog->IsCreated()) dialog->EndDialog(kIdCancel);
+  }
 }
 
 TEST_F(DialogWindowsTest, TheConfirmationShowsMessageAndCodeAndEscIsCancel) {

@@ -26,6 +26,7 @@
 #include "platform/window/images.h"
 #include "platform/window/message_box.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline::qt::test {
 namespace {
@@ -254,16 +255,16 @@ TEST_F(FrameTest, MinimiseAndRestoreReachTheWindow) {
   Start();
   frame.Minimize();
   EXPECT_TRUE(main->isMinimized());
-  EXPECT_TRUE(frame.IsMinimized());
+  EXPECT_TRUE(beepline::test::IsMinimized(frame));
   frame.Restore();
   EXPECT_FALSE(main->isMinimized());
-  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_FALSE(beepline::test::IsMinimized(frame));
   EXPECT_TRUE(main->isVisible());
   // The desktop may minimise it too; the frame asks the window.
   main->showMinimized();
-  EXPECT_TRUE(frame.IsMinimized());
+  EXPECT_TRUE(beepline::test::IsMinimized(frame));
   frame.Restore();
-  EXPECT_FALSE(frame.IsMinimized());
+  EXPECT_FALSE(beepline::test::IsMinimized(frame));
 }
 
 TEST_F(FrameTest, MenuItemsAreEnabledAndCheckedAsTheFrameSays) {
@@ -367,7 +368,9 @@ TEST_F(FrameTest, ClosingTheFrameFromADialogEndsTheDialogAndTheMainLoop) {
   Probe dialog(kDialogTemplate, &form);
   int dialogResult = 0;
   int afterwards = 0;
-  dialog.onInit = [](Probe& p) { p.PostCommand(kCmdDialog); };
+  dialog.onInit = [this](Probe& p) {
+    backend.Post([&p] { p.OnCommand(kCmdDialog); });  // once the dialog runs
+  };
   dialog.onCommand = [&](Probe&, int) { frame.ExecuteCommand(kIdAppExit); };
   backend.Post([&] {
     dialogResult = dialog.DoModal();
@@ -393,7 +396,9 @@ TEST_F(FrameTest, SigtermWithADialogAndAMessageBoxOpenClosesTheFrame) {
   Probe dialog(kDialogTemplate, &form);
   int dialogResult = 0;
   int answer = 0;
-  dialog.onInit = [](Probe& p) { p.PostCommand(kCmdDialog); };
+  dialog.onInit = [this](Probe& p) {
+    backend.Post([&p] { p.OnCommand(kCmdDialog); });  // once the dialog runs
+  };
   dialog.onCommand = [&](Probe& p, int) {
     answer = p.MessageBox(Sj("送信しますか？"), window::MessageKind::kQuestion);
   };

@@ -33,7 +33,6 @@
 #include "gui/qt_test_support.h"
 #include "platform/files/files.h"
 #include "platform/profile/private_profile.h"
-#include "platform/window/modal_stack.h"
 #include "resources/about_resources.h"
 #include "resources/composer_resources.h"
 #include "resources/images/images.h"
@@ -44,6 +43,7 @@
 #include "support/files.h"
 #include "support/pty.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline::qt::test {
 namespace {
@@ -117,7 +117,7 @@ TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
 
 TEST_F(ProgramWindowsTest, MouseClicksOnTheCarrierSwitchTheLayouts) {
   ClickRadio(ControlWidget(Form(), res::kIdcTeleRadio));
-  EXPECT_EQ(Form().CheckedRadio(res::kIdcNttRadio, res::kIdcTeleRadio), res::kIdcTeleRadio);
+  EXPECT_EQ(beepline::test::CheckedRadio(Form(), res::kCarrierRadios), res::kIdcTeleRadio);
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleFixed)->isVisible());
   EXPECT_FALSE(ControlWidget(Form(), res::kIdcNttFixed)->isVisible());
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleNormal)->isVisible());
@@ -328,7 +328,7 @@ TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {
               EXPECT_EQ(box->windowTitle(), QStringLiteral("Beepline のﾊﾞｰｼﾞｮﾝ情報"));
               WidgetScreenshot(*box, "program_about_box");
               // 500 ms later the second picture shows.
-              const window::Window& about = *window::ModalStack::Windows().back();
+              const window::Window& about = *backend.ModalWindows().back();
               EXPECT_TRUE(ControlWidget(about, res::kIdcAboutPager0)->isVisible());
               // OK where the template puts it; the four pictures on top of each other.
               for (const window::ControlTemplate& control : res::kAboutTemplate.controls) {
@@ -407,12 +407,11 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
   };
-  auto top = [] { return window::ModalStack::Windows().back(); };
-  auto onTop = [](int id) {
-    return [id] {
-      return QApplication::activeModalWidget() != nullptr &&
-             !window::ModalStack::Windows().empty() &&
-             window::ModalStack::Windows().back()->Template().id == id;
+  auto top = [this] { return backend.ModalWindows().back(); };
+  auto onTop = [this](int id) {
+    return [this, id] {
+      return QApplication::activeModalWidget() != nullptr && !backend.ModalWindows().empty() &&
+             backend.ModalWindows().back()->Template().id == id;
     };
   };
   ASSERT_EQ(modem_.Written(), "ATZ2\r\n");
@@ -430,11 +429,11 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   Form().UserSetText(res::kIdcMessage, "ABC");
   bool waited = false;
   WhenReady(onTop(res::kIddReserveSettings), [&] {
+    // The hour has the focus with its text selected; Tab selects the minute.
     auto* hourEdit = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
     auto* minute = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveMinute));
-    hourEdit->selectAll();
     QTest::keyClicks(hourEdit, QString::fromLatin1(typedHour));
-    minute->selectAll();
+    QTest::keyClick(hourEdit, Qt::Key_Tab);
     QTest::keyClicks(minute, QStringLiteral("40"));
     WidgetScreenshot(*QApplication::activeModalWidget(), "reserve_time_typed");
     QTest::keyClick(minute, Qt::Key_Return);
@@ -445,7 +444,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
                         Qt::LeftButton);
       WhenReady(onTop(res::kIddReserveWait), [&] {
         QWidget* wait = QApplication::activeModalWidget();
-        EXPECT_TRUE(app_->Frame()->IsMinimized());
+        EXPECT_TRUE(beepline::test::IsMinimized(*app_->Frame()));
         EXPECT_TRUE(FrameWidget(*app_->Frame())->isMinimized());
         EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), shown);
         EXPECT_TRUE(wait->isWindow());
@@ -461,7 +460,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   EXPECT_EQ(app_->Settings().Hour, hour);
   EXPECT_EQ(app_->Settings().Minuth, 40);
   EXPECT_EQ(app_->Settings().DispMessage, 1);
-  EXPECT_TRUE(app_->Frame()->IsMinimized());
+  EXPECT_TRUE(beepline::test::IsMinimized(*app_->Frame()));
   EXPECT_EQ(modem_.Written(), "");
 }
 

@@ -9,13 +9,19 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QLineEdit>
 #include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/window/backend.h"
@@ -26,6 +32,21 @@ namespace beepline::qt::test {
 // No test waits longer than this for something that should happen at once;
 // past it the test fails instead of hanging.
 inline constexpr int kPatienceMs = 10'000;
+
+// The Qt backend that also keeps the modal runs in progress, innermost
+// last, so that a test can act on the dialog the program opened on top.
+class TestQtBackend : public QtBackend {
+ public:
+  void RunModal(window::Window& window) override {
+    modal_.push_back(&window);
+    QtBackend::RunModal(window);
+    modal_.pop_back();
+  }
+  const std::vector<window::Window*>& ModalWindows() const { return modal_; }
+
+ private:
+  std::vector<window::Window*> modal_;
+};
 
 // The fixture of every test: the Qt backend installed, no forced shut-down
 // left over from an earlier test. The QApplication is made once for the
@@ -41,7 +62,7 @@ class QtFixture : public ::testing::Test {
     window::ResetForcedShutdown();
   }
 
-  QtBackend backend;
+  TestQtBackend backend;
 };
 
 // The pixel rectangle of a dialog-unit rectangle by the Windows rule,
@@ -61,6 +82,16 @@ inline QRect Pixels(const window::Rect& r, const QFont& font) {
   return {scale(r.x, bx, 4), scale(r.y, by, 8), scale(r.width, bx, 4), scale(r.height, by, 8)};
 }
 
+// The pixel height of a list box whose template asks for templateHeight
+// pixels: whole rows as high as the font, with the frame around them,
+// unless the template says its height is not rounded.
+inline int ListHeight(const QWidget& list, int templateHeight, std::uint32_t style) {
+  if (style & window::kNoIntegralHeight) return templateHeight;
+  const int row = QFontMetrics(list.font()).height();
+  const int frame = 2 * qobject_cast<const QFrame*>(&list)->frameWidth();
+  return frame + std::max(1, (templateHeight - frame) / row) * row;
+}
+
 // Every control of the template, the unnamed labels and frames too, in
 // template order, which is the order the widgets are made in.
 inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& tmpl) {
@@ -70,8 +101,12 @@ inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& t
   for (std::size_t i = 0; i < tmpl.controls.size(); ++i) {
     const window::ControlTemplate& control = tmpl.controls[i];
     SCOPED_TRACE(testing::Message() << "control " << i << " id " << control.id);
-    const QRect expected = Pixels(control.rect, top.font());
-    const QRect actual = widgets[static_cast<qsizetype>(i)]->geometry();
+    QRect expected = Pixels(control.rect, top.font());
+    QWidget* widget = widgets[static_cast<qsizetype>(i)];
+    const QRect actual = widget->geometry();
+    if (control.kind == window::ControlKind::kListBox) {
+      expected.setHeight(ListHeight(*widget, expected.height(), control.style));
+    }
     if (control.kind == window::ControlKind::kIcon) {
       EXPECT_EQ(actual.topLeft(), expected.topLeft());  // a picture keeps its own size
     } else if (control.kind == window::ControlKind::kComboList) {
@@ -85,6 +120,22 @@ inline void ExpectTemplateGeometry(QWidget& top, const window::DialogTemplate& t
       EXPECT_EQ(actual, expected);
     }
   }
+}
+
+// A dialog just opened: the control with the layer's focus has the focus
+// on the screen, and when it is an edit its whole text is selected, there
+// and in the layer, so that what the user types replaces it.
+inline void ExpectFirstFocus(const window::Window& window) {
+  QWidget* focused = ControlWidget(window, window.Focus());
+  ASSERT_NE(focused, nullptr) << window.Dump();
+  EXPECT_EQ(focused->window()->focusWidget(), focused) << window.Dump();
+  const window::ControlState* state = window.FindControl(window.Focus());
+  if (state->kind != window::ControlKind::kEdit) return;
+  EXPECT_EQ(window.EditSel(state->id),
+            (std::pair<int, int>{0, static_cast<int>(state->text.size())}));
+  auto* edit = qobject_cast<QLineEdit*>(focused);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->selectedText(), edit->text());
 }
 
 // Runs the event loop until done() or kPatienceMs; false on timeout.

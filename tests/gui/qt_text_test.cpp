@@ -53,7 +53,10 @@ TEST(QtTextTest, WhatCp932CannotHoldBecomesGeta) {
   }
 }
 
-TEST(QtTextTest, BytesThatAreNoCp932ShowAsGetaOneEach) {
+TEST(QtTextTest, BytesThatAreNoCp932ShowAsOneHalfWidthMarkEach) {
+  // One byte, one column: the mark is the half-width katakana middle dot,
+  // itself one byte of CP932, so that columns padded in bytes line up and
+  // byte offsets and widget positions still agree.
   struct Row {
     const char* name;
     std::string cp932;
@@ -63,16 +66,20 @@ TEST(QtTextTest, BytesThatAreNoCp932ShowAsGetaOneEach) {
       {"undefined single bytes",
        "A\x80\xFD\xFF"
        "B",
-       "A〓〓〓B"},
-      {"a lead byte without its trail", "\x81 A", "〓 A"},
-      {"a lead byte at the end", "AB\x82", "AB〓"},
+       "A･･･B"},
+      {"a lead byte without its trail", "\x81 A", "･ A"},
+      {"a lead byte at the end", "AB\x82", "AB･"},
+      {"an undefined pair: the lead byte, then the trail as what it is", "\x85\x40", "･@"},
+      {"among full-width text", "\x8A\xBF\x80\x8E\x9A", "漢･字"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ToQString(row.cp932), QString::fromUtf8(row.shown));
-    // Positions still count one per shown character.
-    EXPECT_EQ(QtPosition(row.cp932, static_cast<int>(row.cp932.size())),
-              QString::fromUtf8(row.shown).size());
+    const QString shown = QString::fromUtf8(row.shown);
+    EXPECT_EQ(ToQString(row.cp932), shown);
+    // Positions still count one per shown character, bytes one per byte.
+    const auto bytes = static_cast<int>(row.cp932.size());
+    EXPECT_EQ(QtPosition(row.cp932, bytes), shown.size());
+    EXPECT_EQ(ByteOffset(shown, static_cast<int>(shown.size())), bytes);
   }
 }
 

@@ -68,6 +68,7 @@ class SettingsWindowsTest : public QtFixture {
                 QWidget* top = QApplication::activeModalWidget();
                 EXPECT_EQ(top->windowTitle().toStdString(), caption);
                 ExpectTemplateGeometry(*top, dialog.Template());
+                ExpectFirstFocus(dialog);
                 WidgetScreenshot(*top, screenshot);
                 checked = true;
                 if (QAbstractButton* button = ButtonLabelled(top, closeWith)) {
@@ -161,6 +162,31 @@ TEST_F(SettingsWindowsTest, TheModemDialogsDeviceIsPickedAndTypedInTheRealWindow
   EXPECT_TRUE(checked);
   EXPECT_EQ(dialog.Devices()[0], "/dev/ttyACM09");
   EXPECT_EQ(dialog.Devices()[1], "/nonexistent/com2");
+}
+
+// The time dialog opens in the hour with its text selected: keys typed at
+// once replace the hour proposed, and Tab selects the minute to type over.
+TEST_F(SettingsWindowsTest, TheHourTypedAtOnceReplacesTheProposedOne) {
+  CReserveSettingsDlg dialog(ReserveTime{2, 30, 0, 0});
+  auto play = [&] {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(QApplication::activeModalWidget()));
+    auto* hour = qobject_cast<QLineEdit*>(ControlWidget(dialog, res::kIdcReserveHour));
+    ASSERT_NE(hour, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), hour);
+    EXPECT_EQ(hour->selectedText(), QStringLiteral("2"));
+    QTest::keyClicks(hour, QStringLiteral("14"));
+    QTest::keyClick(hour, Qt::Key_Tab);
+    EXPECT_EQ(dialog.EditSel(res::kIdcReserveMinute), (std::pair<int, int>{0, 2}));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  WhenReady([] { return QApplication::activeModalWidget() != nullptr; },
+            [&] {
+              play();
+              if (!dialog.IsEnded()) dialog.EndDialog(-2);
+            });
+  ASSERT_EQ(dialog.DoModal(), window::kIdOk);
+  EXPECT_EQ(dialog.Values(), (ReserveTime{14, 5, 0, 0}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "gui/qt_test_support.h"
 #include "platform/window/images.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline::qt::test {
 namespace {
@@ -60,6 +62,8 @@ enum : int {
   kCombo = 25,
   kList = 26,
 };
+
+constexpr std::array<int, 2> kRadioGroup = {kRadioA, kRadioB};
 
 constexpr int kTestImage = 9001;
 constexpr int kUnregisteredImage = 9002;
@@ -101,13 +105,13 @@ constexpr ControlTemplate kControls[] = {
   {kGroupBox,    ControlKind::kGroupBox,  "グループ", {104, 8, 48, 40}},
   {kIcon,        ControlKind::kIcon,      "",        {112, 16, 20, 16}, window::kNone, Align::kLeft, kTestImage},
   {kMissingIcon, ControlKind::kIcon,      "",        {136, 16, 12, 16}, window::kNone, Align::kLeft, kUnregisteredImage},
-  {kEdit,        ControlKind::kEdit,      "",        {8, 48, 80, 16}, window::kTabStop | window::kBorder | window::kAutoHScroll | window::kGroup},
+  {kEdit,        ControlKind::kEdit,      "",        {8, 48, 80, 16}, window::kTabStop | window::kBorder | window::kGroup},
   {kGo,          ControlKind::kPushButton, "&Go",    {92, 48, 40, 16}, window::kTabStop},
   {kRadioA,      ControlKind::kAutoRadio, "A1",      {8, 72, 40, 8}, window::kGroup | window::kTabStop},
   {kRadioB,      ControlKind::kAutoRadio, "A2",      {52, 72, 40, 8}},
   {kCheck,       ControlKind::kAutoCheck, "C",       {96, 72, 40, 8}, window::kGroup | window::kTabStop},
-  {kCombo,       ControlKind::kComboList, "",        {8, 88, 80, 64}, window::kGroup | window::kTabStop | window::kVScroll},
-  {kList,        ControlKind::kListBox,   "",        {92, 88, 60, 40}, window::kTabStop | window::kVScroll | window::kNotify},
+  {kCombo,       ControlKind::kComboList, "",        {8, 88, 80, 64}, window::kGroup | window::kTabStop},
+  {kList,        ControlKind::kListBox,   "",        {92, 88, 60, 40}, window::kTabStop},
   {kIdOk,        ControlKind::kPushButton, "OK",     {160, 8, 36, 16}, window::kGroup | window::kTabStop | window::kDefault},
   {kIdCancel,    ControlKind::kPushButton, "ｷｬﾝｾﾙ",  {160, 32, 36, 16}, window::kTabStop},
   {kOddLabel,    ControlKind::kStatic,    "odd",     {5, 137, 33, 9}, window::kGroup},
@@ -186,7 +190,10 @@ TEST_F(WindowViewTest, ControlsSitWhereTheDialogUnitsPutThem) {
         {kCheck, "QCheckBox", at(96, 72, 40, 8)},
         // The template height is the dropped list's; the closed box is the font's.
         {kCombo, "QComboBox", QRect(8 / 4 * u.x, 88 / 8 * u.y, 80 / 4 * u.x, closedCombo)},
-        {kList, "QListWidget", at(92, 88, 60, 40)},
+        // Whole rows, as high as the font: 4 of them and the frame.
+        {kList, "QListWidget",
+         QRect(92 / 4 * u.x, 88 / 8 * u.y, 60 / 4 * u.x,
+               ListHeight(*ControlWidget(w, kList), 40 / 8 * u.y, window::kNone))},
         {kIdOk, "QPushButton", at(160, 8, 36, 16)},
         {kIdCancel, "QPushButton", at(160, 32, 36, 16)},
         // Each value scaled on its own and rounded to the nearest pixel.
@@ -229,26 +236,78 @@ TEST_F(WindowViewTest, ControlsSitWhereTheDialogUnitsPutThem) {
   });
 }
 
+// Two lists of the same height in dialog units, one that shows whole rows
+// (the rule) and one whose template says its height is not rounded.
+enum : int { kWholeRows = 30, kLoose = 31 };
+// clang-format off
+constexpr ControlTemplate kListControls[] = {
+  {kWholeRows, ControlKind::kListBox, "", {8, 8, 80, 68}, window::kTabStop | window::kBorder},
+  {kLoose,     ControlKind::kListBox, "", {96, 8, 80, 68}, window::kTabStop | window::kBorder | window::kNoIntegralHeight},
+};
+// clang-format on
+constexpr DialogTemplate kTwoLists{
+    701, window::WindowKind::kDialog, "二つのリスト", 184, 84, "System", 10, kListControls};
+
+TEST_F(WindowViewTest, ListsShowWholeRowsUnlessTheirTemplateSaysNot) {
+  Probe probe(kTwoLists);
+  probe.onInit = [](Probe& p) {
+    for (int i = 0; i < 20; ++i) {
+      p.AddString(kWholeRows, Sj("ｴﾝﾄﾘ ") + std::to_string(i));
+      p.AddString(kLoose, Sj("ｴﾝﾄﾘ ") + std::to_string(i));
+    }
+  };
+  RunModalWith(probe, [&](window::Window& w) {
+    const Units u = MeasureUnits();
+    // 68 dialog units are 8.5 rows of the font: the template asks for a sliver.
+    const int asked = static_cast<int>(std::lround(68 * u.y / 8.0));
+    auto* whole = qobject_cast<QListWidget*>(ControlWidget(w, kWholeRows));
+    auto* loose = qobject_cast<QListWidget*>(ControlWidget(w, kLoose));
+    const int frame = 2 * whole->frameWidth();
+    ASSERT_NE((asked - frame) % u.y, 0);
+
+    EXPECT_EQ(whole->sizeHintForRow(0), u.y);
+    EXPECT_EQ(whole->viewport()->height() % u.y, 0);
+    EXPECT_EQ(whole->height(), frame + (asked - frame) / u.y * u.y);
+    EXPECT_EQ(whole->pos(), QPoint(8 / 4 * u.x, 8 / 8 * u.y));
+    // Every row shows whole or not at all.
+    for (int i = 0; i < whole->count(); ++i) {
+      const QRect row = whole->visualItemRect(whole->item(i));
+      const QRect shown = row.intersected(whole->viewport()->rect());
+      EXPECT_TRUE(shown.isEmpty() || shown == row) << i;
+    }
+    // Down the list with the keys, the last row still shows whole.
+    w.SetFocus(kWholeRows);
+    QTest::keyClick(whole, Qt::Key_End);
+    const QRect last = whole->visualItemRect(whole->item(whole->count() - 1));
+    EXPECT_EQ(last.bottom(), whole->viewport()->rect().bottom());
+
+    EXPECT_EQ(loose->height(), asked);
+    EXPECT_EQ(loose->sizeHintForRow(0), u.y);
+    Screenshot(w, "gui_two_lists");
+    w.EndDialog(kIdOk);
+  });
+}
+
 TEST_F(WindowViewTest, MouseClicksReachTheHandlersAndTheRadioGroup) {
   Probe probe(kAllKinds);
   auto radio = [&](int id) { return qobject_cast<QRadioButton*>(ControlWidget(probe, id)); };
   const int result = RunModalWith(probe, [&](window::Window& w) {
     // A group may start with nothing checked.
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), 0);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), 0);
     EXPECT_FALSE(radio(kRadioA)->isChecked() || radio(kRadioB)->isChecked());
 
     QTest::mouseClick(ControlWidget(w, kGo), Qt::LeftButton);
     QTest::mouseClick(radio(kRadioB), Qt::LeftButton, {}, Indicator(radio(kRadioB)));
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioB);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioB);
     EXPECT_TRUE(radio(kRadioB)->isChecked());
 
     // Qt would uncheck a non-exclusive radio clicked again; the layer keeps it.
     QTest::mouseClick(radio(kRadioB), Qt::LeftButton, {}, Indicator(radio(kRadioB)));
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioB);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioB);
     EXPECT_TRUE(radio(kRadioB)->isChecked());
 
     QTest::mouseClick(radio(kRadioA), Qt::LeftButton, {}, Indicator(radio(kRadioA)));
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioA);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioA);
     EXPECT_TRUE(radio(kRadioA)->isChecked());
     EXPECT_FALSE(radio(kRadioB)->isChecked());
 
@@ -300,12 +359,12 @@ TEST_F(WindowViewTest, ArrowKeysMoveThroughARadioGroupAndClick) {
   RunModalWith(probe, [&](window::Window& w) {
     w.SetFocus(kRadioA);
     QTest::keyClick(ControlWidget(w, kRadioA), Qt::Key_Down);
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioB);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioB);
     EXPECT_EQ(w.Focus(), kRadioB);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(ControlWidget(w, kRadioB))->isChecked());
     // The group ends at the check box: Down from the last radio wraps round.
     QTest::keyClick(ControlWidget(w, kRadioB), Qt::Key_Down);
-    EXPECT_EQ(w.CheckedRadio(kRadioA, kRadioB), kRadioA);
+    EXPECT_EQ(beepline::test::CheckedRadio(w, kRadioGroup), kRadioA);
     EXPECT_EQ(w.GetCheck(kCheck), 0);
     w.EndDialog(kIdOk);
   });
@@ -389,7 +448,7 @@ TEST_F(WindowViewTest, TheProgramsStateShowsWithoutEchoes) {
     EXPECT_EQ(qobject_cast<QPushButton*>(ControlWidget(w, kGo))->text(), QStringLiteral("ｽﾀｰﾄ"));
     w.SetCheck(kCheck, 1);
     EXPECT_TRUE(qobject_cast<QCheckBox*>(ControlWidget(w, kCheck))->isChecked());
-    w.CheckRadioButton(kRadioA, kRadioB, kRadioB);
+    window::CheckRadioAt(w, kRadioGroup, 1);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(ControlWidget(w, kRadioB))->isChecked());
     EXPECT_FALSE(qobject_cast<QRadioButton*>(ControlWidget(w, kRadioA))->isChecked());
 
@@ -399,8 +458,6 @@ TEST_F(WindowViewTest, TheProgramsStateShowsWithoutEchoes) {
     EXPECT_FALSE(ControlWidget(w, kGo)->isHidden());
     w.Enable(kEdit, false);
     EXPECT_FALSE(edit->isEnabled());
-    w.SetCaption(Sj("新しい題"));
-    EXPECT_EQ(WindowWidget(w)->windowTitle(), QStringLiteral("新しい題"));
 
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("ｻﾝ"));
@@ -452,6 +509,78 @@ TEST_F(WindowViewTest, ListAndComboRowsChosenByTheUser) {
   });
   EXPECT_EQ(probe.events, (std::vector<std::string>{"select 26 1", "select 26 2", "select 26 2",
                                                     "dblclk 26 2", "select 25 1"}));
+}
+
+TEST_F(WindowViewTest, KeysInAListSelectTheRowTheyMoveTo) {
+  // As the dialog manager did: the row a key moves to is selected, and
+  // from no selection Down selects the first row, wherever the focus mark
+  // is; Home and End always reach the first and the last row.
+  constexpr int kRows = 12;
+  constexpr int kLast = kRows - 1;
+  struct Row {
+    const char* name;
+    int selected;   // before the keys; -1 for none
+    int focusMark;  // the list's current row before the keys
+    std::vector<Qt::Key> keys;
+    int expected;  // plus pageSteps times a page less one row
+    int pageSteps;
+    int changes;  // how many keys changed the selection
+  };
+  const Row rows[] = {
+      {"Down from no selection selects the first row", -1, 0, {Qt::Key_Down}, 0, 0, 1},
+      {"whatever row carries the focus mark", -1, 5, {Qt::Key_Down}, 0, 0, 1},
+      {"Up from no selection too", -1, 5, {Qt::Key_Up}, 0, 0, 1},
+      {"Home with the mark on the first row", -1, 0, {Qt::Key_Home}, 0, 0, 1},
+      {"End from no selection", -1, 0, {Qt::Key_End}, kLast, 0, 1},
+      {"PageDown from no selection", -1, 0, {Qt::Key_PageDown}, 0, 0, 1},
+      {"Down twice", -1, 0, {Qt::Key_Down, Qt::Key_Down}, 1, 0, 2},
+      {"Down from a row", 2, 2, {Qt::Key_Down}, 3, 0, 1},
+      {"Up from a row", 2, 2, {Qt::Key_Up}, 1, 0, 1},
+      {"Down on the last row stays", kLast, kLast, {Qt::Key_Down}, kLast, 0, 0},
+      {"Up on the first row stays", 0, 0, {Qt::Key_Up}, 0, 0, 0},
+      {"Home from a row", 3, 3, {Qt::Key_Home}, 0, 0, 1},
+      {"End from a row", 1, 1, {Qt::Key_End}, kLast, 0, 1},
+      {"PageDown from the first row", 0, 0, {Qt::Key_PageDown}, 0, 1, 1},
+      {"PageUp from the last row", kLast, kLast, {Qt::Key_PageUp}, kLast, -1, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Probe probe(kAllKinds);
+    probe.onInit = [&](Probe& p) {
+      for (int i = 0; i < kRows; ++i) p.AddString(kList, "row " + std::to_string(i));
+      p.SetCurSel(kList, row.selected);
+    };
+    int expected = row.expected;
+    auto play = [&](window::Window& w) {
+      auto* list = qobject_cast<QListWidget*>(ControlWidget(w, kList));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(WindowWidget(w)));
+      w.SetFocus(kList);
+      ASSERT_EQ(QApplication::focusWidget(), list);
+      list->selectionModel()->setCurrentIndex(list->model()->index(row.focusMark, 0),
+                                              QItemSelectionModel::NoUpdate);
+      ASSERT_EQ(w.GetCurSel(kList), row.selected);
+      // A page is the rows the list shows whole.
+      const int page = list->viewport()->height() / list->sizeHintForRow(0);
+      ASSERT_GT(page, 1);
+      expected += row.pageSteps * (page - 1);
+      probe.events.clear();
+      for (Qt::Key key : row.keys) QTest::keyClick(list, key);
+      EXPECT_EQ(w.GetCurSel(kList), expected);
+      // What the layer selected is what the list shows, scrolled into view.
+      ASSERT_EQ(list->selectedItems().size(), 1);
+      EXPECT_EQ(list->row(list->selectedItems().front()), expected);
+      EXPECT_EQ(list->currentRow(), expected);
+      EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(expected))));
+    };
+    RunModalWith(probe, [&](window::Window& w) {
+      play(w);
+      w.EndDialog(kIdOk);
+    });
+    ASSERT_EQ(probe.events.size(), static_cast<std::size_t>(row.changes));
+    if (row.changes > 0) {
+      EXPECT_EQ(probe.events.back(), "select 26 " + std::to_string(expected));
+    }
+  }
 }
 
 TEST_F(WindowViewTest, EnterAndEscapeAreTheLayers) {

@@ -11,6 +11,7 @@
 #include "phonebook/phone_book_support.h"
 #include "platform/headless/headless_backend.h"
 #include "resources/phonebook_resources.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -49,22 +50,22 @@ TEST_F(PhoneBookDlgTest, OpensEmptyOnNttBusinessWithTheEntriesSorted) {
       (std::vector<std::string>{Entry("Abe", "222", "TELE2"), Entry("ﾔﾏﾀﾞ", "111", "NTT1 ")}));
   EXPECT_EQ(dlg.GetCurSel(res::kIdcBookEntries), -1);
   EXPECT_EQ(Text(dlg, res::kIdcBookName), "");
-  EXPECT_EQ(dlg.CheckedRadio(res::kIdcBookNtt, res::kIdcBookTele), res::kIdcBookNtt);
+  EXPECT_EQ(test::CheckedRadio(dlg, res::kBookCarrierRadios), res::kIdcBookNtt);
   EXPECT_EQ(dlg.GetCheck(res::kIdcBookBusiness), 1);
-  EXPECT_TRUE(dlg.IsVisible(res::kIdcBookFace));
-  EXPECT_FALSE(dlg.IsVisible(res::kIdcBookNormal));
+  EXPECT_TRUE(test::IsVisible(dlg, res::kIdcBookFace));
+  EXPECT_FALSE(test::IsVisible(dlg, res::kIdcBookNormal));
   EXPECT_EQ(dlg.GetCheck(res::kIdcBookNormal) + dlg.GetCheck(res::kIdcBookExpanded), 0);
 
   // The carrier radios swap the two groups; the hidden one keeps its mark.
   Click(dlg, res::kIdcBookFace);
   Click(dlg, res::kIdcBookTele);
-  EXPECT_FALSE(dlg.IsVisible(res::kIdcBookBusiness));
-  EXPECT_TRUE(dlg.IsVisible(res::kIdcBookNormal));
-  EXPECT_TRUE(dlg.IsVisible(res::kIdcBookExpanded));
+  EXPECT_FALSE(test::IsVisible(dlg, res::kIdcBookBusiness));
+  EXPECT_TRUE(test::IsVisible(dlg, res::kIdcBookNormal));
+  EXPECT_TRUE(test::IsVisible(dlg, res::kIdcBookExpanded));
   Click(dlg, res::kIdcBookNtt);
-  EXPECT_TRUE(dlg.IsVisible(res::kIdcBookFace));
+  EXPECT_TRUE(test::IsVisible(dlg, res::kIdcBookFace));
   EXPECT_EQ(dlg.GetCheck(res::kIdcBookFace), 1);
-  EXPECT_FALSE(dlg.IsVisible(res::kIdcBookExpanded));
+  EXPECT_FALSE(test::IsVisible(dlg, res::kIdcBookExpanded));
 }
 
 struct AddCase {
@@ -185,15 +186,15 @@ TEST_F(PhoneBookDlgTest, EntriesAreBuiltAndReadBackByBytes) {
     DoubleClick(dlg, res::kIdcBookEntries, 0);
     EXPECT_EQ(Text(dlg, res::kIdcBookName), c.nameBack);
     EXPECT_EQ(Text(dlg, res::kIdcBookNumber), c.typedNumber);
-    EXPECT_EQ(dlg.CheckedRadio(res::kIdcBookNtt, res::kIdcBookTele), c.carrier);
+    EXPECT_EQ(test::CheckedRadio(dlg, res::kBookCarrierRadios), c.carrier);
     EXPECT_EQ(dlg.GetCheck(c.groupOrMode), 1);
-    EXPECT_TRUE(dlg.IsVisible(c.groupOrMode));
+    EXPECT_TRUE(test::IsVisible(dlg, c.groupOrMode));
     // Out of the list; only "追加" brings it back.
     EXPECT_EQ(dlg.GetCount(res::kIdcBookEntries), 0);
-    EXPECT_FALSE(dlg.IsEnabled(res::kIdcBookDelete));
+    EXPECT_FALSE(test::IsEnabled(dlg, res::kIdcBookDelete));
     EXPECT_FALSE(dlg.UserClick(res::kIdcBookStore));
     Click(dlg, res::kIdcBookAdd);
-    EXPECT_TRUE(dlg.IsEnabled(res::kIdcBookStore));
+    EXPECT_TRUE(test::IsEnabled(dlg, res::kIdcBookStore));
     EXPECT_EQ(Rows(dlg, res::kIdcBookEntries), std::vector<std::string>{c.putBack});
   }
 }
@@ -218,7 +219,6 @@ TEST_F(PhoneBookDlgTest, AnEditedEntryGoesBackWhereItWasAndNewOnesAtTheEnd) {
 
   Click(dlg, res::kIdcBookStore);
   EXPECT_TRUE(dlg.IsEnded());
-  EXPECT_EQ(dlg.Result(), window::kIdOk);
   ASSERT_TRUE(dlg.Stored());
   EXPECT_EQ(dlg.AddressList(), stored);  // in the order shown
   // Opened again, the new entries are sorted in.
@@ -241,7 +241,7 @@ TEST_F(PhoneBookDlgTest, DeleteAsksAndEscDropsEveryChange) {
   EXPECT_EQ(Rows(dlg, res::kIdcBookEntries), std::vector<std::string>{Entry("B", "2", "TELE1")});
   Escape(dlg);
   backend_.VerifyExpectationsMet();
-  EXPECT_EQ(dlg.Result(), window::kIdCancel);
+  EXPECT_TRUE(dlg.IsEnded());
   EXPECT_FALSE(dlg.Stored());
 }
 
@@ -300,7 +300,7 @@ TEST_F(PhoneBookDlgTest, OddEntriesFromTheFileShowAndStayByteForByte) {
     DoubleClick(d, res::kIdcBookEntries, row);
     EXPECT_EQ(d.GetText(res::kIdcBookName), b.name);
     EXPECT_EQ(d.GetText(res::kIdcBookNumber), b.number);
-    EXPECT_EQ(d.CheckedRadio(res::kIdcBookNtt, res::kIdcBookTele), b.carrier);
+    EXPECT_EQ(test::CheckedRadio(d, res::kBookCarrierRadios), b.carrier);
     EXPECT_EQ(d.GetCheck(b.groupOrMode), 1);
   }
 }

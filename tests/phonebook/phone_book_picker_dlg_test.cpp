@@ -10,6 +10,7 @@
 #include "phonebook/phone_book_support.h"
 #include "platform/headless/headless_backend.h"
 #include "resources/phonebook_resources.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -56,6 +57,18 @@ TEST_F(PhoneBookPickerTest, ShowsTheBookSortedAndHandsBackTheWholeEntry) {
        },
        kIdOk, kBook[2]},
       {"OK without a row", [](window::Window& w) { Click(w, kIdOk); }, kIdOk, ""},
+      {"Down from no row, then OK: the first row",
+       [](window::Window& w) {
+         headless::PressKey(w, res::kIdcPickerEntries, window::ListKey::kDown);
+         Click(w, kIdOk);
+       },
+       kIdOk, kBook[1]},
+      {"End, then OK: the last row",
+       [](window::Window& w) {
+         headless::PressKey(w, res::kIdcPickerEntries, window::ListKey::kEnd);
+         Click(w, kIdOk);
+       },
+       kIdOk, kBook[0]},
       {"Cancel",
        [](window::Window& w) {
          headless::SelectRow(w, res::kIdcPickerEntries, 1);
@@ -88,14 +101,14 @@ TEST_F(PhoneBookPickerTest, TheBookOpensAndShutsOnceASecondUntilItCloses) {
   CPhoneBookPickerDlg picker(kBook);
   ASSERT_TRUE(picker.Create());
   // Both pictures at first, one on top of the other.
-  EXPECT_TRUE(picker.IsVisible(res::kIdcPickerOpenBook));
-  EXPECT_TRUE(picker.IsVisible(res::kIdcPickerClosedBook));
+  EXPECT_TRUE(test::IsVisible(picker, res::kIdcPickerOpenBook));
+  EXPECT_TRUE(test::IsVisible(picker, res::kIdcPickerClosedBook));
   for (int tick = 1; tick <= 3; ++tick) {
     SCOPED_TRACE(tick);
     backend_.Advance(1000);
     const bool open = tick % 2 == 1;
-    EXPECT_EQ(picker.IsVisible(res::kIdcPickerOpenBook), open);
-    EXPECT_EQ(picker.IsVisible(res::kIdcPickerClosedBook), !open);
+    EXPECT_EQ(test::IsVisible(picker, res::kIdcPickerOpenBook), open);
+    EXPECT_EQ(test::IsVisible(picker, res::kIdcPickerClosedBook), !open);
   }
   picker.Destroy();
   EXPECT_FALSE(backend_.HasTimer(picker, res::kTimerPickerBook));

@@ -67,6 +67,8 @@ TEST_F(ReservationDialogsTest, TheTimeDialogRefusesBadHoursAndMinutes) {
   };
   const Row rows[] = {
       {"24", "0", "0 から 23 迄の整数を入力してください。", res::kIdcReserveHour},
+      {"99999", "0", "0 から 23 迄の整数を入力してください。", res::kIdcReserveHour},
+      {"12", "65536", "0 から 59 迄の整数を入力してください。", res::kIdcReserveMinute},
       {"", "0", "整数を入力してください。", res::kIdcReserveHour},
       {"x", "99", "整数を入力してください。", res::kIdcReserveHour},
       {"12", "60", "0 から 59 迄の整数を入力してください。", res::kIdcReserveMinute},
@@ -100,6 +102,19 @@ TEST_F(ReservationDialogsTest, TheTimeDialogRefusesBadHoursAndMinutes) {
   ASSERT_EQ(dialog.DoModal(), window::kIdOk);
   EXPECT_EQ(dialog.Values(), (ReserveTime{23, 59, 1, 0}));
   backend_.VerifyExpectationsMet();
+}
+
+// The dialog opens in the hour with its text selected: the hour typed
+// replaces the one proposed.
+TEST_F(ReservationDialogsTest, TheHourTypedAtOnceReplacesTheProposedOne) {
+  CReserveSettingsDlg dialog(ReserveTime{2, 30, 0, 0});
+  backend_.OnDialog(res::kIddReserveSettings, [&](Window& w) {
+    EXPECT_EQ(w.Focus(), res::kIdcReserveHour);
+    headless::Type(w, res::kIdcReserveHour, "14");
+    headless::Enter(w);
+  });
+  ASSERT_EQ(dialog.DoModal(), window::kIdOk);
+  EXPECT_EQ(dialog.Values(), (ReserveTime{14, 30, 0, 0}));
 }
 
 TEST_F(ReservationDialogsTest, TheCautionsBoxCountsOnlyWithOk) {

@@ -6,15 +6,13 @@
 
 #include "encoding/dialogs/phrase_dlg.h"
 #include "platform/window/dialog_data.h"
+#include "platform/window/radio_group.h"
 #include "resources/pager_settings_resources.h"
 #include "resources/strings.h"
 
 namespace beepline {
 namespace {
 
-// The region radios by TeleMsgNo.
-constexpr std::array<int, 4> kRegionRadios = {res::kIdcPagerTokyo, res::kIdcPagerChubu,
-                                              res::kIdcPagerKansai, res::kIdcPagerOther};
 constexpr int kRegionOther = 3;
 
 // The command edits in their order, with the message for an empty one.
@@ -27,13 +25,6 @@ constexpr std::array<CommandEdit, 3> kCommandEdits = {{
     {res::kIdcPagerTeikei, res::kStrNoTeikeiCommand},
     {res::kIdcPagerMsgEnd, res::kStrNoMsgEndCommand},
 }};
-
-int CheckedRegion(const window::Window& w) {
-  for (int i = 0; i < static_cast<int>(kRegionRadios.size()); ++i) {
-    if (w.GetCheck(kRegionRadios[i])) return i;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -49,9 +40,7 @@ void CPagerSettingsDlg::OnInit() {
   SetText(res::kIdcPagerFreeWord, values_.TeleMsgFreeWord);
   SetText(res::kIdcPagerTeikei, values_.TeleMsgTeikei);
   SetText(res::kIdcPagerMsgEnd, values_.TeleMsgMsgEnd);
-  for (int i = 0; i < static_cast<int>(kRegionRadios.size()); ++i) {
-    SetCheck(kRegionRadios[i], i == values_.TeleMsgNo);
-  }
+  window::CheckRadioAt(*this, res::kPagerRegionRadios, values_.TeleMsgNo);
   SetCheck(res::kIdcPagerQuestion, values_.TeleMsgMsgQuestion != 0);
   SetText(res::kIdcPagerFreeEnd, values_.TeleMsgFreeEnd);
   SetCheck(res::kIdcPagerNttFirst, values_.NttFirstSet != 0);
@@ -68,11 +57,9 @@ void CPagerSettingsDlg::OnInit() {
 }
 
 void CPagerSettingsDlg::OnCommand(int id) {
-  for (int region = 0; region < static_cast<int>(kRegionRadios.size()); ++region) {
-    if (id == kRegionRadios[region]) {
-      ShowRegion(region);
-      return;
-    }
+  if (const int region = window::RadioIndex(res::kPagerRegionRadios, id); region >= 0) {
+    ShowRegion(region);
+    return;
   }
   if (id == res::kIdcPagerCustom) {
     CPhraseDlg phrases(phrasesOwner_.Sentence, this);
@@ -121,7 +108,7 @@ bool CPagerSettingsDlg::ReadControls(PagerServiceSettings& out) {
                         out.TeleMsgMsgEnd)) {
     return false;
   }
-  const int region = CheckedRegion(*this);
+  const int region = window::CheckedRadioIndex(*this, res::kPagerRegionRadios);
   if (region < 0) {
     // A region from the file that no radio stands for.
     MessageBox(res::Message(res::kStrChooseRegion), window::MessageKind::kExclamation);

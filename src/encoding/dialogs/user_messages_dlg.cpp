@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "encoding/catalogue.h"
+#include "platform/window/radio_group.h"
 #include "resources/strings.h"
 #include "resources/user_messages_resources.h"
 
@@ -47,7 +48,7 @@ CUserMessagesDlg::CUserMessagesDlg(const std::vector<std::string>& ntt,
       tele_(SlotsOf(tele, kTeleUserSlots)) {}
 
 void CUserMessagesDlg::OnInit() {
-  CheckRadioButton(res::kIdcUserNttRadio, res::kIdcUserTeleRadio, res::kIdcUserNttRadio);
+  window::CheckRadioAt(*this, res::kUserCarrierRadios, static_cast<int>(Carrier::kNttDocomo));
   Show(res::kIdcUserNttList, true);
   Show(res::kIdcUserTeleList, false);
   for (int k = 0; k < kNttUserSlots; ++k) {
@@ -59,7 +60,10 @@ void CUserMessagesDlg::OnInit() {
 }
 
 int CUserMessagesDlg::VisibleList() const {
-  return GetCheck(res::kIdcUserNttRadio) ? res::kIdcUserNttList : res::kIdcUserTeleList;
+  return window::CheckedRadioIndex(*this, res::kUserCarrierRadios) ==
+                 static_cast<int>(Carrier::kNttDocomo)
+             ? res::kIdcUserNttList
+             : res::kIdcUserTeleList;
 }
 
 void CUserMessagesDlg::OnCommand(int id) {

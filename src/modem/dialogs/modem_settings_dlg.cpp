@@ -1,10 +1,10 @@
 #include "modem/dialogs/modem_settings_dlg.h"
 
-#include <array>
 #include <cstddef>
 #include <utility>
 
 #include "platform/window/dialog_data.h"
+#include "platform/window/radio_group.h"
 #include "resources/modem_settings_resources.h"
 #include "resources/strings.h"
 #include "shared/text.h"
@@ -12,29 +12,8 @@
 namespace beepline {
 namespace {
 
-// The radios by index: the port's number and the dialling method.
-constexpr std::array<int, 4> kPortRadios = {res::kIdcModemCom1, res::kIdcModemCom2,
-                                            res::kIdcModemCom3, res::kIdcModemCom4};
-constexpr std::array<int, 2> kDialRadios = {res::kIdcModemPulse, res::kIdcModemTone};
-
 constexpr int kMaxAlertSeconds = 120;
 constexpr int kMaxOffSeconds = 60;
-
-// Checks the radio at index and clears the others; an index outside the
-// group leaves every radio clear.
-template <std::size_t N>
-void CheckRadioAt(window::Window& w, const std::array<int, N>& radios, int index) {
-  for (std::size_t i = 0; i < N; ++i) w.SetCheck(radios[i], static_cast<int>(i) == index);
-}
-
-// The index of the checked radio, or -1 when none is.
-template <std::size_t N>
-int CheckedIndex(const window::Window& w, const std::array<int, N>& radios) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (w.GetCheck(radios[i])) return static_cast<int>(i);
-  }
-  return -1;
-}
 
 // A radio group with nothing checked (a value from the file that no radio
 // stands for) is refused like a bad number: message, focus, dialog open.
@@ -75,11 +54,12 @@ CModemSettingsDlg::CModemSettingsDlg(ModemSettings values, PortDevices devices,
       choices_(std::move(choices)) {}
 
 void CModemSettingsDlg::OnInit() {
-  CheckRadioAt(*this, kPortRadios, values_.CommPort);
+  // A value that no radio stands for leaves its group clear.
+  window::CheckRadioAt(*this, res::kModemPortRadios, values_.CommPort);
   for (const comm::SerialDevice& device : choices_)
     AddString(res::kIdcModemDeviceList, device.label);
-  ShowDevice(CheckedIndex(*this, kPortRadios));
-  CheckRadioAt(*this, kDialRadios, values_.PhoneType);
+  ShowDevice(window::CheckedRadioIndex(*this, res::kModemPortRadios));
+  window::CheckRadioAt(*this, res::kModemDialRadios, values_.PhoneType);
   SetText(res::kIdcModemExtCommand, values_.ExtCommand);
   SetCheck(res::kIdcModemCkExtension, values_.CKExtension != 0);
   SetText(res::kIdcModemExtension, values_.Extension);
@@ -97,7 +77,7 @@ void CModemSettingsDlg::OnCommand(int id) {
     Enable(res::kIdcModemExtension, GetCheck(res::kIdcModemCkExtension) != 0);
   }
   // Another port: what was picked for the last one stays with it.
-  const int port = CheckedIndex(*this, kPortRadios);
+  const int port = window::CheckedRadioIndex(*this, res::kModemPortRadios);
   if (port != shownPort_) {
     if (shownPort_ >= 0)
       devices_[static_cast<std::size_t>(shownPort_)] = GetText(res::kIdcModemDevice);
@@ -143,7 +123,7 @@ void CModemSettingsDlg::OnOk() {
 
 bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
   out.ExtCommand = GetText(res::kIdcModemExtCommand);
-  const int port = CheckedIndex(*this, kPortRadios);
+  const int port = window::CheckedRadioIndex(*this, res::kModemPortRadios);
   if (!RequireRadio(*this, port, res::kIdcModemCom1, res::kStrChoosePort)) return false;
   // Only the checked port's device counts; what was picked for the other
   // ports on the way is dropped.
@@ -158,7 +138,7 @@ bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
   }
   devices = initialDevices_;
   devices[static_cast<std::size_t>(port)] = device;
-  const int dialling = CheckedIndex(*this, kDialRadios);
+  const int dialling = window::CheckedRadioIndex(*this, res::kModemDialRadios);
   if (!RequireRadio(*this, dialling, res::kIdcModemPulse, res::kStrChooseDialling)) return false;
   out.CommPort = static_cast<std::int16_t>(port);
   out.PhoneType = static_cast<std::int16_t>(dialling);

@@ -259,7 +259,16 @@ void Click(Window& w, int id) {
 
 void Type(Window& w, int id, std::string_view utf8) {
   for (std::string_view ch : Characters(utf8)) {
-    if (!w.UserSetText(id, w.GetText(id) + sjis::FromUtf8(ch))) {
+    std::string text = w.GetText(id);
+    const auto [a, b] = w.EditSel(id);
+    const auto size = static_cast<int>(text.size());
+    const auto start = static_cast<std::size_t>(std::clamp(std::min(a, b), 0, size));
+    const auto end = static_cast<std::size_t>(std::clamp(std::max(a, b), 0, size));
+    const std::string typed = sjis::FromUtf8(ch);
+    text.replace(start, end - start, typed);
+    // The caret follows what was typed, as a key leaves it.
+    const auto caret = static_cast<int>(start + typed.size());
+    if (!w.UserSetText(id, text, caret)) {
       ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
       return;
     }
@@ -272,7 +281,9 @@ void Retype(Window& w, int id, std::string_view utf8) {
     if (!w.UserSetText(id, "")) ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
     return;
   }
-  if (!w.UserSetText(id, sjis::FromUtf8(chars.front()))) {
+  // The whole text goes, and the caret stands after the first character.
+  const std::string first = sjis::FromUtf8(chars.front());
+  if (!w.UserSetText(id, first, static_cast<int>(first.size()))) {
     ADD_FAILURE() << "cannot type into " << id << ":\n" << Screen(&w);
     return;
   }
@@ -313,6 +324,17 @@ void SelectRow(Window& w, int id, int row) {
 void DoubleClick(Window& w, int id, int row) {
   if (!w.UserDoubleClick(id, row))
     ADD_FAILURE() << "cannot double-click row " << row << " of " << id << ":\n" << Screen(&w);
+}
+
+void PressKey(Window& w, int id, window::ListKey key) {
+  // A row is as high as the font, 8 dialog units; the frame takes a little
+  // of the height, so a list of exactly n rows' height shows n - 1 whole.
+  constexpr int kRowHeight = 8;
+  const window::ControlState* c = w.FindControl(id);
+  const int pageRows = c ? std::max(1, (c->source->rect.height - 1) / kRowHeight) : 1;
+  if (!w.UserListKey(id, key, pageRows)) {
+    ADD_FAILURE() << "cannot press a key in list " << id << ":\n" << Screen(&w);
+  }
 }
 
 void Enter(Window& w) { w.UserEnter(); }

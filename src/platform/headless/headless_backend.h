@@ -139,7 +139,8 @@ class HeadlessBackend : public window::Backend {
 
 // ---- the user's hands; each fails the test when the control cannot be used ----
 void Click(window::Window& w, int id);
-// Types utf8 at the end of an edit, one character (one change event) at a time.
+// Types utf8 into an edit at its caret, one character (one change event) at
+// a time; the first replaces the selected text, as a key does.
 void Type(window::Window& w, int id, std::string_view utf8);
 // Selects the whole text and types utf8 over it (an empty utf8 deletes it).
 void Retype(window::Window& w, int id, std::string_view utf8);
@@ -153,6 +154,9 @@ void SelectText(window::Window& w, int id, int start, int end);
 void EditKey(window::Window& w, window::EditCommand command);
 void SelectRow(window::Window& w, int id, int row);
 void DoubleClick(window::Window& w, int id, int row);
+// A key that moves in a list box. A page is the whole rows its template's
+// height holds inside the frame: a row is as high as the font, 8 dialog units.
+void PressKey(window::Window& w, int id, window::ListKey key);
 void Enter(window::Window& w);
 void Escape(window::Window& w);
 // A menu, toolbar or accelerator command; fails when it is disabled.

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -56,6 +57,21 @@ class RuleLine : public QWidget {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::WindowText));
   }
+};
+
+// The rows of a list box as high as its font, as in the original list
+// boxes: a row is 8 dialog units.
+class RowHeightDelegate : public QStyledItemDelegate {
+ public:
+  RowHeightDelegate(int rowHeight, QObject* parent)
+      : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+  }
+
+ private:
+  int rowHeight_;
 };
 
 Qt::Alignment ToQt(window::Align align) {
@@ -123,7 +139,6 @@ QWidget* MakeControlWidget(const ControlState& control, QWidget& top, const Base
     case ControlKind::kEdit: {
       auto* edit = new QLineEdit(&top);
       edit->setFrame((tmpl.style & window::kBorder) != 0);
-      edit->setReadOnly((tmpl.style & window::kReadOnly) != 0);
       // The original edits had no context menu, and an English one would
       // stand out in this user interface.
       edit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -167,6 +182,16 @@ QWidget* MakeControlWidget(const ControlState& control, QWidget& top, const Base
       list->setEditTriggers(QAbstractItemView::NoEditTriggers);
       list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       list->setUniformItemSizes(true);
+      const int rowHeight = std::max(1, units.y);
+      list->setItemDelegate(new RowHeightDelegate(rowHeight, list));
+      if (!(tmpl.style & window::kNoIntegralHeight)) {
+        // The list shrinks to the whole rows that fit in the template's
+        // height, so that no row shows in part; only a template that says
+        // so keeps its height as it is.
+        const int frame = 2 * list->frameWidth();
+        const int rows = std::max(1, (rect.height() - frame) / rowHeight);
+        rect.setHeight(frame + rows * rowHeight);
+      }
       widget = list;
       break;
     }

@@ -8,10 +8,11 @@ namespace beepline::qt {
 
 QString ToQString(std::string_view cp932) {
   QString text = QString::fromStdString(sjis::ToUtf8(cp932));
-  // Bytes that are no CP932 text (a hand-edited settings file) show as the
-  // program's one replacement mark; CP932 itself has no U+FFFD, so nothing
-  // else is changed. The bytes themselves stay as they are in the layer.
-  text.replace(QChar(0xFFFD), QChar(0x3013));
+  // A byte that is no CP932 text (a hand-edited settings file) shows as
+  // kNoTextMark, one for each such byte; CP932 itself has no U+FFFD, so
+  // nothing else is changed. The bytes themselves stay as they are in the
+  // layer.
+  text.replace(QChar(0xFFFD), kNoTextMark);
   return text;
 }
 

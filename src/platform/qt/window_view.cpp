@@ -40,6 +40,38 @@ namespace {
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// The keys that move in a list box; false for any other.
+bool ToListKey(int key, window::ListKey& out) {
+  switch (key) {
+    case Qt::Key_Up:
+      out = window::ListKey::kUp;
+      return true;
+    case Qt::Key_Down:
+      out = window::ListKey::kDown;
+      return true;
+    case Qt::Key_PageUp:
+      out = window::ListKey::kPageUp;
+      return true;
+    case Qt::Key_PageDown:
+      out = window::ListKey::kPageDown;
+      return true;
+    case Qt::Key_Home:
+      out = window::ListKey::kHome;
+      return true;
+    case Qt::Key_End:
+      out = window::ListKey::kEnd;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rows a list shows whole, at least 1.
+int WholeRows(const QListWidget& list) {
+  const int rowHeight = list.count() > 0 ? list.sizeHintForRow(0) : 0;
+  return rowHeight > 0 ? std::max(1, list.viewport()->height() / rowHeight) : 1;
+}
+
 }  // namespace
 
 WindowView::WindowView(Delivery& delivery, window::Window& window, QWidget* parent, QObject* owner)
@@ -270,10 +302,6 @@ void WindowView::PushFocus() {
 
 void WindowView::Update(int id, window::Change what) {
   if (!window_ || !top_) return;
-  if (what == window::Change::kCaption) {
-    top_->setWindowTitle(ToQString(window_->Caption()));
-    return;
-  }
   const int found = IndexOf(id);
   if (found < 0) return;
   const auto index = static_cast<std::size_t>(found);
@@ -301,8 +329,6 @@ void WindowView::Update(int id, window::Change what) {
       break;
     case window::Change::kFocus:
       PushFocus();
-      break;
-    case window::Change::kCaption:
       break;
   }
   --pushing_;
@@ -465,6 +491,16 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
     // The form is dialog-managed, as on the original platform: Enter on the
     // focused push button clicks it. In an edit Enter stays the edit's.
     OnClicked(index);
+    return true;
+  }
+  window::ListKey listKey{};
+  if (plain && index < widgets_.size() && State(index).kind == ControlKind::kListBox &&
+      ToListKey(key.key(), listKey)) {
+    // Never Qt's own moves: from no selection its first Down passes the
+    // row with the focus mark, and Home on that row selects nothing.
+    const int id = State(index).id;
+    const int page = WholeRows(*static_cast<QListWidget*>(widgets_[index]));
+    delivery_.Deliver([&] { window_->UserListKey(id, listKey, page); });
     return true;
   }
   if (plain && index < widgets_.size() && State(index).kind == ControlKind::kAutoRadio) {

@@ -42,7 +42,7 @@ class WindowView : public QObject {
   void Show();
   // A modal run starts: a window first shown without modality gets it.
   void MakeModal();
-  // The layer changed something of control id (or the caption, id 0).
+  // The layer changed something of control id.
   void Update(int id, window::Change what);
   // The window is gone: hide and stop feeding input, then delete later.
   void Detach();

@@ -26,7 +26,7 @@ class Backend {
   virtual void WindowShown(Window& window) = 0;
   // The window is gone; its view must be dropped.
   virtual void WindowDestroyed(Window& window) = 0;
-  // Something of a control (or the caption when id is 0) changed.
+  // Something of control id changed.
   virtual void ControlChanged(Window& window, int id, Change what) = 0;
 
   // Runs a nested event loop until window.IsEnded(); every timer keeps firing.

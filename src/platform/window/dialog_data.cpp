@@ -1,5 +1,6 @@
 #include "platform/window/dialog_data.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -30,22 +31,33 @@ bool Fail(Window& window, int id, const std::string& utf8) {
   return false;
 }
 
-}  // namespace
-
-bool ReadInteger(Window& window, int id, int& value) {
-  const std::optional<std::int16_t> parsed = ParseInt16(window.GetText(id));
-  if (!parsed) return Fail(window, id, std::string(kNotInteger));
-  value = *parsed;
-  return true;
+// The value of a whole number as the user types it: blanks around it, one
+// '+' or '-', then digits; nullopt for any other text. The value stops
+// growing at kSaturated, far outside the range of any field, so that a
+// number too long for a machine word is still a number out of range.
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
+  constexpr std::int64_t kSaturated = 1'000'000'000'000'000;
+  text = TrimBlanks(text);
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), kSaturated);
+  }
+  return negative ? -value : value;
 }
 
+}  // namespace
+
 bool ReadIntegerInRange(Window& window, int id, int min, int max, int& value) {
-  int parsed = 0;
-  if (!ReadInteger(window, id, parsed)) return false;
-  if (parsed < min || parsed > max) {
+  const std::optional<std::int64_t> parsed = ParseWholeNumber(window.GetText(id));
+  if (!parsed) return Fail(window, id, std::string(kNotInteger));
+  if (*parsed < min || *parsed > max) {
     return Fail(window, id, Format(kOutOfRange, std::to_string(min), std::to_string(max)));
   }
-  value = parsed;
+  value = static_cast<int>(*parsed);
   return true;
 }
 

@@ -9,12 +9,10 @@
 
 namespace beepline::window {
 
-// A whole number (16-bit, optional sign, blanks around it allowed);
-// otherwise "整数を入力してください。".
-bool ReadInteger(Window& window, int id, int& value);
-
-// A whole number in [min, max]; otherwise "整数を入力してください。" or
-// "%1 から %2 迄の整数を入力してください。".
+// A whole number in [min, max] (one optional sign, blanks around it
+// allowed): "整数を入力してください。" when the text is no whole number,
+// "%1 から %2 迄の整数を入力してください。" when it is one outside the range,
+// however many digits it has.
 bool ReadIntegerInRange(Window& window, int id, int min, int max, int& value);
 
 // The text of a control with at most maxBytes bytes; otherwise

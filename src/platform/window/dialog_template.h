@@ -32,7 +32,10 @@ enum class ControlKind : std::uint8_t {
 
 enum class Align : std::uint8_t { kLeft, kCenter, kRight };
 
-// Style flags of a control; combine with |.
+// Style flags of a control; combine with |. What every control of a kind
+// does needs no flag: edits scroll their text sideways as the caret moves,
+// list boxes report selections and double-clicks, lists show a scroll bar
+// when their rows need one.
 enum Style : std::uint32_t {
   kNone = 0,
   kGroup = 1u << 0,  // starts a tab group and, for radios, a radio group
@@ -41,12 +44,10 @@ enum Style : std::uint32_t {
   kHidden = 1u << 3,
   kDisabled = 1u << 4,
   kSorted = 1u << 5,  // list and combo boxes keep their rows sorted
-  kVScroll = 1u << 6,
-  kAutoHScroll = 1u << 7,
-  kNotify = 1u << 8,  // list boxes report double-clicks and selection
-  kBorder = 1u << 9,
-  kReadOnly = 1u << 10,
-  kNoIntegralHeight = 1u << 11,
+  kBorder = 1u << 6,  // edits: a sunken frame around the text
+  // List boxes: the height stays as the template says, a last row may show
+  // in part; without it a list shrinks to the whole rows that fit.
+  kNoIntegralHeight = 1u << 7,
 };
 
 struct Rect {

@@ -14,8 +14,6 @@ namespace {
 MemoryClipboard gOwnClipboard;
 Clipboard* gClipboard = nullptr;
 
-bool IsReadOnly(const ControlState& c) { return (c.source->style & kReadOnly) != 0; }
-
 // An edit the user can reach: it exists, is shown and enabled.
 const ControlState* UsableEdit(const Window& window, int id) {
   const ControlState* c = window.FindControl(id);
@@ -56,13 +54,13 @@ bool CanDoEditCommand(const Window& window, int id, EditCommand command) {
   if (!c) return false;
   switch (command) {
     case EditCommand::kUndo:
-      return c->undo.available && !IsReadOnly(*c);
+      return c->undo.available;
     case EditCommand::kCut:
-      return HasSelection(*c) && !IsReadOnly(*c);
+      return HasSelection(*c);
     case EditCommand::kCopy:
       return HasSelection(*c);
     case EditCommand::kPaste:
-      return !IsReadOnly(*c) && CurrentClipboard().HasText();
+      return CurrentClipboard().HasText();
   }
   return false;
 }

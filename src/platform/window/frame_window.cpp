@@ -76,10 +76,6 @@ void FrameWindow::Restore() {
   if (created_ && !closed_) CurrentBackend().SetFrameMinimized(*this, false);
 }
 
-bool FrameWindow::IsMinimized() const {
-  return created_ && !closed_ && CurrentBackend().IsFrameMinimized(*this);
-}
-
 void FrameWindow::ShowToolBar(bool show) {
   toolBarVisible_ = show;
   Changed();

@@ -79,7 +79,6 @@ class FrameWindow {
   // Shut-down: destroys the client form, runs OnDestroy, drops the frame and
   // ends the main loop. Safe to call once; later calls do nothing.
   void Close();
-  bool IsCreated() const { return created_; }
 
   void SetApplication(CommandTarget* app) { app_ = app; }
   // The client form, created as a child of this frame; the frame resizes
@@ -100,7 +99,6 @@ class FrameWindow {
   // Nothing happens before Create or after Close.
   void Minimize();
   void Restore();
-  bool IsMinimized() const;
 
   // Status bar panes (CP932 text).
   std::string PaneText(int pane) const;

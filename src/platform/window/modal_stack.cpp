@@ -35,7 +35,6 @@ void ModalStack::Pop(Window* window) {
   std::erase(gModal, window);
   if (gModal.empty() && gForcedShutdown) PostCloseMainFrame();
 }
-const std::vector<Window*>& ModalStack::Windows() { return gModal; }
 
 int MessageBox(Window* owner, std::string_view text, MessageKind kind) {
   if (gForcedShutdown) return kind == MessageKind::kQuestion ? kIdNo : kIdOk;

@@ -1,8 +1,6 @@
 // The modal runs in progress, innermost last. Internal to the window layer.
 #pragma once
 
-#include <vector>
-
 namespace beepline::window {
 
 class Window;
@@ -11,7 +9,6 @@ class ModalStack {
  public:
   static void Push(Window* window);
   static void Pop(Window* window);
-  static const std::vector<Window*>& Windows();
 };
 
 }  // namespace beepline::window

@@ -8,7 +8,6 @@
 #include "platform/window/edit_text.h"
 #include "platform/window/modal_stack.h"
 #include "shared/sjis.h"
-#include "shared/text.h"
 
 namespace beepline::window {
 namespace {
@@ -72,13 +71,25 @@ void Window::BuildControls() {
     c.enabled = (t.style & kDisabled) == 0;
     controls_.push_back(std::move(c));
   }
-  // The first visible, enabled tab stop has the focus.
+  focus_ = FirstTabStop();
+}
+
+int Window::FirstTabStop() const {
   for (const ControlState& c : controls_) {
-    if ((c.source->style & kTabStop) && c.visible && c.enabled) {
-      focus_ = c.id;
-      break;
-    }
+    if ((c.source->style & kTabStop) && c.visible && c.enabled) return c.id;
   }
+  return 0;
+}
+
+void Window::TakeFirstFocus() {
+  if (template_.kind == WindowKind::kChildForm) return;
+  // As the dialog manager did once the dialog was initialised: the focus
+  // stays where the dialog put it, or goes to the first tab stop that can
+  // take it now, and an edit that gets it has its whole text selected, as
+  // when Tab reaches it, so that what the user types replaces it.
+  if (!Usable(FindControl(focus_))) focus_ = FirstTabStop();
+  const ControlState* c = FindControl(focus_);
+  if (c && c->kind == ControlKind::kEdit) SetEditSel(focus_, 0, -1);
 }
 
 int Window::DoModal() {
@@ -93,6 +104,7 @@ int Window::DoModal() {
   CurrentBackend().WindowCreated(*this);
   OnInit();
   if (!ended_) {
+    TakeFirstFocus();
     CurrentBackend().WindowShown(*this);
     ModalStack::Push(this);
     CurrentBackend().RunModal(*this);
@@ -113,6 +125,7 @@ bool Window::Create() {
   ended_ = false;
   CurrentBackend().WindowCreated(*this);
   OnInit();
+  TakeFirstFocus();
   CurrentBackend().WindowShown(*this);
   return true;
 }
@@ -172,11 +185,6 @@ void Window::SetText(int id, std::string_view text) {
   if (c->kind == ControlKind::kEdit) OnChange(id);
 }
 
-void Window::SetCaption(std::string_view text) {
-  caption_ = text;
-  Notify(0, Change::kCaption);
-}
-
 int Window::GetCheck(int id) const {
   const ControlState* c = FindControl(id);
   return c ? c->check : 0;
@@ -189,25 +197,6 @@ void Window::SetCheck(int id, int state) {
   Notify(id, Change::kCheck);
 }
 
-void Window::CheckRadioButton(int first, int last, int check) {
-  for (ControlState& c : controls_) {
-    if (c.id >= first && c.id <= last) {
-      const int state = c.id == check ? 1 : 0;
-      if (c.check != state) {
-        c.check = state;
-        Notify(c.id, Change::kCheck);
-      }
-    }
-  }
-}
-
-int Window::CheckedRadio(int first, int last) const {
-  for (const ControlState& c : controls_) {
-    if (c.id >= first && c.id <= last && c.check) return c.id;
-  }
-  return 0;
-}
-
 void Window::Show(int id, bool show) {
   ControlState* c = Find(id);
   if (!c || c->visible == show) return;
@@ -215,21 +204,11 @@ void Window::Show(int id, bool show) {
   Notify(id, Change::kVisible);
 }
 
-bool Window::IsVisible(int id) const {
-  const ControlState* c = FindControl(id);
-  return c && c->visible;
-}
-
 void Window::Enable(int id, bool enable) {
   ControlState* c = Find(id);
   if (!c || c->enabled == enable) return;
   c->enabled = enable;
   Notify(id, Change::kEnabled);
-}
-
-bool Window::IsEnabled(int id) const {
-  const ControlState* c = FindControl(id);
-  return c && c->enabled;
 }
 
 void Window::SetFocus(int id) {
@@ -341,17 +320,6 @@ int Window::SetCurSel(int id, int index) {
   return index;
 }
 
-int Window::FindStringExact(int id, int start, std::string_view text) const {
-  const ControlState* c = FindControl(id);
-  if (!c) return -1;
-  const int count = static_cast<int>(c->rows.size());
-  for (int n = 0; n < count; ++n) {
-    const int i = (start + 1 + n) % count;
-    if (EqualsIgnoringAsciiCase(c->rows[static_cast<std::size_t>(i)], text)) return i;
-  }
-  return -1;
-}
-
 bool Window::SetTimer(int id, int periodMs) {
   // Allowed from OnCreate on: a dialog may start its first timer before its
   // controls exist. It fires only once the window is created.
@@ -376,12 +344,6 @@ void Window::DeliverTimer(int id) {
   if (it == timers_.end()) return;
   if (it->second == kOneShot) KillTimer(id);
   OnTimer(id);
-}
-
-void Window::PostCommand(int id) {
-  CurrentBackend().Post([token = LifeToken(), this, id] {
-    if (!token.expired() && created_) OnCommand(id);
-  });
 }
 
 bool Window::Usable(const ControlState* c) const {
@@ -445,6 +407,45 @@ bool Window::UserSelectRow(int id, int index) {
 bool Window::UserDoubleClick(int id, int index) {
   if (!UserSelectRow(id, index)) return false;
   OnDoubleClick(id);
+  return true;
+}
+
+bool Window::UserListKey(int id, ListKey key, int pageRows) {
+  ControlState* c = Find(id);
+  if (!Usable(c) || c->kind != ControlKind::kListBox) return false;
+  focus_ = id;
+  const int last = static_cast<int>(c->rows.size()) - 1;
+  if (last < 0) return true;
+  const int page = std::max(pageRows - 1, 1);
+  int row = 0;
+  if (c->selection < 0) {
+    row = key == ListKey::kEnd ? last : 0;
+  } else {
+    switch (key) {
+      case ListKey::kUp:
+        row = c->selection - 1;
+        break;
+      case ListKey::kDown:
+        row = c->selection + 1;
+        break;
+      case ListKey::kPageUp:
+        row = c->selection - page;
+        break;
+      case ListKey::kPageDown:
+        row = c->selection + page;
+        break;
+      case ListKey::kHome:
+        row = 0;
+        break;
+      case ListKey::kEnd:
+        row = last;
+        break;
+    }
+  }
+  row = std::clamp(row, 0, last);
+  if (row == c->selection) return true;
+  SetCurSel(id, row);
+  OnSelectionChange(id);
   return true;
 }
 

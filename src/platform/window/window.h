@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,8 +72,11 @@ struct EditInput {
   std::size_t replacesBefore = 0;
 };
 
+// The keys that move the selection of a list box.
+enum class ListKey : std::uint8_t { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
+
 // What changed in a window, for the backend to show.
-enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus, kCaption };
+enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus };
 
 // Dialogs, the form and small windows derive from Window, override the event
 // handlers they need, and work on their controls through the operations
@@ -102,7 +106,6 @@ class Window {
 
   bool IsCreated() const { return created_; }
   bool IsEnded() const { return ended_; }
-  int Result() const { return result_; }
   const DialogTemplate& Template() const { return template_; }
   Window* Owner() const { return owner_; }
 
@@ -111,20 +114,14 @@ class Window {
   // Sets the text; for an edit it raises one change event, as typing does.
   void SetText(int id, std::string_view text);
   std::string Caption() const { return caption_; }
-  void SetCaption(std::string_view text);
 
   int GetCheck(int id) const;
+  // One radio of a group by its value: platform/window/radio_group.h.
   void SetCheck(int id, int state);
-  // Checks check (between first and last) and clears the other radios of the range.
-  void CheckRadioButton(int first, int last, int check);
-  // The id of the checked radio between first and last, or 0.
-  int CheckedRadio(int first, int last) const;
 
   // Shows or hides without activating: the focus stays where it is.
   void Show(int id, bool show);
-  bool IsVisible(int id) const;
   void Enable(int id, bool enable);
-  bool IsEnabled(int id) const;
 
   void SetFocus(int id);
   int Focus() const { return focus_; }
@@ -144,11 +141,8 @@ class Window {
   std::string GetRowText(int id, int index) const;
   int GetCurSel(int id) const;
   int SetCurSel(int id, int index);  // -1 clears; returns the selection or -1
-  // The first row after start (-1: from the top) that equals text without
-  // regard to ASCII case, searching round to the top; -1 when none.
-  int FindStringExact(int id, int start, std::string_view text) const;
 
-  // ---- timers, messages, posting ----
+  // ---- timers and messages ----
   // Starts (or restarts) a periodic timer; false when none can be had.
   bool SetTimer(int id, int periodMs);
   // Starts (or restarts) a timer that fires once, at deadline on the event
@@ -160,8 +154,6 @@ class Window {
   int MessageBox(std::string_view text, MessageKind kind) {
     return window::MessageBox(this, text, kind);
   }
-  // Delivers OnCommand(id) later, through the event loop.
-  void PostCommand(int id);
 
   // ---- the user's input; backends and the scripted test user call these ----
   // Return false when the control is missing, hidden or disabled.
@@ -180,6 +172,10 @@ class Window {
   bool UserPaste(int id);
   bool UserSelectRow(int id, int index);
   bool UserDoubleClick(int id, int index);
+  // A key in a list box selects the row it moves to, as the dialog manager
+  // did: from no selection every key but End selects the first row, End
+  // the last; a page is pageRows (the rows the list shows whole) less one.
+  bool UserListKey(int id, ListKey key, int pageRows);
   void UserFocus(int id);
   void UserSetEditSel(int id, int start, int end);
   void UserEnter();
@@ -226,6 +222,8 @@ class Window {
  private:
   ControlState* Find(int id);
   void BuildControls();
+  int FirstTabStop() const;
+  void TakeFirstFocus();
   void Notify(int id, Change what);
   bool Usable(const ControlState* c) const;
   void TearDown();

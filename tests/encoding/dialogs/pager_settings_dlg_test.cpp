@@ -14,6 +14,7 @@
 #include "resources/phrase_resources.h"
 #include "session/settings_store.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -40,8 +41,8 @@ class PagerSettingsTest : public testing::Test {
             w.GetText(res::kIdcPagerMsgEnd)};
   }
   static bool CommandsEnabled(const Window& w) {
-    return w.IsEnabled(res::kIdcPagerFreeWord) && w.IsEnabled(res::kIdcPagerTeikei) &&
-           w.IsEnabled(res::kIdcPagerMsgEnd);
+    return test::IsEnabled(w, res::kIdcPagerFreeWord) && test::IsEnabled(w, res::kIdcPagerTeikei) &&
+           test::IsEnabled(w, res::kIdcPagerMsgEnd);
   }
 
   headless::HeadlessBackend backend_;
@@ -67,9 +68,10 @@ TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
     RunCommand([&](Window& w) {
       headless::Click(w, row.radio);
       EXPECT_EQ(CommandsShown(w), row.commands);
-      EXPECT_FALSE(w.IsEnabled(res::kIdcPagerFreeWord) || w.IsEnabled(res::kIdcPagerTeikei) ||
-                   w.IsEnabled(res::kIdcPagerMsgEnd));
-      EXPECT_FALSE(w.IsVisible(res::kIdcPagerCustom));
+      EXPECT_FALSE(test::IsEnabled(w, res::kIdcPagerFreeWord) ||
+                   test::IsEnabled(w, res::kIdcPagerTeikei) ||
+                   test::IsEnabled(w, res::kIdcPagerMsgEnd));
+      EXPECT_FALSE(test::IsVisible(w, res::kIdcPagerCustom));
       headless::Click(w, window::kIdOk);
     });
     EXPECT_EQ(settings_.TeleMsgNo, row.region);
@@ -84,8 +86,8 @@ TEST_F(PagerSettingsTest, AFileCommandShowsGreyedUnderTokyoAndStaysUntilARegionI
   settings_.TeleMsgFreeWord = "*9";
   RunCommand([&](Window& w) {
     EXPECT_EQ(w.GetText(res::kIdcPagerFreeWord), "*9");
-    EXPECT_FALSE(w.IsEnabled(res::kIdcPagerFreeWord));
-    EXPECT_FALSE(w.IsVisible(res::kIdcPagerCustom));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcPagerFreeWord));
+    EXPECT_FALSE(test::IsVisible(w, res::kIdcPagerCustom));
     headless::Click(w, window::kIdOk);
   });
   EXPECT_EQ(settings_.TeleMsgFreeWord, "*9");
@@ -98,7 +100,7 @@ TEST_F(PagerSettingsTest, OtherKeepsTheUsersCommandsOnlyWhenItWasTheRegionAtOpen
     headless::Click(w, res::kIdcPagerOther);
     EXPECT_EQ(CommandsShown(w), (std::vector<std::string>{"", "", ""}));
     EXPECT_TRUE(CommandsEnabled(w));
-    EXPECT_TRUE(w.IsVisible(res::kIdcPagerCustom));
+    EXPECT_TRUE(test::IsVisible(w, res::kIdcPagerCustom));
     backend_.ExpectMessage(kNoFreeWord, MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
     EXPECT_EQ(w.Focus(), res::kIdcPagerFreeWord);
@@ -187,7 +189,7 @@ TEST_F(PagerSettingsTest, AnEmptyFreeWordEndIsAcceptedWithTheSwitches) {
 TEST_F(PagerSettingsTest, ARegionThatNoRadioStandsForIsRefusedOnOk) {
   settings_.TeleMsgNo = 5;
   RunCommand([&](Window& w) {
-    EXPECT_EQ(w.CheckedRadio(res::kIdcPagerTokyo, res::kIdcPagerOther), 0);
+    EXPECT_EQ(test::CheckedRadio(w, res::kPagerRegionRadios), 0);
     EXPECT_FALSE(CommandsEnabled(w));
     backend_.ExpectMessage("地域を選択してください。", MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);

@@ -10,6 +10,7 @@
 #include "resources/user_messages_resources.h"
 #include "session/settings_store.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -60,8 +61,8 @@ TEST_F(UserMessagesTest, RowsAreTwelveByteLabelsFollowedByTheWording) {
       [&](Window& w) {
         EXPECT_EQ(w.GetCount(res::kIdcUserNttList), 40);
         EXPECT_EQ(w.GetCount(res::kIdcUserTeleList), 70);
-        EXPECT_TRUE(w.IsVisible(res::kIdcUserNttList));
-        EXPECT_FALSE(w.IsVisible(res::kIdcUserTeleList));
+        EXPECT_TRUE(test::IsVisible(w, res::kIdcUserNttList));
+        EXPECT_FALSE(test::IsVisible(w, res::kIdcUserTeleList));
         for (const Row& row : rows) {
           EXPECT_EQ(headless::RowText(w, row.list, row.row), row.text) << row.row;
         }
@@ -72,13 +73,13 @@ TEST_F(UserMessagesTest, RowsAreTwelveByteLabelsFollowedByTheWording) {
 
 TEST_F(UserMessagesTest, EditingLocksOkAndTheRadiosUntilTheRowIsPutBack) {
   RunCommand([&](Window& w) {
-    EXPECT_FALSE(w.IsEnabled(res::kIdcUserApply));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcUserApply));
     headless::DoubleClick(w, res::kIdcUserNttList, 5);
     EXPECT_EQ(headless::Text(w, res::kIdcUserLabel), "ﾕｰｻﾞｰﾃｲｷﾞ35 ");
-    EXPECT_FALSE(w.IsEnabled(window::kIdOk));
-    EXPECT_FALSE(w.IsEnabled(res::kIdcUserNttRadio));
-    EXPECT_FALSE(w.IsEnabled(res::kIdcUserTeleRadio));
-    EXPECT_TRUE(w.IsEnabled(res::kIdcUserApply));
+    EXPECT_FALSE(test::IsEnabled(w, window::kIdOk));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcUserNttRadio));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcUserTeleRadio));
+    EXPECT_TRUE(test::IsEnabled(w, res::kIdcUserApply));
     headless::Retype(w, res::kIdcUserEdit, "ｶｲｷﾞﾁｭｳ");
     // Another row before "編集": the pending change is dropped.
     headless::DoubleClick(w, res::kIdcUserNttList, 6);
@@ -88,8 +89,8 @@ TEST_F(UserMessagesTest, EditingLocksOkAndTheRadiosUntilTheRowIsPutBack) {
     EXPECT_EQ(headless::RowText(w, res::kIdcUserNttList, 6), "ﾕｰｻﾞｰﾃｲｷﾞ36 ｶｲｷﾞﾁｭｳ");
     EXPECT_EQ(headless::RowText(w, res::kIdcUserNttList, 5), "ﾕｰｻﾞｰﾃｲｷﾞ35 ");
     EXPECT_EQ(headless::Text(w, res::kIdcUserLabel), "");
-    EXPECT_TRUE(w.IsEnabled(window::kIdOk));
-    EXPECT_FALSE(w.IsEnabled(res::kIdcUserApply));
+    EXPECT_TRUE(test::IsEnabled(w, window::kIdOk));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcUserApply));
     headless::Click(w, window::kIdOk);
   });
   EXPECT_EQ(settings_.AddMsgListNtt[6], Sj("ｶｲｷﾞﾁｭｳ"));
@@ -103,7 +104,7 @@ TEST_F(UserMessagesTest, OkStoresEverySlotAndTheLastTeleRowIsKeyTele100) {
     EditRow(w, res::kIdcUserNttList, 3, "");         // emptied: the label alone
     EXPECT_EQ(headless::RowText(w, res::kIdcUserNttList, 3), "ﾕｰｻﾞｰﾃｲｷﾞ33 ");
     headless::Click(w, res::kIdcUserTeleRadio);
-    EXPECT_FALSE(w.IsVisible(res::kIdcUserNttList));
+    EXPECT_FALSE(test::IsVisible(w, res::kIdcUserNttList));
     EditRow(w, res::kIdcUserTeleList, 69, "ｻｲｺﾞ");
     headless::Click(w, window::kIdOk);
   });

@@ -16,6 +16,7 @@
 #include "support/files.h"
 #include "support/pty.h"
 #include "support/test_text.h"
+#include "support/window_state.h"
 
 namespace beepline {
 namespace {
@@ -87,16 +88,16 @@ TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox)
   settings_.AlertTime = 20;
   RunCommand([&](Window& w) {
     EXPECT_EQ(CheckedPort(w), res::kIdcModemCom2);
-    EXPECT_EQ(w.CheckedRadio(res::kIdcModemPulse, res::kIdcModemTone), res::kIdcModemTone);
+    EXPECT_EQ(test::CheckedRadio(w, res::kModemDialRadios), res::kIdcModemTone);
     EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "20");
     EXPECT_EQ(w.GetText(res::kIdcModemOffTime2), "2");
     // Greyed out, the stored prefix in it all the same.
-    EXPECT_FALSE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemExtension));
     EXPECT_EQ(w.GetText(res::kIdcModemExtension), "0,");
     headless::Click(w, res::kIdcModemCkExtension);
-    EXPECT_TRUE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_TRUE(test::IsEnabled(w, res::kIdcModemExtension));
     headless::Click(w, res::kIdcModemCkExtension);
-    EXPECT_FALSE(w.IsEnabled(res::kIdcModemExtension));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemExtension));
     EXPECT_EQ(w.GetText(res::kIdcModemExtension), "0,");
     headless::Escape(w);
   });
@@ -116,6 +117,14 @@ TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
        {{res::kIdcModemAlertTime, "121"}},
        "0 から 120 迄の整数を入力してください。",
        res::kIdcModemAlertTime},
+      {"alert beyond 16 bits",
+       {{res::kIdcModemAlertTime, "99999"}},
+       "0 から 120 迄の整数を入力してください。",
+       res::kIdcModemAlertTime},
+      {"off far beyond 16 bits",
+       {{res::kIdcModemOffTime, "-123456789012"}},
+       "0 から 60 迄の整数を入力してください。",
+       res::kIdcModemOffTime},
       {"alert empty", {{res::kIdcModemAlertTime, ""}}, kNotInteger, res::kIdcModemAlertTime},
       {"off letters", {{res::kIdcModemOffTime, "ab"}}, kNotInteger, res::kIdcModemOffTime},
       {"off over 60",
@@ -309,11 +318,11 @@ TEST_F(ModemSettingsTest, TheDeviceListOffersWhatExistsAndTheEditFollowsThePort)
 TEST_F(ModemSettingsTest, WithoutACheckedPortTheDeviceWaitsForOne) {
   settings_.CommPort = 7;
   RunCommand([&](Window& w) {
-    EXPECT_FALSE(w.IsEnabled(res::kIdcModemDeviceList));
-    EXPECT_FALSE(w.IsEnabled(res::kIdcModemDevice));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemDeviceList));
+    EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemDevice));
     EXPECT_EQ(w.GetText(res::kIdcModemDevice), "");
     headless::Click(w, res::kIdcModemCom2);
-    EXPECT_TRUE(w.IsEnabled(res::kIdcModemDevice));
+    EXPECT_TRUE(test::IsEnabled(w, res::kIdcModemDevice));
     EXPECT_EQ(w.GetText(res::kIdcModemDevice), com2_.SlaveName());
     headless::Escape(w);
   });

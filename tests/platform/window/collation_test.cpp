@@ -51,7 +51,7 @@ TEST(Collation, ComparesPairsInOneFixedOrder) {
 }
 
 constexpr ControlTemplate kListControls[] = {
-    {30, ControlKind::kListBox, "", {5, 5, 100, 80}, kSorted | kNotify | kVScroll},
+    {30, ControlKind::kListBox, "", {5, 5, 100, 80}, kSorted},
 };
 constexpr DialogTemplate kListTemplate{502, WindowKind::kDialog, "List", 110,
                                        90,  "Terminal",          10,     kListControls};

@@ -22,12 +22,11 @@ using headless::HeadlessBackend;
 using test::Sj;
 using test::U8;
 
-enum : int { kEdit = 10, kReadOnlyEdit = 11, kHiddenEdit = 12, kButton = 13 };
+enum : int { kEdit = 10, kHiddenEdit = 12, kButton = 13 };
 
 // clang-format off
 constexpr ControlTemplate kControls[] = {
   {kEdit,     ControlKind::kEdit,       "",      {5, 5, 60, 12},  kTabStop},
-  {kReadOnlyEdit, ControlKind::kEdit,   "",      {5, 20, 60, 12}, kTabStop | kReadOnly},
   {kHiddenEdit, ControlKind::kEdit,     "",      {5, 35, 60, 12}, kTabStop | kHidden},
   {kButton,   ControlKind::kPushButton, "go",    {70, 5, 40, 14}, kTabStop},
   {kIdOk,     ControlKind::kPushButton, "OK",    {70, 20, 40, 14}, kDefault | kTabStop},
@@ -218,8 +217,6 @@ TEST(EditCommands, TypingKeepsTheLimitAndEveryEditHasOne) {
 
   // Unless told otherwise an edit takes what the original platform's did.
   backend.SetClipboardText(std::string(kDefaultEditLimit + 10, 'A'));
-  headless::SelectText(w, kReadOnlyEdit, 0, 0);
-  EXPECT_FALSE(CanDoEditCommand(w, kReadOnlyEdit, EditCommand::kPaste));
   w.SetText(kEdit, "");
   w.LimitText(kEdit, kDefaultEditLimit);
   headless::SelectText(w, kEdit, 0, 0);
@@ -227,22 +224,12 @@ TEST(EditCommands, TypingKeepsTheLimitAndEveryEditHasOne) {
   EXPECT_EQ(w.GetText(kEdit).size(), static_cast<std::size_t>(kDefaultEditLimit));
 }
 
-TEST(EditCommands, ReadOnlyHiddenAndNonEditControls) {
+TEST(EditCommands, HiddenAndNonEditControls) {
   HeadlessBackend backend;
   backend.SetClipboardText("X");
   EditProbe w;
   ASSERT_TRUE(w.Create());
-  w.SetText(kReadOnlyEdit, "read");
   w.changes.clear();
-  headless::SelectText(w, kReadOnlyEdit, 0, -1);
-  EXPECT_TRUE(CanDoEditCommand(w, kReadOnlyEdit, EditCommand::kCopy));
-  EXPECT_FALSE(CanDoEditCommand(w, kReadOnlyEdit, EditCommand::kCut));
-  EXPECT_FALSE(CanDoEditCommand(w, kReadOnlyEdit, EditCommand::kPaste));
-  EXPECT_FALSE(DoEditCommand(w, kReadOnlyEdit, EditCommand::kCut));
-  EXPECT_EQ(w.GetText(kReadOnlyEdit), "read");
-  headless::EditKey(w, EditCommand::kCopy);
-  EXPECT_EQ(backend.ClipboardText(), "read");
-
   for (const int id : {kHiddenEdit, kButton}) {
     SCOPED_TRACE(id);
     for (const EditCommand command :

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "platform/headless/headless_backend.h"
 #include "platform/window/backend.h"
+#include "platform/window/radio_group.h"
 #include "platform/window/window.h"
 #include "support/test_text.h"
 
@@ -42,7 +44,7 @@ constexpr ControlTemplate kControls[] = {
   {kRadioB1, ControlKind::kAutoRadio, "b1", {5, 40, 30, 10}, kGroup},
   {kRadioB2, ControlKind::kAutoRadio, "b2", {40, 40, 30, 10}},
   {kCheck,   ControlKind::kAutoCheck, "c",  {5, 50, 30, 10}, kGroup},
-  {kSortedList, ControlKind::kListBox, "",  {5, 60, 60, 40}, kSorted | kNotify},
+  {kSortedList, ControlKind::kListBox, "",  {5, 60, 60, 40}, kSorted},
   {kCombo,   ControlKind::kComboList, "",   {70, 60, 60, 40}},
   {kButton,  ControlKind::kPushButton, "go", {70, 5, 40, 14}, kTabStop},
   {kHiddenButton, ControlKind::kPushButton, "x", {70, 20, 40, 14}, kHidden},
@@ -76,6 +78,7 @@ class Probe : public Window {
   void OnChange(int id) override {
     events.push_back("change " + std::to_string(id) + " " + test::U8(GetText(id)));
   }
+  void OnSelectionChange(int id) override { events.push_back("select " + std::to_string(id)); }
   void OnDoubleClick(int id) override { events.push_back("dblclk " + std::to_string(id)); }
   void OnTimer(int id) override {
     events.push_back("timer " + std::to_string(id));
@@ -99,26 +102,110 @@ TEST(WindowLayer, EverySetOfAnEditRaisesExactlyOneChange) {
                                                 "change 10 ｱｲ", "change 10 ｱｲｳ", "destroy"}));
 }
 
+TEST(WindowLayer, TheFirstFocusOnAnEditSelectsItsWholeText) {
+  struct Case {
+    const char* name;
+    std::function<void(Probe&)> init;
+    int focus;
+    std::pair<int, int> editSel;
+  };
+  const Case cases[] = {
+      {"the first tab stop is the edit", [](Probe&) {}, kEdit, {0, 3}},
+      {"the focus the dialog gives stays, the edit keeps its caret",
+       [](Probe& p) { p.SetFocus(kButton); },
+       kButton,
+       {3, 3}},
+      {"a first tab stop disabled at init passes the focus on",
+       [](Probe& p) { p.Enable(kEdit, false); },
+       kRadioA1,
+       {3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend;
+    Probe w;
+    w.onInit = [&](Probe& p) {
+      p.SetText(kEdit, Sj("ｱ漢"));
+      c.init(p);
+    };
+    backend.OnDialog(500, [&](Window& d) {
+      EXPECT_EQ(d.Focus(), c.focus);
+      EXPECT_EQ(d.EditSel(kEdit), c.editSel);
+      d.EndDialog(kIdOk);
+    });
+    EXPECT_EQ(w.DoModal(), kIdOk);
+  }
+}
+
+TEST(WindowLayer, TypingReplacesTheSelectionAndGoesInAtTheCaret) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  w.SetText(kEdit, "2");
+  w.SetEditSel(kEdit, 0, -1);
+  headless::Type(w, kEdit, "14");
+  EXPECT_EQ(w.GetText(kEdit), "14");
+  w.SetEditSel(kEdit, 1, 1);
+  headless::Type(w, kEdit, "ｱ");
+  EXPECT_EQ(w.GetText(kEdit), Sj("1ｱ4"));
+  EXPECT_EQ(w.EditSel(kEdit), (std::pair<int, int>{2, 2}));
+  EXPECT_EQ(w.events, (std::vector<std::string>{"create", "init", "change 10 2", "change 10 1",
+                                                "change 10 14", "change 10 1ｱ4"}));
+  w.Destroy();
+}
+
 TEST(WindowLayer, RadioGroupsRunFromOneGroupFlagToTheNext) {
   HeadlessBackend backend;
   Probe w;
   ASSERT_TRUE(w.Create());
-  EXPECT_EQ(w.CheckedRadio(kRadioA1, kRadioB2), 0);  // nothing checked is a state of its own
+  constexpr std::array<int, 2> kGroupA = {kRadioA1, kRadioA2};
+  constexpr std::array<int, 2> kGroupB = {kRadioB1, kRadioB2};
+  EXPECT_EQ(CheckedRadioIndex(w, kGroupA), -1);  // nothing checked is a state of its own
   headless::Click(w, kRadioA2);
   headless::Click(w, kRadioB1);
   EXPECT_EQ(w.GetCheck(kRadioA2), 1);
   EXPECT_EQ(w.GetCheck(kRadioB1), 1);
   headless::Click(w, kRadioA1);
-  EXPECT_EQ(w.CheckedRadio(kRadioA1, kRadioA2), kRadioA1);
+  EXPECT_EQ(CheckedRadioIndex(w, kGroupA), 0);
   EXPECT_EQ(w.GetCheck(kRadioB1), 1);  // the other group keeps its check
   headless::Click(w, kCheck);
   headless::Click(w, kCheck);
   EXPECT_EQ(w.GetCheck(kCheck), 0);
-  w.CheckRadioButton(kRadioB1, kRadioB2, kRadioB2);
-  EXPECT_EQ(w.CheckedRadio(kRadioB1, kRadioB2), kRadioB2);
   // Every click is followed by its command event.
   EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "command 21"), 1);
   EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "command 24"), 2);
+  EXPECT_EQ(CheckedRadioIndex(w, kGroupB), 0);
+  w.Destroy();
+}
+
+TEST(WindowLayer, ARadioGroupIsCheckedAndReadByTheValueOfItsRadios) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  // The ids need not be one range: 21 and 22 between them are not touched.
+  constexpr std::array<int, 2> kGroup = {kRadioB2, kRadioA1};
+  w.SetCheck(kRadioA2, 1);
+  w.SetCheck(kRadioB1, 1);
+  struct Case {
+    int index;
+    int checkedIndex;  // what reading the group gives back
+    std::array<int, 2> checks;
+  };
+  const Case cases[] = {
+      {0, 0, {1, 0}},   {1, 1, {0, 1}},
+      {-1, -1, {0, 0}},  // a value no radio stands for clears them all
+      {1, 1, {0, 1}},   {2, -1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    CheckRadioAt(w, kGroup, c.index);
+    EXPECT_EQ(CheckedRadioIndex(w, kGroup), c.checkedIndex);
+    EXPECT_EQ((std::array<int, 2>{w.GetCheck(kGroup[0]), w.GetCheck(kGroup[1])}), c.checks);
+    EXPECT_EQ(w.GetCheck(kRadioA2), 1);
+    EXPECT_EQ(w.GetCheck(kRadioB1), 1);
+  }
+  EXPECT_EQ(RadioIndex(kGroup, kRadioA1), 1);
+  EXPECT_EQ(RadioIndex(kGroup, kRadioA2), -1);
   w.Destroy();
 }
 
@@ -133,8 +220,6 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   std::vector<std::string> rows;
   for (int i = 0; i < w.GetCount(kSortedList); ++i) rows.push_back(w.GetRowText(kSortedList, i));
   EXPECT_EQ(rows, (std::vector<std::string>{"z", "a", "B", "b", "C"}));
-  EXPECT_EQ(w.FindStringExact(kSortedList, -1, "c"), 4);
-  EXPECT_EQ(w.FindStringExact(kSortedList, -1, "q"), -1);
   // Deleting keeps the selection on its row, or clears it with the row.
   w.SetCurSel(kCombo, 1);
   EXPECT_EQ(w.GetText(kCombo), "a");
@@ -144,6 +229,68 @@ TEST(WindowLayer, SortedAddIgnoresCaseAndInsertAtIndexNeverSorts) {
   EXPECT_EQ(w.GetCurSel(kCombo), -1);
   EXPECT_EQ(w.GetText(kCombo), "");
   EXPECT_EQ(w.DeleteString(kCombo, 0), -1);
+  w.Destroy();
+}
+
+TEST(WindowLayer, KeysInAListSelectTheRowTheyMoveTo) {
+  // The list holds 12 rows; its 40 dialog units show 4 inside the frame, so
+  // a page moves 3.
+  constexpr int kLast = 11;
+  struct Case {
+    const char* name;
+    int selected;  // before the keys; -1 for none
+    std::vector<ListKey> keys;
+    int expected;
+    int changes;  // how many keys changed the selection
+  };
+  const Case cases[] = {
+      {"Down from no selection selects the first row", -1, {ListKey::kDown}, 0, 1},
+      {"Up from no selection too", -1, {ListKey::kUp}, 0, 1},
+      {"Home from no selection", -1, {ListKey::kHome}, 0, 1},
+      {"End from no selection", -1, {ListKey::kEnd}, kLast, 1},
+      {"PageDown from no selection", -1, {ListKey::kPageDown}, 0, 1},
+      {"PageUp from no selection", -1, {ListKey::kPageUp}, 0, 1},
+      {"Down twice", -1, {ListKey::kDown, ListKey::kDown}, 1, 2},
+      {"Down from a row", 2, {ListKey::kDown}, 3, 1},
+      {"Up from a row", 2, {ListKey::kUp}, 1, 1},
+      {"Down on the last row stays", kLast, {ListKey::kDown}, kLast, 0},
+      {"Up on the first row stays", 0, {ListKey::kUp}, 0, 0},
+      {"Home on the first row stays", 0, {ListKey::kHome}, 0, 0},
+      {"Home from a row", 3, {ListKey::kHome}, 0, 1},
+      {"End from a row", 1, {ListKey::kEnd}, kLast, 1},
+      {"PageDown: a page less one row", 1, {ListKey::kPageDown}, 4, 1},
+      {"PageDown stops at the last row", 9, {ListKey::kPageDown}, kLast, 1},
+      {"PageUp: a page less one row", 9, {ListKey::kPageUp}, 6, 1},
+      {"PageUp stops at the first row", 2, {ListKey::kPageUp}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend;
+    Probe w;
+    ASSERT_TRUE(w.Create());
+    for (int i = 0; i < 12; ++i) w.AddString(kSortedList, "row " + std::to_string(10 + i));
+    w.SetCurSel(kSortedList, c.selected);
+    w.events.clear();
+    for (ListKey key : c.keys) headless::PressKey(w, kSortedList, key);
+    EXPECT_EQ(w.GetCurSel(kSortedList), c.expected);
+    EXPECT_EQ(w.Focus(), kSortedList);
+    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "select 30"), c.changes);
+    w.Destroy();
+  }
+}
+
+TEST(WindowLayer, KeysInAnEmptyOrUnusableListSelectNothing) {
+  HeadlessBackend backend;
+  Probe w;
+  ASSERT_TRUE(w.Create());
+  EXPECT_TRUE(w.UserListKey(kSortedList, ListKey::kDown, 5));  // no rows: nothing to select
+  EXPECT_EQ(w.GetCurSel(kSortedList), -1);
+  w.AddString(kSortedList, "a");
+  w.Enable(kSortedList, false);
+  EXPECT_FALSE(w.UserListKey(kSortedList, ListKey::kDown, 5));
+  EXPECT_FALSE(w.UserListKey(kCombo, ListKey::kDown, 5));  // a combo box moves on its own
+  EXPECT_EQ(w.GetCurSel(kSortedList), -1);
+  EXPECT_EQ(w.events, (std::vector<std::string>{"create", "init"}));
   w.Destroy();
 }
 
