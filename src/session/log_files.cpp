@@ -1,7 +1,6 @@
 #include "session/log_files.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/files/base_folders.h"
 #include "platform/files/files.h"
 #include "shared/sjis.h"
 
@@ -25,17 +24,6 @@ bool Set(const char* value) { return value && *value; }
 
 bool IsAbsolute(const char* value) { return Set(value) && fs::path(value).is_absolute(); }
 
-std::string AccountHome() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir) {
-    return found->pw_dir;
-  }
-  return {};
-}
-
 // A folder this user alone may use: a real folder, the user's own, closed
 // to group and others.
 bool IsPrivateFolder(const fs::path& folder) {
@@ -49,22 +37,14 @@ bool IsPrivateFolder(const fs::path& folder) {
 fs::path SendLogPathFor(const char* fromDesktop, const char* xdgStateHome, const char* home,
                         const char* accountHome) {
   if (!fromDesktop || std::string_view(fromDesktop) != "1") return fs::path(kLogName);
-  fs::path folder;
-  if (IsAbsolute(xdgStateHome)) {
-    folder = xdgStateHome;
-  } else if (Set(home)) {
-    folder = fs::path(home) / ".local/state";
-  } else if (Set(accountHome)) {
-    folder = fs::path(accountHome) / ".local/state";
-  } else {
-    return fs::path(kLogName);
-  }
+  const fs::path folder = files::BaseFolderFor(xdgStateHome, home, accountHome, ".local/state");
+  if (folder.empty()) return fs::path(kLogName);
   return folder / "beepline" / kLogName;
 }
 
 fs::path DefaultSendLogPath() {
   const char* home = std::getenv("HOME");
-  const std::string account = Set(home) ? std::string() : AccountHome();
+  const std::string account = Set(home) ? std::string() : files::AccountHome();
   const fs::path log = SendLogPathFor(std::getenv(kFromDesktopVariable),
                                       std::getenv("XDG_STATE_HOME"), home, account.c_str());
   // The state folder may not exist yet; without it every flush would fail

@@ -15,6 +15,7 @@
 #include "resources/composer_resources.h"
 #include "support/fake_opener.h"
 #include "support/files.h"
+#include "support/send_log_lines.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -28,17 +29,6 @@ constexpr const char* kCannotOpen =
 constexpr const char* kNotWritten = "ＬＯＧファイルに書き込めませんでした。";
 constexpr const char* kTooLarge = "ＬＯＧファイルのサイズが大きくなりました。\n整理して下さい。";
 constexpr const char* kEditorNotFound = "ファイルが見つかりませんでした。";
-
-// 2024-03-05 14:07:09 UTC.
-constexpr std::time_t kStart = 1709647629;
-
-constexpr const char* kHeader =
-    "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
-    "-------- -------- -------------------- ----- -------------------------------------------\r\n";
-constexpr const char* kLine11 =
-    "24/03/05 14:07:09 0312345678           NTT   \xB1\xB2\xB3(*11##)\r\n";
-constexpr const char* kLine12 =
-    "24/03/05 14:07:09 0312345678           NTT   \xB1\xB2\xB3(*12##)\r\n";
 
 using test::ReadFile;
 
@@ -90,7 +80,7 @@ class SendLogMessagesTest : public testing::Test {
     log_.Append({RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code});
   }
 
-  headless::HeadlessBackend backend_{kStart};
+  headless::HeadlessBackend backend_{test::kLogStart};
   fs::path folder_;
   std::string editExeFile_;
   std::vector<std::string> pending_;
@@ -138,7 +128,7 @@ TEST_F(SendLogMessagesTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
   shown = ReadFile(seen);
   const std::string file = ReadFile(log_.Path());
   EXPECT_EQ(shown, "1|" + fs::absolute(log_.Path()).string() + "\n" + file);
-  EXPECT_EQ(file, kHeader + std::string(kLine11) + kLine12);
+  EXPECT_EQ(file, test::kLogHeader + std::string(test::kLogLine11) + test::kLogLine12);
   EXPECT_TRUE(pending_.empty());
 
   // A third send waits for the next flush.
@@ -157,7 +147,8 @@ TEST_F(SendLogMessagesTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) 
     backend_.VerifyExpectationsMet();
     EXPECT_TRUE(pending_.empty());
   }
-  EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11 + kLine11);
+  EXPECT_EQ(ReadFile(log_.Path()),
+            test::kLogHeader + std::string(test::kLogLine11) + test::kLogLine11 + test::kLogLine11);
 }
 
 // The default setting: the desktop's viewer gets a read-only UTF-8 copy in
@@ -177,7 +168,8 @@ TEST_F(SendLogMessagesTest, TheDesktopsViewerGetsAReadableCopyOfTheLog) {
     EXPECT_EQ(ReadFile(copy), test::U8(ReadFile(log_.Path())));
     EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read);
   }
-  EXPECT_EQ(ReadFile(log_.Path()), kHeader + std::string(kLine11) + kLine11);
+  EXPECT_EQ(ReadFile(log_.Path()),
+            test::kLogHeader + std::string(test::kLogLine11) + test::kLogLine11);
 }
 
 // Nothing to show it with: a box names the log, whether the opener is

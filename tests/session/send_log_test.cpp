@@ -20,7 +20,9 @@
 
 #include "platform/clock/clock.h"
 #include "platform/profile/ini_document.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
+#include "support/send_log_lines.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -41,43 +43,12 @@ class RecordingReporter : public LogReporter {
   Problems problems;
 };
 
-// 2024-03-05 14:07:09 UTC.
-constexpr std::time_t kStart = 1709647629;
+using test::kLogHeader;
+using test::kLogLine11;
+using test::kLogLine12;
+using test::kLogStart;
 
-constexpr const char* kHeader =
-    "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
-    "-------- -------- -------------------- ----- -------------------------------------------\r\n";
-
-// A send of kMessage to a typed number, NTT DoCoMo, at kStart, as the file holds it.
-constexpr const char* kLine11 =
-    "24/03/05 14:07:09 0312345678           NTT   \xB1\xB2\xB3(*11##)\r\n";
-constexpr const char* kLine12 =
-    "24/03/05 14:07:09 0312345678           NTT   \xB1\xB2\xB3(*12##)\r\n";
-
-// Files this process writes may not grow beyond bytes while it lives: a
-// write past it fails as on a full disk (the signal it would raise is
-// ignored meanwhile).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::size_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-};
-
+using test::FileSizeLimit;
 using test::ReadFile;
 using test::WriteFile;
 
@@ -111,7 +82,7 @@ class SendLogTest : public testing::Test {
     log_.Append(Entry(number, code));
   }
 
-  std::time_t now_ = kStart;
+  std::time_t now_ = kLogStart;
   RecordingReporter reporter_;
   fs::path folder_;
   std::vector<std::string> pending_;
@@ -163,7 +134,7 @@ TEST_F(SendLogTest, LineHasItsColumnsInBytes) {
     ASSERT_EQ(pending_.size(), 1u);
     EXPECT_EQ(test::U8(pending_[0]), c.expected);
     // The same line, formatted alone at the same time.
-    EXPECT_EQ(pending_[0], FormatLogLine(entry, kStart));
+    EXPECT_EQ(pending_[0], FormatLogLine(entry, kLogStart));
     EXPECT_EQ(pending_[0].substr(c.carrierAt - 1, 2),
               c.carrier == Carrier::kTeleMessage ? " T" : " N");
   }
@@ -188,12 +159,12 @@ TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
     std::string afterSecond;  // one more send, then a flush
   };
   const Case cases[] = {
-      {"no file yet", false, "", kHeader + std::string(kLine11) + kLine11,
-       kHeader + std::string(kLine11) + kLine11 + kLine12},
-      {"an empty file", true, "", kHeader + std::string(kLine11) + kLine11,
-       kHeader + std::string(kLine11) + kLine11 + kLine12},
-      {"a file with lines", true, "old\r\n", "old\r\n" + std::string(kLine11) + kLine11,
-       "old\r\n" + std::string(kLine11) + kLine11 + kLine12},
+      {"no file yet", false, "", kLogHeader + std::string(kLogLine11) + kLogLine11,
+       kLogHeader + std::string(kLogLine11) + kLogLine11 + kLogLine12},
+      {"an empty file", true, "", kLogHeader + std::string(kLogLine11) + kLogLine11,
+       kLogHeader + std::string(kLogLine11) + kLogLine11 + kLogLine12},
+      {"a file with lines", true, "old\r\n", "old\r\n" + std::string(kLogLine11) + kLogLine11,
+       "old\r\n" + std::string(kLogLine11) + kLogLine11 + kLogLine12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,7 +186,7 @@ TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
 TEST_F(SendLogTest, AFlushWithNothingPendingStillWritesTheHeaderOnce) {
   EXPECT_EQ(log_.FlushLog(reporter_), 0);
   EXPECT_EQ(log_.FlushLog(reporter_), 0);
-  EXPECT_EQ(ReadFile(log_.Path()), kHeader);
+  EXPECT_EQ(ReadFile(log_.Path()), kLogHeader);
 }
 
 TEST_F(SendLogTest, EveryFlushWarnsWhileTheFileIsLargerThan50000Bytes) {
@@ -261,7 +232,7 @@ TEST_F(SendLogTest, LinesThatCannotBeWrittenStayPendingForTheNextFlush) {
   log.Append(Entry("0312345678", "*12##"));
   EXPECT_EQ(log.FlushLog(reporter_), 2);
   EXPECT_TRUE(pending.empty());
-  EXPECT_EQ(ReadFile(path), kHeader + std::string(kLine11) + kLine12);
+  EXPECT_EQ(ReadFile(path), kLogHeader + std::string(kLogLine11) + kLogLine12);
 }
 
 TEST_F(SendLogTest, AFifoInPlaceOfTheLogIsNeverWrittenAndNothingBlocks) {
@@ -293,7 +264,7 @@ TEST_F(SendLogTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {
   AppendSend("0312345678", "*12##");
   {
     // The file may grow by one line and a half, then the disk is "full".
-    FileSizeLimit limit(5 + std::string(kLine11).size() + 20);
+    FileSizeLimit limit(5 + std::string(kLogLine11).size() + 20);
     EXPECT_EQ(log_.FlushLog(reporter_), -1);
     EXPECT_EQ(reporter_.Take(), Problems{kNotWritten});
   }
@@ -301,7 +272,7 @@ TEST_F(SendLogTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {
   EXPECT_EQ(pending_.size(), 2u);
 
   EXPECT_EQ(log_.FlushLog(reporter_), 2);
-  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLine11) + kLine12);
+  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #include "platform/profile/private_profile.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 #include <utility>
-#include <vector>
 
+#include "platform/files/base_folders.h"
 #include "platform/files/files.h"
 
 namespace beepline::profile {
@@ -16,34 +13,15 @@ namespace fs = std::filesystem;
 
 std::filesystem::path ProfilePathFor(const char* xdgConfigHome, const char* home,
                                      const char* accountHome) {
-  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG base
-  // directory rules say; without HOME the home folder comes from the user's
-  // account.
-  fs::path folder;
-  if (xdgConfigHome && *xdgConfigHome && fs::path(xdgConfigHome).is_absolute()) {
-    folder = xdgConfigHome;
-  } else if (home && *home) {
-    folder = fs::path(home) / ".config";
-  } else if (accountHome && *accountHome) {
-    folder = fs::path(accountHome) / ".config";
-  } else {
-    folder = ".";
-  }
+  fs::path folder = files::BaseFolderFor(xdgConfigHome, home, accountHome, ".config");
+  if (folder.empty()) folder = ".";
   return folder / "beepline" / "BEEPLINE.INI";
 }
 
 std::filesystem::path DefaultProfilePath() {
-  std::string accountHome;
-  if (const char* home = std::getenv("HOME"); !home || !*home) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-      accountHome = found->pw_dir;
-    }
-  }
-  return ProfilePathFor(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), accountHome.c_str());
+  const char* home = std::getenv("HOME");
+  const std::string account = home && *home ? std::string() : files::AccountHome();
+  return ProfilePathFor(std::getenv("XDG_CONFIG_HOME"), home, account.c_str());
 }
 
 IniDocument PrivateProfile::Read() const {

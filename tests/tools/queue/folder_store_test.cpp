@@ -209,7 +209,7 @@ TEST_F(FolderStoreTest, AFullDiskLeavesNothingHalfWritten) {
   const std::vector<std::string> before = jobFiles();
   {
     // Room for no job file: every write fails as on a full disk.
-    test::FileSizeLimit limit(64);
+    beepline::test::FileSizeLimit limit(64);
     Job job = test::MakeJob(kT0 + 1);
     EXPECT_EQ(store.Add(job), StoreResult::kFailed);
     EXPECT_TRUE(job.id.empty());

@@ -206,7 +206,7 @@ TEST_F(QueueRunnerTest, AFullDiskDialsNothing) {
   const std::string id = Queue(kGoodNumber);
   ASSERT_TRUE(runner_.Start(nullptr));
   {
-    test::FileSizeLimit limit(64);
+    beepline::test::FileSizeLimit limit(64);
     EXPECT_EQ(runner_.RunOnce(), RunResult::kStoreFailed);
   }
   EXPECT_NE(runner_.LastProblem().find("File too large"), std::string::npos)

@@ -20,6 +20,7 @@
 #include "folder_store.h"
 #include "queue_job.h"
 #include "queue_runner.h"
+#include "support/file_size_limit.h"
 #include "support/test_text.h"
 
 namespace beepline::queue::test {
@@ -100,29 +101,6 @@ class RecordingListener final : public JobEndListener {
  public:
   void JobEnded(const Job& job) override { ended.push_back(job); }
   std::vector<Job> ended;
-};
-
-// A file-size limit for the test process (a full disk, as the writers see
-// it: a write past it fails with EFBIG), lifted again when the object goes.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = SIG_DFL;
 };
 
 // Runs body in a child process and returns how it ended: the signal that

@@ -1,7 +1,6 @@
 #include "folder_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/files/base_folders.h"
 #include "platform/files/files.h"
 
 namespace beepline::queue {
@@ -126,33 +126,14 @@ bool JobOrder(const Job& a, const Job& b) {
 
 std::filesystem::path QueueFolderFor(const char* xdgStateHome, const char* home,
                                      const char* accountHome) {
-  // A relative XDG_STATE_HOME is invalid and is ignored, as the XDG base
-  // directory rules say.
-  fs::path folder;
-  if (xdgStateHome && *xdgStateHome && fs::path(xdgStateHome).is_absolute()) {
-    folder = xdgStateHome;
-  } else if (home && *home) {
-    folder = fs::path(home) / ".local" / "state";
-  } else if (accountHome && *accountHome) {
-    folder = fs::path(accountHome) / ".local" / "state";
-  } else {
-    return {};
-  }
-  return folder / "beepline" / "queue";
+  const fs::path folder = files::BaseFolderFor(xdgStateHome, home, accountHome, ".local/state");
+  return folder.empty() ? folder : folder / "beepline" / "queue";
 }
 
 std::filesystem::path DefaultQueueFolder() {
-  std::string accountHome;
-  if (const char* home = std::getenv("HOME"); !home || !*home) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-      accountHome = found->pw_dir;
-    }
-  }
-  return QueueFolderFor(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), accountHome.c_str());
+  const char* home = std::getenv("HOME");
+  const std::string account = home && *home ? std::string() : files::AccountHome();
+  return QueueFolderFor(std::getenv("XDG_STATE_HOME"), home, account.c_str());
 }
 
 FolderJobStore::FolderJobStore(std::filesystem::path root)
