@@ -428,7 +428,14 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   Form().UserSetText(res::kIdcNumber, "0312345678");
   Form().UserSetText(res::kIdcMessage, "ABC");
   bool waited = false;
-  WhenReady(onTop(res::kIddReserveSettings), [&] {
+  // The keys go to the window once it has given the hour the focus with its
+  // text selected, which a loaded machine may show a moment after the window.
+  auto hourReady = [&] {
+    if (!onTop(res::kIddReserveSettings)()) return false;
+    auto* edit = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
+    return edit->hasFocus() && edit->selectedText() == edit->text();
+  };
+  WhenReady(hourReady, [&] {
     // The hour has the focus with its text selected; Tab selects the minute.
     auto* hourEdit = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveHour));
     auto* minute = static_cast<QLineEdit*>(ControlWidget(*top(), res::kIdcReserveMinute));
