@@ -357,6 +357,80 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
   }
 }
 
+// A modem that answered its reset talks: what it answers during the send
+// is listened to, and a failure ends the send at once.
+TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
+  struct Case {
+    const char* name;
+    const char* extCommand;
+    const char* resetAnswer;
+    std::int64_t answerAtMs;
+    const char* answer;
+    const char* message;  // UTF-8
+    Writes before;        // what went out before the hang-up
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"BUSY while dialling", "", "ATZ2\r\r\nOK\r\n", 5000, "\r\nBUSY\r\n",
+       "モデムが BUSY を返しました。\n送信を中止します。", {{3500, kDialLine}}},
+      {"a numeric modem's 6 (NO DIALTONE)", "", "0\r", 4000, "6\r",
+       "モデムが NO DIALTONE を返しました。\n送信を中止します。", {{3500, kDialLine}}},
+      {"ERROR to the prefix command: nothing dialled", "ATX9", "\r\nOK\r\n", 1000, "\r\nERROR\r\n",
+       "モデムが ERROR を返しました。\n送信を中止します。", {{0, "ATX9\r\n"}}},
+      {"NO CARRIER while waiting to hang up", "", "\r\nOK\r\n", 25000, "\r\nNO CARRIER\r\n",
+       "モデムが NO CARRIER を返しました。\n送信を中止します。",
+       {{3500, kDialLine}, {21500, CodeLine(kNttCode)}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.ExtCommand = c.extCommand;
+    ASSERT_EQ(line_.Open(), 1);
+    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    pty_.Answer(c.resetAnswer);
+    seen_.writes.clear();
+    backend_.ExpectMessage(c.message, MessageKind::kExclamation);
+    const std::int64_t start = backend_.NowMs();
+
+    const int result = Run(line_, [&](TimedHand& hand, CSendSequenceDlg&) {
+      hand.At(c.answerAtMs, [this, &c] { pty_.Answer(c.answer); });
+    });
+
+    EXPECT_EQ(result, kIdCancel);
+    backend_.VerifyExpectationsMet();
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    ASSERT_EQ(seen_.writes.size(), c.before.size() + 1);
+    EXPECT_EQ(Writes(seen_.writes.begin(), seen_.writes.end() - 1), c.before);
+    // At the next look at the answers, a tenth of a second at most.
+    EXPECT_EQ(seen_.writes.back().second, kHangUpLine);
+    EXPECT_GE(seen_.writes.back().first, c.answerAtMs);
+    EXPECT_LE(seen_.writes.back().first, c.answerAtMs + 100);
+    ExpectSilenceAfterwards();
+  }
+}
+
+// A modem that gave no result code to its reset (none, or only its echo)
+// is sent to as it always was: fixed waits, nothing read.
+TEST_F(SendSequenceTest, AModemThatNeverAnsweredIsSentToOnTheTimersAlone) {
+  for (const char* reset : {"", "ATZ2\r\n"}) {
+    SCOPED_TRACE(reset);
+    ASSERT_EQ(line_.Open(), 1);
+    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    if (*reset) pty_.Answer(reset);
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    const int result = Run(line_, [this](TimedHand& hand, CSendSequenceDlg&) {
+      hand.At(5000, [this] { pty_.Answer("\r\nBUSY\r\n"); });
+    });
+
+    EXPECT_EQ(result, kIdOk);
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    EXPECT_EQ(seen_.writes,
+              (Writes{{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}));
+  }
+}
+
 // Each row brings its own backend, line and pty: a failed row must leave
 // nothing behind for the next.
 TEST(SendSequenceFailures, ShowTheirMessagesAndEndTheRun) {
