@@ -1,7 +1,5 @@
 #include "send/send_sequence.h"
 
-#include <string>
-
 #include "platform/window/backend.h"
 #include "platform/window/message_box.h"
 #include "resources/send_resources.h"
@@ -53,7 +51,9 @@ void CSendSequenceDlg::OnInit() { EnterState(State::kInitialising); }
 
 void CSendSequenceDlg::OnTimer(int id) {
   if (id == res::kTimerListen) {
-    if (state_ != State::kEnded && schedule_.Listen()) ModemFailed();
+    // A step that shows a message runs a nested loop in which this timer
+    // goes on; the step itself ends the run or looks at the answers next.
+    if (state_ != State::kEnded && !inStep_ && schedule_.Listen()) ModemFailed();
     return;
   }
   // Every step timer of this dialog fires once: stopped first, before
@@ -82,7 +82,10 @@ void CSendSequenceDlg::RunStep() {
       EnterState(State::kDisconnecting);
       break;
   }
-  switch (schedule_.RunNext()) {
+  inStep_ = true;
+  const StepOutcome outcome = schedule_.RunNext();
+  inStep_ = false;
+  switch (outcome) {
     case StepOutcome::kNext:
       // Non-split sending shows "ダイヤル中" until the disconnect step.
       if (!StartNextWait()) AbortAfterDial();
@@ -94,6 +97,7 @@ void CSendSequenceDlg::RunStep() {
     case StepOutcome::kNotDialled:
       // The encoder or the line has shown its reason first. Nothing was
       // dialled, so there is nothing to hang up.
+      StopTimers();
       MessageBox(res::Message(res::kStrUnsendableMessage), MessageKind::kExclamation);
       End(window::kIdCancel);
       return;
@@ -108,15 +112,10 @@ void CSendSequenceDlg::RunStep() {
 }
 
 void CSendSequenceDlg::ModemFailed() {
-  // The call goes down first; the message waits for the user.
+  // The call goes down at once; the caller says what the modem answered
+  // once this dialog is gone.
   StopTimers();
   schedule_.Abort();
-  state_ = State::kEnded;
-  std::string text = res::Message(res::kStrModemAnswered);
-  const std::optional<HeardAnswer> failure = schedule_.Failure();
-  const std::string_view word = failure ? ResultWord(*failure->answer.code) : "ERROR";
-  if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, word);
-  MessageBox(text, MessageKind::kExclamation);
   End(window::kIdCancel);
 }
 
@@ -152,6 +151,7 @@ void CSendSequenceDlg::EnterState(State state) {
 
 bool CSendSequenceDlg::StartNextWait() {
   if (SetTimerAt(TimerOf(*schedule_.Next()), start_ + schedule_.NextAt())) return true;
+  StopTimers();
   MessageBox(res::Message(res::kStrNoTimer), MessageKind::kExclamation);
   return false;
 }
@@ -171,6 +171,7 @@ void CSendSequenceDlg::StopTimers() {
 }
 
 void CSendSequenceDlg::End(int result) {
+  StopTimers();
   state_ = State::kEnded;
   EndDialog(result);
 }

@@ -24,9 +24,9 @@ namespace beepline {
 // the run at any time.
 //
 // A modem that answers is listened to every 100 ms: when it answers BUSY,
-// NO DIALTONE, NO CARRIER, NO ANSWER or ERROR the call is hung up at once,
-// "モデムが BUSY を返しました。\n送信を中止します。" (with its answer) is
-// shown and the run ends with kIdCancel. A modem that never answered is sent
+// NO DIALTONE, NO CARRIER, NO ANSWER or ERROR the call is hung up at once
+// and the run ends with kIdCancel; ModemFailure() then says what it
+// answered, for the caller's message. A modem that never answered is sent
 // to on the timers alone, as it always was.
 //
 // The caller fills the current send (number, text, carrier, numeric flag)
@@ -70,7 +70,7 @@ class CSendSequenceDlg : public window::Window {
  private:
   // Runs the step that is due: the dial, the code or the hang-up.
   void RunStep();
-  // The modem answered a failure: hang up, say what it answered, end.
+  // The modem answered a failure: hang up and end.
   void ModemFailed();
 
   void EnterState(State state);
@@ -87,6 +87,7 @@ class CSendSequenceDlg : public window::Window {
   OverLimitMessageBox overLimit_;
   SendSchedule schedule_;
   State state_ = State::kStarting;
+  bool inStep_ = false;  // a step's command is being written (or its message shown)
   // The moment the send began; every step is due at a fixed time after it.
   window::Instant start_{};
 };

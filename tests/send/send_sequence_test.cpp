@@ -155,6 +155,7 @@ class SendSequenceTest : public testing::Test {
     if (plan) plan(hand, dialog);
     const int result = dialog.DoModal();
     finalState_ = dialog.GetState();
+    finalFailure_ = dialog.ModemFailure();
     return result;
   }
   int Run() { return Run(line_); }
@@ -174,6 +175,7 @@ class SendSequenceTest : public testing::Test {
   SendContext send_;
   Observation seen_{backend_, pty_, {}, {}};
   State finalState_ = State::kStarting;
+  std::optional<HeardAnswer> finalFailure_;
 };
 
 TEST_F(SendSequenceTest, DefaultSettingsWriteAtTheFourMomentsOfASend) {
@@ -358,7 +360,8 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
 }
 
 // A modem that answered its reset talks: what it answers during the send
-// is listened to, and a failure ends the send at once.
+// is listened to, and a failure ends the send at once. The road of a send
+// tells the user (see the composer's and the reservation's tests).
 TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
   struct Case {
     const char* name;
@@ -366,20 +369,20 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
     const char* resetAnswer;
     std::int64_t answerAtMs;
     const char* answer;
-    const char* message;  // UTF-8
-    Writes before;        // what went out before the hang-up
+    ResultCode code;
+    std::optional<SendStep> after;
+    Writes before;  // what went out before the hang-up
   };
   // clang-format off
   const Case cases[] = {
       {"BUSY while dialling", "", "ATZ2\r\r\nOK\r\n", 5000, "\r\nBUSY\r\n",
-       "モデムが BUSY を返しました。\n送信を中止します。", {{3500, kDialLine}}},
+       ResultCode::kBusy, SendStep::kDial, {{3500, kDialLine}}},
       {"a numeric modem's 6 (NO DIALTONE)", "", "0\r", 4000, "6\r",
-       "モデムが NO DIALTONE を返しました。\n送信を中止します。", {{3500, kDialLine}}},
+       ResultCode::kNoDialtone, SendStep::kDial, {{3500, kDialLine}}},
       {"ERROR to the prefix command: nothing dialled", "ATX9", "\r\nOK\r\n", 1000, "\r\nERROR\r\n",
-       "モデムが ERROR を返しました。\n送信を中止します。", {{0, "ATX9\r\n"}}},
+       ResultCode::kError, SendStep::kPrefix, {{0, "ATX9\r\n"}}},
       {"NO CARRIER while waiting to hang up", "", "\r\nOK\r\n", 25000, "\r\nNO CARRIER\r\n",
-       "モデムが NO CARRIER を返しました。\n送信を中止します。",
-       {{3500, kDialLine}, {21500, CodeLine(kNttCode)}}},
+       ResultCode::kNoCarrier, SendStep::kCode, {{3500, kDialLine}, {21500, CodeLine(kNttCode)}}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -389,15 +392,17 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
     ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
     pty_.Answer(c.resetAnswer);
     seen_.writes.clear();
-    backend_.ExpectMessage(c.message, MessageKind::kExclamation);
     const std::int64_t start = backend_.NowMs();
 
+    // Nothing is shown by the dialog itself: an unexpected box fails the test.
     const int result = Run(line_, [&](TimedHand& hand, CSendSequenceDlg&) {
       hand.At(c.answerAtMs, [this, &c] { pty_.Answer(c.answer); });
     });
 
     EXPECT_EQ(result, kIdCancel);
-    backend_.VerifyExpectationsMet();
+    ASSERT_TRUE(finalFailure_);
+    EXPECT_EQ(finalFailure_->answer.code, c.code);
+    EXPECT_EQ(finalFailure_->after, c.after);
     for (auto& [at, bytes] : seen_.writes) at -= start;
     ASSERT_EQ(seen_.writes.size(), c.before.size() + 1);
     EXPECT_EQ(Writes(seen_.writes.begin(), seen_.writes.end() - 1), c.before);
@@ -425,6 +430,7 @@ TEST_F(SendSequenceTest, AModemThatNeverAnsweredIsSentToOnTheTimersAlone) {
     });
 
     EXPECT_EQ(result, kIdOk);
+    EXPECT_FALSE(finalFailure_);
     for (auto& [at, bytes] : seen_.writes) at -= start;
     EXPECT_EQ(seen_.writes,
               (Writes{{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}));
