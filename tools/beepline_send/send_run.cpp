@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace beepline::tools {
 namespace {
@@ -33,6 +36,9 @@ constexpr nanoseconds kStatusPeriod = milliseconds(200);
 // How often a held port is tried again while --wait lasts.
 constexpr milliseconds kPortRetry{100};
 
+// steady_clock is CLOCK_MONOTONIC here, which the timer file is set on.
+static_assert(Clock::is_steady);
+
 timespec ToTimespec(nanoseconds d) {
   if (d < nanoseconds::zero()) d = nanoseconds::zero();
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
@@ -40,12 +46,25 @@ timespec ToTimespec(nanoseconds d) {
 }
 
 // The run's waits, with the port watched while the modem is listened to.
+//
+// A wait sleeps in ppoll() on the port and on a timer file set for an
+// absolute moment: ppoll's own timeout would not do, since the kernel lets a
+// poll timeout run late by a thousandth of its length (18 ms on the alert
+// wait), while a timer keeps to its moment within microseconds.
 class Waiter {
  public:
   enum class End { kDue, kAnswered, kSignal };
 
   Waiter(CommLine& line, RunObserver& observer, bool updates)
-      : line_(line), observer_(observer), updates_(updates) {}
+      : line_(line),
+        observer_(observer),
+        updates_(updates),
+        timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
+  ~Waiter() {
+    if (timer_ >= 0) ::close(timer_);
+  }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
 
   // Watch the port (the modem is listened to) or not.
   void Watch(bool watch) { watch_ = watch && line_.PollHandle() >= 0; }
@@ -61,18 +80,30 @@ class Waiter {
         observer_.Waiting(next, deadline - now);
         nextStatus_ = now + kStatusPeriod;
       }
-      const nanoseconds left = deadline - now;
-      if (left <= kFinalStretch) break;
-      nanoseconds sleep = left - kFinalStretch;
-      if (updates_) sleep = std::min(sleep, duration_cast<nanoseconds>(nextStatus_ - now));
-      const timespec timeout = ToTimespec(sleep);
-      pollfd port{line_.PollHandle(), POLLIN, 0};
-      const int ready = ::ppoll(watch_ ? &port : nullptr, watch_ ? 1 : 0, &timeout, &waitMask);
-      if (ready > 0) {
+      if (deadline - now <= kFinalStretch) break;
+      Clock::time_point wake = deadline - kFinalStretch;
+      if (updates_) wake = std::min(wake, nextStatus_);
+      pollfd fds[2] = {{timer_, POLLIN, 0}, {line_.PollHandle(), POLLIN, 0}};
+      const nfds_t count = watch_ ? 2 : 1;
+      int ready = 0;
+      if (timer_ >= 0 && SetTimer(wake)) {
+        ready = ::ppoll(fds, count, nullptr, &waitMask);
+      } else {
+        // No timer file: the timeout, which may run a little late.
+        const timespec timeout = ToTimespec(wake - now);
+        ready = ::ppoll(fds + 1, count - 1, &timeout, &waitMask);
+        fds[0].revents = 0;
+      }
+      if (ready <= 0) continue;
+      if ((fds[0].revents & POLLIN) != 0) {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+      }
+      if (watch_) {
         // A port that hung up stays readable for ever: it is no longer
         // watched, and the next write says what became of it.
-        if ((port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watch_ = false;
-        if (stopWhenReadable && (port.revents & POLLIN) != 0) return End::kAnswered;
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watch_ = false;
+        if (stopWhenReadable && (fds[1].revents & POLLIN) != 0) return End::kAnswered;
       }
     }
     while (Clock::now() < deadline) {
@@ -81,9 +112,19 @@ class Waiter {
   }
 
  private:
+  bool SetTimer(Clock::time_point at) const {
+    const nanoseconds since = at.time_since_epoch();
+    itimerspec spec{};
+    spec.it_value = ToTimespec(since);
+    // A moment already past (or exactly 0) fires at once.
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+  }
+
   CommLine& line_;
   RunObserver& observer_;
   bool updates_;
+  int timer_;
   bool watch_ = false;
   Clock::time_point nextStatus_{};
 };
