@@ -114,11 +114,11 @@ class Waiter {
  private:
   bool SetTimer(Clock::time_point at) const {
     const nanoseconds since = at.time_since_epoch();
-    itimerspec spec{};
-    spec.it_value = ToTimespec(since);
+    itimerspec moment{};
+    moment.it_value = ToTimespec(since);
     // A moment already past (or exactly 0) fires at once.
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+    if (moment.it_value.tv_sec == 0 && moment.it_value.tv_nsec == 0) moment.it_value.tv_nsec = 1;
+    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &moment, nullptr) == 0;
   }
 
   CommLine& line_;
