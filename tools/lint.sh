@@ -28,7 +28,7 @@ report "test registration" $missing
 # beside it), 3 resources, 4 session, 5 the subsystems (the line, the
 # catalogue and the encoder without windows, their dialogs above them), 6
 # application (the shell), 7 app and tools. The window-free rows (session,
-# encoding, modem) name neither platform/window nor resources.
+# encoding, modem, send/schedule) name neither platform/window nor resources.
 layer="platform/window platform/files platform/profile platform/comm platform/shell platform/clock"
 low="shared $layer resources resources/images"
 floors=(
@@ -49,11 +49,12 @@ floors=(
   "encoding/dialogs: $low session encoding"
   "modem/dialogs: $low session encoding modem"
   "phonebook: $low session encoding modem"
-  "send: $low session encoding encoding/dialogs modem modem/dialogs"
+  "send/schedule: shared session encoding modem"
+  "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule"
   "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook"
   "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
   "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
-  "tools/*: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
+  "tools/*: $low session encoding encoding/dialogs modem modem/dialogs send send/schedule phonebook composer"
 )
 allowed_for() {
   local row name

@@ -18,10 +18,18 @@
 // deadline timer does, so it shows the floor of the pty's own path on this
 // machine. The report prints the three tables and the program's ratio to
 // each.
+//
+// In the same run, beepline-send sends the same message as often, one run
+// after another, to a pty of its own whose far end answers every line with
+// OK as a modem that talks does (so the tool listens to it between its
+// steps), with the same settings. Its table is measured in the same way,
+// from its prefix line, and set beside the references.
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +42,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,14 +59,18 @@
 #include "composer/composer_form.h"
 #include "resources/composer_resources.h"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every line that reaches the modem, with the moment its line end arrived.
+// Every line that reaches the modem, with the moment its line end arrived;
+// with answer, each line is answered "OK" after it has been stamped.
 class ModemRecorder {
  public:
-  explicit ModemRecorder(int master) : master_(master), thread_([this] { Run(); }) {}
+  explicit ModemRecorder(int master, bool answer = false)
+      : master_(master), answer_(answer), thread_([this] { Run(); }) {}
   ~ModemRecorder() {
     stop_ = true;
     thread_.join();
@@ -88,16 +102,81 @@ class ModemRecorder {
       for (ssize_t i = 0; i < n; ++i) {
         partial += buffer[i];
         if (buffer[i] == '\n') {
-          std::lock_guard lock(mutex_);
-          lines_.push_back({std::exchange(partial, {}), now});
+          {
+            std::lock_guard lock(mutex_);
+            lines_.push_back({std::exchange(partial, {}), now});
+          }
+          if (answer_) {
+            [[maybe_unused]] const ssize_t w = write(master_, "\r\nOK\r\n", 6);
+          }
         }
       }
     }
   }
   int master_;
+  bool answer_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<Line> lines_;
+  std::thread thread_;
+};
+
+// beepline-send, run after run, on a pty of its own with a modem that
+// answers; its configuration maps COM1 to that pty and the others nowhere.
+class ToolSender {
+ public:
+  ToolSender(int runs, const std::filesystem::path& folder) : folder_(folder) {
+    char slave[256] = {};
+    int slaveFd = -1;
+    if (openpty(&master_, &slaveFd, slave, nullptr, nullptr) != 0) return;
+    slave_ = slaveFd;
+    std::ofstream(folder_ / "tool.ini")
+        << "[Ports]\nCOM1=" << slave
+        << "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\nCOM4=/nonexistent/4\n"
+           "[Setting]\nExtCommand=ATE0\n";
+    recorder_.emplace(master_, true);
+    thread_ = std::thread([this, runs] { Run(runs); });
+  }
+  ~ToolSender() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    recorder_.reset();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool Ok() const { return slave_ >= 0 && failures_ == 0; }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<ModemRecorder::Line> Take() { return recorder_->Take(); }
+
+ private:
+  void Run(int runs) {
+    const std::string ini = (folder_ / "tool.ini").string();
+    const std::string log = (folder_ / "tool-bell.log").string();
+    for (int run = 0; run < runs && !stop_; ++run) {
+      std::vector<std::string> args = {BEEPLINE_SEND_EXE, "--ini",      ini,  "--log", log,
+                                       "--quiet",         "0312345678", "ABC"};
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = -1;
+      int status = 0;
+      if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+          waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "beepline-send run %d failed (status %d)\n", run, status);
+        ++failures_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  std::filesystem::path folder_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> failures_{0};
+  std::optional<ModemRecorder> recorder_;
   std::thread thread_;
 };
 
@@ -199,11 +278,13 @@ int main(int argc, char** argv) {
   // The references start with the first send and run beside all of them.
   std::optional<ReferenceSender> sleeper;
   std::optional<ReferenceSender> finisher;
+  std::optional<ToolSender> tool;
   int run = 0;
   std::function<void()> sendOnce = [&] {
     if (!sleeper) {
       sleeper.emplace(runs, std::chrono::nanoseconds::zero());
       finisher.emplace(runs, std::chrono::milliseconds(2));
+      tool.emplace(runs, config.Folder());
     }
     modem.Take();
     beepline::CBeeplineView& form = *app.View();
@@ -227,7 +308,7 @@ int main(int argc, char** argv) {
   };
   QTimer::singleShot(1500, sendOnce);  // after the first clock tick
   app.Run();
-  if (!sleeper || !sleeper->Ok() || !finisher->Ok()) return 1;
+  if (!sleeper || !sleeper->Ok() || !finisher->Ok() || !tool) return 1;
   const auto stepsOf = [runs](ReferenceSender& sender, Stats(&rows)[3]) {
     sender.Join();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -249,6 +330,27 @@ int main(int argc, char** argv) {
                       {"start -> line 3", 33500, {}}};
   stepsOf(*sleeper, slept);
   stepsOf(*finisher, finished);
+  // The tool's lines: each run's reset, then prefix, dial, code and hang-up.
+  Stats sent[] = {{"prefix -> dial line", 3500, {}},
+                  {"prefix -> code line", 21500, {}},
+                  {"prefix -> hang-up line", 33500, {}}};
+  tool->Join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    const auto lines = tool->Take();
+    std::size_t complete = 0;
+    for (std::size_t first = 0; first + 3 < lines.size(); ++first) {
+      if (lines[first].text != "ATE0\r\n") continue;
+      for (std::size_t step = 0; step < 3; ++step) {
+        sent[step].ms.push_back(Ms(lines[first + step + 1].at - lines[first].at));
+      }
+      ++complete;
+    }
+    if (complete != static_cast<std::size_t>(runs) || !tool->Ok()) {
+      std::fprintf(stderr, "beepline-send: %zu complete sends of %d; its lines:\n", complete, runs);
+      for (const auto& line : lines) std::fprintf(stderr, "  %s", line.text.c_str());
+    }
+  }
 
   std::printf("%d sends, %u spinning threads beside them\n", runs, load.Threads());
   const auto table = [](const char* title, Stats(&rows)[3]) {
@@ -273,14 +375,19 @@ int main(int argc, char** argv) {
   const double sleeping = table("reference 1 (clock_nanosleep to each moment):", slept);
   const double floor =
       table("reference 2 (clock_nanosleep to 2 ms before, then the clock):", finished);
-  if (program < 0 || sleeping < 0 || floor < 0) return 1;
-  const auto ratio = [program](double reference) {
-    return reference > 0 ? program / reference : 0.0;
+  const double sender = table("beepline-send (a process per send, a modem that answers OK):", sent);
+  if (program < 0 || sleeping < 0 || floor < 0 || sender < 0) return 1;
+  const auto ratio = [](double measured, double reference) {
+    return reference > 0 ? measured / reference : 0.0;
   };
   std::printf(
       "worst step error: program %.3f ms, reference 1 %.3f ms (ratio %.2f), reference 2 %.3f ms "
       "(ratio %.2f)\n",
-      program, sleeping, ratio(sleeping), floor, ratio(floor));
-  std::printf("goal: under 1 ms: %s\n", program < 1.0 ? "met" : "NOT met");
+      program, sleeping, ratio(program, sleeping), floor, ratio(program, floor));
+  std::printf(
+      "worst step error: beepline-send %.3f ms, ratio %.2f to reference 1, %.2f to reference 2\n",
+      sender, ratio(sender, sleeping), ratio(sender, floor));
+  std::printf("goal: under 1 ms: %s (program), %s (beepline-send)\n",
+              program < 1.0 ? "met" : "NOT met", sender < 1.0 ? "met" : "NOT met");
   return 0;
 }

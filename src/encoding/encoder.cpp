@@ -217,7 +217,7 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
     } else {
       digits = NumericCodeOf(c, carrier);
     }
-    if (!digits) return Reject(c);
+    if (!digits) return Reject(c, p);
     code.Append(*digits);
     ++p;
   }
@@ -316,8 +316,9 @@ std::optional<std::string_view> PagerEncoder::NumericCodeOf(char c, Carrier carr
   return NumericCode(map, c);
 }
 
-std::int16_t PagerEncoder::Reject(char c) {
+std::int16_t PagerEncoder::Reject(char c, std::size_t at) {
   send_.RejectedChar.assign(1, c);
+  rejectedAt_ = at;
   return -1;
 }
 

@@ -42,8 +42,9 @@ bool UsesOwnPhrases(const AppSettings& settings);
 // holds: it reads the pager service settings, NttGroup, TeleMode and the
 // stored Numeric flag, and writes only CodeString (replaced by every call)
 // and RejectedChar (set when a byte has no code, left alone otherwise). It
-// keeps no state between calls, tells reporter of a message over the limit
-// and knows the serial line only as a Dialer.
+// keeps nothing between calls but where the last rejected byte was, tells
+// reporter of a message over the limit and knows the serial line only as a
+// Dialer.
 class PagerEncoder {
  public:
   PagerEncoder(const AppSettings& settings, SendContext& send, OverLimitReporter& reporter)
@@ -67,6 +68,11 @@ class PagerEncoder {
   // returns -1.
   std::int16_t CountCodeDigits(std::string_view codeString, Carrier carrier) const;
 
+  // Where in the text the last call found a byte without a code (the byte
+  // that went to RejectedChar), as a byte offset; for a caller that names
+  // the character to the user.
+  std::size_t RejectedAt() const { return rejectedAt_; }
+
  private:
   enum class Frame { kBody, kFull };
 
@@ -87,12 +93,13 @@ class PagerEncoder {
   // The code of one byte, if it has one.
   std::optional<std::string_view> FreeWordCodeOf(char c, Carrier carrier) const;
   std::optional<std::string_view> NumericCodeOf(char c, Carrier carrier) const;
-  // RejectedChar := c; -1.
-  std::int16_t Reject(char c);
+  // RejectedChar := c, found at byte offset at; -1.
+  std::int16_t Reject(char c, std::size_t at);
 
   const AppSettings& settings_;
   SendContext& send_;
   OverLimitReporter& reporter_;
+  std::size_t rejectedAt_ = 0;
 };
 
 }  // namespace beepline

@@ -12,32 +12,22 @@ namespace {
 
 constexpr std::string_view kLineMode = ":2400,N,8,1";
 constexpr std::string_view kCrLf = "\r\n";
-// Hayes reset to the stored profile 2.
-constexpr std::string_view kResetCommand = "ATZ2\r\n";
-constexpr std::string_view kHangUpCommand = "ATH0\r\n";
 // The semicolon keeps the modem in command mode after dialling, so that the
 // code and hang-up lines can follow on the open call.
 constexpr std::string_view kDialEnd = ";\r\n";
 
+// What one read of the answers takes at most: far more than a modem says
+// to a send, and a bound on the work when something floods the line.
+constexpr std::size_t kAnswerBytesPerRead = 16384;
+
+}  // namespace
+
 // The message boxes do not say which device failed or why; a person who
 // starts the program from a terminal finds that on stderr, one line per
 // failed open or write.
-void ReportFailure(const std::string& comName, std::string_view device, std::string_view what,
-                   int error) {
-  const std::string path = device.empty() ? std::string("no device") : std::string(device);
-  std::fprintf(stderr, "beepline: %s (%s): %.*s: %s\n", comName.c_str(), path.c_str(),
-               static_cast<int>(what.size()), what.data(), std::strerror(-error));
+void LineReporter::ReportLineDetail(const std::string& text) {
+  std::fprintf(stderr, "beepline: %s\n", text.c_str());
 }
-
-void ReportConsole(const std::string& comName, std::string_view device) {
-  std::fprintf(stderr,
-               "beepline: %s (%.*s) is the active system console and is not opened; map %s to "
-               "the modem in the [Ports] section of BEEPLINE.INI, e.g. %s=/dev/ttyUSB0\n",
-               comName.c_str(), static_cast<int>(device.size()), device.data(), comName.c_str(),
-               comName.c_str());
-}
-
-}  // namespace
 
 CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, LineReporter& reporter,
                    comm::PortMap ports)
@@ -52,9 +42,19 @@ std::int16_t CommLine::Open() {
   const std::string device = ComName();
   const std::string_view path = ports_.DeviceFor(device);
   const int opened = comm::OpenComm(device, ports_);
+  lastOpenError_ = opened < 0 ? opened : 0;
   if (opened < 0) {
     if (opened == -EPERM && comm::IsActiveConsole(path)) {
-      ReportConsole(device, path);
+      reporter_.ReportLineDetail(device + " (" + std::string(path) +
+                                 ") is the active system console and is not opened; map " + device +
+                                 " to the modem in the [Ports] section of BEEPLINE.INI, "
+                                 "e.g. " +
+                                 device + "=/dev/ttyUSB0");
+    } else if (opened == -EBUSY) {
+      // Who has it is what the user needs: another Beepline, a sender, a
+      // terminal program.
+      reporter_.ReportLineDetail(device + " (" + std::string(path) + "): cannot open: held by " +
+                                 comm::PortHolder(path));
     } else {
       ReportFailure(device, path, "cannot open", opened);
     }
@@ -62,6 +62,8 @@ std::int16_t CommLine::Open() {
     return 0;
   }
   handle_.Reset(opened);
+  answers_.Clear();
+  talks_ = false;
   openComName_ = device;
   openDevice_ = path;
 
@@ -72,12 +74,28 @@ std::int16_t CommLine::Open() {
   if (set < 0) {
     ReportFailure(device, path, "cannot set the line to 2400,N,8,1", set);
     reporter_.ReportLineProblem(LineProblem::kCannotOpen);
+    lastOpenError_ = set;
     handle_.Reset();
     return 0;
   }
 
-  if (!WriteCommand(kResetCommand)) return 0;
+  // Whatever the modem said before the reset is not an answer to it.
+  std::string stale;
+  comm::ReadComm(handle_.Get(), stale, kAnswerBytesPerRead);
+  if (!WriteCommand(kResetLine)) return 0;
   return 1;
+}
+
+std::vector<ModemAnswer> CommLine::ReadAnswers() {
+  std::vector<ModemAnswer> answers;
+  if (!handle_.IsOpen()) return answers;
+  std::string bytes;
+  if (comm::ReadComm(handle_.Get(), bytes, kAnswerBytesPerRead) <= 0) return answers;
+  answers_.Feed(bytes, answers);
+  for (const ModemAnswer& answer : answers) {
+    if (answer.kind == ModemAnswer::Kind::kResult) talks_ = true;
+  }
+  return answers;
 }
 
 void CommLine::Close() {
@@ -86,23 +104,23 @@ void CommLine::Close() {
   handle_.Reset();
 }
 
-std::int16_t CommLine::SendPrefixCommand() {
-  if (settings_.ExtCommand.empty()) return 0;
-  return WriteCommand(settings_.ExtCommand + std::string(kCrLf)) ? 0 : -1;
+std::string CommLine::PrefixLine(const AppSettings& settings) {
+  if (settings.ExtCommand.empty()) return {};
+  return settings.ExtCommand + std::string(kCrLf);
 }
 
-std::int16_t CommLine::Dial(std::string_view pagerNumber, std::string_view codeString,
-                            Carrier carrier) {
-  const bool pulse = settings_.PhoneType == 0;
+std::string CommLine::DialLine(const AppSettings& settings, std::string_view pagerNumber,
+                               std::string_view codeString, Carrier carrier) {
+  const bool pulse = settings.PhoneType == 0;
 
-  std::string body = settings_.CKExtension == 1 ? settings_.Extension : std::string();
+  std::string body = settings.CKExtension == 1 ? settings.Extension : std::string();
   body += pagerNumber;
 
-  if (settings_.ModemSw == 1) {
+  if (settings.ModemSw == 1) {
     // Non-split sending: the modem waits for the centre's answer with dial
     // pauses (one comma, then one more per two seconds of the alert wait)
     // and plays the codes as part of the same dial string.
-    const int alert = IsTeleMessage(carrier) ? settings_.AlertTime2 : settings_.AlertTime;
+    const int alert = IsTeleMessage(carrier) ? settings.AlertTime2 : settings.AlertTime;
     std::string pause = ",";
     for (int i = 2; i <= alert; i += 2) pause += ',';
     if (pulse) pause += "DT";  // the codes are tones even on a pulse line
@@ -110,23 +128,38 @@ std::int16_t CommLine::Dial(std::string_view pagerNumber, std::string_view codeS
     body += codeString;
   }
 
-  const std::string command = (pulse ? "ATDP" : "ATDT") + body + std::string(kDialEnd);
-  return WriteCommand(command) ? 0 : -1;
+  return (pulse ? "ATDP" : "ATDT") + body + std::string(kDialEnd);
+}
+
+std::string CommLine::CodeLine(std::string_view codeString) {
+  // The whole code string goes in one line, always as tones.
+  return "ATDT" + std::string(codeString) + std::string(kDialEnd);
+}
+
+std::int16_t CommLine::HangUpWaitFor(const AppSettings& settings, Carrier carrier) {
+  const int offTime = IsTeleMessage(carrier) ? settings.OffTime2 : settings.OffTime;
+  const int wait = offTime + settings.DefaultOffTime;
+  return static_cast<std::int16_t>(std::clamp<int>(wait, std::numeric_limits<std::int16_t>::min(),
+                                                   std::numeric_limits<std::int16_t>::max()));
+}
+
+std::int16_t CommLine::SendPrefixCommand() {
+  const std::string line = PrefixLine(settings_);
+  if (line.empty()) return 0;
+  return WriteCommand(line) ? 0 : -1;
+}
+
+std::int16_t CommLine::Dial(std::string_view pagerNumber, std::string_view codeString,
+                            Carrier carrier) {
+  return WriteCommand(DialLine(settings_, pagerNumber, codeString, carrier)) ? 0 : -1;
 }
 
 std::int16_t CommLine::SendCode(std::string_view codeString, Carrier carrier) {
-  // The whole code string goes in one line, always as tones.
-  const std::string command = "ATDT" + std::string(codeString) + std::string(kDialEnd);
-
-  const int offTime = IsTeleMessage(carrier) ? settings_.OffTime2 : settings_.OffTime;
-  const int wait = offTime + settings_.DefaultOffTime;
-  hangUpWait_ = static_cast<std::int16_t>(std::clamp<int>(
-      wait, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
-
-  return WriteCommand(command) ? 0 : -1;
+  hangUpWait_ = HangUpWaitFor(settings_, carrier);
+  return WriteCommand(CodeLine(codeString)) ? 0 : -1;
 }
 
-void CommLine::HangUp() { WriteCommandQuietly(kHangUpCommand); }
+void CommLine::HangUp() { WriteCommandQuietly(kHangUpLine); }
 
 bool CommLine::WriteCommand(std::string_view line) {
   if (WriteCommandQuietly(line)) return true;
@@ -144,6 +177,13 @@ bool CommLine::WriteCommandQuietly(std::string_view line) {
     ReportFailure(device, ports_.DeviceFor(device), "cannot write, the port is not open", written);
   }
   return false;
+}
+
+void CommLine::ReportFailure(const std::string& comName, std::string_view device,
+                             std::string_view what, int error) {
+  const std::string path = device.empty() ? std::string("no device") : std::string(device);
+  reporter_.ReportLineDetail(comName + " (" + path + "): " + std::string(what) + ": " +
+                             std::strerror(-error));
 }
 
 std::string CommLine::ComName() const { return "COM" + std::to_string(settings_.CommPort + 1); }

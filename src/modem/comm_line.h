@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "modem/modem_answers.h"
 #include "platform/comm/comm_driver.h"
 #include "session/app_settings.h"
 #include "shared/dialer.h"
@@ -21,20 +23,28 @@ class LineReporter {
  public:
   virtual ~LineReporter() = default;
   virtual void ReportLineProblem(LineProblem problem) = 0;
+  // One line for a person who reads standard error: the COM port, its
+  // device and the system's reason of a failed open or write. By default it
+  // goes to stderr after "beepline: ".
+  virtual void ReportLineDetail(const std::string& text);
 };
 
 // The program's one connection to the outside world: the COM port with a
 // Hayes modem behind it. It opens the port at 2400 bit/s 8N1, resets the
 // modem once, and writes the command lines of a send: the user's prefix
-// command, the dial command, the code command and the hang-up. It reads
-// nothing back; the send sequence relies on its timers alone.
+// command, the dial command, the code command and the hang-up.
+//
+// What the modem sends back waits in the port until ReadAnswers collects
+// it, which never waits for anything: no write and no timer is ever held up
+// by the modem. The send sequence decides what the answers mean.
 //
 // Every operation reads the settings at the moment it runs, so a changed
 // setting counts from the next command on (the port excepted: that needs a
 // Close and an Open). Each command line goes out in one write; a write that
 // fails reports the line error and the operation returns its failure value.
-// Every failed open or write also leaves one line on stderr that names the
-// COM port, its device and the system's reason.
+// Every failed open or write also gives the reporter one line for stderr
+// that names the COM port, its device and the system's reason (for a port
+// that another program holds: which program).
 // Not thread-safe: everything runs on the user-interface thread.
 class CommLine : public Dialer {
  public:
@@ -57,6 +67,33 @@ class CommLine : public Dialer {
   // Drops RTS and closes the port; a line that is not open is left alone.
   void Close();
   bool IsOpen() const { return handle_.IsOpen(); }
+  // The reason of the last Open that failed (a negative errno value, -EBUSY
+  // for a port that another program holds), 0 after one that worked.
+  int LastOpenError() const { return lastOpenError_; }
+  // The port's descriptor while it is open (-1 otherwise), for a caller that
+  // waits in poll() for the modem's answers.
+  int PollHandle() const { return handle_.Get(); }
+
+  // The lines the modem has sent since the last call, as far as they have
+  // ended, read without waiting. Nothing when the line is not open or the
+  // port fails.
+  std::vector<ModemAnswer> ReadAnswers();
+  // True once a result code has come since the reset of the last Open: a
+  // modem that answers. One that answers nothing, or only echoes, is sent to
+  // on the timers alone.
+  bool Talks() const { return talks_; }
+
+  // The command lines as they are written, CR LF included.
+  static std::string PrefixLine(const AppSettings& settings);
+  static std::string DialLine(const AppSettings& settings, std::string_view pagerNumber,
+                              std::string_view codeString, Carrier carrier);
+  static std::string CodeLine(std::string_view codeString);
+  // The Hayes reset to the stored profile 2, and the hang-up.
+  static constexpr std::string_view kResetLine = "ATZ2\r\n";
+  static constexpr std::string_view kHangUpLine = "ATH0\r\n";
+  // The wait after the code command that SendCode sets: the carrier's off
+  // time and DefaultOffTime, in seconds.
+  static std::int16_t HangUpWaitFor(const AppSettings& settings, Carrier carrier);
 
   // Writes ExtCommand and CR LF; nothing when it is empty. 0 or -1.
   std::int16_t SendPrefixCommand();
@@ -77,6 +114,8 @@ class CommLine : public Dialer {
   bool WriteCommandQuietly(std::string_view line);
   // "COM1".."COM4" of the CommPort setting.
   std::string ComName() const;
+  void ReportFailure(const std::string& comName, std::string_view device, std::string_view what,
+                     int error);
 
   const AppSettings& settings_;
   std::int16_t& hangUpWait_;
@@ -87,6 +126,9 @@ class CommLine : public Dialer {
   std::string openComName_;
   std::string openDevice_;
   comm::LineState state_;
+  int lastOpenError_ = 0;
+  ModemAnswerReader answers_;
+  bool talks_ = false;
 };
 
 }  // namespace beepline

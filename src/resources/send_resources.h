@@ -16,6 +16,9 @@ inline constexpr int kIdcSendStatus = 134;  // the status line of the running st
 inline constexpr int kTimerDisconnect = 3;
 inline constexpr int kTimerDial = 4;
 inline constexpr int kTimerMessage = 5;
+// While the modem answers: the look at its answers, every 100 ms.
+inline constexpr int kTimerListen = 6;
+inline constexpr int kListenPeriodMs = 100;
 
 extern const window::DialogTemplate kSendSequenceTemplate;
 
@@ -28,6 +31,11 @@ inline constexpr std::string_view kStrStatusDisconnecting = "切断処理中";
 // The encoder could not build or dial the message.
 inline constexpr std::string_view kStrUnsendableMessage =
     "送信できない文字がメッセージに含まれます。";
+
+// The modem answered a failure (BUSY, NO DIALTONE, NO CARRIER, NO ANSWER or
+// ERROR, for %1) during a send: the call has been hung up.
+inline constexpr std::string_view kStrModemAnswered =
+    "モデムが %1 を返しました。\n送信を中止します。";
 
 // The final messages of a send from the send command.
 inline constexpr std::string_view kStrSendDone = "送信を終了しました。";

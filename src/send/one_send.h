@@ -1,9 +1,11 @@
 // The road of one send: the sequence, the log line and the final message.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "modem/comm_line.h"
+#include "modem/modem_answers.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "session/send_log.h"
@@ -28,6 +30,10 @@ struct FinalMessages {
 // The send command's: "送信を終了しました。" and "送信をキャンセルしました。".
 FinalMessages SendCommandMessages();
 
+// "モデムが BUSY を返しました。\n送信を中止します。" with the word of code, in
+// CP932: what the user is told when the modem answered a failure.
+std::string ModemAnsweredMessage(ResultCode code);
+
 enum class SendResult {
   kSent,       // the sequence ended with OK; the line is pending in the log
   kCancelled,  // cancelled by the user, a failed step, or never started
@@ -37,7 +43,8 @@ enum class SendResult {
 // (number, text, carrier, numeric flag, group or mode): runs the send
 // sequence dialog on line, owned by owner; on OK appends entry to the log,
 // its code string taken from the send, and shows messages.sent; otherwise
-// shows messages.cancelled. The composer's send command and the reserved
+// shows what the modem answered, when a failure it answered ended the send
+// (exclamation icon), then messages.cancelled. The composer's send command and the reserved
 // send both take this road, each with its own final messages.
 SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
                       window::Window* owner, const FinalMessages& messages);

@@ -1,10 +1,5 @@
 #include "send/send_sequence.h"
 
-#include <algorithm>
-#include <chrono>
-
-#include "encoding/dialogs/over_limit_box.h"
-#include "encoding/encoder.h"
 #include "platform/window/backend.h"
 #include "platform/window/message_box.h"
 #include "resources/send_resources.h"
@@ -14,93 +9,122 @@ namespace beepline {
 
 using window::MessageKind;
 
+namespace {
+
+// The timer of each step after the prefix command.
+int TimerOf(SendStep step) {
+  switch (step) {
+    case SendStep::kDial:
+      return res::kTimerDial;
+    case SendStep::kCode:
+      return res::kTimerMessage;
+    case SendStep::kHangUp:
+    case SendStep::kPrefix:
+      break;
+  }
+  return res::kTimerDisconnect;
+}
+
+}  // namespace
+
 CSendSequenceDlg::CSendSequenceDlg(const AppSettings& settings, SendContext& send, CommLine& line,
                                    const std::int16_t& hangUpWait, window::Window* owner)
     : window::Window(res::kSendSequenceTemplate, owner),
-      settings_(settings),
-      send_(send),
-      line_(line),
-      hangUpWait_(hangUpWait) {}
+      schedule_(settings, send, line, hangUpWait, overLimit_) {}
 
 bool CSendSequenceDlg::OnCreate() {
   state_ = State::kStarting;
+  start_ = window::Now();
   // The line has shown its own message when the prefix command failed.
-  if (line_.SendPrefixCommand() < 0) return false;
-  deadline_ = window::Now() + std::chrono::milliseconds(kDialDelayMs);
-  if (!SetTimerAt(res::kTimerDial, deadline_)) {
+  if (schedule_.RunNext() != StepOutcome::kNext) return false;
+  if (!SetTimerAt(res::kTimerDial, start_ + schedule_.NextAt())) {
     // The dialog is not on the screen yet: the message belongs to its owner.
     window::MessageBox(Owner(), res::Message(res::kStrNoTimer), MessageKind::kExclamation);
     return false;
   }
+  // Without this timer the answers are still looked at before every step.
+  if (schedule_.Listening()) SetTimer(res::kTimerListen, res::kListenPeriodMs);
   return true;
 }
 
 void CSendSequenceDlg::OnInit() { EnterState(State::kInitialising); }
 
 void CSendSequenceDlg::OnTimer(int id) {
-  // Every timer of this dialog fires once: stopped first, before anything
-  // else can run, so that no step ever runs twice.
+  if (id == res::kTimerListen) {
+    // A step that shows a message runs a nested loop in which this timer
+    // goes on; the step itself ends the run or looks at the answers next.
+    if (state_ != State::kEnded && !inStep_ && schedule_.Listen()) ModemFailed();
+    return;
+  }
+  // Every step timer of this dialog fires once: stopped first, before
+  // anything else can run, so that no step ever runs twice.
   KillTimer(id);
-  if (id == res::kTimerDial && state_ == State::kInitialising) {
-    DialStep();
-  } else if (id == res::kTimerMessage && state_ == State::kDialling) {
-    MessageStep();
-  } else if (id == res::kTimerDisconnect &&
-             (state_ == State::kDialling || state_ == State::kSendingMessage)) {
-    DisconnectStep();
+  const std::optional<SendStep> next = schedule_.Next();
+  if (state_ == State::kEnded || !next || TimerOf(*next) != id) return;
+  // An answer that came since the last look ends the send before the step.
+  if (schedule_.Listen()) {
+    ModemFailed();
+    return;
+  }
+  RunStep();
+}
+
+void CSendSequenceDlg::RunStep() {
+  switch (*schedule_.Next()) {
+    case SendStep::kDial:
+      EnterState(State::kDialling);
+      break;
+    case SendStep::kCode:
+      EnterState(State::kSendingMessage);
+      break;
+    case SendStep::kHangUp:
+    case SendStep::kPrefix:
+      EnterState(State::kDisconnecting);
+      break;
+  }
+  inStep_ = true;
+  const StepOutcome outcome = schedule_.RunNext();
+  inStep_ = false;
+  switch (outcome) {
+    case StepOutcome::kNext:
+      // Non-split sending shows "ダイヤル中" until the disconnect step.
+      if (!StartNextWait()) AbortAfterDial();
+      return;
+    case StepOutcome::kFinished:
+      End(window::kIdOk);
+      return;
+    case StepOutcome::kNotStarted:
+    case StepOutcome::kNotDialled:
+      // The encoder or the line has shown its reason first. Nothing was
+      // dialled, so there is nothing to hang up.
+      StopTimers();
+      MessageBox(res::Message(res::kStrUnsendableMessage), MessageKind::kExclamation);
+      End(window::kIdCancel);
+      return;
+    case StepOutcome::kFailedAfterDial:
+      // The line has shown its error.
+      AbortAfterDial();
+      return;
+    case StepOutcome::kModemFailed:
+      ModemFailed();
+      return;
   }
 }
 
-void CSendSequenceDlg::DialStep() {
-  EnterState(State::kDialling);
-  OverLimitMessageBox overLimit;
-  PagerEncoder encoder(settings_, send_, overLimit);
-  if (encoder.BuildAndDial(send_.PagerNumber, send_.MessageText, send_.Carrier, send_.Numeric,
-                           line_) < 0) {
-    // The encoder or the line has shown its reason first. Nothing was
-    // dialled, so there is nothing to hang up.
-    MessageBox(res::Message(res::kStrUnsendableMessage), MessageKind::kExclamation);
-    End(window::kIdCancel);
-    return;
-  }
-
-  const int alert = IsTeleMessage(send_.Carrier) ? settings_.AlertTime2 : settings_.AlertTime;
-  if (settings_.ModemSw != 1) {
-    if (!StartWait(res::kTimerMessage, alert)) AbortAfterDial();
-    return;
-  }
-  // Non-split sending: the codes went out with the dial command. The modem
-  // plays them after its pause commas; allow a second per code digit for
-  // that, then the alert and disconnect waits.
-  const int off = IsTeleMessage(send_.Carrier) ? settings_.OffTime2 : settings_.OffTime;
-  const int length = static_cast<int>(std::min<std::size_t>(send_.CodeString.size(), 0x7FFF));
-  if (!StartWait(res::kTimerDisconnect, length + alert + off)) AbortAfterDial();
-}
-
-void CSendSequenceDlg::MessageStep() {
-  EnterState(State::kSendingMessage);
-  // SendCode sets the hang-up wait, and on failure has shown the line error.
-  if (line_.SendCode(send_.CodeString, send_.Carrier) < 0) {
-    AbortAfterDial();
-    return;
-  }
-  if (!StartWait(res::kTimerDisconnect, hangUpWait_)) AbortAfterDial();
-}
-
-void CSendSequenceDlg::DisconnectStep() {
-  EnterState(State::kDisconnecting);
-  line_.HangUp();
-  End(window::kIdOk);
+void CSendSequenceDlg::ModemFailed() {
+  // The call goes down at once; the caller says what the modem answered
+  // once this dialog is gone.
+  StopTimers();
+  schedule_.Abort();
+  End(window::kIdCancel);
 }
 
 void CSendSequenceDlg::OnCancel() {
   if (state_ == State::kEnded) return;
   // Hang up whatever the step: before the dial the command does no harm,
   // after it the call must not stay up.
-  KillTimer(res::kTimerDisconnect);
-  KillTimer(res::kTimerDial);
-  KillTimer(res::kTimerMessage);
-  line_.HangUp();
+  StopTimers();
+  schedule_.Abort();
   End(window::kIdCancel);
 }
 
@@ -125,21 +149,29 @@ void CSendSequenceDlg::EnterState(State state) {
   }
 }
 
-bool CSendSequenceDlg::StartWait(int timerId, int seconds) {
-  // A negative wait from a hand-edited profile file counts as none.
-  deadline_ += std::chrono::seconds(std::max(seconds, 0));
-  if (SetTimerAt(timerId, deadline_)) return true;
+bool CSendSequenceDlg::StartNextWait() {
+  if (SetTimerAt(TimerOf(*schedule_.Next()), start_ + schedule_.NextAt())) return true;
+  StopTimers();
   MessageBox(res::Message(res::kStrNoTimer), MessageKind::kExclamation);
   return false;
 }
 
 void CSendSequenceDlg::AbortAfterDial() {
   // A line that failed a moment ago most likely fails this too, silently.
-  line_.HangUp();
+  StopTimers();
+  schedule_.Abort();
   End(window::kIdCancel);
 }
 
+void CSendSequenceDlg::StopTimers() {
+  KillTimer(res::kTimerDisconnect);
+  KillTimer(res::kTimerDial);
+  KillTimer(res::kTimerMessage);
+  KillTimer(res::kTimerListen);
+}
+
 void CSendSequenceDlg::End(int result) {
+  StopTimers();
   state_ = State::kEnded;
   EndDialog(result);
 }

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "encoding/dialogs/over_limit_box.h"
 #include "modem/comm_line.h"
 #include "platform/window/window.h"
+#include "send/schedule/send_schedule.h"
 #include "session/app_settings.h"
 #include "shared/send_context.h"
 
@@ -13,11 +16,18 @@ namespace beepline {
 // CSendSequenceDlg runs the timed AT command sequence of one send on the
 // already open line: the user's prefix command at once, the dial command
 // after 3.5 s, the code command after the carrier's alert wait, and the
-// hang-up after the hang-up wait. Each step is a one-shot window timer at a
-// deadline counted from the moment the dialog was created, on the event
-// loop's monotonic clock: a step that ran late never delays the next one.
-// The modem's answers are never read. The status line names the running step,
-// and Cancel (or Esc) hangs up and ends the run at any time.
+// hang-up after the hang-up wait. The steps and their moments are the
+// SendSchedule's; each step is a one-shot window timer at its deadline
+// counted from the moment the dialog was created, on the event loop's
+// monotonic clock: a step that ran late never delays the next one. The
+// status line names the running step, and Cancel (or Esc) hangs up and ends
+// the run at any time.
+//
+// A modem that answers is listened to every 100 ms: when it answers BUSY,
+// NO DIALTONE, NO CARRIER, NO ANSWER or ERROR the call is hung up at once
+// and the run ends with kIdCancel; ModemFailure() then says what it
+// answered, for the caller's message. A modem that never answered is sent
+// to on the timers alone, as it always was.
 //
 // The caller fills the current send (number, text, carrier, numeric flag)
 // before the run and acts on the result afterwards: kIdOk when the hang-up
@@ -41,12 +51,14 @@ class CSendSequenceDlg : public window::Window {
   };
 
   // The pause between the prefix command and the dial command.
-  static constexpr int kDialDelayMs = 3500;
+  static constexpr int kDialDelayMs = static_cast<int>(SendSchedule::kDialDelay.count());
 
   CSendSequenceDlg(const AppSettings& settings, SendContext& send, CommLine& line,
                    const std::int16_t& hangUpWait, window::Window* owner = nullptr);
 
   State GetState() const { return state_; }
+  // The answer that ended the run, if the modem gave one.
+  std::optional<HeardAnswer> ModemFailure() const { return schedule_.Failure(); }
 
   bool OnCreate() override;
   void OnInit() override;
@@ -56,27 +68,28 @@ class CSendSequenceDlg : public window::Window {
   void OnOk() override {}
 
  private:
-  void DialStep();
-  void MessageStep();
-  void DisconnectStep();
+  // Runs the step that is due: the dial, the code or the hang-up.
+  void RunStep();
+  // The modem answered a failure: hang up and end.
+  void ModemFailed();
 
   void EnterState(State state);
-  // Starts the one-shot timer of the next step seconds after the deadline of
-  // the step that runs now (0: as soon as the event loop allows). False,
-  // after the message, when no timer can be had.
-  bool StartWait(int timerId, int seconds);
+  // Starts the one-shot timer of the schedule's next step at its deadline
+  // (already past: as soon as the event loop allows). False, after the
+  // message, when no timer can be had.
+  bool StartNextWait();
   // Ends the run after a failure once the call may be up: the modem is put
   // back on hook, so that no line stays busy behind a cancelled send.
   void AbortAfterDial();
+  void StopTimers();
   void End(int result);
 
-  const AppSettings& settings_;
-  SendContext& send_;
-  CommLine& line_;
-  const std::int16_t& hangUpWait_;
+  OverLimitMessageBox overLimit_;
+  SendSchedule schedule_;
   State state_ = State::kStarting;
-  // When the running (or next) step is due; the dial step's is 3.5 s after creation.
-  window::Instant deadline_{};
+  bool inStep_ = false;  // a step's command is being written (or its message shown)
+  // The moment the send began; every step is due at a fixed time after it.
+  window::Instant start_{};
 };
 
 }  // namespace beepline

@@ -1,6 +1,7 @@
 #include "session/send_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,24 @@ int OpenForAppend(const std::string& name, int extraFlags) {
   return fd;
 }
 
+// Takes the log's lock: every writer of bell.log (the program, each
+// beepline-send) holds it while it decides about the header and appends, so
+// that two of them never both write a header or cut each other's lines. A
+// holder that keeps it longer than a few seconds is not waited for: the
+// lines then go out without it (appends do not mix within one write) rather
+// than freeze the window or stay unwritten.
+void LockLog(int fd, const std::string& name) {
+  constexpr int kTries = 200;  // 10 ms apart: two seconds
+  for (int i = 0; i < kTries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return;  // no locks here (some network file systems)
+    ::usleep(10000);
+  }
+  std::fprintf(stderr, "beepline: %s stays locked by another program; written without the lock\n",
+               name.c_str());
+}
+
 }  // namespace
 
 std::string RecipientColumn(std::string_view pagerNumber,
@@ -97,31 +116,39 @@ std::int16_t SendLog::FlushLog(LogReporter& reporter) {
   const std::string& name = path_.native();
   const bool special = IsSpecialFile(name);
   int fd = special ? -1 : OpenForAppend(name, 0);
-  bool created = false;
   if (fd < 0) {
     reporter.ReportLogProblem(LogProblem::kCannotOpen);
     // A new file only where there is none: a log that exists but cannot be
     // appended to is the user's record and is never emptied.
     fd = special ? -1 : OpenForAppend(name, O_EXCL);
-    created = fd >= 0;
   }
   if (fd < 0) {
     reporter.ReportLogProblem(LogProblem::kNotWritten);
     return -1;
   }
-
-  struct stat info {};
-  const std::int64_t sizeBefore = ::fstat(fd, &info) == 0 ? info.st_size : 0;
-  std::string bytes;
-  if (created || sizeBefore == 0) {
-    AppendAsText(bytes, kLogHeaderLabels);
-    AppendAsText(bytes, "\n");
-    AppendAsText(bytes, kLogHeaderRule);
-    AppendAsText(bytes, "\n");
-  }
-  if (sizeBefore + static_cast<std::int64_t>(bytes.size()) > kSizeWarningBytes) {
+  const auto sizeNow = [fd] {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : std::int64_t{0};
+  };
+  std::string header;
+  AppendAsText(header, kLogHeaderLabels);
+  AppendAsText(header, "\n");
+  AppendAsText(header, kLogHeaderRule);
+  AppendAsText(header, "\n");
+  // The warning comes before the lock is taken: the box may stay up for a
+  // while, and another sender must not wait for the user meanwhile.
+  const std::int64_t sizeSeen = sizeNow();
+  if (sizeSeen + (sizeSeen == 0 ? static_cast<std::int64_t>(header.size()) : 0) >
+      kSizeWarningBytes) {
     reporter.ReportLogProblem(LogProblem::kTooLarge);
   }
+
+  // Under the lock the file is as the other writers left it: the header
+  // goes into a file that is still empty, and a failed write is cut back
+  // to where this one began. Closing the file lets the lock go.
+  LockLog(fd, name);
+  const std::int64_t sizeBefore = sizeNow();
+  std::string bytes = sizeBefore == 0 ? header : std::string();
 
   // Timers run while the warning is up, and a reserved send may have added
   // a line meanwhile: write what is pending now, and remove only that.

@@ -78,7 +78,9 @@ class SendLog {
   void Append(const LogEntry& entry);
 
   // Appends the pending lines to the file (the header first into a new or
-  // empty file) and empties them. Returns the number of lines written, or -1
+  // empty file) and empties them. The file is written under its lock
+  // (flock), which every writer of it takes: the program and beepline-send
+  // may append to the same log at the same time. Returns the number of lines written, or -1
   // when nothing could be written; the lines then stay pending. Every
   // problem on the way goes to reporter, in the order it arises.
   std::int16_t FlushLog(LogReporter& reporter);

@@ -186,6 +186,32 @@ TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
   app_->Frame()->Close();
 }
 
+// AppEnd 1 and a busy paging centre, as a modem that answers tells it: the
+// call is hung up, the program stays and shows why, and nothing is logged.
+TEST_F(ReservationFlowTest, WithAppEndABusyCentreKeepsTheProgramRunningAndSaysSo) {
+  CBeeplineView& form = Ready("DispMessage=1\n", "[PreContract]\nAppEnd=1\n");
+  modem_.Answer("ATZ2\r\r\nOK\r\n");
+  ConfirmTime(-1, -1, true);
+  backend_.OnDialog(res::kIddSendSequence, [&](Window& w) {
+    backend_.Advance(3500);
+    EXPECT_EQ(ModemUntil(";\r\n"), "ATDP0312345678;\r\n");
+    modem_.Answer("ATDP0312345678;\r\r\nBUSY\r\n");
+    backend_.Advance(200);
+    EXPECT_TRUE(w.IsEnded());
+  });
+  backend_.ExpectMessage("モデムが BUSY を返しました。\n送信を中止します。",
+                         MessageKind::kExclamation);
+  backend_.ExpectMessage(kCancelled, MessageKind::kStop);
+  headless::Click(form, res::kIdcReserve);
+  backend_.RunPending();
+  backend_.VerifyExpectationsMet();
+  EXPECT_EQ(Modem(), "ATH0\r\n");
+  EXPECT_TRUE(app_->View()->IsCreated());
+  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
+  EXPECT_TRUE(app_->PendingLogLines().empty());
+  app_->Frame()->Close();
+}
+
 TEST_F(ReservationFlowTest, CancellingTheWaitSendsNothingAndStaysMinimised) {
   CBeeplineView& form = Ready("DispMessage=1\n");
   ConfirmTime(19, 40);

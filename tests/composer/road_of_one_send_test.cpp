@@ -69,5 +69,54 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
   EXPECT_EQ(line.substr(17), " 0312345678           NTT   ABC(*161718##)\r\n");
 }
 
+// The paging centre is busy. A modem that answered its reset says so, and
+// the send ends at once with the reason and no log line; a modem that never
+// answered is sent to as it always was, and the send counts as done.
+TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
+  struct Case {
+    const char* name;
+    const char* resetAnswer;
+    bool talks;
+  };
+  const Case cases[] = {
+      {"a modem that talks", "ATZ2\r\r\nOK\r\n", true},
+      {"a modem that only echoes", "ATZ2\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBeeplineView& form = StartAndTick();
+    ModemUntil("ATZ2\r\n");
+    modem_.Answer(c.resetAnswer);
+    headless::Type(form, res::kIdcNumber, "0312345678");
+    headless::Type(form, res::kIdcMessage, "ABC");
+
+    backend_.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
+      const std::int64_t opened = backend_.NowMs();
+      EXPECT_EQ(LineAt(opened, 3500, ";\r\n"), "ATDP0312345678;\r\n");
+      modem_.Answer("ATDP0312345678;\r\r\nBUSY\r\n");
+      if (c.talks) {
+        backend_.Advance(100);
+        EXPECT_EQ(ModemUntil("\r\n"), "ATH0\r\n");
+        EXPECT_TRUE(dialog.IsEnded());
+      } else {
+        EXPECT_EQ(LineAt(opened, 21500, ";\r\n"), "ATDT*161718##;\r\n");
+        EXPECT_EQ(LineAt(opened, 33500, "\r\n"), "ATH0\r\n");
+      }
+    });
+    if (c.talks) {
+      backend_.ExpectMessage("モデムが BUSY を返しました。\n送信を中止します。",
+                             MessageKind::kExclamation);
+      backend_.ExpectMessage("送信をキャンセルしました。", MessageKind::kStop);
+    } else {
+      backend_.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
+    }
+    headless::Click(form, res::kIdcSend);
+    backend_.VerifyExpectationsMet();
+    EXPECT_EQ(app_->PendingLogLines().size(), c.talks ? 0u : 1u);
+    app_->Frame()->Close();
+    app_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace beepline

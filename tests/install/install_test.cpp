@@ -52,12 +52,14 @@ constexpr LayoutRow kLayout[] = {
   {"bin/beepline",                                            Kind::kProgram},
   {"bin/beepline-encode",                                     Kind::kProgram},
   {"bin/beepline-pager",                                      Kind::kProgram},
+  {"bin/beepline-send",                                       Kind::kProgram},
   {"share/beepline/help/beepline.html",                       Kind::kHelp},
   {"share/applications/io.github.beepline.Beepline.desktop",  Kind::kText},
   {"share/metainfo/io.github.beepline.Beepline.metainfo.xml", Kind::kText},
   {"share/man/man1/beepline.1.gz",                            Kind::kManPage},
   {"share/man/man1/beepline-encode.1.gz",                     Kind::kManPage},
   {"share/man/man1/beepline-pager.1.gz",                      Kind::kManPage},
+  {"share/man/man1/beepline-send.1.gz",                       Kind::kManPage},
   {"share/icons/hicolor/16x16/apps/beepline.png",             Kind::kIcon, 16},
   {"share/icons/hicolor/32x32/apps/beepline.png",             Kind::kIcon, 32},
   {"share/icons/hicolor/48x48/apps/beepline.png",             Kind::kIcon, 48},
@@ -504,7 +506,7 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
   EXPECT_EQ(encoded.out, "OK\t4\t*1112##\n");
 
   // No installed program looks for libraries in the build folder.
-  for (const char* program : {"bin/beepline", "bin/beepline-encode"}) {
+  for (const char* program : {"bin/beepline", "bin/beepline-encode", "bin/beepline-send"}) {
     const Result dynamic = Run({"readelf", "-d", (prefix_ / program).string()});
     EXPECT_EQ(dynamic.status, 0) << dynamic.err;
     EXPECT_FALSE(Contains(dynamic.out, BEEPLINE_BUILD_DIR)) << program << "\n" << dynamic.out;
@@ -525,6 +527,28 @@ TEST_F(Installed, ProgramAnswersHelpAndVersionAsItsManualPageSays) {
   EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
   EXPECT_FALSE(HelpSynopsis(help.out).empty());
   EXPECT_TRUE(Contains(page, "Beepline " BEEPLINE_VERSION_TEXT));
+}
+
+TEST_F(Installed, SenderRunsFromTheInstallationAlone) {
+  const std::string send = (prefix_ / "bin/beepline-send").string();
+
+  const Result version = Run({send, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "beepline-send " BEEPLINE_VERSION_TEXT "\n");
+
+  const Result help = Run({send, "--help"});
+  EXPECT_EQ(help.status, 0);
+  const std::string page =
+      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline-send.1.gz").string()}).out;
+  EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
+  EXPECT_FALSE(HelpSynopsis(help.out).empty());
+
+  // The dry run opens nothing; its port is the configuration's, which leads nowhere.
+  const Result dry = Run({send, "--ini", (root_ / "config/beepline/BEEPLINE.INI").string(),
+                          "--dry-run", "0312345678", "ｱｲ"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_TRUE(Contains(dry.out, "code     *1112##\n")) << dry.out;
+  EXPECT_TRUE(Contains(dry.out, "port     COM1 /nonexistent/com1\n")) << dry.out;
 }
 
 TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {

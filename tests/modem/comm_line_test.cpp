@@ -397,17 +397,81 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
   fs::remove_all(folder);
 }
 
-TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpened) {
+TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpenedAndSaysWhoHoldsIt) {
   OpenLine();
   std::int16_t otherWait = 0;
   CommLine other(settings_, otherWait, reporter_, pty_.PortsWithPtyAt(0));
   reporter_.Expect(kOpenError);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(other.Open(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(other.LastOpenError(), -EBUSY);
   EXPECT_EQ(pty_.Written(), "");
+  // The holder is this very process, by the name the kernel gives it.
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(err, "beepline: COM1 (" + pty_.SlaveName() + "): cannot open: held by " + name +
+                     " (pid " + std::to_string(::getpid()) + ")\n");
 
   line_.Close();
   EXPECT_EQ(other.Open(), 1);
+  EXPECT_EQ(other.LastOpenError(), 0);
   EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+}
+
+// The modem's answers wait in the port until the line reads them; nothing
+// the line writes waits for them.
+TEST_F(CommLineTest, ReadAnswersCollectsWhatTheModemSaidWithoutWaiting) {
+  OpenLine();
+  EXPECT_TRUE(line_.ReadAnswers().empty());  // nothing there: back at once
+  EXPECT_FALSE(line_.Talks());
+
+  // An echo alone is no answer: the modem does not talk.
+  pty_.Answer("ATZ2\r\n");
+  std::vector<ModemAnswer> answers = line_.ReadAnswers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, ModemAnswer::Kind::kEcho);
+  EXPECT_FALSE(line_.Talks());
+
+  // Half a result waits for its line end; the whole one makes a modem that talks.
+  pty_.Answer("\r\nO");
+  EXPECT_TRUE(line_.ReadAnswers().empty());
+  EXPECT_FALSE(line_.Talks());
+  pty_.Answer("K\r\n");
+  answers = line_.ReadAnswers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].code, ResultCode::kOk);
+  EXPECT_TRUE(line_.Talks());
+
+  // A new open is a new reset: the modem has to answer again.
+  line_.Close();
+  EXPECT_TRUE(line_.ReadAnswers().empty());
+  OpenLine();
+  EXPECT_FALSE(line_.Talks());
+  pty_.Answer("0\r");
+  EXPECT_EQ(line_.ReadAnswers().size(), 1u);
+  EXPECT_TRUE(line_.Talks());
+
+  // A modem that went away gives nothing and stops nothing.
+  pty_.CloseMaster();
+  EXPECT_TRUE(line_.ReadAnswers().empty());
+}
+
+TEST_F(CommLineTest, TheDryRunLinesAreTheLinesWritten) {
+  settings_.ExtCommand = "ATX3";
+  settings_.PhoneType = 1;
+  settings_.ModemSw = 1;
+  OpenLine();
+  EXPECT_EQ(line_.SendPrefixCommand(), 0);
+  EXPECT_EQ(pty_.Written(), CommLine::PrefixLine(settings_));
+  EXPECT_EQ(line_.Dial(kNumber, "*1112##", Carrier::kNttDocomo), 0);
+  EXPECT_EQ(pty_.Written(), CommLine::DialLine(settings_, kNumber, "*1112##", Carrier::kNttDocomo));
+  EXPECT_EQ(line_.SendCode("*1112##", Carrier::kTeleMessage), 0);
+  EXPECT_EQ(pty_.Written(), CommLine::CodeLine("*1112##"));
+  EXPECT_EQ(hangUpWait_, CommLine::HangUpWaitFor(settings_, Carrier::kTeleMessage));
+  line_.HangUp();
+  EXPECT_EQ(pty_.Written(), CommLine::kHangUpLine);
 }
 
 TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {

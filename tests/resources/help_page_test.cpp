@@ -38,6 +38,18 @@ TEST(HelpPage, TellsThatInputIsConvertedAndTheEditMenuWorks) {
   }
 }
 
+// The page says what the modem's answers tell and what they cannot tell.
+TEST(HelpPage, SaysWhatTheModemsAnswersDetectAndWhatNot) {
+  const std::string page = HelpPage();
+  for (const char* part :
+       {"BUSY", "NO DIALTONE", "NO CARRIER", "NO ANSWER", "ERROR", "結果コードを返さないモデム",
+        "コードを受け付けなかったことは、音声モデムからはわかりません", "beepline-send"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  // It no longer says that the answers are never read.
+  EXPECT_EQ(page.find("モデムの応答を読みません"), std::string::npos);
+}
+
 TEST(HelpPage, EveryLinkOnThePageHasItsTarget) {
   const std::string page = HelpPage();
   const std::regex link("href=\"#([^\"]+)\"");

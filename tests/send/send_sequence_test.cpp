@@ -155,6 +155,7 @@ class SendSequenceTest : public testing::Test {
     if (plan) plan(hand, dialog);
     const int result = dialog.DoModal();
     finalState_ = dialog.GetState();
+    finalFailure_ = dialog.ModemFailure();
     return result;
   }
   int Run() { return Run(line_); }
@@ -174,6 +175,7 @@ class SendSequenceTest : public testing::Test {
   SendContext send_;
   Observation seen_{backend_, pty_, {}, {}};
   State finalState_ = State::kStarting;
+  std::optional<HeardAnswer> finalFailure_;
 };
 
 TEST_F(SendSequenceTest, DefaultSettingsWriteAtTheFourMomentsOfASend) {
@@ -354,6 +356,84 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
     for (auto& [at, bytes] : seen_.writes) at -= start;
     EXPECT_EQ(seen_.writes, c.expected);
     ExpectSilenceAfterwards();
+  }
+}
+
+// A modem that answered its reset talks: what it answers during the send
+// is listened to, and a failure ends the send at once. The road of a send
+// tells the user (see the composer's and the reservation's tests).
+TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
+  struct Case {
+    const char* name;
+    const char* extCommand;
+    const char* resetAnswer;
+    std::int64_t answerAtMs;
+    const char* answer;
+    ResultCode code;
+    std::optional<SendStep> after;
+    Writes before;  // what went out before the hang-up
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"BUSY while dialling", "", "ATZ2\r\r\nOK\r\n", 5000, "\r\nBUSY\r\n",
+       ResultCode::kBusy, SendStep::kDial, {{3500, kDialLine}}},
+      {"a numeric modem's 6 (NO DIALTONE)", "", "0\r", 4000, "6\r",
+       ResultCode::kNoDialtone, SendStep::kDial, {{3500, kDialLine}}},
+      {"ERROR to the prefix command: nothing dialled", "ATX9", "\r\nOK\r\n", 1000, "\r\nERROR\r\n",
+       ResultCode::kError, SendStep::kPrefix, {{0, "ATX9\r\n"}}},
+      {"NO CARRIER while waiting to hang up", "", "\r\nOK\r\n", 25000, "\r\nNO CARRIER\r\n",
+       ResultCode::kNoCarrier, SendStep::kCode, {{3500, kDialLine}, {21500, CodeLine(kNttCode)}}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.ExtCommand = c.extCommand;
+    ASSERT_EQ(line_.Open(), 1);
+    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    pty_.Answer(c.resetAnswer);
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    // Nothing is shown by the dialog itself: an unexpected box fails the test.
+    const int result = Run(line_, [&](TimedHand& hand, CSendSequenceDlg&) {
+      hand.At(c.answerAtMs, [this, &c] { pty_.Answer(c.answer); });
+    });
+
+    EXPECT_EQ(result, kIdCancel);
+    ASSERT_TRUE(finalFailure_);
+    EXPECT_EQ(finalFailure_->answer.code, c.code);
+    EXPECT_EQ(finalFailure_->after, c.after);
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    ASSERT_EQ(seen_.writes.size(), c.before.size() + 1);
+    EXPECT_EQ(Writes(seen_.writes.begin(), seen_.writes.end() - 1), c.before);
+    // At the next look at the answers, a tenth of a second at most.
+    EXPECT_EQ(seen_.writes.back().second, kHangUpLine);
+    EXPECT_GE(seen_.writes.back().first, c.answerAtMs);
+    EXPECT_LE(seen_.writes.back().first, c.answerAtMs + 100);
+    ExpectSilenceAfterwards();
+  }
+}
+
+// A modem that gave no result code to its reset (none, or only its echo)
+// is sent to as it always was: fixed waits, nothing read.
+TEST_F(SendSequenceTest, AModemThatNeverAnsweredIsSentToOnTheTimersAlone) {
+  for (const char* reset : {"", "ATZ2\r\n"}) {
+    SCOPED_TRACE(reset);
+    ASSERT_EQ(line_.Open(), 1);
+    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    if (*reset) pty_.Answer(reset);
+    seen_.writes.clear();
+    const std::int64_t start = backend_.NowMs();
+
+    const int result = Run(line_, [this](TimedHand& hand, CSendSequenceDlg&) {
+      hand.At(5000, [this] { pty_.Answer("\r\nBUSY\r\n"); });
+    });
+
+    EXPECT_EQ(result, kIdOk);
+    EXPECT_FALSE(finalFailure_);
+    for (auto& [at, bytes] : seen_.writes) at -= start;
+    EXPECT_EQ(seen_.writes,
+              (Writes{{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,33 @@ TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
     EXPECT_EQ(log_.FlushLog(reporter_), 1);
     EXPECT_EQ(ReadFile(log_.Path()), c.afterSecond);
   }
+}
+
+// Every writer of the log takes its lock (beepline-send appends to the same
+// file). One that holds it for good is waited for a while, then the lines go
+// out all the same: nothing is lost and nothing hangs.
+TEST_F(SendLogTest, AFlushTakesTheLogsLockAndDoesNotWaitForeverForIt) {
+  WriteFile(log_.Path(), "old\r\n");
+  const int holder = ::open(log_.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  AppendSend("0312345678", "*11##");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(log_.FlushLog(reporter_), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "beepline: " + log_.Path().string() +
+                     " stays locked by another program; written without the lock\n");
+  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLogLine11));
+  EXPECT_TRUE(reporter_.Take().empty());
+
+  // Free again: the next flush takes the lock and says nothing.
+  ::close(holder);
+  AppendSend("0312345678", "*12##");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(log_.FlushLog(reporter_), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
 }
 
 TEST_F(SendLogTest, AFlushWithNothingPendingStillWritesTheHeaderOnce) {

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/comm/comm_driver.h"
 
@@ -76,6 +78,39 @@ class Pty {
         return out;
       }
     }
+  }
+
+  // Reads everything that is waiting at the master until nothing more comes.
+  std::string Drain() {
+    std::string out;
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) return out;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The modem says bytes: they are written at the master, and the call
+  // returns once they wait in the slave's input queue, so that the line's
+  // next non-blocking read finds them (a pty hands them on through a kernel
+  // worker, a moment after the write). Nobody else may read the slave
+  // meanwhile; the line under test reads it only when the test lets it.
+  void Answer(std::string_view bytes) {
+    int before = 0;
+    ::ioctl(slave_, FIONREAD, &before);
+    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ADD_FAILURE() << "cannot write the modem's answer";
+      return;
+    }
+    for (int waited = 0; waited < 5000; ++waited) {
+      int now = 0;
+      ::ioctl(slave_, FIONREAD, &now);
+      if (now >= before + static_cast<int>(bytes.size())) return;
+      ::usleep(1000);
+    }
+    ADD_FAILURE() << "the modem's answer never reached the line";
   }
 
   // The modem goes away: a USB adapter pulled, the other end of a pty gone.

@@ -6,14 +6,19 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/files/files.h"
@@ -122,6 +127,46 @@ int OpenComm(std::string_view comName, const PortMap& ports) {
     return -EBUSY;
   }
   return fd;
+}
+
+std::string PortHolder(std::string_view device) {
+  struct stat info {};
+  if (::stat(std::string(device).c_str(), &info) != 0) return "another program";
+  // The kernel lists every lock as "N: FLOCK  ADVISORY  WRITE PID MM:mm:INODE
+  // ..." with the file system's device numbers in hex; waiters carry "->".
+  char key[64];
+  std::snprintf(key, sizeof key, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string id, kind, advisory, access, pid, file;
+    fields >> id >> kind >> advisory >> access >> pid >> file;
+    if (kind != "FLOCK" || file != key) continue;
+    const std::optional<int> number = ParseDecimal(pid);
+    if (!number || *number <= 0) break;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return (name.empty() ? std::string("a program") : name) + " (pid " + pid + ")";
+  }
+  return "another program";
+}
+
+int ReadComm(int handle, std::string& out, std::size_t maxBytes) {
+  if (handle < 0) return -EBADF;
+  std::size_t total = 0;
+  char buffer[1024];
+  while (total < maxBytes) {
+    const ssize_t n = ::read(handle, buffer, std::min(sizeof buffer, maxBytes - total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0) return total > 0 ? static_cast<int>(total) : -errno;
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    total += static_cast<std::size_t>(n);
+  }
+  return static_cast<int>(total);
 }
 
 int GetCommState(int handle, LineState& state) {

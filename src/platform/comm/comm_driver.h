@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,16 @@ bool IsActiveConsole(std::string_view device);
 // Returns the handle (>= 0). A Linux tty keeps queues of its own size, so
 // none is asked for.
 int OpenComm(std::string_view comName, const PortMap& ports);
+
+// Who holds device locked, as "NAME (pid N)" from the kernel's list of file
+// locks, for the line that says why an open failed with -EBUSY; "another
+// program" when the list does not say.
+std::string PortHolder(std::string_view device);
+
+// Reads bytes that have arrived at the port into out, without waiting: as
+// many as are there now, at most maxBytes. Returns the count (0 when nothing
+// is waiting) or a negative errno value.
+int ReadComm(int handle, std::string& out, std::size_t maxBytes);
 
 // Reads the port's current settings into state (state.id is left as is).
 int GetCommState(int handle, LineState& state);

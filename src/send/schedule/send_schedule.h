@@ -1,0 +1,132 @@
+// The steps of one send and their moments, for every driver of a send.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "encoding/encoder.h"
+#include "modem/comm_line.h"
+#include "modem/modem_answers.h"
+#include "session/app_settings.h"
+#include "shared/send_context.h"
+#include "shared/types.h"
+
+namespace beepline {
+
+// The four command lines of a send, in their order.
+enum class SendStep { kPrefix, kDial, kCode, kHangUp };
+
+// "prefix", "dial", "code", "hang-up".
+std::string_view StepName(SendStep step);
+
+// A step and its moment, counted from the start of the send (the prefix
+// command's moment).
+struct PlannedStep {
+  SendStep step;
+  std::chrono::milliseconds at;
+  bool operator==(const PlannedStep&) const = default;
+};
+
+// What running a step came to.
+enum class StepOutcome {
+  kNext,             // done; the next step is due at NextAt()
+  kFinished,         // the hang-up went out: the message has been sent
+  kNotStarted,       // the prefix command could not be written (reported); nothing dialled
+  kNotDialled,       // the encoder refused the message or the dial failed (reported)
+  kFailedAfterDial,  // the code command could not be written (reported); the call is up
+  kModemFailed,      // the modem answered a failure; the call may be up
+};
+
+// An answer of the modem during a send, and the step that ran last before
+// it came (none: it came before the prefix command went out).
+struct HeardAnswer {
+  ModemAnswer answer;
+  std::optional<SendStep> after;
+};
+
+// SendSchedule is the send itself without a window: which command line goes
+// out at which moment, and what the modem's answers mean for it. The send
+// sequence dialog drives it with its timers and the user's Cancel, and
+// beepline-send with its own clock and signals; both set each step's timer
+// at start + NextAt(), so that a step that ran late never moves the next.
+//
+//   prefix   at 0 (ExtCommand; nothing is written when it is empty)
+//   dial     3.5 s later (the encoder builds the code string and dials)
+//   code     after the carrier's alert wait (split sending only)
+//   hang-up  after the hang-up wait that the code command set, or, in
+//            non-split sending, a second per code character plus the alert
+//            and off waits after the dial
+//
+// The settings are read when each step runs, as the line reads them.
+//
+// Listening: when the prefix step runs, the answers the modem has left in
+// the port are taken as old news, and the modem counts as one that talks if
+// it has given any result code since its reset (CommLine::Talks). Only then
+// does the schedule read the modem during the send: a BUSY, NO DIALTONE,
+// NO CARRIER, NO ANSWER or ERROR ends it before the next step (kModemFailed),
+// and the driver hangs up with Abort. A modem that never answered is sent to
+// on the timers alone, without reading, as it always was.
+//
+// It shows nothing: the line and the encoder report their own problems, and
+// the driver tells the user what the outcome means.
+class SendSchedule {
+ public:
+  static constexpr std::chrono::milliseconds kDialDelay{3500};
+
+  // Everything given by reference outlives the schedule; hangUpWait is the
+  // one the line's SendCode sets.
+  SendSchedule(const AppSettings& settings, SendContext& send, CommLine& line,
+               const std::int16_t& hangUpWait, OverLimitReporter& overLimit);
+
+  // The whole send as the settings plan it now, for a code string of
+  // codeLength characters to carrier: the moments that RunNext keeps.
+  static std::vector<PlannedStep> Plan(const AppSettings& settings, Carrier carrier,
+                                       std::size_t codeLength);
+
+  // The step that runs next and its moment from the start; none once the
+  // send has ended (finished, failed or aborted).
+  std::optional<SendStep> Next() const;
+  std::chrono::milliseconds NextAt() const { return at_; }
+
+  // Runs the next step: first what the modem has answered meanwhile (while
+  // listening), then the step's command line.
+  StepOutcome RunNext();
+
+  // Hangs up whatever the step and ends the send: after a cancel, a signal,
+  // a failure of the line or of the modem.
+  void Abort();
+
+  // True when the modem answers and the schedule reads it (decided by the
+  // prefix step).
+  bool Listening() const { return listening_; }
+  // Reads what the modem has answered (only while listening and before the
+  // end). Returns the failure that ends the send, once one has come; the
+  // driver then calls Abort.
+  std::optional<ResultCode> Listen();
+
+  // Every answer heard during the send, in order.
+  const std::vector<HeardAnswer>& Heard() const { return heard_; }
+  // The failure that ended the send and the step it followed, if one did.
+  std::optional<HeardAnswer> Failure() const { return failure_; }
+
+ private:
+  void End() { next_.reset(); }
+
+  const AppSettings& settings_;
+  SendContext& send_;
+  CommLine& line_;
+  const std::int16_t& hangUpWait_;
+  PagerEncoder encoder_;
+  std::optional<SendStep> next_ = SendStep::kPrefix;
+  std::optional<SendStep> last_;  // the step that ran last
+  std::chrono::milliseconds at_{0};
+  bool listening_ = false;
+  std::vector<HeardAnswer> heard_;
+  std::optional<HeardAnswer> failure_;
+};
+
+}  // namespace beepline

@@ -1,0 +1,714 @@
+// beepline-send through its real binary. The modem is played at the master
+// end of a pseudo-terminal: by a stand-in of this test that answers each
+// command line as a table says (busy, no dial tone, numeric codes, silence,
+// ...), or by beepline-pager for a call that goes through. Every run reads
+// an INI whose [Ports] lead to that pty or nowhere.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modem/comm_line.h"
+#include "session/settings_store.h"
+#include "shared/sjis.h"
+#include "support/files.h"
+#include "support/pty.h"
+
+extern char** environ;
+
+namespace beepline {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNumber = "0312345678";
+constexpr const char* kPrefixLine = "ATE1";
+constexpr const char* kDialLine = "ATDP0312345678;";
+constexpr const char* kCodeLine = "ATDT*111213##;";  // ｱｲｳ to NTT DoCoMo
+// The waits of every run: codes 1 s after the dial, hang-up 1 s later.
+constexpr const char* kShortWaits =
+    "ExtCommand=ATE1\nAlertTime=1\nOffTime=0\nAlertTime2=1\nOffTime2=0\nDefaultOffTime=1\n";
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// A folder of its own for each test: the INI and the log.
+class Folder {
+ public:
+  Folder()
+      : path_(fs::temp_directory_path() /
+              ("beepline_send_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Folder() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
+  fs::path Ini() const { return path_ / "BEEPLINE.INI"; }
+  fs::path Log() const { return path_ / "bell.log"; }
+
+  // BEEPLINE.INI in CP932 (written as UTF-8 here): COM1 is device, the other
+  // ports lead nowhere; setting holds more lines of [Setting], more further
+  // sections.
+  void WriteIni(const std::string& device, const std::string& setting = kShortWaits,
+                const std::string& more = "") const {
+    test::WriteFile(Ini(), sjis::FromUtf8("[Ports]\nCOM1=" + device +
+                                          "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
+                                          "COM4=/nonexistent/4\n[Setting]\n" +
+                                          setting + more));
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The modem at the master end: every command line it gets is noted with its
+// moment, and answered as answer says (an empty answer says nothing).
+class ModemStandIn {
+ public:
+  using Answer = std::function<std::string(const std::string& line)>;
+
+  explicit ModemStandIn(Answer answer) : answer_(std::move(answer)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ModemStandIn() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  const std::string& Device() const { return pty_.SlaveName(); }
+  // Called in the stand-in's thread for each line, before it is answered.
+  void OnLine(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Waits up to timeoutMs for a line equal to line.
+  bool WaitFor(const std::string& line, int timeoutMs = 20000) {
+    const auto end = Clock::now() + milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      for (const std::string& l : Lines()) {
+        if (l == line) return true;
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
+  }
+
+ private:
+  void Run() {
+    std::string partial;
+    while (!stop_) {
+      pollfd p{pty_.Master(), POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::read(pty_.Master(), buffer, sizeof buffer);
+      if (n <= 0) continue;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          partial += buffer[i];
+          continue;
+        }
+        if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+        const std::string line = std::exchange(partial, {});
+        std::function<void(const std::string&)> hook;
+        {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(line);
+          hook = hook_;
+        }
+        if (hook) hook(line);
+        const std::string reply = answer_(line);
+        if (!reply.empty()) {
+          [[maybe_unused]] const ssize_t w = ::write(pty_.Master(), reply.data(), reply.size());
+        }
+      }
+    }
+  }
+
+  test::Pty pty_;
+  Answer answer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  std::function<void(const std::string&)> hook_;
+  std::thread thread_;
+};
+
+// A Hayes modem that answers every line OK, but failures where the table
+// says: in words (V1) or numbers (V0), with or without the echo.
+struct HayesAnswers {
+  bool echo = true;
+  bool verbose = true;
+  std::map<std::string, std::string> failures;  // command line -> result word
+  bool silent = false;                          // answers nothing at all
+  bool echoOnly = false;                        // echoes, gives no result code
+};
+
+ModemStandIn::Answer Hayes(HayesAnswers how) {
+  return [how](const std::string& line) -> std::string {
+    if (how.silent) return {};
+    std::string reply = how.echo || how.echoOnly ? line + "\r\n" : std::string();
+    if (how.echoOnly) return reply;
+    const auto failure = how.failures.find(line);
+    const std::string word = failure == how.failures.end() ? "OK" : failure->second;
+    if (how.verbose) return reply + "\r\n" + word + "\r\n";
+    static const std::map<std::string, std::string> kNumbers = {
+        {"OK", "0"},          {"NO CARRIER", "3"}, {"ERROR", "4"},
+        {"NO DIALTONE", "6"}, {"BUSY", "7"},       {"NO ANSWER", "8"}};
+    return reply + kNumbers.at(word) + "\r";
+  };
+}
+
+// One run of beepline-send with its standard streams.
+class Tool {
+ public:
+  // stderrFd: where its standard error goes (-1: a pipe that Err() reads).
+  explicit Tool(std::vector<std::string> args, const std::string& input = "",
+                const fs::path& workdir = {}, int stderrFd = -1) {
+    args.insert(args.begin(), BEEPLINE_SEND_EXE);
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err[1], 2);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    if (!workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    // The end signals as a shell gives them, whatever this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    [[maybe_unused]] const ssize_t w = ::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Tool() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  pid_t Pid() const { return pid_; }
+  // The exit status, waiting up to timeoutMs; -1 when it did not end (it is
+  // killed) or was killed by a signal.
+  int Wait(int timeoutMs = 60000) {
+    const auto end = Clock::now() + milliseconds(timeoutMs);
+    while (status_ < 0) {
+      Drain();
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() > end) {
+        ADD_FAILURE() << "beepline-send did not end";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        status_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    Drain();
+    return status_;
+  }
+  const std::string& Out() const { return outText_; }
+  const std::string& Err() const { return errText_; }
+
+ private:
+  void Drain() {
+    for (auto [fd, text] : {std::pair{out_, &outText_}, std::pair{err_, &errText_}}) {
+      for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text->append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int status_ = -1;
+  std::string outText_;
+  std::string errText_;
+};
+
+std::vector<std::string> SendArgs(const Folder& folder, std::vector<std::string> more) {
+  std::vector<std::string> args = {"--ini", folder.Ini().string(), "--log", folder.Log().string()};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// ---- every outcome of a send, against the stand-in ----
+
+struct OutcomeCase {
+  const char* name;
+  HayesAnswers modem;
+  std::vector<std::string> extraArgs;
+  int exitStatus;
+  std::vector<std::string> lines;  // what reaches the modem, in order
+  bool logged;
+  std::vector<std::string> json;  // parts of the object
+};
+
+// A failing row names itself.
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class SendOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SendOutcome, ExitStatusLinesLogAndObject) {
+  const OutcomeCase& c = GetParam();
+  Folder folder;
+  ModemStandIn modem(Hayes(c.modem));
+  folder.WriteIni(modem.Device());
+  std::vector<std::string> args = SendArgs(folder, {"--json"});
+  args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  args.insert(args.end(), {kNumber, "ｱｲｳ"});
+
+  Tool tool(args);
+  EXPECT_EQ(tool.Wait(), c.exitStatus) << tool.Err();
+
+  // The modem's stand-in may note the last line a moment after the exit.
+  if (!c.lines.empty()) modem.WaitFor(c.lines.back(), 2000);
+  EXPECT_EQ(modem.Lines(), c.lines) << tool.Err();
+  const std::string log = test::ReadFile(folder.Log());
+  if (c.logged) {
+    EXPECT_TRUE(Contains(log, sjis::FromUtf8(" 0312345678           NTT   ｱｲｳ(*111213##)\r\n")))
+        << log;
+  } else {
+    EXPECT_FALSE(fs::exists(folder.Log())) << log;
+  }
+  // One object, one line, on standard output.
+  ASSERT_TRUE(tool.Out().starts_with("{") && tool.Out().ends_with("}\n")) << tool.Out();
+  EXPECT_EQ(std::count(tool.Out().begin(), tool.Out().end(), '\n'), 1);
+  for (const std::string& part : c.json) EXPECT_TRUE(Contains(tool.Out(), part)) << part;
+  EXPECT_TRUE(Contains(tool.Out(), "\"exit\":" + std::to_string(c.exitStatus)));
+}
+
+const std::vector<std::string> kWholeSend = {"ATZ2", kPrefixLine, kDialLine, kCodeLine, "ATH0"};
+
+// clang-format off
+const OutcomeCase kOutcomes[] = {
+    {"AModemThatSaysOk", {}, {}, 0, kWholeSend, true,
+     {"\"outcome\":\"sent\"", "\"listened\":true", "\"failure\":null", "\"logged\":true",
+      "\"code\":\"*111213##\"", "\"carrier\":\"ntt\"",
+      "{\"step\":\"dial\",\"planned_ms\":3500,\"actual_ms\":3",
+      "{\"step\":\"hang-up\",\"planned_ms\":5500,\"actual_ms\":5",
+      "\"after\":\"reset\",\"kind\":\"result\",\"text\":\"OK\""}},
+    {"Busy", {.failures = {{kDialLine, "BUSY"}}}, {}, 5,
+     {"ATZ2", kPrefixLine, kDialLine, "ATH0"}, false,
+     {"\"outcome\":\"busy\"", "\"failure\":{\"answer\":\"BUSY\",\"after\":\"dial\"}",
+      "{\"step\":\"code\",\"planned_ms\":4500,\"actual_ms\":null}", "\"logged\":false",
+      "\"after\":\"dial\",\"kind\":\"echo\",\"text\":\"ATDP0312345678;\""}},
+    {"NoDialtoneAsANumberWithoutEcho", {.echo = false, .verbose = false,
+                                        .failures = {{kDialLine, "NO DIALTONE"}}}, {}, 5,
+     {"ATZ2", kPrefixLine, kDialLine, "ATH0"}, false,
+     {"\"outcome\":\"no-dialtone\"", "\"text\":\"6\""}},
+    {"NoAnswer", {.failures = {{kDialLine, "NO ANSWER"}}}, {}, 5,
+     {"ATZ2", kPrefixLine, kDialLine, "ATH0"}, false, {"\"outcome\":\"no-answer\""}},
+    {"ErrorToThePrefixDialsNothing", {.failures = {{kPrefixLine, "ERROR"}}}, {}, 5,
+     {"ATZ2", kPrefixLine, "ATH0"}, false,
+     {"\"outcome\":\"error\"", "\"failure\":{\"answer\":\"ERROR\",\"after\":\"prefix\"}",
+      "{\"step\":\"dial\",\"planned_ms\":3500,\"actual_ms\":null}"}},
+    {"NoCarrierAfterTheCodes", {.failures = {{kCodeLine, "NO CARRIER"}}}, {}, 5,
+     {"ATZ2", kPrefixLine, kDialLine, kCodeLine, "ATH0"}, false,
+     {"\"outcome\":\"no-carrier\"", "\"after\":\"code\"}"}},
+    {"ASilentModemIsNotSentTo", {.silent = true}, {}, 5, {"ATZ2"}, false,
+     {"\"outcome\":\"silent-modem\"", "\"listened\":false", "\"answers\":[]"}},
+    {"AnEchoIsNoAnswer", {.echoOnly = true}, {}, 5, {"ATZ2"}, false,
+     {"\"outcome\":\"silent-modem\"", "\"kind\":\"echo\",\"text\":\"ATZ2\""}},
+    {"NoAnswersSendsBlind", {.echoOnly = true}, {"--no-answers"}, 0, kWholeSend, true,
+     {"\"outcome\":\"sent\"", "\"listened\":false"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(AgainstAStandIn, SendOutcome, testing::ValuesIn(kOutcomes),
+                         [](const testing::TestParamInfo<OutcomeCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// ---- a call that goes through, against the real simulator ----
+
+// beepline-pager's "call" lines, read without blocking.
+class Pager {
+ public:
+  explicit Pager(const fs::path& link) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    std::vector<std::string> args = {BEEPLINE_PAGER_EXE, "--no-window", "--link",
+                                     link.string(),      "--ring-time", "0.2",
+                                     "--prompt-time",    "0.3"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+    for (int i = 0; i < 250 && !fs::is_symlink(link); ++i) {
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
+  ~Pager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+  }
+  // The first "call" line, waiting up to timeoutMs for it.
+  std::string Call(int timeoutMs) {
+    const auto end = Clock::now() + milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      for (std::size_t at = 0, eol; (eol = text_.find('\n', at)) != std::string::npos;
+           at = eol + 1) {
+        if (text_.compare(at, 5, "call\t") == 0) return text_.substr(at, eol - at);
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text_.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+
+TEST(BeeplineSend, ACallToTheSimulatorIsDeliveredAndLoggedAsTheWindowLogsIt) {
+  Folder folder;
+  const fs::path link = folder.Path() / "modem";
+  Pager pager(link);
+  ASSERT_TRUE(fs::is_symlink(link));
+  // The name goes into the log in place of the number.
+  folder.WriteIni(link.string(), kShortWaits,
+                  "[Service]\nLogNameWrite=1\n[AddressList]\nAddressSeting=1\n"
+                  "Address0=ﾀﾅｶ                 0312345678          NTT1 \n");
+
+  Tool tool(SendArgs(folder, {"--json", "--to", "ﾀﾅｶ", "ｱｲｳ"}));
+  ASSERT_EQ(tool.Wait(), 0) << tool.Err();
+
+  const std::string call = pager.Call(5000);
+  EXPECT_TRUE(Contains(call, "\t0312345678\t")) << call;
+  EXPECT_TRUE(Contains(call, "\t*111213##\tｱｲｳ\tdelivered")) << call;
+  const std::string log = test::ReadFile(folder.Log());
+  EXPECT_TRUE(
+      log.starts_with("DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
+                      "-------- -------- -------------------- ----- "
+                      "-------------------------------------------\r\n"))
+      << log;
+  EXPECT_TRUE(log.ends_with(sjis::FromUtf8(" ﾀﾅｶ                  NTT   ｱｲｳ(*111213##)\r\n")))
+      << log;
+  EXPECT_TRUE(Contains(tool.Out(), "\"outcome\":\"sent\""));
+  EXPECT_TRUE(Contains(tool.Out(), "\"listened\":true"));
+}
+
+// ---- the port's lock ----
+
+TEST(BeeplineSend, APortHeldByAnotherSenderEndsAtOnceAndNamesTheHolder) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device(), "ExtCommand=ATE1\nAlertTime=60\n");
+  Tool first(SendArgs(folder, {kNumber, "ｱｲｳ"}));
+  ASSERT_TRUE(modem.WaitFor(kDialLine));
+
+  Tool second(SendArgs(folder, {"--json", kNumber, "ｱｲｳ"}));
+  EXPECT_EQ(second.Wait(), 3) << second.Err();
+  EXPECT_TRUE(Contains(second.Err(), "COM1 (" + modem.Device() +
+                                         "): cannot open: held by beepline-send (pid " +
+                                         std::to_string(first.Pid()) + ")"))
+      << second.Err();
+  EXPECT_TRUE(Contains(second.Out(), "\"outcome\":\"port-held\""));
+
+  ::kill(first.Pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(), 6);
+  EXPECT_TRUE(modem.WaitFor("ATH0", 2000));
+  EXPECT_EQ(modem.Lines(), (std::vector<std::string>{"ATZ2", kPrefixLine, kDialLine, "ATH0"}));
+  EXPECT_FALSE(fs::exists(folder.Log()));
+}
+
+// The window holds its port for the whole run: a CommLine in this process
+// stands for it.
+TEST(BeeplineSend, APortHeldByTheWindowIsWaitedForWithWait) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device());
+  AppSettings settings = DefaultSettings();
+  std::int16_t hangUpWait = 0;
+  struct Quiet : LineReporter {
+    void ReportLineProblem(LineProblem) override {}
+  } reporter;
+  comm::PortMap ports;
+  for (auto& device : ports.devices) device = test::kNoDevice;
+  ports.devices[0] = modem.Device();
+  auto window = std::make_unique<CommLine>(settings, hangUpWait, reporter, ports);
+  ASSERT_EQ(window->Open(), 1);
+  ASSERT_TRUE(modem.WaitFor("ATZ2"));
+
+  // Without --wait: at once, with the holder.
+  Tool atOnce(SendArgs(folder, {kNumber, "ｱｲｳ"}));
+  EXPECT_EQ(atOnce.Wait(), 3);
+  EXPECT_TRUE(Contains(atOnce.Err(), "held by ")) << atOnce.Err();
+  EXPECT_TRUE(Contains(atOnce.Err(), "(pid " + std::to_string(::getpid()) + ")")) << atOnce.Err();
+
+  // With --wait: the send starts once the window lets the port go.
+  Tool waiting(SendArgs(folder, {"--wait", "30", kNumber, "ｱｲｳ"}));
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_EQ(modem.Lines(), std::vector<std::string>{"ATZ2"}) << "sent while the port was held";
+  window.reset();
+  EXPECT_EQ(waiting.Wait(), 0) << waiting.Err();
+  EXPECT_FALSE(Contains(waiting.Err(), "held by")) << waiting.Err();
+  std::vector<std::string> expected = {"ATZ2"};
+  expected.insert(expected.end(), kWholeSend.begin(), kWholeSend.end());
+  EXPECT_TRUE(modem.WaitFor("ATH0", 2000));
+  EXPECT_EQ(modem.Lines(), expected);
+}
+
+// ---- a signal in each stage ----
+
+struct SignalCase {
+  const char* name;
+  HayesAnswers modem;
+  const char* trigger;  // the line after which the signal comes
+  int signal;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SendSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SendSignal, HangsUpLogsNothingAndEndsWithSix) {
+  const SignalCase& c = GetParam();
+  Folder folder;
+  ModemStandIn modem(Hayes(c.modem));
+  folder.WriteIni(modem.Device(), "ExtCommand=ATE1\nAlertTime=5\nOffTime=0\nDefaultOffTime=5\n");
+  std::atomic<pid_t> pid{-1};
+  std::atomic<bool> sent{false};
+  const auto signal = [&pid, &sent, &c] {
+    if (pid > 0 && !sent.exchange(true)) ::kill(pid, c.signal);
+  };
+  modem.OnLine([&signal, &c](const std::string& line) {
+    if (line == c.trigger) signal();
+  });
+  Tool tool(SendArgs(folder, {"--json", kNumber, "ｱｲｳ"}));
+  pid = tool.Pid();
+  // The trigger may have come before the pid was known.
+  ASSERT_TRUE(modem.WaitFor(c.trigger));
+  signal();
+  const int status = tool.Wait();
+  EXPECT_EQ(status, 6) << tool.Err();
+  EXPECT_TRUE(modem.WaitFor("ATH0", 2000));
+  EXPECT_EQ(modem.Lines(), c.lines);
+  EXPECT_FALSE(fs::exists(folder.Log()));
+  EXPECT_TRUE(Contains(tool.Out(), "\"outcome\":\"interrupted\"")) << tool.Out();
+}
+
+// clang-format off
+const SignalCase kSignals[] = {
+    {"WhileTheModemResets", {.silent = true}, "ATZ2", SIGINT, {"ATZ2", "ATH0"}},
+    {"WhileInitialising", {}, kPrefixLine, SIGTERM, {"ATZ2", kPrefixLine, "ATH0"}},
+    {"WhileDialling", {}, kDialLine, SIGHUP, {"ATZ2", kPrefixLine, kDialLine, "ATH0"}},
+    {"WhileSendingTheMessage", {}, kCodeLine, SIGINT,
+     {"ATZ2", kPrefixLine, kDialLine, kCodeLine, "ATH0"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EachStage, SendSignal, testing::ValuesIn(kSignals),
+                         [](const testing::TestParamInfo<SignalCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// ---- what is refused before any port is opened ----
+
+TEST(BeeplineSend, BadArgumentsSettingsAndMessagesEndBeforeThePortIsTouched) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device(), kShortWaits,
+                  "[AddressList]\nAddressSeting=1\n"
+                  "Address0=ﾀﾅｶ                 0312345678          NTT1 \n"
+                  "Address1=ﾀﾅｶ                 0398765432          TELE1\n"
+                  "Address2=ﾔﾏﾀﾞ                0311112222          NTT2 \n");
+  const std::string ini = folder.Ini().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::vector<std::string> err;  // parts of standard error
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"no arguments", {}, "", 1, {"NUMBER and MESSAGE are needed"}},
+      {"an unknown option", {"--ini", ini, "--fast", kNumber, "x"}, "", 1, {"unknown option '--fast'"}},
+      {"a group out of range", {"--ini", ini, "--group", "6", kNumber, "x"}, "", 1, {"--group takes"}},
+      {"a mode for NTT DoCoMo", {"--ini", ini, "--mode", "2", kNumber, "x"}, "", 1, {"--mode is for"}},
+      {"--to with a number", {"--ini", ini, "--to", "ﾀﾅｶ", kNumber, "x"}, "", 1, {"--to NAME takes"}},
+      {"--to with a carrier", {"--ini", ini, "--tele", "--to", "ﾀﾅｶ", "x"}, "", 1, {"--to takes"}},
+      {"a name with a line end", {"--ini", ini, "--name", "a\nb", kNumber, "x"}, "", 1, {"--name may not"}},
+      {"no line on standard input", {"--ini", ini, kNumber, "-"}, "", 1, {"no message on standard input"}},
+      {"a settings file that is missing", {"--ini", ini + ".missing", kNumber, "x"}, "", 2,
+       {"cannot read", "No such file or directory"}},
+      {"a character without code", {"--ini", ini, kNumber, "ｱｲ€ｳ"}, "", 4,
+       {"送信できない文字がメッセージに含まれます。", "character 3, \"€\" (U+20AC), has no code for NTT DoCoMo"}},
+      {"a character without code, from standard input", {"--ini", ini, kNumber, "-"}, "ｱ漢\n", 4,
+       {"character 2, \"漢\" (U+6F22)"}},
+      {"a digit-only pager without the digit", {"--ini", ini, "--numeric", kNumber, "12A"}, "", 4,
+       {"character 3, \"A\" (U+0041), has no code for NTT DoCoMo in numeric mode"}},
+      {"a message over the limit", {"--ini", ini, kNumber, "ｱｲｳｴｵｶｷｸｹｺｻｼｽ"}, "", 4,
+       {"文字数がオーバーしています。", "at most 24"}},
+      {"no UTF-8", {"--ini", ini, kNumber, "ab\xff"}, "", 4, {"not UTF-8 (byte 3)"}},
+      {"a number with a command in it", {"--ini", ini, "03;\rATH", "x"}, "", 4, {"is no pager number"}},
+      {"a name that is nobody's", {"--ini", ini, "--to", "ﾔﾏ", "x"}, "", 4,
+       {"no phone book entry is named \"ﾔﾏ\"; names that hold it:", "ﾔﾏﾀﾞ\t0311112222\tNTT2"}},
+      {"a name that two have", {"--ini", ini, "--to", "ﾀﾅｶ", "x"}, "", 4,
+       {"2 phone book entries are named \"ﾀﾅｶ\":", "0312345678", "0398765432"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tool tool(c.args, c.input);
+    EXPECT_EQ(tool.Wait(), c.status) << tool.Err();
+    for (const std::string& part : c.err) EXPECT_TRUE(Contains(tool.Err(), part)) << tool.Err();
+    EXPECT_EQ(tool.Out(), "");
+  }
+  // --quiet keeps everything but usage errors off standard error.
+  Tool quiet({"--ini", ini, "--quiet", kNumber, "ｱ漢"});
+  EXPECT_EQ(quiet.Wait(), 4);
+  EXPECT_EQ(quiet.Err(), "");
+  EXPECT_TRUE(modem.Lines().empty()) << "the port was opened";
+}
+
+TEST(BeeplineSend, DryRunShowsTheCodePortAndScheduleAndOpensNothing) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device(), "PhoneType=1\nExtCommand=ATE1\n");
+  Tool tool(SendArgs(folder, {"--dry-run", "--tele", "--mode", "2", kNumber, "ｱｲｳ"}));
+  ASSERT_EQ(tool.Wait(), 0) << tool.Err();
+  EXPECT_EQ(tool.Out(),
+            "number   0312345678\n"
+            "carrier  Tele Message, display mode 2\n"
+            "code     *2*2111213#\n"
+            "port     COM1 " +
+                modem.Device() +
+                "\n"
+                "log      " +
+                folder.Log().string() +
+                "\n"
+                "schedule\n"
+                "     open  reset   ATZ2 (then up to 2 s for the modem's answer)\n"
+                "    0.0 s  prefix  ATE1\n"
+                "    3.5 s  dial    ATDT0312345678;\n"
+                "   21.5 s  code    ATDT*2*2111213#;\n"
+                "   33.5 s  hang-up ATH0\n");
+  // Not even locked: this process can take the port at once.
+  const int fd = ::open(modem.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  EXPECT_TRUE(modem.Lines().empty());
+}
+
+// ---- what a person sees ----
+
+TEST(BeeplineSend, TheStatusIsOneLinePerStageOrOneLineInPlaceOnATerminal) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device());
+  // Into a pipe, from the working folder: one line per stage, bell.log there.
+  {
+    Tool tool({"--ini", folder.Ini().string(), kNumber, "ｱｲｳ"}, "", folder.Path());
+    ASSERT_EQ(tool.Wait(), 0) << tool.Err();
+    EXPECT_EQ(tool.Err(),
+              "beepline-send: COM1 (" + modem.Device() +
+                  ") open, the modem reset\n"
+                  "beepline-send: the modem answers: its answers are listened to\n"
+                  "beepline-send: initialising\n"
+                  "beepline-send: dialling 0312345678\n"
+                  "beepline-send: sending the codes *111213##\n"
+                  "beepline-send: sent to 0312345678 (NTT DoCoMo), logged in bell.log\n");
+    EXPECT_TRUE(test::ReadFile(folder.Log()).ends_with(")\r\n"));
+  }
+  // On a terminal: the status is rewritten in place, and the last line stays.
+  {
+    test::Pty terminal;
+    Tool tool(SendArgs(folder, {kNumber, "ｱｲｳ"}), "", {}, terminal.Slave());
+    ASSERT_EQ(tool.Wait(), 0);
+    const std::string shown = terminal.Drain();
+    EXPECT_TRUE(Contains(shown, "\r\x1b[Kdialling 0312345678  (code in ")) << shown;
+    EXPECT_TRUE(Contains(shown, "\r\x1b[Kbeepline-send: sent to 0312345678")) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  }
+  // --quiet: nothing at all.
+  {
+    Tool tool(SendArgs(folder, {"--quiet", kNumber, "ｱｲｳ"}));
+    ASSERT_EQ(tool.Wait(), 0);
+    EXPECT_EQ(tool.Err(), "");
+    EXPECT_EQ(tool.Out(), "");
+  }
+}
+
+}  // namespace
+}  // namespace beepline
