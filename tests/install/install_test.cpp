@@ -262,9 +262,9 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
         // The installed runner, by its full path; started again only after a
         // failure; wanted by the user's session once enabled.
         EXPECT_TRUE(Contains(
-            bytes,
-            "\nExecStart=" +
-                (fs::path(BEEPLINE_INSTALL_PREFIX) / "bin/beepline-send --run-queue\n").string()))
+            bytes, "\nExecStart=" + (fs::path(BEEPLINE_INSTALL_PREFIX) /
+                                     "bin/beepline-send --run-queue --log %S/beepline/bell.log\n")
+                                        .string()))
             << bytes;
         EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
         EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=default.target\n")) << bytes;

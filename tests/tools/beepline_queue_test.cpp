@@ -74,12 +74,13 @@ class Folder {
   fs::path Link() const { return path_ / "modem"; }
   fs::path Queue() const { return path_ / "state/beepline/queue"; }
 
-  // COM1 is the pager's line, the other ports lead nowhere.
-  void WriteIni(const std::string& more = "") const {
+  // COM1 is the pager's line, the other ports lead nowhere; waits are the
+  // lines of [Setting], more further sections.
+  void WriteIni(const std::string& more = "", const std::string& waits = kShortWaits) const {
     test::WriteFile(Ini(), sjis::FromUtf8("[Ports]\nCOM1=" + Link().string() +
                                           "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
                                           "COM4=/nonexistent/4\n[Setting]\n" +
-                                          kShortWaits + more));
+                                          waits + more));
   }
 
   // The job files, active and done.
@@ -183,6 +184,11 @@ class Tool {
   }
   const std::string& Out() const { return outText_; }
   const std::string& Err() const { return errText_; }
+  // Standard error so far, while it runs.
+  const std::string& ErrNow() {
+    Drain();
+    return errText_;
+  }
 
  private:
   void Drain() {
@@ -433,6 +439,29 @@ TEST(BeeplineQueue, TheWaitingRunnerSendsANewJobAndEndsCleanlyOnEachEndSignal) {
     EXPECT_EQ(runner.Wait(), 0) << runner.Err();
     EXPECT_TRUE(Contains(runner.Err(), "stopped by SIG")) << runner.Err();
   }
+}
+
+TEST(BeeplineQueue, ARunnerStoppedDuringTheCallHangsUpAndLeavesThePagePossiblySent) {
+  Folder folder;
+  Pager pager(folder);
+  ASSERT_TRUE(fs::is_symlink(folder.Link()));
+  // The hang-up half a minute after the codes: the signal comes between.
+  folder.WriteIni("",
+                  "ExtCommand=ATE1\nAlertTime=1\nOffTime=30\nAlertTime2=1\nOffTime2=30\n"
+                  "DefaultOffTime=30\n");
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  Tool runner(WithIni(folder, {"--run-queue"}));
+  ASSERT_TRUE(WaitFor([&] { return Contains(runner.ErrNow(), "sending the codes"); }))
+      << runner.Err();
+  ::kill(runner.Pid(), SIGTERM);
+  EXPECT_EQ(runner.Wait(), 6) << runner.Err();
+  EXPECT_TRUE(Contains(runner.Err(), "possibly sent")) << runner.Err();
+  EXPECT_EQ(folder.StateOf(id), "possibly-sent");
+  EXPECT_FALSE(fs::exists(folder.Log()));
+  // The modem was put on hook: the centre saw the call end.
+  const std::vector<std::string> calls = pager.Calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Contains(calls[0], kGood)) << calls[0];
 }
 
 TEST(BeeplineQueue, TheQueueSectionGivesTheDefaultsOfNewJobs) {
