@@ -21,8 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "modem/comm_line.h"
+#include "session/settings_store.h"
 #include "shared/sjis.h"
 #include "support/files.h"
+#include "support/pty.h"
 
 extern char** environ;
 
@@ -462,6 +465,52 @@ TEST(BeeplineQueue, ARunnerStoppedDuringTheCallHangsUpAndLeavesThePagePossiblySe
   const std::vector<std::string> calls = pager.Calls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_TRUE(Contains(calls[0], kGood)) << calls[0];
+}
+
+// The window holds its port for the whole run: a CommLine in this process
+// stands for it.
+TEST(BeeplineQueue, APortHeldByTheWindowMakesTheJobWaitWithoutCountingAnAttempt) {
+  Folder folder;
+  Pager pager(folder);
+  ASSERT_TRUE(fs::is_symlink(folder.Link()));
+  folder.WriteIni();
+  const std::string id = Queue(folder, {"--attempts", "1", kGood, "ｱｲｳ"});
+  {
+    AppSettings settings = DefaultSettings();
+    std::int16_t hangUpWait = 0;
+    struct Quiet : LineReporter {
+      void ReportLineProblem(LineProblem) override {}
+    } reporter;
+    comm::PortMap ports;
+    for (auto& device : ports.devices) device = test::kNoDevice;
+    ports.devices[0] = folder.Link().string();
+    CommLine window(settings, hangUpWait, reporter, ports);
+    ASSERT_EQ(window.Open(), 1);
+
+    Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+    EXPECT_EQ(runner.Wait(), 3) << runner.Err();
+    EXPECT_TRUE(Contains(runner.Err(), "held by ")) << runner.Err();
+    EXPECT_EQ(folder.StateOf(id), "queued");
+    const std::string job = JobInStatus(StatusJson(), id);
+    EXPECT_TRUE(Contains(job, "\"attempts\":0,")) << job;
+    EXPECT_TRUE(Contains(job, "\"last_outcome\":\"port-held\"")) << job;
+  }
+  // Its one attempt is still there once the window lets the port go.
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  EXPECT_EQ(runner.Wait(), 0) << runner.Err();
+  EXPECT_EQ(folder.StateOf(id), "sent");
+}
+
+// A queue that cannot be written (here its folder's parent is a file): the
+// page is not queued, and no id is printed.
+TEST(BeeplineQueue, AQueueThatCannotBeWrittenEndsWithSevenAndPrintsNoId) {
+  Folder folder;
+  folder.WriteIni();
+  test::WriteFile(folder.Path() / "state", "a file, not a folder");
+  Tool tool(WithIni(folder, {"--queue", kGood, "ｱｲｳ"}));
+  EXPECT_EQ(tool.Wait(), 7) << tool.Err();
+  EXPECT_TRUE(tool.Out().empty()) << tool.Out();
+  EXPECT_TRUE(Contains(tool.Err(), "not queued")) << tool.Err();
 }
 
 TEST(BeeplineQueue, TheQueueSectionGivesTheDefaultsOfNewJobs) {
