@@ -11,12 +11,12 @@ namespace beepline::fuzz {
 // Takes the input apart byte by byte; past its end every byte reads as 0.
 class ByteReader {
  public:
-  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  ByteReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
   std::uint8_t Byte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
+    if (m_size == 0) return 0;
+    --m_size;
+    return *m_data++;
   }
 
   // A short string: a length byte (0 to 8), then its bytes. When dtmf is
@@ -31,17 +31,17 @@ class ByteReader {
     return s;
   }
 
-  bool Empty() const { return size_ == 0; }
+  bool Empty() const { return m_size == 0; }
 
   std::string_view Rest() {
-    const std::string_view rest(reinterpret_cast<const char*>(data_), size_);
-    size_ = 0;
+    const std::string_view rest(reinterpret_cast<const char*>(m_data), m_size);
+    m_size = 0;
     return rest;
   }
 
  private:
-  const std::uint8_t* data_;
-  std::size_t size_;
+  const std::uint8_t* m_data;
+  std::size_t m_size;
 };
 
 }  // namespace beepline::fuzz

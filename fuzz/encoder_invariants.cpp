@@ -17,20 +17,20 @@ namespace {
 // Counts the over-limit reports of the encoder.
 class CountingReporter : public OverLimitReporter {
  public:
-  void ReportOverLimit(std::string_view) override { ++count_; }
-  long MessageCount() const { return count_; }
+  void ReportOverLimit(std::string_view) override { ++m_count; }
+  long MessageCount() const { return m_count; }
 
  private:
-  long count_ = 0;
+  long m_count = 0;
 };
 
 class RecordingDialer : public Dialer {
  public:
-  explicit RecordingDialer(bool fail) : fail_(fail) {}
+  explicit RecordingDialer(bool fail) : m_fail(fail) {}
   std::int16_t Dial(std::string_view pagerNumber, std::string_view codeString,
                     Carrier carrier) override {
     calls.push_back({std::string(pagerNumber), std::string(codeString), carrier});
-    return fail_ ? -1 : 0;
+    return m_fail ? -1 : 0;
   }
   struct Call {
     std::string pagerNumber;
@@ -40,7 +40,7 @@ class RecordingDialer : public Dialer {
   std::vector<Call> calls;
 
  private:
-  bool fail_;
+  bool m_fail;
 };
 
 bool IsDtmf(std::string_view s) {

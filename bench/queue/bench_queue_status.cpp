@@ -26,8 +26,8 @@ constexpr TimeMs kT0 = 1'797'759'000'000;
 class FullQueue {
  public:
   FullQueue()
-      : root_(fs::temp_directory_path() / ("beepline-bench-queue-" + std::to_string(::getpid()))) {
-    fs::create_directories(root_ / "done");
+      : m_root(fs::temp_directory_path() / ("beepline-bench-queue-" + std::to_string(::getpid()))) {
+    fs::create_directories(m_root / "done");
     for (int i = 0; i < 2 * kJobs; ++i) {
       Job job;
       job.id = "20261220-093000-" + std::to_string(100000 + i);
@@ -44,15 +44,15 @@ class FullQueue {
       }
       if (job.state == JobState::kWaiting) job.nextTry = kT0 + i + 210'000;
       if (done) job.ended = kT0 + i + 30'000;
-      std::ofstream(root_ / (done ? "done" : ".") / (job.id + ".job"), std::ios::binary)
+      std::ofstream(m_root / (done ? "done" : ".") / (job.id + ".job"), std::ios::binary)
           << FormatJob(job);
     }
   }
-  ~FullQueue() { fs::remove_all(root_); }
-  const fs::path& Root() const { return root_; }
+  ~FullQueue() { fs::remove_all(m_root); }
+  const fs::path& Root() const { return m_root; }
 
  private:
-  fs::path root_;
+  fs::path m_root;
 };
 
 void BM_StatusTable(benchmark::State& state) {

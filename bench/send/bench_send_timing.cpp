@@ -70,18 +70,18 @@ using Clock = std::chrono::steady_clock;
 class ModemRecorder {
  public:
   explicit ModemRecorder(int master, bool answer = false)
-      : master_(master), answer_(answer), thread_([this] { Run(); }) {}
+      : m_master(master), m_answer(answer), m_thread([this] { Run(); }) {}
   ~ModemRecorder() {
-    stop_ = true;
-    thread_.join();
+    m_stop = true;
+    m_thread.join();
   }
   struct Line {
     std::string text;
     Clock::time_point at;
   };
   std::vector<Line> Take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_lines, {});
   }
 
  private:
@@ -93,68 +93,68 @@ class ModemRecorder {
     priority.sched_priority = 1;
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::string partial;
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
+    while (!m_stop) {
+      pollfd p{m_master, POLLIN, 0};
       if (poll(&p, 1, 1) <= 0) continue;
       char buffer[256];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
+      const ssize_t n = read(m_master, buffer, sizeof buffer);
       const Clock::time_point now = Clock::now();
       for (ssize_t i = 0; i < n; ++i) {
         partial += buffer[i];
         if (buffer[i] == '\n') {
           {
-            std::lock_guard lock(mutex_);
-            lines_.push_back({std::exchange(partial, {}), now});
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back({std::exchange(partial, {}), now});
           }
-          if (answer_) {
-            [[maybe_unused]] const ssize_t w = write(master_, "\r\nOK\r\n", 6);
+          if (m_answer) {
+            [[maybe_unused]] const ssize_t w = write(m_master, "\r\nOK\r\n", 6);
           }
         }
       }
     }
   }
-  int master_;
-  bool answer_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<Line> lines_;
-  std::thread thread_;
+  int m_master;
+  bool m_answer;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<Line> m_lines;
+  std::thread m_thread;
 };
 
 // beepline-send, run after run, on a pty of its own with a modem that
 // answers; its configuration maps COM1 to that pty and the others nowhere.
 class ToolSender {
  public:
-  ToolSender(int runs, const std::filesystem::path& folder) : folder_(folder) {
+  ToolSender(int runs, const std::filesystem::path& folder) : m_folder(folder) {
     char slave[256] = {};
     int slaveFd = -1;
-    if (openpty(&master_, &slaveFd, slave, nullptr, nullptr) != 0) return;
-    slave_ = slaveFd;
-    std::ofstream(folder_ / "tool.ini")
+    if (openpty(&m_master, &slaveFd, slave, nullptr, nullptr) != 0) return;
+    m_slave = slaveFd;
+    std::ofstream(m_folder / "tool.ini")
         << "[Ports]\nCOM1=" << slave
         << "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\nCOM4=/nonexistent/4\n"
            "[Setting]\nExtCommand=ATE0\n";
-    recorder_.emplace(master_, true);
-    thread_ = std::thread([this, runs] { Run(runs); });
+    m_recorder.emplace(m_master, true);
+    m_thread = std::thread([this, runs] { Run(runs); });
   }
   ~ToolSender() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    recorder_.reset();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    m_recorder.reset();
+    if (m_slave >= 0) close(m_slave);
+    if (m_master >= 0) close(m_master);
   }
-  bool Ok() const { return slave_ >= 0 && failures_ == 0; }
+  bool Ok() const { return m_slave >= 0 && m_failures == 0; }
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (m_thread.joinable()) m_thread.join();
   }
-  std::vector<ModemRecorder::Line> Take() { return recorder_->Take(); }
+  std::vector<ModemRecorder::Line> Take() { return m_recorder->Take(); }
 
  private:
   void Run(int runs) {
-    const std::string ini = (folder_ / "tool.ini").string();
-    const std::string log = (folder_ / "tool-bell.log").string();
-    for (int run = 0; run < runs && !stop_; ++run) {
+    const std::string ini = (m_folder / "tool.ini").string();
+    const std::string log = (m_folder / "tool-bell.log").string();
+    for (int run = 0; run < runs && !m_stop; ++run) {
       std::vector<std::string> args = {BEEPLINE_SEND_EXE, "--ini",      ini,  "--log", log,
                                        "--quiet",         "0312345678", "ABC"};
       std::vector<char*> argv;
@@ -165,64 +165,64 @@ class ToolSender {
       if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
           waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "beepline-send run %d failed (status %d)\n", run, status);
-        ++failures_;
+        ++m_failures;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
 
-  std::filesystem::path folder_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> failures_{0};
-  std::optional<ModemRecorder> recorder_;
-  std::thread thread_;
+  std::filesystem::path m_folder;
+  int m_master = -1;
+  int m_slave = -1;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_failures{0};
+  std::optional<ModemRecorder> m_recorder;
+  std::thread m_thread;
 };
 
 // A reference: the same lines at the same moments, from a bare thread that
 // sleeps to finalStretch before each moment and spins on the clock from there.
 class ReferenceSender {
  public:
-  ReferenceSender(int runs, std::chrono::nanoseconds finalStretch) : finalStretch_(finalStretch) {
+  ReferenceSender(int runs, std::chrono::nanoseconds finalStretch) : m_finalStretch(finalStretch) {
     int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
-    slave_ = slave;
+    if (openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    m_slave = slave;
     termios raw{};
-    tcgetattr(slave_, &raw);
+    tcgetattr(m_slave, &raw);
     cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    recorder_.emplace(master_);
-    thread_ = std::thread([this, runs] { Run(runs); });
+    tcsetattr(m_slave, TCSANOW, &raw);
+    m_recorder.emplace(m_master);
+    m_thread = std::thread([this, runs] { Run(runs); });
   }
   ~ReferenceSender() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    recorder_.reset();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    m_recorder.reset();
+    if (m_slave >= 0) close(m_slave);
+    if (m_master >= 0) close(m_master);
   }
-  bool Ok() const { return slave_ >= 0; }
+  bool Ok() const { return m_slave >= 0; }
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (m_thread.joinable()) m_thread.join();
   }
-  std::vector<ModemRecorder::Line> Take() { return recorder_->Take(); }
+  std::vector<ModemRecorder::Line> Take() { return m_recorder->Take(); }
 
  private:
   void Write(std::string_view line) const {
     // A pty takes a short line at once; a failure only shows as a missing
     // line in the report.
-    [[maybe_unused]] const ssize_t n = write(slave_, line.data(), line.size());
+    [[maybe_unused]] const ssize_t n = write(m_slave, line.data(), line.size());
   }
   void Run(int runs) {
     constexpr long kOffsetsMs[] = {3500, 21500, 33500};
-    for (int run = 0; run < runs && !stop_; ++run) {
+    for (int run = 0; run < runs && !m_stop; ++run) {
       Write("ATE0\r\n");
       timespec start{};
       clock_gettime(CLOCK_MONOTONIC, &start);
       for (const long offset : kOffsetsMs) {
         const long long due = Ns(start) + offset * 1000000LL;
-        const long long wake = due - finalStretch_.count();
+        const long long wake = due - m_finalStretch.count();
         const timespec at{static_cast<time_t>(wake / 1000000000LL),
                           static_cast<long>(wake % 1000000000LL)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
@@ -236,12 +236,12 @@ class ReferenceSender {
   }
   static long long Ns(const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
 
-  std::chrono::nanoseconds finalStretch_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::atomic<bool> stop_{false};
-  std::optional<ModemRecorder> recorder_;
-  std::thread thread_;
+  std::chrono::nanoseconds m_finalStretch;
+  int m_master = -1;
+  int m_slave = -1;
+  std::atomic<bool> m_stop{false};
+  std::optional<ModemRecorder> m_recorder;
+  std::thread m_thread;
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -41,20 +41,20 @@ AppSettings FullSettings() {
 class FullFile {
  public:
   FullFile()
-      : folder_(fs::temp_directory_path() / ("beepline-bench-" + std::to_string(::getpid()))),
-        file_(folder_ / "BEEPLINE.INI") {
-    fs::create_directories(folder_);
-    file_.WriteInt("BarSet", "ToolBar", 1);
-    file_.WriteInt("BarSet", "StatusBar", 1);
-    Save(FullSettings(), file_);
+      : m_folder(fs::temp_directory_path() / ("beepline-bench-" + std::to_string(::getpid()))),
+        m_file(m_folder / "BEEPLINE.INI") {
+    fs::create_directories(m_folder);
+    m_file.WriteInt("BarSet", "ToolBar", 1);
+    m_file.WriteInt("BarSet", "StatusBar", 1);
+    Save(FullSettings(), m_file);
   }
-  ~FullFile() { fs::remove_all(folder_); }
-  const profile::PrivateProfile& File() const { return file_; }
-  const fs::path& Folder() const { return folder_; }
+  ~FullFile() { fs::remove_all(m_folder); }
+  const profile::PrivateProfile& File() const { return m_file; }
+  const fs::path& Folder() const { return m_folder; }
 
  private:
-  fs::path folder_;
-  profile::PrivateProfile file_;
+  fs::path m_folder;
+  profile::PrivateProfile m_file;
 };
 
 // How many times one Save replaces the file.

@@ -15,24 +15,24 @@ class CpuLoad {
  public:
   explicit CpuLoad(unsigned threads = std::max(1U, std::thread::hardware_concurrency() / 2)) {
     for (unsigned n = 0; n < threads; ++n) {
-      spinners_.emplace_back([this] {
+      m_spinners.emplace_back([this] {
         volatile unsigned long sink = 0;
-        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+        while (!m_stop.load(std::memory_order_relaxed)) sink = sink + 1;
       });
     }
   }
   ~CpuLoad() {
-    stop_ = true;
-    for (std::thread& t : spinners_) t.join();
+    m_stop = true;
+    for (std::thread& t : m_spinners) t.join();
   }
   CpuLoad(const CpuLoad&) = delete;
   CpuLoad& operator=(const CpuLoad&) = delete;
 
-  unsigned Threads() const { return static_cast<unsigned>(spinners_.size()); }
+  unsigned Threads() const { return static_cast<unsigned>(m_spinners.size()); }
 
  private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> spinners_;
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_spinners;
 };
 
 }  // namespace beepline::bench

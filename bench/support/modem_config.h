@@ -19,33 +19,33 @@ class ModemConfig {
   // another one is asked for.
   // extraIni is appended to the file as it stands (further sections).
   explicit ModemConfig(const std::string& name, const std::string& extraIni = "")
-      : folder_(std::filesystem::temp_directory_path() /
-                ("beepline-" + name + "-" + std::to_string(getpid()))) {
+      : m_folder(std::filesystem::temp_directory_path() /
+                 ("beepline-" + name + "-" + std::to_string(getpid()))) {
     char slave[256] = {};
     int slaveFd = -1;
-    if (openpty(&master_, &slaveFd, slave, nullptr, nullptr) == 0) close(slaveFd);
-    std::filesystem::create_directories(folder_ / "beepline");
-    std::ofstream ini(folder_ / "beepline" / "BEEPLINE.INI");
+    if (openpty(&m_master, &slaveFd, slave, nullptr, nullptr) == 0) close(slaveFd);
+    std::filesystem::create_directories(m_folder / "beepline");
+    std::ofstream ini(m_folder / "beepline" / "BEEPLINE.INI");
     ini << "[Ports]\n";
     for (int n = 1; n <= 4; ++n) ini << "COM" << n << "=" << slave << "\n";
     ini << extraIni;
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   ~ModemConfig() {
-    if (master_ >= 0) close(master_);
-    std::filesystem::remove_all(folder_);
+    if (m_master >= 0) close(m_master);
+    std::filesystem::remove_all(m_folder);
   }
   ModemConfig(const ModemConfig&) = delete;
   ModemConfig& operator=(const ModemConfig&) = delete;
 
-  bool Ok() const { return master_ >= 0; }
-  int Master() const { return master_; }
-  const std::filesystem::path& Folder() const { return folder_; }
+  bool Ok() const { return m_master >= 0; }
+  int Master() const { return m_master; }
+  const std::filesystem::path& Folder() const { return m_folder; }
 
  private:
-  std::filesystem::path folder_;
-  int master_ = -1;
+  std::filesystem::path m_folder;
+  int m_master = -1;
 };
 
 }  // namespace beepline::bench

@@ -66,8 +66,8 @@ DisplayGuard::DisplayGuard() { previous = qInstallMessageHandler(Hold); }
 DisplayGuard::~DisplayGuard() { Release(); }
 
 void DisplayGuard::Release() {
-  if (!armed_) return;
-  armed_ = false;
+  if (!m_armed) return;
+  m_armed = false;
   qInstallMessageHandler(previous);
   std::vector<HeldMessage> messages;
   {

@@ -19,7 +19,7 @@ class DisplayGuard {
   void Release();
 
  private:
-  bool armed_ = true;
+  bool m_armed = true;
 };
 
 }  // namespace beepline::app

@@ -10,7 +10,7 @@ QtStartup::QtStartup() {
   // The desktop matches the window with the installed menu entry (its name
   // and icon in the task bar) by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(BEEPLINE_APP_ID));
-  window::SetBackend(&backend_);
+  window::SetBackend(&m_backend);
   qt::InstallShutdownSignals();
   res::RegisterImages();
 }

@@ -19,11 +19,11 @@ class QtStartup {
   QtStartup& operator=(const QtStartup&) = delete;
 
  private:
-  int argc_ = 1;
-  char name_[9] = "beepline";
-  char* argv_[2] = {name_, nullptr};
-  QApplication app_{argc_, argv_};
-  qt::QtBackend backend_;
+  int m_argc = 1;
+  char m_name[9] = "beepline";
+  char* m_argv[2] = {m_name, nullptr};
+  QApplication m_app{m_argc, m_argv};
+  qt::QtBackend m_backend;
 };
 
 }  // namespace beepline

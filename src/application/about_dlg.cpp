@@ -8,7 +8,7 @@ namespace beepline {
 CAboutDlg::CAboutDlg(window::Window* owner) : Window(res::kAboutTemplate, owner) {}
 
 void CAboutDlg::OnInit() {
-  counter_ = 2;
+  m_counter = 2;
   if (!SetTimer(res::kTimerAbout, 500)) {
     MessageBox(res::Message(res::kStrNoTimer), window::MessageKind::kExclamation);
   }
@@ -21,22 +21,22 @@ void CAboutDlg::ShowOnly(int icon) {
 void CAboutDlg::OnTimer(int id) {
   if (id != res::kTimerAbout) return;
   // The counter names the frame to show now and moves on: 132, 133, 134, 131, ...
-  switch (counter_) {
+  switch (m_counter) {
     case 1:
       ShowOnly(res::kIdcAboutPager0);
-      counter_ = 2;
+      m_counter = 2;
       break;
     case 2:
       ShowOnly(res::kIdcAboutPager1);
-      counter_ = 3;
+      m_counter = 3;
       break;
     case 3:
       ShowOnly(res::kIdcAboutPager2);
-      counter_ = 4;
+      m_counter = 4;
       break;
     case 4:
       ShowOnly(res::kIdcAboutPager3);
-      counter_ = 1;
+      m_counter = 1;
       break;
     default:
       break;

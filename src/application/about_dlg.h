@@ -19,7 +19,7 @@ class CAboutDlg : public window::Window {
  private:
   void ShowOnly(int icon);
 
-  int counter_ = 2;  // which of the four icons the next tick shows: 1 to 4
+  int m_counter = 2;  // which of the four icons the next tick shows: 1 to 4
 };
 
 }  // namespace beepline

@@ -24,14 +24,14 @@
 namespace beepline {
 
 CBeeplineApp::CBeeplineApp(AppEnvironment environment)
-    : environment_(std::move(environment)), settingsFile_(environment_.profilePath) {}
+    : m_environment(std::move(environment)), m_settingsFile(m_environment.profilePath) {}
 
 CBeeplineApp::~CBeeplineApp() {
   // A frame closed without the exit step (a failed start, a test that
   // never ran the loop) still gets its bar keys into the file.
-  view_.reset();
-  frame_.reset();
-  if (settingsFile_.HasShutdownKeys()) settingsFile_.WriteAtShutdown(nullptr);
+  m_view.reset();
+  m_frame.reset();
+  if (m_settingsFile.HasShutdownKeys()) m_settingsFile.WriteAtShutdown(nullptr);
 }
 
 bool CBeeplineApp::InitInstance() {
@@ -39,20 +39,20 @@ bool CBeeplineApp::InitInstance() {
   // would write its whole record over the first's at shut-down, or the
   // first over the second's. It says so and ends before it shows a window,
   // opens the line or writes the file.
-  if (!settingsFile_.ClaimForThisRun()) {
+  if (!m_settingsFile.ClaimForThisRun()) {
     ReportAlreadyRunning();
     return false;
   }
   // 1-3. The grey dialog colours, the document template and the 3-D look
   // are the backend's: every window it shows already has them.
   // 4. The main frame (its bars from BarSet) and the form, on the screen.
-  frame_ = std::make_unique<CMainFrame>(settingsFile_);
-  frame_->SetApplication(this);
-  if (!frame_->Create()) return false;
-  view_ = std::make_unique<CBeeplineView>(session_, line_, log_, *frame_);
-  if (!frame_->CreateClient(*view_)) {
-    frame_->Close();
-    settingsFile_.WriteAtShutdown(nullptr);
+  m_frame = std::make_unique<CMainFrame>(m_settingsFile);
+  m_frame->SetApplication(this);
+  if (!m_frame->Create()) return false;
+  m_view = std::make_unique<CBeeplineView>(m_session, m_line, m_log, *m_frame);
+  if (!m_frame->CreateClient(*m_view)) {
+    m_frame->Close();
+    m_settingsFile.WriteAtShutdown(nullptr);
     return false;
   }
   // 5. The settings.
@@ -64,7 +64,7 @@ bool CBeeplineApp::InitInstance() {
 
 void CBeeplineApp::ReportAlreadyRunning() {
   std::fprintf(stderr, "beepline: Beepline is already running with the settings file %s\n",
-               settingsFile_.File().c_str());
+               m_settingsFile.File().c_str());
   window::MessageBox(nullptr, res::Message(res::kStrAlreadyRunning),
                      window::MessageKind::kExclamation);
 }
@@ -72,20 +72,20 @@ void CBeeplineApp::ReportAlreadyRunning() {
 void CBeeplineApp::LoadSettings() {
   // The one read of start-up (the frame's bars came from it too): the
   // settings, and the devices behind COM1..COM4.
-  const profile::IniDocument& ini = settingsFile_.StartupDocument();
-  Load(ini, session_.settings);
-  loaded_ = true;
-  line_.SetPortMap(comm::PortMap::WithDevices(ReadPortsSection(ini)));
-  settingsFile_.EndStartup();
+  const profile::IniDocument& ini = m_settingsFile.StartupDocument();
+  Load(ini, m_session.settings);
+  m_loaded = true;
+  m_line.SetPortMap(comm::PortMap::WithDevices(ReadPortsSection(ini)));
+  m_settingsFile.EndStartup();
 }
 
 void CBeeplineApp::OpenLine() {
   // The message asks the user to change the settings and start again; at
   // start-up it also says where the device is chosen, which a new user with
   // no [Ports] section cannot know. Later opens come from that dialog.
-  lineMessages_.SetDeviceHint(true);
-  line_.Open();
-  lineMessages_.SetDeviceHint(false);
+  m_lineMessages.SetDeviceHint(true);
+  m_line.Open();
+  m_lineMessages.SetDeviceHint(false);
 }
 
 int CBeeplineApp::Run() {
@@ -94,15 +94,15 @@ int CBeeplineApp::Run() {
 }
 
 int CBeeplineApp::ExitInstance() {
-  if (exited_) return 0;
-  exited_ = true;
+  if (m_exited) return 0;
+  m_exited = true;
   // Save without a message on failure: the profile writes are never checked.
   // A run that never loaded the settings must not write its empty record
   // over the user's file.
   // One read and one write: the frame's bar keys, then every setting.
-  settingsFile_.WriteAtShutdown(loaded_ ? &session_.settings : nullptr);
+  m_settingsFile.WriteAtShutdown(m_loaded ? &m_session.settings : nullptr);
   LogMessageBoxes messages(nullptr);
-  log_.FlushLog(messages);
+  m_log.FlushLog(messages);
   return 0;
 }
 
@@ -125,7 +125,7 @@ bool CBeeplineApp::HandlesCommand(int id) const {
 void CBeeplineApp::OnCommand(int id) {
   switch (id) {
     case res::kCmdAppAbout: {
-      CAboutDlg about(view_.get());
+      CAboutDlg about(m_view.get());
       about.DoModal();
       break;
     }
@@ -139,14 +139,14 @@ void CBeeplineApp::OnCommand(int id) {
       ShowHelp("using-help");
       break;
     case res::kCmdModemSettings:
-      ModemSettingsCommand(session_.settings, line_, settingsFile_, environment_.deviceRoot,
-                           view_.get());
+      ModemSettingsCommand(m_session.settings, m_line, m_settingsFile, m_environment.deviceRoot,
+                           m_view.get());
       break;
     case res::kCmdPagerSettings:
-      PagerSettingsCommand(session_.settings, session_.send, view_.get());
+      PagerSettingsCommand(m_session.settings, m_session.send, m_view.get());
       break;
     case res::kCmdUserMessages:
-      UserMessagesCommand(session_.settings, view_.get());
+      UserMessagesCommand(m_session.settings, m_view.get());
       break;
     case res::kCmdOptions:
       OptionsCommand();
@@ -158,19 +158,19 @@ void CBeeplineApp::OnCommand(int id) {
 
 void CBeeplineApp::EditPhoneBook() {
   // The editor hands back the list it stored on "戻る"; Esc stores nothing.
-  CPhoneBookDlg editor(Settings().AddressList, view_.get());
+  CPhoneBookDlg editor(Settings().AddressList, m_view.get());
   editor.DoModal();
   if (editor.Stored()) Settings().AddressList = editor.AddressList();
 }
 
 void CBeeplineApp::OptionsCommand() {
-  COptionsDlg dialog(OptionSettings::From(session_.settings), view_.get());
+  COptionsDlg dialog(OptionSettings::From(m_session.settings), m_view.get());
   if (dialog.DoModal() != window::kIdOk) return;
-  dialog.Values().StoreInto(session_.settings);
+  dialog.Values().StoreInto(m_session.settings);
   // Every OK: the reserve button follows at once, the lists at the form's
   // next clock tick.
-  if (view_) view_->Show(res::kIdcReserve, session_.settings.Reservation == 1);
-  session_.send.ListsFresh = 0;
+  if (m_view) m_view->Show(res::kIdcReserve, m_session.settings.Reservation == 1);
+  m_session.send.ListsFresh = 0;
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {
@@ -179,9 +179,9 @@ void CBeeplineApp::ShowHelp(const char* anchor) {
       res::Message(res::kStrNoHelp) + "\n" + sjis::FromUtf8(platform::HelpPage().string());
   std::optional<platform::DesktopOpening> opening = platform::OpenHelp(anchor);
   if (!opening) {
-    window::MessageBox(view_.get(), noViewer, window::MessageKind::kExclamation);
-  } else if (view_) {
-    view_->Viewers().Watch(std::move(*opening), std::move(noViewer));
+    window::MessageBox(m_view.get(), noViewer, window::MessageKind::kExclamation);
+  } else if (m_view) {
+    m_view->Viewers().Watch(std::move(*opening), std::move(noViewer));
   }
 }
 

@@ -50,12 +50,12 @@ class CBeeplineApp : public window::CommandTarget {
   int Run();
   int ExitInstance();
 
-  AppSettings& Settings() { return session_.settings; }
-  SendContext& Send() { return session_.send; }
-  std::vector<std::string>& PendingLogLines() { return session_.pendingLog; }
-  CommLine& Line() { return line_; }
-  CMainFrame* Frame() { return frame_.get(); }
-  CBeeplineView* View() { return view_.get(); }
+  AppSettings& Settings() { return m_session.settings; }
+  SendContext& Send() { return m_session.send; }
+  std::vector<std::string>& PendingLogLines() { return m_session.pendingLog; }
+  CommLine& Line() { return m_line; }
+  CMainFrame* Frame() { return m_frame.get(); }
+  CBeeplineView* View() { return m_view.get(); }
 
   bool HandlesCommand(int id) const override;
   void OnCommand(int id) override;
@@ -70,16 +70,16 @@ class CBeeplineApp : public window::CommandTarget {
   // then brings the form's reserve button up to date itself.
   void OptionsCommand();
 
-  AppEnvironment environment_;
-  SettingsFile settingsFile_;  // BEEPLINE.INI: one read at start-up, one write at shut-down
-  Session session_;
-  LineMessageBoxes lineMessages_;
-  CommLine line_{session_.settings, session_.hangUpWait, lineMessages_};
-  SendLog log_{environment_.logPath, session_.pendingLog};
-  std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<CBeeplineView> view_;
-  bool loaded_ = false;
-  bool exited_ = false;
+  AppEnvironment m_environment;
+  SettingsFile m_settingsFile;  // BEEPLINE.INI: one read at start-up, one write at shut-down
+  Session m_session;
+  LineMessageBoxes m_lineMessages;
+  CommLine m_line{m_session.settings, m_session.hangUpWait, m_lineMessages};
+  SendLog m_log{m_environment.logPath, m_session.pendingLog};
+  std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<CBeeplineView> m_view;
+  bool m_loaded = false;
+  bool m_exited = false;
 };
 
 }  // namespace beepline

@@ -20,8 +20,8 @@ class CMainFrame : public window::FrameWindow {
   void OnDestroy() override;
 
  private:
-  SettingsFile& profile_;
-  bool barRestore_ = true;  // set at construction, cleared at the first creation
+  SettingsFile& m_profile;
+  bool m_barRestore = true;  // set at construction, cleared at the first creation
 };
 
 }  // namespace beepline

@@ -15,18 +15,18 @@ void OptionSettings::StoreInto(AppSettings& s) const {
 }
 
 COptionsDlg::COptionsDlg(OptionSettings values, window::Window* owner)
-    : Window(res::kOptionsTemplate, owner), values_(values) {}
+    : Window(res::kOptionsTemplate, owner), m_values(values) {}
 
 void COptionsDlg::OnInit() {
-  SetCheck(res::kIdcOptionReservation, values_.Reservation != 0);
-  SetCheck(res::kIdcOptionExpansion, values_.ExpansionSetting != 0);
-  SetCheck(res::kIdcOptionLogName, values_.LogNameWrite != 0);
+  SetCheck(res::kIdcOptionReservation, m_values.Reservation != 0);
+  SetCheck(res::kIdcOptionExpansion, m_values.ExpansionSetting != 0);
+  SetCheck(res::kIdcOptionLogName, m_values.LogNameWrite != 0);
 }
 
 void COptionsDlg::OnOk() {
-  values_.Reservation = GetCheck(res::kIdcOptionReservation) ? 1 : 0;
-  values_.ExpansionSetting = GetCheck(res::kIdcOptionExpansion) ? 1 : 0;
-  values_.LogNameWrite = GetCheck(res::kIdcOptionLogName) ? 1 : 0;
+  m_values.Reservation = GetCheck(res::kIdcOptionReservation) ? 1 : 0;
+  m_values.ExpansionSetting = GetCheck(res::kIdcOptionExpansion) ? 1 : 0;
+  m_values.LogNameWrite = GetCheck(res::kIdcOptionLogName) ? 1 : 0;
   EndDialog(window::kIdOk);
 }
 

@@ -28,13 +28,13 @@ class COptionsDlg : public window::Window {
  public:
   explicit COptionsDlg(OptionSettings values, window::Window* owner = nullptr);
 
-  const OptionSettings& Values() const { return values_; }
+  const OptionSettings& Values() const { return m_values; }
 
   void OnInit() override;
   void OnOk() override;
 
  private:
-  OptionSettings values_;
+  OptionSettings m_values;
 };
 
 }  // namespace beepline

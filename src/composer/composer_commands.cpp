@@ -37,14 +37,14 @@ int FirstCharacter(std::string_view text, std::string_view rejected) {
 }  // namespace
 
 void CBeeplineView::TestCommand() {
-  SendContext& send = session_.send;
+  SendContext& send = m_session.send;
   // 1-2. The message as typed; an empty one is not counted.
   send.MessageText = GetText(res::kIdcMessage);
   if (send.MessageText.empty()) return;
   // 3. The carrier of the radios, for this count only.
   OverLimitMessageBox overLimit;
   const std::int16_t count =
-      PagerEncoder(session_.settings, send, overLimit)
+      PagerEncoder(m_session.settings, send, overLimit)
           .EncodeForCount(send.MessageText, CheckedCarrier(), GetCheck(res::kIdcNumeric) ? 1 : 0);
   // 4. The caret goes before the character without a code; the focus stays.
   // The edit counts bytes here and the backend shows characters.
@@ -59,7 +59,7 @@ void CBeeplineView::TestCommand() {
     return;
   }
   // 5. Anything but "戻る" saves the message, while there is room.
-  std::vector<std::string>& saved = session_.settings.UserMsgList;
+  std::vector<std::string>& saved = m_session.settings.UserMsgList;
   CMessageConfirmDlg confirm(send.MessageText, send.CodeString, static_cast<int>(saved.size()),
                              this);
   if (confirm.DoModal() != window::kIdOk &&
@@ -71,16 +71,16 @@ void CBeeplineView::TestCommand() {
 }
 
 void CBeeplineView::ShowSavedList() {
-  CSavedListDlg list(session_.settings.UserMsgList, this);
+  CSavedListDlg list(m_session.settings.UserMsgList, this);
   if (list.DoModal() != window::kIdOk) return;
-  session_.settings.UserMsgList = list.SavedMessages();
+  m_session.settings.UserMsgList = list.SavedMessages();
   // The text change runs the counter.
   if (!list.m_strChosen.empty()) SetText(res::kIdcMessage, list.m_strChosen);
 }
 
 void CBeeplineView::PickRecipient() {
   // 1-2. A cancelled pick ends the lock and changes nothing else.
-  CPhoneBookPickerDlg picker(session_.settings.AddressList, this);
+  CPhoneBookPickerDlg picker(m_session.settings.AddressList, this);
   if (picker.DoModal() != window::kIdOk) {
     SetText(res::kIdcRecipient, "");
     Enable(res::kIdcNttRadio, true);

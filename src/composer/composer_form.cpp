@@ -36,11 +36,11 @@ constexpr const auto& kModeRadios = res::kTeleModeRadios;
 CBeeplineView::CBeeplineView(Session& session, CommLine& line, SendLog& log,
                              window::FrameWindow& frame)
     : Window(res::kFormTemplate),
-      session_(session),
-      line_(line),
-      log_(log),
-      frame_(frame),
-      selector_(*this, session.settings, session.send) {}
+      m_session(session),
+      m_line(line),
+      m_log(log),
+      m_frame(frame),
+      m_selector(*this, session.settings, session.send) {}
 
 bool CBeeplineView::HandlesCommand(int id) const {
   return id == res::kCmdExit || id == res::kCmdOpenLog;
@@ -50,20 +50,20 @@ bool CBeeplineView::HandlesCommand(int id) const {
 
 void CBeeplineView::OnInit() {
   // The combo boxes' rows come with the template.
-  selector_.FillTemplateRows();
+  m_selector.FillTemplateRows();
   // 1. The controls take the data members' values.
   DoDataExchange();
   // 2-3. The frame fits itself around the form (CreateClient), and the
   // backend gives every control its 3-D look.
   // 4. The lists are rebuilt at the first tick, after the settings are loaded.
-  SendContext& send = session_.send;
+  SendContext& send = m_session.send;
   send.ListsFresh = 0;
   // 5. The clock.
   SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
   // 6. Timer 1, with the hourglass until it first fires.
   if (SetTimer(res::kTimerClock, kClockPeriodMs)) {
     window::CurrentBackend().SetBusyCursor(true);
-    busyCursor_ = true;
+    m_busyCursor = true;
   } else {
     MessageBox(res::Message(res::kStrNoClockTimer), MessageKind::kExclamation);
     SetText(res::kIdcClock, "");
@@ -136,7 +136,7 @@ void CBeeplineView::OnCommand(int id) {
       Exit();
       break;
     case res::kCmdOpenLog:
-      OpenLogInEditor(log_, session_.settings.EditExeFile, viewers_, this);
+      OpenLogInEditor(m_log, m_session.settings.EditExeFile, m_viewers, this);
       break;
     default:
       break;
@@ -157,7 +157,7 @@ void CBeeplineView::OnEditInput(int id, window::EditInput& input) {
   // lower-case letters ("(^o^)"); the number has none.
   std::vector<std::string_view> kept;
   if (id == res::kIdcMessage) {
-    kept = KeptFixedTexts(session_.settings, CheckedCarrier(), session_.send.NttGroup);
+    kept = KeptFixedTexts(m_session.settings, CheckedCarrier(), m_session.send.NttGroup);
   }
   TypedInput converted = ConvertTyped(input.before, input.inserted, kept);
   input.inserted = std::move(converted.text);
@@ -167,7 +167,7 @@ void CBeeplineView::OnEditInput(int id, window::EditInput& input) {
 
 void CBeeplineView::OnTimer(int id) {
   if (id == res::kTimerClock) ClockTick();
-  if (id == res::kTimerViewers) viewers_.OnTimer();
+  if (id == res::kTimerViewers) m_viewers.OnTimer();
 }
 
 void CBeeplineView::OnDestroy() { CloseForm(); }
@@ -176,23 +176,23 @@ void CBeeplineView::OnDestroy() { CloseForm(); }
 
 void CBeeplineView::ClockTick() {
   SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
-  SendContext& send = session_.send;
+  SendContext& send = m_session.send;
   if (send.ListsFresh == 0) {
     // Set first: a message box inside the refill runs a nested loop in
     // which this timer fires again.
     send.ListsFresh = 1;
-    if (busyCursor_) {
+    if (m_busyCursor) {
       window::CurrentBackend().SetBusyCursor(false);
-      busyCursor_ = false;
+      m_busyCursor = false;
     }
     RefillLists();
   }
 }
 
 void CBeeplineView::RefillLists() {
-  selector_.RefillNttUserRows();
+  m_selector.RefillNttUserRows();
   FillTeleRegion();
-  Show(res::kIdcReserve, session_.settings.Reservation == 1);
+  Show(res::kIdcReserve, m_session.settings.Reservation == 1);
   // Only ever disables: with a number the buttons keep what the counter said.
   if (GetText(res::kIdcNumber).empty()) EnableSendButtons(false);
 }
@@ -218,24 +218,24 @@ void CBeeplineView::ShowTeleLayout() {
 }
 
 void CBeeplineView::FillNttGroup(NttPagerGroup group) {
-  selector_.FillNttGroup(group);
+  m_selector.FillNttGroup(group);
   UpdateCounter();
 }
 
 void CBeeplineView::FillTeleMode(TeleDisplayMode mode) {
-  selector_.FillTeleMode(mode);
+  m_selector.FillTeleMode(mode);
   UpdateCounter();
 }
 
 void CBeeplineView::FillTeleRegion() {
-  selector_.FillTeleRegion();
+  m_selector.FillTeleRegion();
   UpdateCounter();
-  frame_.SetPaneText(2, selector_.RegionLabel());
+  m_frame.SetPaneText(2, m_selector.RegionLabel());
 }
 
 void CBeeplineView::AddFixedMessage() {
   const std::string text = GetText(res::kIdcMessage);
-  const std::optional<std::string> piece = selector_.PieceToAdd();
+  const std::optional<std::string> piece = m_selector.PieceToAdd();
   if (!piece) return;
   // Always at the end, whatever the caret; the counter reports a message
   // that has grown too long.
@@ -258,7 +258,7 @@ void CBeeplineView::EnableSendButtons(bool enable) {
 }
 
 void CBeeplineView::UpdateCounter() {
-  SendContext& send = session_.send;
+  SendContext& send = m_session.send;
   send.MessageText = GetText(res::kIdcMessage);
   const Carrier carrier = CheckedCarrier();
   // "/24" or "/30": the limit the encoder counts against.
@@ -273,7 +273,7 @@ void CBeeplineView::UpdateCounter() {
     // The encoder reads the stored flag too, so it is stored first.
     send.Numeric = GetCheck(res::kIdcNumeric) ? 1 : 0;
     OverLimitMessageBox overLimit;
-    const std::int16_t count = PagerEncoder(session_.settings, send, overLimit)
+    const std::int16_t count = PagerEncoder(m_session.settings, send, overLimit)
                                    .EncodeForCount(send.MessageText, carrier, send.Numeric);
     if (count < 0) {
       SetText(res::kIdcCounter, res::kCounterError);
@@ -304,10 +304,10 @@ void CBeeplineView::ReportConversion(const InputChanges& changes) {
     if (!told.empty()) told += res::kStrConvertedJoin;
     told += what;
   };
-  tell(changes.fullWidth, reported_.fullWidth, res::kStrConvertedFullWidth);
-  tell(changes.hiragana, reported_.hiragana, res::kStrConvertedHiragana);
-  tell(changes.lowerCase, reported_.lowerCase, res::kStrConvertedLowerCase);
-  if (!told.empty()) frame_.SetPaneText(0, res::Message(told + std::string(res::kStrConverted)));
+  tell(changes.fullWidth, m_reported.fullWidth, res::kStrConvertedFullWidth);
+  tell(changes.hiragana, m_reported.hiragana, res::kStrConvertedHiragana);
+  tell(changes.lowerCase, m_reported.lowerCase, res::kStrConvertedLowerCase);
+  if (!told.empty()) m_frame.SetPaneText(0, res::Message(told + std::string(res::kStrConverted)));
 }
 
 void CBeeplineView::Clear() {
@@ -318,7 +318,7 @@ void CBeeplineView::Clear() {
 // ---- the send command ----
 
 std::optional<LogEntry> CBeeplineView::PrepareSend() {
-  SendContext& send = session_.send;
+  SendContext& send = m_session.send;
   // Kept here as well: the log line names what was sent, whatever the
   // nested loop of the send does to the current send meanwhile.
   const std::string number = GetText(res::kIdcNumber);
@@ -341,7 +341,7 @@ std::optional<LogEntry> CBeeplineView::PrepareSend() {
   const std::optional<std::string> picked = PickedName();
   std::optional<std::string_view> pickedName;
   if (picked) pickedName = *picked;
-  return LogEntry{RecipientColumn(number, pickedName, session_.settings.LogNameWrite),
+  return LogEntry{RecipientColumn(number, pickedName, m_session.settings.LogNameWrite),
                   std::string(CarrierColumn(logged)),
                   message,
                   {}};
@@ -349,13 +349,13 @@ std::optional<LogEntry> CBeeplineView::PrepareSend() {
 
 void CBeeplineView::SendCommand() {
   if (std::optional<LogEntry> entry = PrepareSend()) {
-    RunOneSend(session_, line_, log_, std::move(*entry), this, SendCommandMessages());
+    RunOneSend(m_session, m_line, m_log, std::move(*entry), this, SendCommandMessages());
   }
 }
 
 void CBeeplineView::ReserveCommand() {
   if (std::optional<LogEntry> entry = PrepareSend()) {
-    ReserveAndSend({session_, line_, log_, frame_, this}, std::move(*entry));
+    ReserveAndSend({m_session, m_line, m_log, m_frame, this}, std::move(*entry));
   }
 }
 
@@ -370,16 +370,16 @@ std::optional<std::string> CBeeplineView::PickedName() const {
 
 // ---- leaving ----
 
-void CBeeplineView::Exit() { frame_.PostCommand(res::kCmdAppExit); }
+void CBeeplineView::Exit() { m_frame.PostCommand(res::kCmdAppExit); }
 
 void CBeeplineView::CloseForm() {
   KillTimer(res::kTimerClock);
   // Closed before the first tick: the hourglass must not outlive the window.
-  if (busyCursor_) {
+  if (m_busyCursor) {
     window::CurrentBackend().SetBusyCursor(false);
-    busyCursor_ = false;
+    m_busyCursor = false;
   }
-  line_.Close();
+  m_line.Close();
 }
 
 }  // namespace beepline

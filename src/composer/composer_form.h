@@ -63,7 +63,7 @@ class CBeeplineView : public window::Window {
 
   // The desktop's viewers started over the form (the log, the help), which
   // its timer watches.
-  ViewerWatch& Viewers() { return viewers_; }
+  ViewerWatch& Viewers() { return m_viewers; }
 
   // Command 32775: posts the framework's exit command to the main window.
   void Exit();
@@ -105,14 +105,14 @@ class CBeeplineView : public window::Window {
   Carrier CheckedCarrier() const;
   void EnableSendButtons(bool enable);
 
-  Session& session_;
-  CommLine& line_;
-  SendLog& log_;
-  window::FrameWindow& frame_;
-  FixedMessageSelector selector_;
-  ViewerWatch viewers_{*this};
-  bool busyCursor_ = false;  // shown from timer start until the first tick
-  InputChanges reported_;    // the kinds of conversion told in the status bar
+  Session& m_session;
+  CommLine& m_line;
+  SendLog& m_log;
+  window::FrameWindow& m_frame;
+  FixedMessageSelector m_selector;
+  ViewerWatch m_viewers{*this};
+  bool m_busyCursor = false;  // shown from timer start until the first tick
+  InputChanges m_reported;    // the kinds of conversion told in the status bar
 
   // First values of the controls (index of the checked radio in its group,
   // selected row, check state).

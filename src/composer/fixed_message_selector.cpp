@@ -61,14 +61,14 @@ constexpr int kTeleNormalRows = 80;
 }  // namespace
 
 void FixedMessageSelector::ReplaceRow(int id, int row, std::string_view text) {
-  form_.DeleteString(id, row);  // nothing to delete past the end
-  form_.InsertString(id, row < form_.GetCount(id) ? row : -1, text);
+  m_form.DeleteString(id, row);  // nothing to delete past the end
+  m_form.InsertString(id, row < m_form.GetCount(id) ? row : -1, text);
 }
 
 std::string FixedMessageSelector::UserRow(Carrier carrier, int slot) const {
   const bool ntt = carrier == Carrier::kNttDocomo;
   const std::vector<std::string>& wordings =
-      ntt ? settings_.AddMsgListNtt : settings_.AddMsgListTele;
+      ntt ? m_settings.AddMsgListNtt : m_settings.AddMsgListTele;
   const int index = slot - (ntt ? kNttUserFirstCode : kTeleUserFirstCode);
 
   std::string row(UserSlotPlaceholder(carrier, slot));
@@ -82,32 +82,32 @@ std::string FixedMessageSelector::UserRow(Carrier carrier, int slot) const {
 void FixedMessageSelector::FillTemplateRows() {
   // NTT DoCoMo, 60 rows: the common messages and business list A (rows 0
   // to 29 of the table), then the placeholders of user messages 40 to 69.
-  form_.ResetContent(kNttList);
+  m_form.ResetContent(kNttList);
   const std::span<const FixedMessageRow> ntt(NttFixedTable);
   for (const FixedMessageRow& row : ntt.first(kTemplateNttFixedRows)) {
-    form_.InsertString(kNttList, -1, row.text);
+    m_form.InsertString(kNttList, -1, row.text);
   }
   for (int slot = kTemplateNttFirstUserSlot;
        slot < kTemplateNttFirstUserSlot + kTemplateNttUserRows; ++slot) {
-    form_.InsertString(kNttList, -1, UserSlotPlaceholder(Carrier::kNttDocomo, slot));
+    m_form.InsertString(kNttList, -1, UserSlotPlaceholder(Carrier::kNttDocomo, slot));
   }
   // Tele Message, 50 rows: the 20 fixed messages common to both display
   // modes, the Tokyo phrases, then the placeholders of self-made messages 31
   // to 50.
-  form_.ResetContent(kTeleList);
+  m_form.ResetContent(kTeleList);
   for (const FixedMessageRow& row : TeleFixedRows(TeleDisplayMode::kNormal)) {
-    form_.InsertString(kTeleList, -1, row.text);
+    m_form.InsertString(kTeleList, -1, row.text);
   }
   for (const FixedMessageRow& row : TeleRegionPhrases[0]) {
-    form_.InsertString(kTeleList, -1, row.text);
+    m_form.InsertString(kTeleList, -1, row.text);
   }
   for (int slot = kTeleUserFirstCode; slot < kTeleUserFirstCode + kTemplateTeleUserRows; ++slot) {
-    form_.InsertString(kTeleList, -1, UserSlotPlaceholder(Carrier::kTeleMessage, slot));
+    m_form.InsertString(kTeleList, -1, UserSlotPlaceholder(Carrier::kTeleMessage, slot));
   }
 }
 
 void FixedMessageSelector::FillNttGroup(NttPagerGroup group) {
-  const int selected = form_.GetCurSel(kNttList);
+  const int selected = m_form.GetCurSel(kNttList);
 
   if (group == NttPagerGroup::kIllustration) {
     // Rows 50 to 59 keep whatever they show: the illustration group has no
@@ -138,12 +138,12 @@ void FixedMessageSelector::FillNttGroup(NttPagerGroup group) {
     }
   }
 
-  form_.SetCurSel(kNttList, selected);  // gone when the list has no such row
-  send_.NttGroup = group;
+  m_form.SetCurSel(kNttList, selected);  // gone when the list has no such row
+  m_send.NttGroup = group;
 }
 
 void FixedMessageSelector::FillTeleMode(TeleDisplayMode mode) {
-  const int selected = form_.GetCurSel(kTeleList);
+  const int selected = m_form.GetCurSel(kTeleList);
 
   if (mode == TeleDisplayMode::kExpanded) {
     for (int k = 0; k < 20; ++k) {
@@ -157,11 +157,11 @@ void FixedMessageSelector::FillTeleMode(TeleDisplayMode mode) {
       ReplaceRow(kTeleList, slot - 1, UserRow(Carrier::kTeleMessage, slot));
     }
     // The expanded rows 80 to 99 go; a selection among them is lost.
-    for (int n = 0; n < 20; ++n) form_.DeleteString(kTeleList, kTeleNormalRows);
+    for (int n = 0; n < 20; ++n) m_form.DeleteString(kTeleList, kTeleNormalRows);
   }
 
-  form_.SetCurSel(kTeleList, selected);
-  send_.TeleMode = mode;
+  m_form.SetCurSel(kTeleList, selected);
+  m_send.TeleMode = mode;
 }
 
 void FixedMessageSelector::RefillNttUserRows() {
@@ -171,13 +171,13 @@ void FixedMessageSelector::RefillNttUserRows() {
 }
 
 void FixedMessageSelector::FillTeleRegion() {
-  const std::int16_t region = settings_.TeleMsgNo;
-  const bool custom = (region < 0 || region > 2) && settings_.ExpansionSetting != 0;
+  const std::int16_t region = m_settings.TeleMsgNo;
+  const bool custom = (region < 0 || region > 2) && m_settings.ExpansionSetting != 0;
   const auto builtIn = TeleRegionRows(region);  // Tokyo for region other
   for (int k = 0; k < 10; ++k) {
     const auto at = static_cast<std::size_t>(k);
-    if (custom && at < settings_.Sentence.size()) {
-      ReplaceRow(kTeleList, 20 + k, settings_.Sentence[at]);
+    if (custom && at < m_settings.Sentence.size()) {
+      ReplaceRow(kTeleList, 20 + k, m_settings.Sentence[at]);
     } else if (region == static_cast<std::int16_t>(TeleRegion::kKansai) && k == 6) {
       ReplaceRow(kTeleList, 20 + k, kKansaiEntry6Shown);
     } else {
@@ -187,38 +187,39 @@ void FixedMessageSelector::FillTeleRegion() {
   for (int slot = 31; slot <= 80; ++slot) {
     ReplaceRow(kTeleList, slot - 1, UserRow(Carrier::kTeleMessage, slot));
   }
-  while (form_.GetCount(kTeleList) > kTeleNormalRows)
-    form_.DeleteString(kTeleList, kTeleNormalRows);
+  while (m_form.GetCount(kTeleList) > kTeleNormalRows)
+    m_form.DeleteString(kTeleList, kTeleNormalRows);
 
-  send_.TeleMode = TeleDisplayMode::kNormal;
-  window::CheckRadioAt(form_, res::kTeleModeRadios, static_cast<int>(TeleDisplayMode::kNormal) - 1);
-  form_.SetCurSel(kTeleList, 0);
+  m_send.TeleMode = TeleDisplayMode::kNormal;
+  window::CheckRadioAt(m_form, res::kTeleModeRadios,
+                       static_cast<int>(TeleDisplayMode::kNormal) - 1);
+  m_form.SetCurSel(kTeleList, 0);
 }
 
 std::string_view FixedMessageSelector::RegionLabel() const {
-  const std::int16_t region = settings_.TeleMsgNo;
+  const std::int16_t region = m_settings.TeleMsgNo;
   return res::kRegionLabels[region >= 0 && region <= 2 ? static_cast<std::size_t>(region) : 3];
 }
 
 std::optional<std::string> FixedMessageSelector::PieceToAdd() const {
-  const int carrier = window::CheckedRadioIndex(form_, res::kCarrierRadios);
+  const int carrier = window::CheckedRadioIndex(m_form, res::kCarrierRadios);
   if (carrier == static_cast<int>(Carrier::kNttDocomo)) {
-    const int row = form_.GetCurSel(kNttList);
+    const int row = m_form.GetCurSel(kNttList);
     if (row < 0) return std::nullopt;
-    std::string piece = form_.GetRowText(kNttList, row);
+    std::string piece = m_form.GetRowText(kNttList, row);
     // Rows 30 and up are user rows (or illustration rows no longer than a
     // placeholder); without a group the user rows start at row 20.
-    if (row >= 30 || (send_.NttGroup == NttPagerGroup::kNoGroup && row >= 20)) {
+    if (row >= 30 || (m_send.NttGroup == NttPagerGroup::kNoGroup && row >= 20)) {
       piece = std::string(sjis::Left(piece, kNttPlaceholderLength));
     }
     return piece;
   }
   if (carrier == static_cast<int>(Carrier::kTeleMessage)) {
-    const int row = form_.GetCurSel(kTeleList);
+    const int row = m_form.GetCurSel(kTeleList);
     if (row < 0) return std::nullopt;
     // The user rows start after the last fixed message of the display mode.
-    const int lastFixedRow = send_.TeleMode == TeleDisplayMode::kNormal ? 29 : 49;
-    std::string piece = form_.GetRowText(kTeleList, row);
+    const int lastFixedRow = m_send.TeleMode == TeleDisplayMode::kNormal ? 29 : 49;
+    std::string piece = m_form.GetRowText(kTeleList, row);
     if (row > lastFixedRow) piece = std::string(sjis::Left(piece, kTelePlaceholderLength));
     return piece;
   }

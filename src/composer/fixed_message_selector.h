@@ -30,7 +30,7 @@ namespace beepline {
 class FixedMessageSelector {
  public:
   FixedMessageSelector(window::Window& form, const AppSettings& settings, SendContext& send)
-      : form_(form), settings_(settings), send_(send) {}
+      : m_form(form), m_settings(settings), m_send(send) {}
 
   // The rows both lists hold when the form is created.
   void FillTemplateRows();
@@ -65,9 +65,9 @@ class FixedMessageSelector {
   // the end when the list is shorter.
   void ReplaceRow(int id, int row, std::string_view text);
 
-  window::Window& form_;
-  const AppSettings& settings_;
-  SendContext& send_;
+  window::Window& m_form;
+  const AppSettings& m_settings;
+  SendContext& m_send;
 };
 
 }  // namespace beepline

@@ -10,14 +10,14 @@ namespace beepline {
 CMessageConfirmDlg::CMessageConfirmDlg(std::string messageText, std::string codeString,
                                        int savedCount, window::Window* owner)
     : Window(res::kMessageConfirmTemplate, owner),
-      messageText_(std::move(messageText)),
-      codeString_(std::move(codeString)),
-      savedCount_(savedCount) {}
+      m_messageText(std::move(messageText)),
+      m_codeString(std::move(codeString)),
+      m_savedCount(savedCount) {}
 
 void CMessageConfirmDlg::OnInit() {
-  SetText(res::kIdcConfirmMessage, messageText_);
-  SetText(res::kIdcConfirmCode, codeString_);
-  if (savedCount_ >= kMaxSavedMessages) Enable(res::kIdcConfirmRegister, false);
+  SetText(res::kIdcConfirmMessage, m_messageText);
+  SetText(res::kIdcConfirmCode, m_codeString);
+  if (m_savedCount >= kMaxSavedMessages) Enable(res::kIdcConfirmRegister, false);
 }
 
 void CMessageConfirmDlg::OnCommand(int id) {

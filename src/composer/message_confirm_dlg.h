@@ -22,9 +22,9 @@ class CMessageConfirmDlg : public window::Window {
   void OnCommand(int id) override;
 
  private:
-  std::string messageText_;
-  std::string codeString_;
-  int savedCount_;
+  std::string m_messageText;
+  std::string m_codeString;
+  int m_savedCount;
 };
 
 }  // namespace beepline

@@ -8,12 +8,12 @@
 namespace beepline {
 
 CSavedListDlg::CSavedListDlg(std::vector<std::string> savedMessages, window::Window* owner)
-    : Window(res::kSavedListTemplate, owner), savedMessages_(std::move(savedMessages)) {}
+    : Window(res::kSavedListTemplate, owner), m_savedMessages(std::move(savedMessages)) {}
 
 void CSavedListDlg::OnInit() {
   // No row is selected: the list is empty when m_strChosen (empty) would be
   // looked for, and stays so while the messages go in, sorted.
-  for (const std::string& message : savedMessages_) AddString(res::kIdcSavedMessages, message);
+  for (const std::string& message : m_savedMessages) AddString(res::kIdcSavedMessages, message);
 }
 
 void CSavedListDlg::OnCommand(int id) {
@@ -39,9 +39,9 @@ void CSavedListDlg::Delete() {
 }
 
 void CSavedListDlg::OnOk() {
-  savedMessages_.clear();
+  m_savedMessages.clear();
   const int count = GetCount(res::kIdcSavedMessages);
-  for (int i = 0; i < count; ++i) savedMessages_.push_back(GetRowText(res::kIdcSavedMessages, i));
+  for (int i = 0; i < count; ++i) m_savedMessages.push_back(GetRowText(res::kIdcSavedMessages, i));
   m_strChosen = GetRowText(res::kIdcSavedMessages, GetCurSel(res::kIdcSavedMessages));
   EndDialog(window::kIdOk);
 }

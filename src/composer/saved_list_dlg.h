@@ -19,7 +19,7 @@ class CSavedListDlg : public window::Window {
   explicit CSavedListDlg(std::vector<std::string> savedMessages, window::Window* owner = nullptr);
 
   // After OK: the saved messages as the list box holds them.
-  const std::vector<std::string>& SavedMessages() const { return savedMessages_; }
+  const std::vector<std::string>& SavedMessages() const { return m_savedMessages; }
 
   void OnInit() override;
   void OnCommand(int id) override;
@@ -32,7 +32,7 @@ class CSavedListDlg : public window::Window {
  private:
   void Delete();
 
-  std::vector<std::string> savedMessages_;
+  std::vector<std::string> m_savedMessages;
 };
 
 }  // namespace beepline

@@ -31,7 +31,7 @@ std::string_view TextOf(LogProblem problem) {
 }  // namespace
 
 void LogMessageBoxes::ReportLogProblem(LogProblem problem) {
-  window::MessageBox(owner_, res::Message(TextOf(problem)), window::MessageKind::kExclamation);
+  window::MessageBox(m_owner, res::Message(TextOf(problem)), window::MessageKind::kExclamation);
 }
 
 std::int16_t OpenLogInEditor(SendLog& log, std::string_view editExeFile, ViewerWatch& viewers,

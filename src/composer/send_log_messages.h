@@ -15,11 +15,11 @@ namespace beepline {
 // null). It does not flush; SendLog decides what went wrong.
 class LogMessageBoxes : public LogReporter {
  public:
-  explicit LogMessageBoxes(window::Window* owner) : owner_(owner) {}
+  explicit LogMessageBoxes(window::Window* owner) : m_owner(owner) {}
   void ReportLogProblem(LogProblem problem) override;
 
  private:
-  window::Window* owner_;
+  window::Window* m_owner;
 };
 
 // The open-log command: flushes (problems shown over owner), then shows the

@@ -14,15 +14,15 @@ constexpr int kPollPeriodMs = 100;
 }  // namespace
 
 void ViewerWatch::Watch(platform::DesktopOpening opening, std::string message) {
-  if (!owner_.SetTimer(res::kTimerViewers, kPollPeriodMs)) return;
-  watched_.push_back({std::move(opening), std::move(message)});
+  if (!m_owner.SetTimer(res::kTimerViewers, kPollPeriodMs)) return;
+  m_watched.push_back({std::move(opening), std::move(message)});
 }
 
 void ViewerWatch::OnTimer() {
   // The boxes run their own loops, in which this timer fires again: the
   // list is settled before the first box goes up.
   std::vector<std::string> failures;
-  for (auto it = watched_.begin(); it != watched_.end();) {
+  for (auto it = m_watched.begin(); it != m_watched.end();) {
     const platform::DesktopOpening::State state = it->opening.Poll();
     if (state == platform::DesktopOpening::State::kWorking) {
       ++it;
@@ -31,11 +31,11 @@ void ViewerWatch::OnTimer() {
     if (state == platform::DesktopOpening::State::kNothingCanOpen) {
       failures.push_back(std::move(it->message));
     }
-    it = watched_.erase(it);
+    it = m_watched.erase(it);
   }
-  if (watched_.empty()) owner_.KillTimer(res::kTimerViewers);
+  if (m_watched.empty()) m_owner.KillTimer(res::kTimerViewers);
   for (const std::string& message : failures) {
-    window::MessageBox(&owner_, message, window::MessageKind::kExclamation);
+    window::MessageBox(&m_owner, message, window::MessageKind::kExclamation);
   }
 }
 

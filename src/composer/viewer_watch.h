@@ -17,7 +17,7 @@ namespace beepline {
 // message is shown over the owner. It does not start anything itself.
 class ViewerWatch {
  public:
-  explicit ViewerWatch(window::Window& owner) : owner_(owner) {}
+  explicit ViewerWatch(window::Window& owner) : m_owner(owner) {}
 
   // Watches opening; message (CP932) is what the box says when nothing can
   // show the file. Without a timer there is no watching: the opener runs
@@ -25,7 +25,7 @@ class ViewerWatch {
   void Watch(platform::DesktopOpening opening, std::string message);
   // Timer kTimerViewers of the owner.
   void OnTimer();
-  bool Watching() const { return !watched_.empty(); }
+  bool Watching() const { return !m_watched.empty(); }
 
  private:
   struct Watched {
@@ -33,8 +33,8 @@ class ViewerWatch {
     std::string message;
   };
 
-  window::Window& owner_;
-  std::vector<Watched> watched_;
+  window::Window& m_owner;
+  std::vector<Watched> m_watched;
 };
 
 }  // namespace beepline

@@ -119,47 +119,47 @@ class Reader {
   // Reads into result, whose strings are reused.
   Reader(std::string_view body, const PagerProfile& pager, const AppSettings& settings,
          bool numeric, DecodedMessage& result)
-      : body_(body), pager_(pager), settings_(settings), numeric_(numeric), result_(result) {
-    result_.text.clear();
-    result_.display.clear();
-    result_.reason.clear();
+      : m_body(body), m_pager(pager), m_settings(settings), m_numeric(numeric), m_result(result) {
+    m_result.text.clear();
+    m_result.display.clear();
+    m_result.reason.clear();
   }
 
   void Read() {
-    result_.numeric = numeric_;
-    if (pager_.carrier == Carrier::kNttDocomo) {
+    m_result.numeric = m_numeric;
+    if (m_pager.carrier == Carrier::kNttDocomo) {
       ReadNtt();
     } else {
       ReadTele();
     }
-    result_.readable = result_.reason.empty();
+    m_result.readable = m_result.reason.empty();
   }
 
-  std::size_t Position() const { return pos_; }
+  std::size_t Position() const { return m_pos; }
 
  private:
-  std::string_view Rest() const { return body_.substr(pos_); }
+  std::string_view Rest() const { return m_body.substr(m_pos); }
 
   void Append(std::string_view text, std::string_view wording = {}) {
-    result_.text += text;
-    result_.display += wording.empty() ? text : wording;
+    m_result.text += text;
+    m_result.display += wording.empty() ? text : wording;
   }
 
   bool Fail(std::string reason) {
-    result_.reason = std::move(reason);
+    m_result.reason = std::move(reason);
     return false;
   }
 
   // The byte at the position, quoted for a reason.
   std::string Here() const {
-    if (pos_ >= body_.size()) return "the end";
-    return "'" + std::string(1, body_[pos_]) + "' at " + std::to_string(pos_);
+    if (m_pos >= m_body.size()) return "the end";
+    return "'" + std::string(1, m_body[m_pos]) + "' at " + std::to_string(m_pos);
   }
 
   // ---- NTT DoCoMo ----
 
   void ReadNtt() {
-    while (pos_ < body_.size()) {
+    while (m_pos < m_body.size()) {
       if (!NttStep()) return;
     }
   }
@@ -172,26 +172,26 @@ class Reader {
       const std::optional<FixedText> found = NttFixed(*code);
       if (!found) {
         return Fail("fixed-message code " + CodeText(*code) + " is not one of group " +
-                    std::to_string(static_cast<int>(pager_.group)));
+                    std::to_string(static_cast<int>(m_pager.group)));
       }
       Append(found->text, found->wording);
-      pos_ += kNttFixedPrefix.size() + 2;
+      m_pos += kNttFixedPrefix.size() + 2;
       return true;
     }
-    return numeric_ ? NumericChar(NumericMap::kNtt) : FreeWordChar(kNttFreeWords);
+    return m_numeric ? NumericChar(NumericMap::kNtt) : FreeWordChar(kNttFreeWords);
   }
 
   // The row that the pager's group shows for a fixed-message code: the first
   // row in table order that the group takes as itself (which includes the
   // substitutes 90 and 91 of the illustration group).
   std::optional<FixedText> NttFixed(int code) const {
-    const int k = NttRowOfCode(pager_.group, code);
+    const int k = NttRowOfCode(m_pager.group, code);
     if (k < 0) return std::nullopt;
     const FixedMessageRow& row = NttFixedTable[static_cast<std::size_t>(k)];
     // Rows 50-89 are the placeholders of the user slots 30-69.
     std::string_view wording;
     if (k >= 50 && k < 90) {
-      wording = WordingOf(settings_.AddMsgListNtt, static_cast<std::size_t>(code - 30));
+      wording = WordingOf(m_settings.AddMsgListNtt, static_cast<std::size_t>(code - 30));
     }
     return FixedText{row.text, wording};
   }
@@ -200,35 +200,35 @@ class Reader {
 
   void ReadTele() {
     bool runOpen = false;  // a free-word command has opened the current run
-    while (pos_ < body_.size()) {
+    while (m_pos < m_body.size()) {
       if (TeleFixedStep()) {
         runOpen = false;
         continue;
       }
-      if (!result_.reason.empty()) return;
-      if (numeric_) {
+      if (!m_result.reason.empty()) return;
+      if (m_numeric) {
         if (!NumericChar(NumericMapOfRegion())) return;
         continue;
       }
       const std::string_view rest = Rest();
-      const std::string_view freeEnd = settings_.TeleMsgFreeEnd;
+      const std::string_view freeEnd = m_settings.TeleMsgFreeEnd;
       if (!freeEnd.empty() && rest.starts_with(freeEnd)) {
         Append(";");
-        pos_ += freeEnd.size();
-        numeric_ = true;  // the rest of the message is digits
+        m_pos += freeEnd.size();
+        m_numeric = true;  // the rest of the message is digits
         continue;
       }
-      const std::string_view freeWord = settings_.TeleMsgFreeWord;
+      const std::string_view freeWord = m_settings.TeleMsgFreeWord;
       if (!runOpen) {
         if (!rest.starts_with(freeWord)) {
-          Fail("characters at " + std::to_string(pos_) + " without the free-word command \"" +
+          Fail("characters at " + std::to_string(m_pos) + " without the free-word command \"" +
                std::string(freeWord) + "\"");
           return;
         }
-        pos_ += freeWord.size();
+        m_pos += freeWord.size();
         runOpen = true;
         // The encoder writes the command only in front of a character.
-        if (pos_ >= body_.size() || !TwoDigits(Rest())) {
+        if (m_pos >= m_body.size() || !TwoDigits(Rest())) {
           Fail("free-word command \"" + std::string(freeWord) + "\" without characters");
           return;
         }
@@ -242,7 +242,7 @@ class Reader {
   // reason when there is none to read; false with a reason when the command
   // is there in free-word mode but its code is unknown.
   bool TeleFixedStep() {
-    const std::string_view teikei = settings_.TeleMsgTeikei;
+    const std::string_view teikei = m_settings.TeleMsgTeikei;
     const std::string_view rest = Rest();
     if (teikei.empty() || !rest.starts_with(teikei)) return false;
     const std::optional<int> code = TwoDigits(rest.substr(teikei.size()));
@@ -250,18 +250,18 @@ class Reader {
     if (code) found = TeleFixed(*code);
     if (found) {
       Append(found->text, found->wording);
-      pos_ += teikei.size() + 2;
+      m_pos += teikei.size() + 2;
       return true;
     }
     // In digits the same bytes may be numeric characters ("[[" is "*4*4").
-    if (numeric_) return false;
+    if (m_numeric) return false;
     if (!code) {
-      Fail("fixed-message command \"" + std::string(teikei) + "\" at " + std::to_string(pos_) +
+      Fail("fixed-message command \"" + std::string(teikei) + "\" at " + std::to_string(m_pos) +
            " without its two digits");
     } else {
       Fail("fixed-message code " + CodeText(*code) + " is not used in " +
-           (pager_.mode == TeleDisplayMode::kNormal ? "display mode normal"
-                                                    : "display mode expanded") +
+           (m_pager.mode == TeleDisplayMode::kNormal ? "display mode normal"
+                                                     : "display mode expanded") +
            " of this region");
     }
     return false;
@@ -271,13 +271,13 @@ class Reader {
   // regional phrases: the encoder's search order. Their codes do not overlap
   // within one mode.
   std::optional<FixedText> TeleFixed(int code) const {
-    const TeleCodeTable& table = TeleCodesOf(pager_.mode);
+    const TeleCodeTable& table = TeleCodesOf(m_pager.mode);
     const TeleCodeTable::Entry& entry = table.entries[static_cast<std::size_t>(code)];
     if (entry.row) {
       const std::string_view wording =
           entry.userSlot < 0
               ? std::string_view()
-              : WordingOf(settings_.AddMsgListTele, static_cast<std::size_t>(entry.userSlot));
+              : WordingOf(m_settings.AddMsgListTele, static_cast<std::size_t>(entry.userSlot));
       return FixedText{entry.row->text, wording};
     }
     if (code >= 21 && code <= 30) return RegionPhrase(static_cast<std::size_t>(code - 21));
@@ -287,23 +287,24 @@ class Reader {
   // Entry k of the region's list. The pager shows every entry of its list;
   // leaving out "?" is the sender's choice, not the pager's.
   std::optional<FixedText> RegionPhrase(std::size_t k) const {
-    const std::int16_t region = settings_.TeleMsgNo;
+    const std::int16_t region = m_settings.TeleMsgNo;
     const bool builtIn = region == static_cast<std::int16_t>(TeleRegion::kTokyo) ||
                          region == static_cast<std::int16_t>(TeleRegion::kChubu) ||
                          region == static_cast<std::int16_t>(TeleRegion::kKansai);
-    if (builtIn || settings_.ExpansionSetting == 0)
+    if (builtIn || m_settings.ExpansionSetting == 0)
       return FixedText{TeleRegionRows(region)[k].text};
     // The custom phrases, each over its stored length; one the encoder
     // skips has no text here either.
-    if (k >= settings_.Sentence.size() || k >= settings_.SentenceLength.size()) return std::nullopt;
-    const int length = settings_.SentenceLength[k];
-    const std::string& phrase = settings_.Sentence[k];
+    if (k >= m_settings.Sentence.size() || k >= m_settings.SentenceLength.size())
+      return std::nullopt;
+    const int length = m_settings.SentenceLength[k];
+    const std::string& phrase = m_settings.Sentence[k];
     if (length <= 0 || static_cast<std::size_t>(length) > phrase.size()) return std::nullopt;
     return FixedText{std::string_view(phrase).substr(0, static_cast<std::size_t>(length))};
   }
 
   NumericMap NumericMapOfRegion() const {
-    return settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
+    return m_settings.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
                ? NumericMap::kKansai
                : NumericMap::kTele;
   }
@@ -316,7 +317,7 @@ class Reader {
       const char c = table[static_cast<std::size_t>(*code)];
       if (c == 0) return Fail("free-word code " + CodeText(*code) + " holds no character");
       Append(std::string_view(&c, 1));
-      pos_ += 2;
+      m_pos += 2;
       return true;
     }
     if (IsDigit(rest[0])) return Fail("odd digit " + Here() + ": free words take two digits");
@@ -329,7 +330,7 @@ class Reader {
     const std::string_view rest = Rest();
     if (IsDigit(rest[0])) {
       Append(rest.substr(0, 1));
-      ++pos_;
+      ++m_pos;
       return true;
     }
     static constexpr std::string_view kCandidates = "-[]U ";
@@ -344,16 +345,16 @@ class Reader {
     }
     if (bestLength == 0) return Fail("no numeric character for " + Here());
     Append(std::string_view(&best, 1));
-    pos_ += bestLength;
+    m_pos += bestLength;
     return true;
   }
 
-  std::string_view body_;
-  const PagerProfile& pager_;
-  const AppSettings& settings_;
-  bool numeric_;
-  std::size_t pos_ = 0;
-  DecodedMessage& result_;
+  std::string_view m_body;
+  const PagerProfile& m_pager;
+  const AppSettings& m_settings;
+  bool m_numeric;
+  std::size_t m_pos = 0;
+  DecodedMessage& m_result;
 };
 
 // Removes the start and end commands: the body between them, or the reason

@@ -123,31 +123,31 @@ std::pair<std::size_t, std::size_t> RangeOf(const std::array<FixedMessageRow, N>
 // Whatever is left is appended when the writer goes.
 class CodeWriter {
  public:
-  explicit CodeWriter(std::string& code) : code_(code) {}
+  explicit CodeWriter(std::string& code) : m_code(code) {}
   ~CodeWriter() { Flush(); }
   CodeWriter(const CodeWriter&) = delete;
   CodeWriter& operator=(const CodeWriter&) = delete;
 
   void Append(std::string_view piece) {
-    if (piece.size() > kCapacity - used_) {
+    if (piece.size() > kCapacity - m_used) {
       Flush();
       if (piece.size() > kCapacity) {
-        code_ += piece;
+        m_code += piece;
         return;
       }
     }
-    for (const char c : piece) block_[used_++] = c;
+    for (const char c : piece) m_block[m_used++] = c;
   }
   void Flush() {
-    code_.append(block_.data(), used_);
-    used_ = 0;
+    m_code.append(m_block.data(), m_used);
+    m_used = 0;
   }
 
  private:
   static constexpr std::size_t kCapacity = 256;
-  std::string& code_;
-  std::array<char, kCapacity> block_;
-  std::size_t used_ = 0;
+  std::string& m_code;
+  std::array<char, kCapacity> m_block;
+  std::size_t m_used = 0;
 };
 
 constexpr std::string_view kOverLimitUtf8 = "文字数がオーバーしています。";
@@ -169,8 +169,8 @@ bool UsesOwnPhrases(const AppSettings& settings) {
 std::int16_t PagerEncoder::BuildAndDial(std::string_view pagerNumber, std::string_view messageText,
                                         Carrier carrier, std::int16_t numeric, Dialer& dialer) {
   if (Encode(messageText, carrier, numeric, Frame::kFull) < 0) return -1;
-  return dialer.Dial(pagerNumber, send_.CodeString, carrier) < 0 ? std::int16_t{-1}
-                                                                 : std::int16_t{0};
+  return dialer.Dial(pagerNumber, m_send.CodeString, carrier) < 0 ? std::int16_t{-1}
+                                                                  : std::int16_t{0};
 }
 
 std::int16_t PagerEncoder::EncodeForCount(std::string_view messageText, Carrier carrier,
@@ -181,14 +181,14 @@ std::int16_t PagerEncoder::EncodeForCount(std::string_view messageText, Carrier 
 std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::int16_t numeric,
                                   Frame frame) {
   const bool ntt = carrier == Carrier::kNttDocomo;
-  send_.CodeString.clear();
-  CodeWriter code(send_.CodeString);  // a code rejected halfway stays as far as it came
-  if (frame == Frame::kFull && ntt && settings_.NttFirstSet == 0) code.Append(kNttStart);
+  m_send.CodeString.clear();
+  CodeWriter code(m_send.CodeString);  // a code rejected halfway stays as far as it came
+  if (frame == Frame::kFull && ntt && m_settings.NttFirstSet == 0) code.Append(kNttStart);
 
   // Positions where no fixed message can begin skip the search.
-  const PairMask* starts = ntt                         ? &kNttIndex.pairs
-                           : UsesOwnPhrases(settings_) ? nullptr
-                                                       : &kTeleMask;
+  const PairMask* starts = ntt                          ? &kNttIndex.pairs
+                           : UsesOwnPhrases(m_settings) ? nullptr
+                                                        : &kTeleMask;
   std::size_t p = 0;
   int run = 0;         // free-word bytes since the start or the last fixed message
   int mode = numeric;  // 0 free word, otherwise numeric
@@ -209,7 +209,7 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
     if (mode == 0) {
       // A run of free-word characters opens with its command; the ";"
       // terminator needs none.
-      if (!ntt && run == 0 && c != ';') code.Append(settings_.TeleMsgFreeWord);
+      if (!ntt && run == 0 && c != ';') code.Append(m_settings.TeleMsgFreeWord);
       digits = FreeWordCodeOf(c, carrier);
       // After the terminator the rest of the text is numeric.
       if (!ntt && c == ';') mode = 1;
@@ -222,9 +222,10 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
     ++p;
   }
 
-  if (frame == Frame::kFull) code.Append(ntt ? kNttEnd : std::string_view(settings_.TeleMsgMsgEnd));
+  if (frame == Frame::kFull)
+    code.Append(ntt ? kNttEnd : std::string_view(m_settings.TeleMsgMsgEnd));
   code.Flush();
-  return CountCodeDigits(send_.CodeString, carrier);
+  return CountCodeDigits(m_send.CodeString, carrier);
 }
 
 PagerEncoder::FixedMatch PagerEncoder::MatchFixedMessage(std::string_view rest,
@@ -237,7 +238,7 @@ PagerEncoder::FixedMatch PagerEncoder::MatchNttFixedMessage(std::string_view res
   if (!found) return {};
   // A row the group does not take ends the search here: no later row is
   // tried, and the byte goes out as a character of its own.
-  const auto accepted = NttGroupAccepts(send_.NttGroup, static_cast<std::int16_t>(*found));
+  const auto accepted = NttGroupAccepts(m_send.NttGroup, static_cast<std::int16_t>(*found));
   if (!accepted) return {};
   const FixedMessageRow& row = NttFixedTable[static_cast<std::size_t>(*accepted)];
   return {static_cast<std::size_t>(row.length), kNttFixedPrefix, row.code};
@@ -247,8 +248,8 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleFixedMessage(std::string_view re
   // The fixed messages of the display mode, then its user slots, then the
   // regional phrases.
   const FixedMessageRow* found = nullptr;
-  const auto [fixedFirst, fixedEnd] = RangeOf(TeleFixedTable, TeleFixedRows(send_.TeleMode));
-  const auto [userFirst, userEnd] = RangeOf(TeleUserTable, TeleUserRows(send_.TeleMode));
+  const auto [fixedFirst, fixedEnd] = RangeOf(TeleFixedTable, TeleFixedRows(m_send.TeleMode));
+  const auto [userFirst, userEnd] = RangeOf(TeleUserTable, TeleUserRows(m_send.TeleMode));
   if (const auto row = FindRow(TeleFixedTable, kTeleFixedIndex, rest, fixedFirst, fixedEnd)) {
     found = &TeleFixedTable[*row];
   } else if (const auto user = FindRow(TeleUserTable, kTeleUserIndex, rest, userFirst, userEnd)) {
@@ -256,25 +257,25 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleFixedMessage(std::string_view re
   } else {
     return MatchTeleRegionPhrase(rest);
   }
-  return {static_cast<std::size_t>(found->length), settings_.TeleMsgTeikei, found->code};
+  return {static_cast<std::size_t>(found->length), m_settings.TeleMsgTeikei, found->code};
 }
 
 PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) const {
-  const std::int16_t region = settings_.TeleMsgNo;
-  const bool questionAsFreeWord = settings_.TeleMsgMsgQuestion == 1;
+  const std::int16_t region = m_settings.TeleMsgNo;
+  const bool questionAsFreeWord = m_settings.TeleMsgMsgQuestion == 1;
   auto phrase = [this](std::size_t k, std::size_t length) -> FixedMatch {
-    return {length, settings_.TeleMsgTeikei, TeleRegionCodes[k]};
+    return {length, m_settings.TeleMsgTeikei, TeleRegionCodes[k]};
   };
 
-  if (UsesOwnPhrases(settings_)) {
+  if (UsesOwnPhrases(m_settings)) {
     const std::size_t phrases =
-        std::min({std::size_t{10}, settings_.Sentence.size(), settings_.SentenceLength.size()});
+        std::min({std::size_t{10}, m_settings.Sentence.size(), m_settings.SentenceLength.size()});
     for (std::size_t k = 0; k < phrases; ++k) {
       // Each phrase is compared over its stored length. A length of 0 would
       // match everywhere without moving on, and one longer than the phrase
       // can never match; the customisation dialog keeps both from happening.
-      const int length = settings_.SentenceLength[k];
-      const std::string& own = settings_.Sentence[k];
+      const int length = m_settings.SentenceLength[k];
+      const std::string& own = m_settings.Sentence[k];
       if (length <= 0 || static_cast<std::size_t>(length) > own.size()) continue;
       const auto n = static_cast<std::size_t>(length);
       if (rest[0] == own[0] && rest.starts_with(std::string_view(own).substr(0, n))) {
@@ -288,7 +289,7 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view re
   // preferred as a free word; Tokyo keeps it in numeric mode.
   std::size_t entries = 10;
   if (region == static_cast<std::int16_t>(TeleRegion::kTokyo)) {
-    if (questionAsFreeWord && send_.Numeric == 0) entries = 9;
+    if (questionAsFreeWord && m_send.Numeric == 0) entries = 9;
   } else if (region != static_cast<std::int16_t>(TeleRegion::kChubu)) {
     if (questionAsFreeWord) entries = 9;
   }
@@ -302,14 +303,14 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view re
 }
 
 std::optional<std::string_view> PagerEncoder::FreeWordCodeOf(char c, Carrier carrier) const {
-  if (IsTeleMessage(carrier) && c == ';') return settings_.TeleMsgFreeEnd;
+  if (IsTeleMessage(carrier) && c == ';') return m_settings.TeleMsgFreeEnd;
   return FreeWordCode(carrier, c);
 }
 
 std::optional<std::string_view> PagerEncoder::NumericCodeOf(char c, Carrier carrier) const {
   NumericMap map = NumericMap::kNtt;
   if (IsTeleMessage(carrier)) {
-    map = settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
+    map = m_settings.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai)
               ? NumericMap::kKansai
               : NumericMap::kTele;
   }
@@ -317,8 +318,8 @@ std::optional<std::string_view> PagerEncoder::NumericCodeOf(char c, Carrier carr
 }
 
 std::int16_t PagerEncoder::Reject(char c, std::size_t at) {
-  send_.RejectedChar.assign(1, c);
-  rejectedAt_ = at;
+  m_send.RejectedChar.assign(1, c);
+  m_rejectedAt = at;
   return -1;
 }
 
@@ -330,7 +331,7 @@ std::int16_t PagerEncoder::CountCodeDigits(std::string_view codeString, Carrier 
 
   std::size_t count = plain;
   const bool kansaiRule =
-      settings_.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai) && send_.Numeric == 1;
+      m_settings.TeleMsgNo == static_cast<std::int16_t>(TeleRegion::kKansai) && m_send.Numeric == 1;
   if (kansaiRule) {
     // Kansai's numeric "**" (space) is one character on the pager; pairs
     // are taken from the left without overlap.
@@ -350,7 +351,7 @@ std::int16_t PagerEncoder::CountCodeDigits(std::string_view codeString, Carrier 
   const bool over = carrier == Carrier::kNttDocomo ? plain > std::size_t{kNttCountLimit}
                                                    : count > std::size_t{kTeleCountLimit};
   if (over) {
-    reporter_.ReportOverLimit(OverLimitMessage());
+    m_reporter.ReportOverLimit(OverLimitMessage());
     return -1;
   }
   return static_cast<std::int16_t>(count);

@@ -48,7 +48,7 @@ bool UsesOwnPhrases(const AppSettings& settings);
 class PagerEncoder {
  public:
   PagerEncoder(const AppSettings& settings, SendContext& send, OverLimitReporter& reporter)
-      : settings_(settings), send_(send), reporter_(reporter) {}
+      : m_settings(settings), m_send(send), m_reporter(reporter) {}
 
   // Builds the complete code string (start and end commands included),
   // checks its count and dials pagerNumber with it through dialer as its
@@ -71,7 +71,7 @@ class PagerEncoder {
   // Where in the text the last call found a byte without a code (the byte
   // that went to RejectedChar), as a byte offset; for a caller that names
   // the character to the user.
-  std::size_t RejectedAt() const { return rejectedAt_; }
+  std::size_t RejectedAt() const { return m_rejectedAt; }
 
  private:
   enum class Frame { kBody, kFull };
@@ -96,10 +96,10 @@ class PagerEncoder {
   // RejectedChar := c, found at byte offset at; -1.
   std::int16_t Reject(char c, std::size_t at);
 
-  const AppSettings& settings_;
-  SendContext& send_;
-  OverLimitReporter& reporter_;
-  std::size_t rejectedAt_ = 0;
+  const AppSettings& m_settings;
+  SendContext& m_send;
+  OverLimitReporter& m_reporter;
+  std::size_t m_rejectedAt = 0;
 };
 
 }  // namespace beepline

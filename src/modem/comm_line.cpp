@@ -31,7 +31,10 @@ void LineReporter::ReportLineDetail(const std::string& text) {
 
 CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, LineReporter& reporter,
                    comm::PortMap ports)
-    : settings_(settings), hangUpWait_(hangUpWait), reporter_(reporter), ports_(std::move(ports)) {}
+    : m_settings(settings),
+      m_hangUpWait(hangUpWait),
+      m_reporter(reporter),
+      m_ports(std::move(ports)) {}
 
 CommLine::~CommLine() { Close(); }
 
@@ -40,68 +43,69 @@ std::int16_t CommLine::Open() {
   Close();
 
   const std::string device = ComName();
-  const std::string_view path = ports_.DeviceFor(device);
-  const int opened = comm::OpenComm(device, ports_);
-  lastOpenError_ = opened < 0 ? opened : 0;
+  const std::string_view path = m_ports.DeviceFor(device);
+  const int opened = comm::OpenComm(device, m_ports);
+  m_lastOpenError = opened < 0 ? opened : 0;
   if (opened < 0) {
     if (opened == -EPERM && comm::IsActiveConsole(path)) {
-      reporter_.ReportLineDetail(device + " (" + std::string(path) +
-                                 ") is the active system console and is not opened; map " + device +
-                                 " to the modem in the [Ports] section of BEEPLINE.INI, "
-                                 "e.g. " +
-                                 device + "=/dev/ttyUSB0");
+      m_reporter.ReportLineDetail(device + " (" + std::string(path) +
+                                  ") is the active system console and is not opened; map " +
+                                  device +
+                                  " to the modem in the [Ports] section of BEEPLINE.INI, "
+                                  "e.g. " +
+                                  device + "=/dev/ttyUSB0");
     } else if (opened == -EBUSY) {
       // Who has it is what the user needs: another Beepline, a sender, a
       // terminal program.
-      reporter_.ReportLineDetail(device + " (" + std::string(path) + "): cannot open: held by " +
-                                 comm::PortHolder(path));
+      m_reporter.ReportLineDetail(device + " (" + std::string(path) + "): cannot open: held by " +
+                                  comm::PortHolder(path));
     } else {
       ReportFailure(device, path, "cannot open", opened);
     }
-    reporter_.ReportLineProblem(LineProblem::kCannotOpen);
+    m_reporter.ReportLineProblem(LineProblem::kCannotOpen);
     return 0;
   }
-  handle_.Reset(opened);
-  answers_.Clear();
-  talks_ = false;
-  openComName_ = device;
-  openDevice_ = path;
+  m_handle.Reset(opened);
+  m_answers.Clear();
+  m_talks = false;
+  m_openComName = device;
+  m_openDevice = path;
 
-  comm::GetCommState(handle_.Get(), state_);
-  const bool built = comm::BuildCommState(device + std::string(kLineMode), state_) == 0;
-  state_.id = handle_.Get();
-  const int set = built ? comm::SetCommState(state_) : -EINVAL;
+  comm::GetCommState(m_handle.Get(), m_state);
+  const bool built = comm::BuildCommState(device + std::string(kLineMode), m_state) == 0;
+  m_state.id = m_handle.Get();
+  const int set = built ? comm::SetCommState(m_state) : -EINVAL;
   if (set < 0) {
     ReportFailure(device, path, "cannot set the line to 2400,N,8,1", set);
-    reporter_.ReportLineProblem(LineProblem::kCannotOpen);
-    lastOpenError_ = set;
-    handle_.Reset();
+    m_reporter.ReportLineProblem(LineProblem::kCannotOpen);
+    m_lastOpenError = set;
+    m_handle.Reset();
     return 0;
   }
 
   // Whatever the modem said before the reset is not an answer to it.
   std::string stale;
-  comm::ReadComm(handle_.Get(), stale, kAnswerBytesPerRead);
+  comm::ReadComm(m_handle.Get(), stale, kAnswerBytesPerRead);
   if (!WriteCommand(kResetLine)) return 0;
   return 1;
 }
 
 std::vector<ModemAnswer> CommLine::ReadAnswers() {
   std::vector<ModemAnswer> answers;
-  if (!handle_.IsOpen()) return answers;
+  if (!m_handle.IsOpen()) return answers;
   std::string bytes;
-  if (comm::ReadComm(handle_.Get(), bytes, kAnswerBytesPerRead) <= 0) return answers;
-  answers_.Feed(bytes, answers);
+  if (comm::ReadComm(m_handle.Get(), bytes, kAnswerBytesPerRead) <= 0) return answers;
+  m_answers.Feed(bytes, answers);
   for (const ModemAnswer& answer : answers) {
-    if (answer.kind == ModemAnswer::Kind::kResult) talks_ = true;
+    if (answer.kind == ModemAnswer::Kind::kResult) m_talks = true;
   }
   return answers;
 }
 
 void CommLine::Close() {
-  if (!handle_.IsOpen()) return;
-  comm::ClearRts(handle_.Get());  // a pseudo-terminal has no RTS; nothing to tell
-  handle_.Reset();
+  if (!m_handle.IsOpen()) return;
+  comm::ClearRts(m_handle.Get());  // a pseudo-terminal has no RTS; nothing to tell
+  m_handle.Reset();
 }
 
 std::string CommLine::PrefixLine(const AppSettings& settings) {
@@ -144,18 +148,18 @@ std::int16_t CommLine::HangUpWaitFor(const AppSettings& settings, Carrier carrie
 }
 
 std::int16_t CommLine::SendPrefixCommand() {
-  const std::string line = PrefixLine(settings_);
+  const std::string line = PrefixLine(m_settings);
   if (line.empty()) return 0;
   return WriteCommand(line) ? 0 : -1;
 }
 
 std::int16_t CommLine::Dial(std::string_view pagerNumber, std::string_view codeString,
                             Carrier carrier) {
-  return WriteCommand(DialLine(settings_, pagerNumber, codeString, carrier)) ? 0 : -1;
+  return WriteCommand(DialLine(m_settings, pagerNumber, codeString, carrier)) ? 0 : -1;
 }
 
 std::int16_t CommLine::SendCode(std::string_view codeString, Carrier carrier) {
-  hangUpWait_ = HangUpWaitFor(settings_, carrier);
+  m_hangUpWait = HangUpWaitFor(m_settings, carrier);
   return WriteCommand(CodeLine(codeString)) ? 0 : -1;
 }
 
@@ -163,18 +167,18 @@ void CommLine::HangUp() { WriteCommandQuietly(kHangUpLine); }
 
 bool CommLine::WriteCommand(std::string_view line) {
   if (WriteCommandQuietly(line)) return true;
-  reporter_.ReportLineProblem(LineProblem::kLineError);
+  m_reporter.ReportLineProblem(LineProblem::kLineError);
   return false;
 }
 
 bool CommLine::WriteCommandQuietly(std::string_view line) {
-  const int written = comm::WriteComm(handle_.Get(), line);
+  const int written = comm::WriteComm(m_handle.Get(), line);
   if (written >= 0) return true;
-  if (handle_.IsOpen()) {
-    ReportFailure(openComName_, openDevice_, "cannot write", written);
+  if (m_handle.IsOpen()) {
+    ReportFailure(m_openComName, m_openDevice, "cannot write", written);
   } else {
     const std::string device = ComName();
-    ReportFailure(device, ports_.DeviceFor(device), "cannot write, the port is not open", written);
+    ReportFailure(device, m_ports.DeviceFor(device), "cannot write, the port is not open", written);
   }
   return false;
 }
@@ -182,10 +186,10 @@ bool CommLine::WriteCommandQuietly(std::string_view line) {
 void CommLine::ReportFailure(const std::string& comName, std::string_view device,
                              std::string_view what, int error) {
   const std::string path = device.empty() ? std::string("no device") : std::string(device);
-  reporter_.ReportLineDetail(comName + " (" + path + "): " + std::string(what) + ": " +
-                             std::strerror(-error));
+  m_reporter.ReportLineDetail(comName + " (" + path + "): " + std::string(what) + ": " +
+                              std::strerror(-error));
 }
 
-std::string CommLine::ComName() const { return "COM" + std::to_string(settings_.CommPort + 1); }
+std::string CommLine::ComName() const { return "COM" + std::to_string(m_settings.CommPort + 1); }
 
 }  // namespace beepline

@@ -58,21 +58,21 @@ class CommLine : public Dialer {
   CommLine& operator=(const CommLine&) = delete;
 
   // The [Ports] mapping for the next Open.
-  void SetPortMap(comm::PortMap ports) { ports_ = std::move(ports); }
-  const comm::PortMap& Ports() const { return ports_; }
+  void SetPortMap(comm::PortMap ports) { m_ports = std::move(ports); }
+  const comm::PortMap& Ports() const { return m_ports; }
 
   // Opens COM(CommPort + 1), sets the line and resets the modem. 1 when the
   // line is open and the reset went out, 0 on failure (after the report).
   std::int16_t Open();
   // Drops RTS and closes the port; a line that is not open is left alone.
   void Close();
-  bool IsOpen() const { return handle_.IsOpen(); }
+  bool IsOpen() const { return m_handle.IsOpen(); }
   // The reason of the last Open that failed (a negative errno value, -EBUSY
   // for a port that another program holds), 0 after one that worked.
-  int LastOpenError() const { return lastOpenError_; }
+  int LastOpenError() const { return m_lastOpenError; }
   // The port's descriptor while it is open (-1 otherwise), for a caller that
   // waits in poll() for the modem's answers.
-  int PollHandle() const { return handle_.Get(); }
+  int PollHandle() const { return m_handle.Get(); }
 
   // The lines the modem has sent since the last call, as far as they have
   // ended, read without waiting. Nothing when the line is not open or the
@@ -81,7 +81,7 @@ class CommLine : public Dialer {
   // True once a result code has come since the reset of the last Open: a
   // modem that answers. One that answers nothing, or only echoes, is sent to
   // on the timers alone.
-  bool Talks() const { return talks_; }
+  bool Talks() const { return m_talks; }
 
   // The command lines as they are written, CR LF included.
   static std::string PrefixLine(const AppSettings& settings);
@@ -117,18 +117,18 @@ class CommLine : public Dialer {
   void ReportFailure(const std::string& comName, std::string_view device, std::string_view what,
                      int error);
 
-  const AppSettings& settings_;
-  std::int16_t& hangUpWait_;
-  LineReporter& reporter_;
-  comm::PortMap ports_;
-  comm::CommHandle handle_;
+  const AppSettings& m_settings;
+  std::int16_t& m_hangUpWait;
+  LineReporter& m_reporter;
+  comm::PortMap m_ports;
+  comm::CommHandle m_handle;
   // The port the open line belongs to, for the stderr lines of its writes.
-  std::string openComName_;
-  std::string openDevice_;
-  comm::LineState state_;
-  int lastOpenError_ = 0;
-  ModemAnswerReader answers_;
-  bool talks_ = false;
+  std::string m_openComName;
+  std::string m_openDevice;
+  comm::LineState m_state;
+  int m_lastOpenError = 0;
+  ModemAnswerReader m_answers;
+  bool m_talks = false;
 };
 
 }  // namespace beepline

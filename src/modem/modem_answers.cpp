@@ -98,13 +98,13 @@ ModemAnswer ModemAnswerReader::Classify(std::string_view line) {
 void ModemAnswerReader::Feed(std::string_view bytes, std::vector<ModemAnswer>& out) {
   for (const char c : bytes) {
     if (c == '\r' || c == '\n') {
-      if (!TrimBlanks(partial_).empty()) out.push_back(Classify(partial_));
-      partial_.clear();
+      if (!TrimBlanks(m_partial).empty()) out.push_back(Classify(m_partial));
+      m_partial.clear();
       continue;
     }
     // NUL and other control bytes are line noise, never part of an answer.
     if (static_cast<unsigned char>(c) < 0x20 && c != '\t') continue;
-    if (partial_.size() < kMaxLine) partial_ += c;
+    if (m_partial.size() < kMaxLine) m_partial += c;
   }
 }
 

@@ -60,13 +60,13 @@ class ModemAnswerReader {
   // Appends the lines that bytes complete to out.
   void Feed(std::string_view bytes, std::vector<ModemAnswer>& out);
   // Forgets a line begun but not ended.
-  void Clear() { partial_.clear(); }
+  void Clear() { m_partial.clear(); }
 
   // What one whole line is.
   static ModemAnswer Classify(std::string_view line);
 
  private:
-  std::string partial_;
+  std::string m_partial;
 };
 
 }  // namespace beepline

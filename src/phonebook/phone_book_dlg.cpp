@@ -20,7 +20,7 @@ using window::MessageKind;
 }  // namespace
 
 CPhoneBookDlg::CPhoneBookDlg(std::vector<std::string> addressList, window::Window* owner)
-    : Window(res::kPhoneBookTemplate, owner), addressList_(std::move(addressList)) {}
+    : Window(res::kPhoneBookTemplate, owner), m_addressList(std::move(addressList)) {}
 
 void CPhoneBookDlg::OnInit() {
   // 1. Empty fields, NTT DoCoMo business; the mode radios are hidden and
@@ -29,9 +29,9 @@ void CPhoneBookDlg::OnInit() {
   window::CheckRadioAt(*this, res::kBookGroupRadios,
                        static_cast<int>(NttPagerGroup::kBusiness) - 1);
   // 2. The list box sorts them.
-  for (const std::string& entry : addressList_) AddString(res::kIdcBookEntries, entry);
+  for (const std::string& entry : m_addressList) AddString(res::kIdcBookEntries, entry);
   // 3. Nothing is being edited yet.
-  editPosition_ = -1;
+  m_editPosition = -1;
 }
 
 void CPhoneBookDlg::OnCommand(int id) {
@@ -96,7 +96,7 @@ void CPhoneBookDlg::Add() {
     return refuse(res::kStrBookNumberTooLong, res::kIdcBookNumber);
   }
   // 3-5. At the end, or back where it was taken out; never sorted in.
-  const int row = InsertString(res::kIdcBookEntries, editPosition_,
+  const int row = InsertString(res::kIdcBookEntries, m_editPosition,
                                BuildPhoneBookEntry(name, number, TypeCode()));
   if (row < 0) {
     MessageBox(res::Message(res::kStrBookOutOfMemory), MessageKind::kExclamation);
@@ -108,14 +108,14 @@ void CPhoneBookDlg::Add() {
   SetText(res::kIdcBookNumber, "");
   Enable(res::kIdcBookDelete, true);
   Enable(res::kIdcBookStore, true);
-  editPosition_ = -1;
+  m_editPosition = -1;
 }
 
 void CPhoneBookDlg::Edit() {
   // 1. The selected row is the one being edited; without one, nothing.
   const int row = GetCurSel(res::kIdcBookEntries);
   if (row < 0) return;
-  editPosition_ = row;
+  m_editPosition = row;
   // 2. An entry from the file may be shorter than its fields.
   const std::string entry = GetRowText(res::kIdcBookEntries, row);
   const PhoneBookFields fields = SplitPhoneBookEntry(entry);
@@ -153,10 +153,10 @@ void CPhoneBookDlg::Delete() {
 
 void CPhoneBookDlg::OnOk() {
   // 1. The list as it is shown.
-  addressList_.clear();
+  m_addressList.clear();
   const int count = GetCount(res::kIdcBookEntries);
-  for (int i = 0; i < count; ++i) addressList_.push_back(GetRowText(res::kIdcBookEntries, i));
-  stored_ = true;
+  for (int i = 0; i < count; ++i) m_addressList.push_back(GetRowText(res::kIdcBookEntries, i));
+  m_stored = true;
   // 2. Then the dialog's own check of the two fields.
   std::string text;
   if (!window::ReadText(*this, res::kIdcBookName, kPhoneBookNameWidth, text)) return;

@@ -28,8 +28,8 @@ class CPhoneBookDlg : public window::Window {
   // Whether "戻る" stored the list, and the list it stored (the rows in the
   // order the list box shows them). Storing happens before the length check
   // of the two fields, so a run that then ends with Esc has stored too.
-  bool Stored() const { return stored_; }
-  const std::vector<std::string>& AddressList() const { return addressList_; }
+  bool Stored() const { return m_stored; }
+  const std::vector<std::string>& AddressList() const { return m_addressList; }
 
   void OnInit() override;
   void OnCommand(int id) override;
@@ -45,11 +45,11 @@ class CPhoneBookDlg : public window::Window {
   // whose mode was never chosen.
   std::string TypeCode() const;
 
-  std::vector<std::string> addressList_;
-  bool stored_ = false;
+  std::vector<std::string> m_addressList;
+  bool m_stored = false;
   // -1 while a new entry is typed; otherwise the row an entry was taken
   // out of for editing, where "追加" puts it back.
-  int editPosition_ = -1;
+  int m_editPosition = -1;
 };
 
 }  // namespace beepline

@@ -9,13 +9,13 @@ namespace beepline {
 
 CPhoneBookPickerDlg::CPhoneBookPickerDlg(std::vector<std::string> addressList,
                                          window::Window* owner)
-    : Window(res::kPhoneBookPickerTemplate, owner), addressList_(std::move(addressList)) {}
+    : Window(res::kPhoneBookPickerTemplate, owner), m_addressList(std::move(addressList)) {}
 
 void CPhoneBookPickerDlg::OnInit() {
   // 1. No row is selected.
-  for (const std::string& entry : addressList_) AddString(res::kIdcPickerEntries, entry);
+  for (const std::string& entry : m_addressList) AddString(res::kIdcPickerEntries, entry);
   // 2. Until the first tick both pictures show, one on top of the other.
-  phase_ = 0;
+  m_phase = 0;
   if (!SetTimer(res::kTimerPickerBook, res::kPickerBookPeriodMs)) {
     MessageBox(res::Message(res::kStrNoTimer), window::MessageKind::kExclamation);
   }
@@ -28,13 +28,13 @@ void CPhoneBookPickerDlg::OnDoubleClick(int id) {
 
 void CPhoneBookPickerDlg::OnTimer(int id) {
   if (id != res::kTimerPickerBook) return;
-  Show(res::kIdcPickerOpenBook, phase_ == 0);
-  Show(res::kIdcPickerClosedBook, phase_ != 0);
-  phase_ = 1 - phase_;
+  Show(res::kIdcPickerOpenBook, m_phase == 0);
+  Show(res::kIdcPickerClosedBook, m_phase != 0);
+  m_phase = 1 - m_phase;
 }
 
 void CPhoneBookPickerDlg::OnOk() {
-  picked_ = GetRowText(res::kIdcPickerEntries, GetCurSel(res::kIdcPickerEntries));
+  m_picked = GetRowText(res::kIdcPickerEntries, GetCurSel(res::kIdcPickerEntries));
   EndDialog(window::kIdOk);
 }
 

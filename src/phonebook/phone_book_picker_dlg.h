@@ -21,7 +21,7 @@ class CPhoneBookPickerDlg : public window::Window {
                                window::Window* owner = nullptr);
 
   // After OK: the entry of the selected row, or empty when no row was selected.
-  const std::string& Picked() const { return picked_; }
+  const std::string& Picked() const { return m_picked; }
 
   void OnInit() override;
   void OnDoubleClick(int id) override;
@@ -30,9 +30,9 @@ class CPhoneBookPickerDlg : public window::Window {
   void OnDestroy() override;
 
  private:
-  std::vector<std::string> addressList_;
-  std::string picked_;
-  int phase_ = 0;  // 0: the open book shows next, 1: the closed one
+  std::vector<std::string> m_addressList;
+  std::string m_picked;
+  int m_phase = 0;  // 0: the open book shows next, 1: the closed one
 };
 
 }  // namespace beepline

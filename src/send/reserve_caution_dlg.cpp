@@ -8,12 +8,12 @@ CReserveCautionDlg::CReserveCautionDlg(window::Window* owner)
     : Window(res::kReserveCautionTemplate, owner) {}
 
 void CReserveCautionDlg::OnOk() {
-  noMore_ = GetCheck(res::kIdcCautionNoMore) ? 1 : 0;
+  m_noMore = GetCheck(res::kIdcCautionNoMore) ? 1 : 0;
   EndDialog(window::kIdOk);
 }
 
 void CReserveCautionDlg::OnCancel() {
-  noMore_ = 0;
+  m_noMore = 0;
   EndDialog(window::kIdCancel);
 }
 

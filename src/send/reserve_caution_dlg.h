@@ -13,13 +13,13 @@ class CReserveCautionDlg : public window::Window {
  public:
   explicit CReserveCautionDlg(window::Window* owner = nullptr);
 
-  std::int16_t NoMore() const { return noMore_; }
+  std::int16_t NoMore() const { return m_noMore; }
 
   void OnOk() override;
   void OnCancel() override;
 
  private:
-  std::int16_t noMore_ = 0;
+  std::int16_t m_noMore = 0;
 };
 
 }  // namespace beepline

@@ -8,13 +8,13 @@
 namespace beepline {
 
 CReserveSettingsDlg::CReserveSettingsDlg(ReserveTime proposed, window::Window* owner)
-    : Window(res::kReserveSettingsTemplate, owner), values_(proposed) {}
+    : Window(res::kReserveSettingsTemplate, owner), m_values(proposed) {}
 
 void CReserveSettingsDlg::OnInit() {
-  SetText(res::kIdcReserveHour, std::to_string(values_.Hour));
-  SetText(res::kIdcReserveMinute, std::to_string(values_.Minuth));
-  SetCheck(res::kIdcReserveAppEnd, values_.AppEnd != 0);
-  SetCheck(res::kIdcReserveSaveTime, values_.SaveTime != 0);
+  SetText(res::kIdcReserveHour, std::to_string(m_values.Hour));
+  SetText(res::kIdcReserveMinute, std::to_string(m_values.Minuth));
+  SetCheck(res::kIdcReserveAppEnd, m_values.AppEnd != 0);
+  SetCheck(res::kIdcReserveSaveTime, m_values.SaveTime != 0);
 }
 
 void CReserveSettingsDlg::OnOk() {
@@ -25,10 +25,10 @@ void CReserveSettingsDlg::OnOk() {
                                   minute)) {
     return;
   }
-  values_.Hour = static_cast<std::int16_t>(hour);
-  values_.Minuth = static_cast<std::int16_t>(minute);
-  values_.AppEnd = GetCheck(res::kIdcReserveAppEnd) ? 1 : 0;
-  values_.SaveTime = GetCheck(res::kIdcReserveSaveTime) ? 1 : 0;
+  m_values.Hour = static_cast<std::int16_t>(hour);
+  m_values.Minuth = static_cast<std::int16_t>(minute);
+  m_values.AppEnd = GetCheck(res::kIdcReserveAppEnd) ? 1 : 0;
+  m_values.SaveTime = GetCheck(res::kIdcReserveSaveTime) ? 1 : 0;
   EndDialog(window::kIdOk);
 }
 

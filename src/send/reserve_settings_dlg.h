@@ -24,13 +24,13 @@ class CReserveSettingsDlg : public window::Window {
  public:
   explicit CReserveSettingsDlg(ReserveTime proposed, window::Window* owner = nullptr);
 
-  const ReserveTime& Values() const { return values_; }
+  const ReserveTime& Values() const { return m_values; }
 
   void OnInit() override;
   void OnOk() override;
 
  private:
-  ReserveTime values_;
+  ReserveTime m_values;
 };
 
 }  // namespace beepline

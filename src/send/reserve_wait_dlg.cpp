@@ -25,10 +25,10 @@ std::string FormatReservedTime(int hour, int minute) {
 }
 
 CReserveWaitDlg::CReserveWaitDlg(std::int16_t hour, std::int16_t minute, window::Window* owner)
-    : Window(res::kReserveWaitTemplate, owner), hour_(hour), minute_(minute) {}
+    : Window(res::kReserveWaitTemplate, owner), m_hour(hour), m_minute(minute) {}
 
 void CReserveWaitDlg::OnInit() {
-  SetText(res::kIdcReserveWaitTime, FormatReservedTime(hour_, minute_));
+  SetText(res::kIdcReserveWaitTime, FormatReservedTime(m_hour, m_minute));
   if (!SetTimer(res::kTimerReserve, res::kReservePeriodMs)) {
     MessageBox(res::Message(res::kStrNoClockTimer), window::MessageKind::kExclamation);
     EndDialog(window::kIdCancel);
@@ -38,7 +38,7 @@ void CReserveWaitDlg::OnInit() {
 void CReserveWaitDlg::OnTimer(int id) {
   if (id != res::kTimerReserve) return;
   const LocalTime now = LocalNow();
-  if (now.hour == hour_ && now.minute == minute_) {
+  if (now.hour == m_hour && now.minute == m_minute) {
     KillTimer(res::kTimerReserve);
     EndDialog(window::kIdOk);
   }

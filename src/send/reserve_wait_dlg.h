@@ -30,8 +30,8 @@ class CReserveWaitDlg : public window::Window {
   void OnCancel() override;
 
  private:
-  std::int16_t hour_;
-  std::int16_t minute_;
+  std::int16_t m_hour;
+  std::int16_t m_minute;
 };
 
 // "09:05", "19:40": the hour and the minute in two digits each.

@@ -30,20 +30,20 @@ int TimerOf(SendStep step) {
 CSendSequenceDlg::CSendSequenceDlg(const AppSettings& settings, SendContext& send, CommLine& line,
                                    const std::int16_t& hangUpWait, window::Window* owner)
     : window::Window(res::kSendSequenceTemplate, owner),
-      schedule_(settings, send, line, hangUpWait, overLimit_) {}
+      m_schedule(settings, send, line, hangUpWait, m_overLimit) {}
 
 bool CSendSequenceDlg::OnCreate() {
-  state_ = State::kStarting;
-  start_ = window::Now();
+  m_state = State::kStarting;
+  m_start = window::Now();
   // The line has shown its own message when the prefix command failed.
-  if (schedule_.RunNext() != StepOutcome::kNext) return false;
-  if (!SetTimerAt(res::kTimerDial, start_ + schedule_.NextAt())) {
+  if (m_schedule.RunNext() != StepOutcome::kNext) return false;
+  if (!SetTimerAt(res::kTimerDial, m_start + m_schedule.NextAt())) {
     // The dialog is not on the screen yet: the message belongs to its owner.
     window::MessageBox(Owner(), res::Message(res::kStrNoTimer), MessageKind::kExclamation);
     return false;
   }
   // Without this timer the answers are still looked at before every step.
-  if (schedule_.Listening()) SetTimer(res::kTimerListen, res::kListenPeriodMs);
+  if (m_schedule.Listening()) SetTimer(res::kTimerListen, res::kListenPeriodMs);
   return true;
 }
 
@@ -53,16 +53,16 @@ void CSendSequenceDlg::OnTimer(int id) {
   if (id == res::kTimerListen) {
     // A step that shows a message runs a nested loop in which this timer
     // goes on; the step itself ends the run or looks at the answers next.
-    if (state_ != State::kEnded && !inStep_ && schedule_.Listen()) ModemFailed();
+    if (m_state != State::kEnded && !m_inStep && m_schedule.Listen()) ModemFailed();
     return;
   }
   // Every step timer of this dialog fires once: stopped first, before
   // anything else can run, so that no step ever runs twice.
   KillTimer(id);
-  const std::optional<SendStep> next = schedule_.Next();
-  if (state_ == State::kEnded || !next || TimerOf(*next) != id) return;
+  const std::optional<SendStep> next = m_schedule.Next();
+  if (m_state == State::kEnded || !next || TimerOf(*next) != id) return;
   // An answer that came since the last look ends the send before the step.
-  if (schedule_.Listen()) {
+  if (m_schedule.Listen()) {
     ModemFailed();
     return;
   }
@@ -70,7 +70,7 @@ void CSendSequenceDlg::OnTimer(int id) {
 }
 
 void CSendSequenceDlg::RunStep() {
-  switch (*schedule_.Next()) {
+  switch (*m_schedule.Next()) {
     case SendStep::kDial:
       EnterState(State::kDialling);
       break;
@@ -82,9 +82,9 @@ void CSendSequenceDlg::RunStep() {
       EnterState(State::kDisconnecting);
       break;
   }
-  inStep_ = true;
-  const StepOutcome outcome = schedule_.RunNext();
-  inStep_ = false;
+  m_inStep = true;
+  const StepOutcome outcome = m_schedule.RunNext();
+  m_inStep = false;
   switch (outcome) {
     case StepOutcome::kNext:
       // Non-split sending shows "ダイヤル中" until the disconnect step.
@@ -115,21 +115,21 @@ void CSendSequenceDlg::ModemFailed() {
   // The call goes down at once; the caller says what the modem answered
   // once this dialog is gone.
   StopTimers();
-  schedule_.Abort();
+  m_schedule.Abort();
   End(window::kIdCancel);
 }
 
 void CSendSequenceDlg::OnCancel() {
-  if (state_ == State::kEnded) return;
+  if (m_state == State::kEnded) return;
   // Hang up whatever the step: before the dial the command does no harm,
   // after it the call must not stay up.
   StopTimers();
-  schedule_.Abort();
+  m_schedule.Abort();
   End(window::kIdCancel);
 }
 
 void CSendSequenceDlg::EnterState(State state) {
-  state_ = state;
+  m_state = state;
   switch (state) {
     case State::kInitialising:
       SetText(res::kIdcSendStatus, res::Message(res::kStrStatusInitialising));
@@ -150,7 +150,7 @@ void CSendSequenceDlg::EnterState(State state) {
 }
 
 bool CSendSequenceDlg::StartNextWait() {
-  if (SetTimerAt(TimerOf(*schedule_.Next()), start_ + schedule_.NextAt())) return true;
+  if (SetTimerAt(TimerOf(*m_schedule.Next()), m_start + m_schedule.NextAt())) return true;
   StopTimers();
   MessageBox(res::Message(res::kStrNoTimer), MessageKind::kExclamation);
   return false;
@@ -159,7 +159,7 @@ bool CSendSequenceDlg::StartNextWait() {
 void CSendSequenceDlg::AbortAfterDial() {
   // A line that failed a moment ago most likely fails this too, silently.
   StopTimers();
-  schedule_.Abort();
+  m_schedule.Abort();
   End(window::kIdCancel);
 }
 
@@ -172,7 +172,7 @@ void CSendSequenceDlg::StopTimers() {
 
 void CSendSequenceDlg::End(int result) {
   StopTimers();
-  state_ = State::kEnded;
+  m_state = State::kEnded;
   EndDialog(result);
 }
 

@@ -56,9 +56,9 @@ class CSendSequenceDlg : public window::Window {
   CSendSequenceDlg(const AppSettings& settings, SendContext& send, CommLine& line,
                    const std::int16_t& hangUpWait, window::Window* owner = nullptr);
 
-  State GetState() const { return state_; }
+  State GetState() const { return m_state; }
   // The answer that ended the run, if the modem gave one.
-  std::optional<HeardAnswer> ModemFailure() const { return schedule_.Failure(); }
+  std::optional<HeardAnswer> ModemFailure() const { return m_schedule.Failure(); }
 
   bool OnCreate() override;
   void OnInit() override;
@@ -84,12 +84,12 @@ class CSendSequenceDlg : public window::Window {
   void StopTimers();
   void End(int result);
 
-  OverLimitMessageBox overLimit_;
-  SendSchedule schedule_;
-  State state_ = State::kStarting;
-  bool inStep_ = false;  // a step's command is being written (or its message shown)
+  OverLimitMessageBox m_overLimit;
+  SendSchedule m_schedule;
+  State m_state = State::kStarting;
+  bool m_inStep = false;  // a step's command is being written (or its message shown)
   // The moment the send began; every step is due at a fixed time after it.
-  window::Instant start_{};
+  window::Instant m_start{};
 };
 
 }  // namespace beepline

@@ -105,15 +105,15 @@ std::string FormatLogLine(const LogEntry& entry, std::time_t when) {
 }
 
 SendLog::SendLog(std::filesystem::path path, std::vector<std::string>& pending)
-    : path_(std::move(path)), pending_(pending) {}
+    : m_path(std::move(path)), m_pending(pending) {}
 
 void SendLog::Append(const LogEntry& entry) {
-  pending_.push_back(FormatLogLine(entry, platform::Now()));
+  m_pending.push_back(FormatLogLine(entry, platform::Now()));
 }
 
 std::int16_t SendLog::FlushLog(LogReporter& reporter) {
   files::IgnoreFileSizeSignal();
-  const std::string& name = path_.native();
+  const std::string& name = m_path.native();
   const bool special = IsSpecialFile(name);
   int fd = special ? -1 : OpenForAppend(name, 0);
   if (fd < 0) {
@@ -152,8 +152,8 @@ std::int16_t SendLog::FlushLog(LogReporter& reporter) {
 
   // Timers run while the warning is up, and a reserved send may have added
   // a line meanwhile: write what is pending now, and remove only that.
-  const std::size_t count = pending_.size();
-  for (std::size_t i = 0; i < count; ++i) AppendAsText(bytes, pending_[i]);
+  const std::size_t count = m_pending.size();
+  for (std::size_t i = 0; i < count; ++i) AppendAsText(bytes, m_pending[i]);
 
   if (!files::WriteAllBytes(fd, bytes)) {
     // Part of the block may be in the file: cut it off again, so that the
@@ -164,8 +164,8 @@ std::int16_t SendLog::FlushLog(LogReporter& reporter) {
     return -1;
   }
   ::close(fd);
-  const std::size_t written = std::min(count, pending_.size());
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
+  const std::size_t written = std::min(count, m_pending.size());
+  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(written));
   return static_cast<std::int16_t>(std::min<std::size_t>(count, 0x7FFF));
 }
 

@@ -85,11 +85,11 @@ class SendLog {
   // problem on the way goes to reporter, in the order it arises.
   std::int16_t FlushLog(LogReporter& reporter);
 
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return m_path; }
 
  private:
-  std::filesystem::path path_;
-  std::vector<std::string>& pending_;
+  std::filesystem::path m_path;
+  std::vector<std::string>& m_pending;
 };
 
 }  // namespace beepline

@@ -24,9 +24,9 @@ namespace beepline {
 // It is not a cache for reads during the run; nothing reads the file then.
 class SettingsFile {
  public:
-  explicit SettingsFile(std::filesystem::path file) : profile_(std::move(file)) {}
+  explicit SettingsFile(std::filesystem::path file) : m_profile(std::move(file)) {}
 
-  const std::filesystem::path& File() const { return profile_.File(); }
+  const std::filesystem::path& File() const { return m_profile.File(); }
 
   // Claims the file for this run, before start-up reads it: false when
   // another run of the program holds the same file (the same once symbolic
@@ -40,14 +40,14 @@ class SettingsFile {
   // The document read at start-up; the file is read at the first call.
   const profile::IniDocument& StartupDocument();
   // Start-up is over: the document read for it is let go.
-  void EndStartup() { startup_.reset(); }
+  void EndStartup() { m_startup.reset(); }
 
   // A key for the shut-down write, set before the settings in the order given.
   void SetAtShutdown(std::string section, std::string key, int value);
   // The same with a text, written byte for byte (up to a line break, which
   // no value can hold).
   void SetTextAtShutdown(std::string section, std::string key, std::string value);
-  bool HasShutdownKeys() const { return !shutdownKeys_.empty(); }
+  bool HasShutdownKeys() const { return !m_shutdownKeys.empty(); }
   // One read, every queued key and (when given) every setting set, one
   // write. Nothing is written when there is nothing to set. False when the
   // file could not be read back or written; the old file then stays.
@@ -60,10 +60,10 @@ class SettingsFile {
     std::string value;
   };
 
-  profile::PrivateProfile profile_;
-  files::FileClaim claim_;
-  std::optional<profile::IniDocument> startup_;
-  std::vector<Key> shutdownKeys_;
+  profile::PrivateProfile m_profile;
+  files::FileClaim m_claim;
+  std::optional<profile::IniDocument> m_startup;
+  std::vector<Key> m_shutdownKeys;
 };
 
 }  // namespace beepline

@@ -14,9 +14,9 @@ constexpr const char* kCp932 = "CP932";
 
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
   ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -31,8 +31,8 @@ class Converter {
   std::string Run(std::string_view input, std::string_view replacement, std::size_t maxGrowth,
                   OnError skip) {
     std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (m_cd == reinterpret_cast<iconv_t>(-1)) return out;
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     out.resize(input.size() * maxGrowth);
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
@@ -40,7 +40,7 @@ class Converter {
     while (inLeft > 0) {
       char* dst = out.data() + used;
       std::size_t dstLeft = out.size() - used;
-      const std::size_t rc = iconv(cd_, &in, &inLeft, &dst, &dstLeft);
+      const std::size_t rc = iconv(m_cd, &in, &inLeft, &dst, &dstLeft);
       used = static_cast<std::size_t>(dst - out.data());
       if (rc != static_cast<std::size_t>(-1)) break;
       if (errno == E2BIG) {
@@ -55,14 +55,14 @@ class Converter {
       if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + 16);
       out.replace(used, replacement.size(), replacement);
       used += replacement.size();
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(used);
     return out;
   }
 
  private:
-  iconv_t cd_;
+  iconv_t m_cd;
 };
 
 // Length of the UTF-8 sequence that starts text, at least 1.

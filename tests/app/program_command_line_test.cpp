@@ -30,20 +30,20 @@ struct Result {
 class ProgramCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("beepline_program_" + std::to_string(::getpid()) + "_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    m_dir = fs::path(::testing::TempDir()) /
+            ("beepline_program_" + std::to_string(::getpid()) + "_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(m_dir); }
 
   // Runs the program with args and nothing of the environment but a PATH,
   // a HOME, the tests' configuration (its [Ports] lead nowhere) and extra;
   // standard output goes to stdoutPath when one is given.
   Result Run(std::vector<std::string> args, std::vector<std::string> extra = {},
              const char* stdoutPath = nullptr) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir_.string()};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + m_dir.string()};
     for (const char* name : {"XDG_CONFIG_HOME", "ASAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
@@ -55,14 +55,14 @@ class ProgramCommandLine : public ::testing::Test {
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
-    const fs::path out = stdoutPath ? fs::path(stdoutPath) : dir_ / "out";
+    const fs::path out = stdoutPath ? fs::path(stdoutPath) : m_dir / "out";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
     pid_t pid = 0;
     Result result;
     const int rc = posix_spawn(&pid, BEEPLINE_EXE, &actions, nullptr, argv.data(), envp.data());
@@ -76,11 +76,11 @@ class ProgramCommandLine : public ::testing::Test {
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
     if (!stdoutPath) result.out = test::ReadFile(out);
-    result.err = test::ReadFile(dir_ / "err");
+    result.err = test::ReadFile(m_dir / "err");
     return result;
   }
 
-  fs::path dir_;
+  fs::path m_dir;
 };
 
 // None of these has a display; none may need one.

@@ -30,15 +30,15 @@ class AboutBoxTest : public test::AppFixture {};
 TEST_F(AboutBoxTest, AnimatesThePagerEvery500MsAndOkStopsIt) {
   CBeeplineApp& app = Start();
   std::vector<int> seen;
-  backend_.OnDialog(res::kIddAbout, [&](Window& w) {
+  m_backend.OnDialog(res::kIddAbout, [&](Window& w) {
     seen.push_back(VisibleIcon(w));
     for (int step = 0; step < 4; ++step) {
-      backend_.Advance(500);
+      m_backend.Advance(500);
       seen.push_back(VisibleIcon(w));
     }
     EXPECT_EQ(test::U8(w.Caption()), "Beepline のﾊﾞｰｼﾞｮﾝ情報");
     headless::Click(w, window::kIdOk);
-    EXPECT_FALSE(backend_.HasTimer(w, res::kTimerAbout));
+    EXPECT_FALSE(m_backend.HasTimer(w, res::kTimerAbout));
   });
   headless::Command(*app.Frame(), res::kCmdAppAbout);
   EXPECT_EQ(seen, (std::vector<int>{131, 132, 133, 134, 131}));
@@ -48,26 +48,26 @@ TEST_F(AboutBoxTest, AnimatesThePagerEvery500MsAndOkStopsIt) {
 TEST_F(AboutBoxTest, EscapeClosesItAsCancelled) {
   Start();
   CAboutDlg about;
-  backend_.OnDialog(res::kIddAbout, [&](Window& w) {
-    backend_.Advance(500);
+  m_backend.OnDialog(res::kIddAbout, [&](Window& w) {
+    m_backend.Advance(500);
     headless::Escape(w);
   });
   EXPECT_EQ(about.DoModal(), window::kIdCancel);
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 TEST_F(AboutBoxTest, WithoutATimerItOpensStill) {
   Start();
-  backend_.RefuseTimer(res::kTimerAbout);
-  backend_.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。",
-                         window::MessageKind::kExclamation);
+  m_backend.RefuseTimer(res::kTimerAbout);
+  m_backend.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。",
+                          window::MessageKind::kExclamation);
   CAboutDlg about;
-  backend_.OnDialog(res::kIddAbout, [&](Window& w) {
+  m_backend.OnDialog(res::kIddAbout, [&](Window& w) {
     EXPECT_EQ(VisibleIcon(w), res::kIdcAboutPager0);
     headless::Enter(w);
   });
   EXPECT_EQ(about.DoModal(), window::kIdOk);
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 }  // namespace

@@ -24,45 +24,45 @@ class AppFixture : public testing::Test {
  protected:
   void SetUp() override {
     res::RegisterImages();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("beepline-app-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    ports_ = "\n[Ports]\n";
+    m_folder = std::filesystem::temp_directory_path() /
+               ("beepline-app-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    m_ports = "\n[Ports]\n";
     for (int n = 1; n <= 4; ++n)
-      ports_ += "COM" + std::to_string(n) + "=" + modem_.SlaveName() + "\n";
+      m_ports += "COM" + std::to_string(n) + "=" + m_modem.SlaveName() + "\n";
     WriteProfile("");
   }
   void TearDown() override {
-    app_.reset();
-    std::filesystem::remove_all(folder_);
+    m_app.reset();
+    std::filesystem::remove_all(m_folder);
   }
 
   // Replaces the profile with content, followed by the [Ports] section.
   void WriteProfile(const std::string& content) {
-    files::ReplaceFileAtomically(ProfilePath(), content + ports_);
+    files::ReplaceFileAtomically(ProfilePath(), content + m_ports);
   }
   // Everything the program has written to the modem since the last call.
-  std::string Modem() { return modem_.Written(); }
+  std::string Modem() { return m_modem.Written(); }
 
-  std::filesystem::path ProfilePath() const { return folder_ / "BEEPLINE.INI"; }
+  std::filesystem::path ProfilePath() const { return m_folder / "BEEPLINE.INI"; }
   std::string ProfileText() const {
     return files::ReadWholeFile(ProfilePath()).value_or("<missing>");
   }
 
   // Starts a new run of the program.
   CBeeplineApp& Start() {
-    app_ = std::make_unique<CBeeplineApp>(AppEnvironment{ProfilePath(), folder_ / "bell.log"});
-    EXPECT_TRUE(app_->InitInstance());
-    return *app_;
+    m_app = std::make_unique<CBeeplineApp>(AppEnvironment{ProfilePath(), m_folder / "bell.log"});
+    EXPECT_TRUE(m_app->InitInstance());
+    return *m_app;
   }
 
-  headless::HeadlessBackend backend_;
-  std::filesystem::path folder_;
-  std::unique_ptr<CBeeplineApp> app_;
-  Pty modem_;
-  std::string ports_;
+  headless::HeadlessBackend m_backend;
+  std::filesystem::path m_folder;
+  std::unique_ptr<CBeeplineApp> m_app;
+  Pty m_modem;
+  std::string m_ports;
 };
 
 }  // namespace beepline::test

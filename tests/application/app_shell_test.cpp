@@ -34,18 +34,18 @@ TEST_F(AppShellTest, WithoutABrowserTheHelpCommandsNameThePage) {
   const std::string page = platform::HelpPage().string();
   for (const int command : {res::kCmdHelpIndex, res::kCmdHelpUsing}) {
     SCOPED_TRACE(command);
-    test::FakeOpener opener(folder_ / std::to_string(command), test::kNoMethodAvailable);
+    test::FakeOpener opener(m_folder / std::to_string(command), test::kNoMethodAvailable);
     Command(*app.Frame(), command);
     const std::string seen = opener.Seen();
     EXPECT_TRUE(seen.starts_with("1|file://")) << seen;
     EXPECT_EQ(seen.ends_with("#using-help"), command == res::kCmdHelpUsing) << seen;
-    backend_.ExpectMessage("ヘルプを開けませんでした。\n" + page,
-                           window::MessageKind::kExclamation);
+    m_backend.ExpectMessage("ヘルプを開けませんでした。\n" + page,
+                            window::MessageKind::kExclamation);
     for (int i = 0; i < 1000 && app.View()->Viewers().Watching(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      backend_.Advance(100);
+      m_backend.Advance(100);
     }
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
   }
   app.Frame()->Close();
 }
@@ -107,7 +107,7 @@ TEST_F(AppShellTest, AHiddenToolbarStaysHiddenAtTheNextStart) {
     Command(*app.Frame(), res::kCmdViewToolBar);
     EXPECT_FALSE(app.Frame()->IsCommandChecked(res::kCmdViewToolBar));
     EXPECT_TRUE(app.Frame()->IsCommandChecked(res::kCmdViewStatusBar));
-    backend_.OnMainLoop = [&] { Command(*app.Frame(), res::kCmdExit); };
+    m_backend.OnMainLoop = [&] { Command(*app.Frame(), res::kCmdExit); };
     app.Run();
   }
   const profile::IniDocument ini = profile::PrivateProfile(ProfilePath()).Read();
@@ -137,10 +137,10 @@ TEST_F(AppShellTest, ExitCommandAndSignalRunTheSameShutDown) {
     WriteProfile(userFile);
     CBeeplineApp& app = Start();
     Command(*app.Frame(), res::kCmdViewStatusBar);
-    backend_.OnMainLoop = [&] {
+    m_backend.OnMainLoop = [&] {
       if (bySignal) {
         // The signal arrives while the about box is open.
-        backend_.OnDialog(res::kIddAbout, [](window::Window&) { window::BeginForcedShutdown(); });
+        m_backend.OnDialog(res::kIddAbout, [](window::Window&) { window::BeginForcedShutdown(); });
         Command(*app.Frame(), res::kCmdAppAbout);
       } else {
         Command(*app.Frame(), res::kCmdExit);
@@ -165,28 +165,28 @@ TEST_F(AppShellTest, ExitCommandAndSignalRunTheSameShutDown) {
 class ProfileWatch {
  public:
   explicit ProfileWatch(const std::filesystem::path& file)
-      : name_(file.filename().string()), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) {
+      : m_name(file.filename().string()), m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (m_fd >= 0) {
       // Opens and closes alternate, so that no two opens merge into one event.
-      inotify_add_watch(fd_, file.parent_path().c_str(),
+      inotify_add_watch(m_fd, file.parent_path().c_str(),
                         IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE | IN_MOVED_TO);
     }
   }
   ~ProfileWatch() {
-    if (fd_ >= 0) close(fd_);
+    if (m_fd >= 0) close(m_fd);
   }
   ProfileWatch(const ProfileWatch&) = delete;
   ProfileWatch& operator=(const ProfileWatch&) = delete;
 
-  bool Ok() const { return fd_ >= 0; }
+  bool Ok() const { return m_fd >= 0; }
   // Counts the events since the last call.
   void Take(int& opens, int& renames) {
     opens = renames = 0;
     alignas(inotify_event) char buffer[8192];
-    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
       for (char* p = buffer; p < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
-        if (event->len > 0 && name_ == event->name) {
+        if (event->len > 0 && m_name == event->name) {
           if (event->mask & IN_OPEN) ++opens;
           if (event->mask & IN_MOVED_TO) ++renames;
         }
@@ -196,8 +196,8 @@ class ProfileWatch {
   }
 
  private:
-  std::string name_;
-  int fd_;
+  std::string m_name;
+  int m_fd;
 };
 
 // Start-up reads the file once; the shut-down reads it once more (for what
@@ -213,7 +213,7 @@ TEST_F(AppShellTest, ARunReadsTheFileTwiceAndRewritesItOnce) {
   EXPECT_EQ(renames, 0);
 
   Command(*app.Frame(), res::kCmdViewToolBar);
-  backend_.OnMainLoop = [&] { Command(*app.Frame(), res::kCmdExit); };
+  m_backend.OnMainLoop = [&] { Command(*app.Frame(), res::kCmdExit); };
   app.Run();
   watch.Take(opens, renames);
   EXPECT_EQ(opens, 1);
@@ -231,7 +231,7 @@ TEST_F(AppShellTest, AFileEditedDuringTheRunKeepsTheEditsTheProgramDoesNotOwn) {
   WriteProfile("[Setting]\nAlertTime=20\n");
   CBeeplineApp& app = Start();
   app.Settings().OffTime = 5;  // as a confirmed dialog leaves it
-  backend_.OnMainLoop = [&] {
+  m_backend.OnMainLoop = [&] {
     std::string text = ProfileText();
     text.replace(text.find("AlertTime=20\n"), 13, "AlertTime=30\n; mine\n");
     files::ReplaceFileAtomically(ProfilePath(), text + "[Later]\nk=v\n");
@@ -260,15 +260,15 @@ class FirstRunTest : public test::AppFixture {};
 TEST_F(FirstRunTest, SignalAfterAFailedPortLeavesTheDefaultFile) {
   std::string ports = "[Ports]\n";
   for (int n = 1; n <= 4; ++n) {
-    ports += "COM" + std::to_string(n) + "=" + (folder_ / "no-modem").string() + "\n";
+    ports += "COM" + std::to_string(n) + "=" + (m_folder / "no-modem").string() + "\n";
   }
   files::ReplaceFileAtomically(ProfilePath(), ports);
-  backend_.ExpectMessage(
+  m_backend.ExpectMessage(
       "COMポートがオープンできません\n設定を変更し再起動してください。\n"
       "接続するデバイスは「設定」メニューの「ﾓﾃﾞﾑ/送信の設定」で選べます。",
       window::MessageKind::kExclamation);
   CBeeplineApp& app = Start();
-  backend_.OnMainLoop = [] { window::BeginForcedShutdown(); };
+  m_backend.OnMainLoop = [] { window::BeginForcedShutdown(); };
   app.Run();
 
   profile::IniDocument expected = profile::IniDocument::Parse(ports);

@@ -36,15 +36,15 @@ class OneRunPerFileTest : public test::AppFixture {
   void ExpectSecondRunRefused(const fs::path& profile) {
     const std::string before = ProfileText();
     Modem();  // what the first run wrote so far
-    backend_.ExpectMessage(kAlreadyRunning, window::MessageKind::kExclamation);
+    m_backend.ExpectMessage(kAlreadyRunning, window::MessageKind::kExclamation);
     testing::internal::CaptureStderr();
     {
-      CBeeplineApp second({profile, folder_ / "second.log"});
+      CBeeplineApp second({profile, m_folder / "second.log"});
       EXPECT_FALSE(second.InitInstance());
       EXPECT_EQ(second.Frame(), nullptr);
     }
     const std::string stderrText = testing::internal::GetCapturedStderr();
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
     EXPECT_NE(stderrText.find(profile.string()), std::string::npos) << stderrText;
     EXPECT_EQ(Modem(), "") << "the second run opened the line";
     EXPECT_EQ(ProfileText(), before);
@@ -60,21 +60,21 @@ TEST_F(OneRunPerFileTest, ASecondRunOnTheSameFileSaysSoAndEndsWithoutTouchingIt)
   EXPECT_EQ(Modem(), "ATZ2\r\n");
   first.Settings().AddressList.push_back(Entry("FIRST"));  // as the phone book stores it
 
-  fs::create_directories(folder_ / "links");
-  fs::create_symlink(ProfilePath(), folder_ / "links" / "BEEPLINE.INI");
-  fs::create_symlink("../BEEPLINE.INI", folder_ / "links" / "relative.ini");
-  fs::create_symlink("relative.ini", folder_ / "links" / "chain.ini");
+  fs::create_directories(m_folder / "links");
+  fs::create_symlink(ProfilePath(), m_folder / "links" / "BEEPLINE.INI");
+  fs::create_symlink("../BEEPLINE.INI", m_folder / "links" / "relative.ini");
+  fs::create_symlink("relative.ini", m_folder / "links" / "chain.ini");
   for (const fs::path& profile :
-       {ProfilePath(), folder_ / "links" / "BEEPLINE.INI", folder_ / "links" / "relative.ini",
-        folder_ / "links" / "chain.ini"}) {
+       {ProfilePath(), m_folder / "links" / "BEEPLINE.INI", m_folder / "links" / "relative.ini",
+        m_folder / "links" / "chain.ini"}) {
     SCOPED_TRACE(profile.string());
     ExpectSecondRunRefused(profile);
   }
 
   // The first run goes on and keeps its edit.
-  backend_.OnMainLoop = [&] { headless::Command(*first.Frame(), res::kCmdExit); };
+  m_backend.OnMainLoop = [&] { headless::Command(*first.Frame(), res::kCmdExit); };
   first.Run();
-  app_.reset();
+  m_app.reset();
   // Ended, it has let the file go: the next run starts and finds the edit.
   CBeeplineApp& next = Start();
   EXPECT_EQ(next.Settings().AddressList, std::vector<std::string>{Entry("FIRST")});
@@ -88,9 +88,9 @@ TEST_F(OneRunPerFileTest, RunsOnDifferentFilesGoOnSideBySide) {
   std::string ports = "[Ports]\n";
   for (int n = 1; n <= 4; ++n)
     ports += "COM" + std::to_string(n) + "=" + otherModem.SlaveName() + "\n";
-  const fs::path other = folder_ / "OTHER.INI";
+  const fs::path other = m_folder / "OTHER.INI";
   files::ReplaceFileAtomically(other, ports);
-  CBeeplineApp second({other, folder_ / "second.log"});
+  CBeeplineApp second({other, m_folder / "second.log"});
   EXPECT_TRUE(second.InitInstance());
   EXPECT_NE(second.Frame(), nullptr);
   EXPECT_EQ(otherModem.Written(), "ATZ2\r\n");
@@ -104,45 +104,45 @@ class Holder {
   explicit Holder(const fs::path& file) {
     int ready[2];
     if (::pipe(ready) != 0) return;
-    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    if (::pipe2(m_stop, O_CLOEXEC) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
       ::close(ready[0]);
-      ::close(stop_[1]);
+      ::close(m_stop[1]);
       files::FileClaim claim;
       const char ok = claim.Claim(file) == files::FileClaim::Result::kClaimed ? 'y' : 'n';
       [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
       // Until killed, or until the test process is gone and the pipe with it.
       char byte = 0;
-      n = ::read(stop_[0], &byte, 1);
+      n = ::read(m_stop[0], &byte, 1);
       ::_exit(0);
     }
     ::close(ready[1]);
-    ::close(stop_[0]);
+    ::close(m_stop[0]);
     char ok = 'n';
-    claimed_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    m_claimed = m_pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
     ::close(ready[0]);
   }
   ~Holder() {
     Kill();
-    if (stop_[1] >= 0) ::close(stop_[1]);
+    if (m_stop[1] >= 0) ::close(m_stop[1]);
   }
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
 
-  bool Claimed() const { return claimed_; }
+  bool Claimed() const { return m_claimed; }
   // Ends the process as a crash would: nothing of it runs any more.
   void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
   }
 
  private:
-  pid_t pid_ = -1;
-  int stop_[2] = {-1, -1};
-  bool claimed_ = false;
+  pid_t m_pid = -1;
+  int m_stop[2] = {-1, -1};
+  bool m_claimed = false;
 };
 
 TEST_F(OneRunPerFileTest, AClaimHeldByAnotherProcessStopsTheRunUntilThatProcessDies) {

@@ -30,9 +30,9 @@ constexpr int kFirstPhraseRow = 20;  // the region's phrases 21 to 30
 class SettingsCommandsTest : public test::ComposerFixture {
  protected:
   void Run(int command, int dialog, std::function<void(Window&)> script) {
-    backend_.OnDialog(dialog, std::move(script));
-    headless::Command(*app_->Frame(), command);
-    backend_.VerifyExpectationsMet();
+    m_backend.OnDialog(dialog, std::move(script));
+    headless::Command(*m_app->Frame(), command);
+    m_backend.VerifyExpectationsMet();
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(SettingsCommandsTest, EveryMenuItemAndToolbarButtonIsLive) {
                          Row{res::kCmdPagerSettings, res::kIddPagerSettings},
                          Row{res::kCmdUserMessages, res::kIddUserMessages},
                          Row{res::kCmdOptions, res::kIddOptions}}) {
-    EXPECT_TRUE(app_->Frame()->IsCommandEnabled(row.command)) << row.command;
+    EXPECT_TRUE(m_app->Frame()->IsCommandEnabled(row.command)) << row.command;
     bool opened = false;
     Run(row.command, row.dialog, [&](Window& w) {
       opened = true;
@@ -54,7 +54,7 @@ TEST_F(SettingsCommandsTest, EveryMenuItemAndToolbarButtonIsLive) {
     });
     EXPECT_TRUE(opened) << row.command;
   }
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTheNextTick) {
@@ -72,7 +72,7 @@ TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTh
   EXPECT_TRUE(test::IsVisible(form, res::kIdcReserve));
   EXPECT_EQ(Settings().LogNameWrite, 1);
   EXPECT_EQ(headless::RowText(form, kTeleList, kFirstPhraseRow + 2), "ｼﾞﾀｸﾆTEL");
-  backend_.Advance(1000);
+  m_backend.Advance(1000);
   EXPECT_EQ(headless::RowText(form, kTeleList, kFirstPhraseRow + 2), "ﾏｯﾃﾙﾖ");
 
   // Off again, and Cancel after changing all three leaves everything.
@@ -90,7 +90,7 @@ TEST_F(SettingsCommandsTest, OptionsShowTheReserveButtonAtOnceAndTheListsAfterTh
   });
   EXPECT_EQ(Settings(), before);
   EXPECT_FALSE(test::IsVisible(form, res::kIdcReserve));
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 TEST_F(SettingsCommandsTest, ANewRegionReachesTheFixedMessageListWithinOneTick) {
@@ -101,16 +101,16 @@ TEST_F(SettingsCommandsTest, ANewRegionReachesTheFixedMessageListWithinOneTick) 
     headless::Click(w, window::kIdOk);
   });
   EXPECT_EQ(Send().ListsFresh, 0);
-  backend_.Advance(1000);
+  m_backend.Advance(1000);
   EXPECT_NE(headless::RowText(form, kTeleList, kFirstPhraseRow), tokyo);
-  EXPECT_EQ(app_->Frame()->PaneText(2), "KANSAI  ");
-  app_->Frame()->Close();
+  EXPECT_EQ(m_app->Frame()->PaneText(2), "KANSAI  ");
+  m_app->Frame()->Close();
 }
 
 TEST_F(SettingsCommandsTest, UserMessagesTellAboutTheRestartAndLeaveTheListsAlone) {
   StartAndTick();
-  backend_.ExpectMessage("変更した設定は、Beeplineの\n再起動後に有効になります。",
-                         MessageKind::kExclamation);
+  m_backend.ExpectMessage("変更した設定は、Beeplineの\n再起動後に有効になります。",
+                          MessageKind::kExclamation);
   Run(res::kCmdUserMessages, res::kIddUserMessages, [](Window& w) {
     headless::DoubleClick(w, res::kIdcUserNttList, 0);
     headless::Retype(w, res::kIdcUserEdit, "ﾃｽﾄ");
@@ -119,7 +119,7 @@ TEST_F(SettingsCommandsTest, UserMessagesTellAboutTheRestartAndLeaveTheListsAlon
   });
   EXPECT_EQ(Settings().AddMsgListNtt[0], Sj("ﾃｽﾄ"));
   EXPECT_EQ(Send().ListsFresh, 1);
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 TEST_F(SettingsCommandsTest, ModemSettingsChangeTheWaitOfTheNextSend) {
@@ -131,7 +131,7 @@ TEST_F(SettingsCommandsTest, ModemSettingsChangeTheWaitOfTheNextSend) {
   });
   EXPECT_EQ(Settings().AlertTime, 5);
   EXPECT_EQ(Modem(), "");  // the same port: no second reset
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 // A device typed in the modem settings: the line moves to it at once, and
@@ -146,11 +146,11 @@ TEST_F(SettingsCommandsTest, AChosenDeviceMovesTheLineAndReachesTheFileAtShutDow
   });
   EXPECT_EQ(usbModem.Written(), "ATZ2\r\n");
   EXPECT_EQ(Modem(), "");
-  backend_.OnMainLoop = [&] { headless::Command(*app_->Frame(), res::kCmdExit); };
-  app_->Run();
+  m_backend.OnMainLoop = [&] { headless::Command(*m_app->Frame(), res::kCmdExit); };
+  m_app->Run();
   const std::string text = ProfileText();
   EXPECT_NE(
-      text.find("\n[Ports]\nCOM1=" + usbModem.SlaveName() + "\nCOM2=" + modem_.SlaveName() + "\n"),
+      text.find("\n[Ports]\nCOM1=" + usbModem.SlaveName() + "\nCOM2=" + m_modem.SlaveName() + "\n"),
       std::string::npos)
       << text;
 }

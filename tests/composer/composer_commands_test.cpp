@@ -46,18 +46,18 @@ class ComposerCommandsTest : public test::ComposerFixture {
   CBeeplineView& StartOn(const std::string& cp932Profile) {
     WriteProfile(cp932Profile);
     Start();
-    backend_.Advance(1000);
+    m_backend.Advance(1000);
     return Form();
   }
   // The normal shut-down; returns the settings file it leaves.
   profile::IniDocument ShutDown() {
-    backend_.OnMainLoop = [&] { headless::Command(*app_->Frame(), res::kCmdExit); };
-    app_->Run();
+    m_backend.OnMainLoop = [&] { headless::Command(*m_app->Frame(), res::kCmdExit); };
+    m_app->Run();
     return profile::IniDocument::Parse(ProfileText());
   }
   // Picks entry in the picker (found among its sorted rows) with a double-click.
   void Pick(const std::string& entry) {
-    backend_.OnDialog(res::kIddPhoneBookPicker, [entry](window::Window& w) {
+    m_backend.OnDialog(res::kIddPhoneBookPicker, [entry](window::Window& w) {
       for (int i = 0; i < w.GetCount(res::kIdcPickerEntries); ++i) {
         if (w.GetRowText(res::kIdcPickerEntries, i) == entry) {
           DoubleClick(w, res::kIdcPickerEntries, i);
@@ -128,14 +128,14 @@ TEST_F(ComposerCommandsTest, TestShowsMessageAndCodeAndSavesOnAnythingButBack) {
   std::size_t saved = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    backend_.OnDialog(res::kIddMessageConfirm, [&](window::Window& w) {
+    m_backend.OnDialog(res::kIddMessageConfirm, [&](window::Window& w) {
       EXPECT_EQ(Text(w, res::kIdcConfirmMessage), "ABC");
       EXPECT_EQ(Text(w, res::kIdcConfirmCode), "161718");  // the body: no "*", no "##"
       c.act(w);
     });
-    if (c.saves) backend_.ExpectMessage(kRegistered, MessageKind::kInformation);
+    if (c.saves) m_backend.ExpectMessage(kRegistered, MessageKind::kInformation);
     Click(form, res::kIdcTest);
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
     if (c.saves) ++saved;
     EXPECT_EQ(Settings().UserMsgList, std::vector<std::string>(saved, "ABC"));
     EXPECT_EQ(form.Focus(), res::kIdcSend);
@@ -150,21 +150,21 @@ TEST_F(ComposerCommandsTest, TheTenthSavedMessageIsTheLast) {
   Put(res::kIdcMessage, "ABC");
   // The ninth and the tenth.
   for (int i = 0; i < 2; ++i) {
-    backend_.OnDialog(res::kIddMessageConfirm, [](window::Window& w) {
+    m_backend.OnDialog(res::kIddMessageConfirm, [](window::Window& w) {
       EXPECT_TRUE(test::IsEnabled(w, res::kIdcConfirmRegister));
       Click(w, res::kIdcConfirmRegister);
     });
-    backend_.ExpectMessage(kRegistered, MessageKind::kInformation);
+    m_backend.ExpectMessage(kRegistered, MessageKind::kInformation);
     Click(form, res::kIdcTest);
   }
   ASSERT_EQ(Settings().UserMsgList.size(), 10u);
   // Full: "登録" is off, and Esc saves nothing and says nothing.
-  backend_.OnDialog(res::kIddMessageConfirm, [](window::Window& w) {
+  m_backend.OnDialog(res::kIddMessageConfirm, [](window::Window& w) {
     EXPECT_FALSE(test::IsEnabled(w, res::kIdcConfirmRegister));
     Escape(w);
   });
   Click(form, res::kIdcTest);
-  backend_.VerifyExpectationsMet();
+  m_backend.VerifyExpectationsMet();
   EXPECT_EQ(Settings().UserMsgList.size(), 10u);
   EXPECT_EQ(ShutDown().Find("UserMsgList", "userlist9"), "ABC");
 }
@@ -176,7 +176,7 @@ TEST_F(ComposerCommandsTest, TheTeleConfirmationShowsTheCodeWithoutTheEndCommand
   const std::string code = Send().CodeString;
   ASSERT_FALSE(code.empty());
   EXPECT_FALSE(code.ends_with("#"));
-  backend_.OnDialog(res::kIddMessageConfirm, [&](window::Window& w) {
+  m_backend.OnDialog(res::kIddMessageConfirm, [&](window::Window& w) {
     EXPECT_EQ(w.GetText(res::kIdcConfirmCode), code);
     Click(w, res::kIdcConfirmBack);
   });
@@ -195,7 +195,7 @@ TEST_F(ComposerCommandsTest, TheSavedListReplacesTheMessageAndIsWrittenInItsOrde
   };
   const auto deleteFirst = [this](window::Window& w) {
     headless::SelectRow(w, res::kIdcSavedMessages, 0);
-    backend_.ExpectMessage("削除しますか？", MessageKind::kQuestion, window::kIdYes);
+    m_backend.ExpectMessage("削除しますか？", MessageKind::kQuestion, window::kIdYes);
     Click(w, res::kIdcSavedDelete);
   };
   const Case cases[] = {
@@ -226,9 +226,9 @@ TEST_F(ComposerCommandsTest, TheSavedListReplacesTheMessageAndIsWrittenInItsOrde
     SCOPED_TRACE(c.name);
     CBeeplineView& form = StartAndTick(profile);
     Put(res::kIdcMessage, "ABC");
-    backend_.OnDialog(res::kIddSavedList, c.act);
+    m_backend.OnDialog(res::kIddSavedList, c.act);
     Click(form, res::kIdcSavedList);
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
     EXPECT_EQ(Text(form, res::kIdcMessage), c.message);
     EXPECT_EQ(Send().MessageText, Sj(c.message));  // the counter ran
     const profile::IniDocument ini = ShutDown();
@@ -324,7 +324,7 @@ TEST_F(ComposerCommandsTest, TypingOrACancelledPickEndsTheLock) {
       {"typing", [this] { headless::Type(Form(), res::kIdcNumber, "9"); }, "03123456789"},
       {"a cancelled pick",
        [this] {
-         backend_.OnDialog(res::kIddPhoneBookPicker, [](window::Window& w) { Escape(w); });
+         m_backend.OnDialog(res::kIddPhoneBookPicker, [](window::Window& w) { Escape(w); });
          Click(Form(), res::kIdcPhoneBook);
        },
        "0312345678"},
@@ -348,31 +348,31 @@ TEST_F(ComposerCommandsTest, TheLogNamesThePickedRecipient) {
                                 "Address0=" + entry + "\n");
   Pick(entry);
   Put(res::kIdcMessage, "ABC");
-  backend_.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
+  m_backend.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
   Click(form, res::kIdcSend);  // the send sequence runs on its timers
-  backend_.VerifyExpectationsMet();
-  ASSERT_EQ(app_->PendingLogLines().size(), 1u);
-  EXPECT_EQ(app_->PendingLogLines()[0].substr(18, 21), entry.substr(0, 20) + " ");
+  m_backend.VerifyExpectationsMet();
+  ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
+  EXPECT_EQ(m_app->PendingLogLines()[0].substr(18, 21), entry.substr(0, 20) + " ");
 }
 
 // ---- the phone book editor behind command 32768 ----
 
 TEST_F(ComposerCommandsTest, ThePhoneBookCommandStoresOnBackAndDropsOnEsc) {
   StartAndTick();
-  window::FrameWindow& frame = *app_->Frame();
+  window::FrameWindow& frame = *m_app->Frame();
   EXPECT_TRUE(frame.IsCommandEnabled(res::kCmdPhoneBook));
   const auto add = [](window::Window& w, const char* name) {
     headless::Retype(w, res::kIdcBookName, name);
     headless::Retype(w, res::kIdcBookNumber, "0312345678");
     Click(w, res::kIdcBookAdd);
   };
-  backend_.OnDialog(res::kIddPhoneBook, [&](window::Window& w) {
+  m_backend.OnDialog(res::kIddPhoneBook, [&](window::Window& w) {
     add(w, "ﾀﾅｶ");
     Escape(w);
   });
   headless::Command(frame, res::kCmdPhoneBook);
   EXPECT_TRUE(Settings().AddressList.empty());
-  backend_.OnDialog(res::kIddPhoneBook, [&](window::Window& w) {
+  m_backend.OnDialog(res::kIddPhoneBook, [&](window::Window& w) {
     add(w, "ﾀﾅｶ");
     Click(w, res::kIdcBookStore);
   });
@@ -402,8 +402,8 @@ TEST_F(ComposerCommandsTest, OddEntriesFromTheFileSurviveTheEditorAndShutDown) {
   Pick(odd[3]);
   EXPECT_EQ(form.GetText(res::kIdcNumber), "03\x80");
   EXPECT_EQ(form.GetText(res::kIdcRecipient), "To " + odd[3].substr(0, 20));
-  backend_.OnDialog(res::kIddPhoneBook, [](window::Window& w) { Click(w, res::kIdcBookStore); });
-  headless::Command(*app_->Frame(), res::kCmdPhoneBook);
+  m_backend.OnDialog(res::kIddPhoneBook, [](window::Window& w) { Click(w, res::kIdcBookStore); });
+  headless::Command(*m_app->Frame(), res::kCmdPhoneBook);
 
   const profile::IniDocument ini = ShutDown();
   std::vector<std::string> written;

@@ -19,13 +19,13 @@ class ComposerFixture : public AppFixture {
   CBeeplineView& StartAndTick(std::string_view utf8Profile = "") {
     WriteProfile(Sj(utf8Profile));
     Start();
-    backend_.Advance(1000);
+    m_backend.Advance(1000);
     return Form();
   }
 
-  CBeeplineView& Form() { return *app_->View(); }
-  SendContext& Send() { return app_->Send(); }
-  AppSettings& Settings() { return app_->Settings(); }
+  CBeeplineView& Form() { return *m_app->View(); }
+  SendContext& Send() { return m_app->Send(); }
+  AppSettings& Settings() { return m_app->Settings(); }
 
   // What the program has written to the modem since the last look; it must
   // end with end.

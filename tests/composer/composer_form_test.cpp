@@ -33,8 +33,8 @@ class ComposerFormTest : public test::ComposerFixture {};
 TEST_F(ComposerFormTest, BeforeTheFirstTickTheFormShowsItsTemplate) {
   CBeeplineView& form = *Start().View();
 
-  EXPECT_TRUE(backend_.BusyCursor());
-  EXPECT_TRUE(backend_.HasTimer(form, res::kTimerClock));
+  EXPECT_TRUE(m_backend.BusyCursor());
+  EXPECT_TRUE(m_backend.HasTimer(form, res::kTimerClock));
   EXPECT_EQ(Send().ListsFresh, 0);
   EXPECT_EQ(Send().NttGroup, NttPagerGroup::kBusiness);
   EXPECT_EQ(Send().TeleMode, TeleDisplayMode::kNormal);
@@ -63,7 +63,7 @@ TEST_F(ComposerFormTest, BeforeTheFirstTickTheFormShowsItsTemplate) {
 TEST_F(ComposerFormTest, TheFirstTickBuildsTheListsAndDisablesSendingWithoutANumber) {
   CBeeplineView& form = StartAndTick();
 
-  EXPECT_FALSE(backend_.BusyCursor());
+  EXPECT_FALSE(m_backend.BusyCursor());
   EXPECT_EQ(Send().ListsFresh, 1);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/24");
   EXPECT_FALSE(test::IsEnabled(form, res::kIdcSend));
@@ -71,12 +71,12 @@ TEST_F(ComposerFormTest, TheFirstTickBuildsTheListsAndDisablesSendingWithoutANum
   EXPECT_FALSE(test::IsVisible(form, res::kIdcReserve));  // Reservation is 0
   EXPECT_EQ(form.GetCount(res::kIdcTeleFixed), 80);
   EXPECT_EQ(form.GetCurSel(res::kIdcTeleFixed), 0);
-  EXPECT_EQ(U8(app_->Frame()->PaneText(2)), "TOKYO   ");
+  EXPECT_EQ(U8(m_app->Frame()->PaneText(2)), "TOKYO   ");
   EXPECT_EQ(form.GetCheck(res::kIdcGroupBusiness), 1);
 
   // Later ticks leave the lists alone.
   form.SetCurSel(res::kIdcNttFixed, 40);
-  backend_.Advance(3000);
+  m_backend.Advance(3000);
   EXPECT_EQ(form.GetCurSel(res::kIdcNttFixed), 40);
 }
 
@@ -93,18 +93,18 @@ TEST_F(ComposerFormTest, WithReservationOnTheReserveButtonShowsAndFollowsTheNumb
 }
 
 TEST_F(ComposerFormTest, ARefusedClockTimerLeavesTheFormAsTheTemplateMadeIt) {
-  backend_.RefuseTimer(res::kTimerClock);
-  backend_.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。",
-                         MessageKind::kExclamation);
+  m_backend.RefuseTimer(res::kTimerClock);
+  m_backend.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。",
+                          MessageKind::kExclamation);
   CBeeplineView& form = *Start().View();
-  backend_.Advance(5000);
+  m_backend.Advance(5000);
 
-  EXPECT_FALSE(backend_.BusyCursor());
+  EXPECT_FALSE(m_backend.BusyCursor());
   EXPECT_EQ(Text(form, res::kIdcClock), "");
   EXPECT_EQ(Text(form, res::kIdcCounter), "");
   EXPECT_EQ(Send().ListsFresh, 0);
   EXPECT_EQ(form.GetCount(res::kIdcTeleFixed), 50);
-  EXPECT_EQ(app_->Frame()->PaneText(2), "");
+  EXPECT_EQ(m_app->Frame()->PaneText(2), "");
   EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));
   // The form still works: the first change runs the counter.
   headless::Type(form, res::kIdcMessage, "ｱ");
@@ -122,13 +122,13 @@ TEST_F(ComposerFormTest, TheClockShowsLocalTimeWithLeadingZeros) {
   morning.tm_isdst = -1;
   const std::time_t start = std::mktime(&morning);
   platform::SetTimeSource(
-      [&] { return start + static_cast<std::time_t>(backend_.NowMs() / 1000); });
+      [&] { return start + static_cast<std::time_t>(m_backend.NowMs() / 1000); });
 
   CBeeplineView& form = *Start().View();
   EXPECT_EQ(Text(form, res::kIdcClock), "09:05:07");
-  backend_.Advance(1000);
+  m_backend.Advance(1000);
   EXPECT_EQ(Text(form, res::kIdcClock), "09:05:08");
-  backend_.Advance(53'000);
+  m_backend.Advance(53'000);
   EXPECT_EQ(Text(form, res::kIdcClock), "09:06:01");
 }
 
@@ -175,14 +175,14 @@ TEST_F(ComposerFormTest, TheCounterShowsTheCountAndEnablesSendingOnlyWhenItCan) 
     if (c.carrier == Carrier::kTeleMessage) Click(form, res::kIdcTeleRadio);
     if (c.numeric) Click(form, res::kIdcNumeric);
     Put(res::kIdcNumber, c.number);
-    if (c.overLimit) backend_.ExpectMessage(kOverLimit, MessageKind::kStop);
+    if (c.overLimit) m_backend.ExpectMessage(kOverLimit, MessageKind::kStop);
     Put(res::kIdcMessage, c.message);
 
     EXPECT_EQ(Text(form, res::kIdcCounter), c.label);
     EXPECT_EQ(test::IsEnabled(form, res::kIdcSend), c.sendEnabled);
     EXPECT_EQ(test::IsEnabled(form, res::kIdcReserve), c.sendEnabled);
     EXPECT_EQ(U8(Send().MessageText), c.message);
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
   }
 }
 
@@ -271,13 +271,13 @@ TEST_F(ComposerFormTest, ClearEmptiesTheMessageAndRecounts) {
 
 TEST_F(ComposerFormTest, ExitClosesTheFormTheClockAndTheLine) {
   CBeeplineView& form = StartAndTick();
-  ASSERT_TRUE(app_->Line().IsOpen());
-  app_->Frame()->ExecuteCommand(res::kCmdExit);
+  ASSERT_TRUE(m_app->Line().IsOpen());
+  m_app->Frame()->ExecuteCommand(res::kCmdExit);
   EXPECT_TRUE(form.IsCreated());  // posted, not done at once
-  backend_.RunPending();
+  m_backend.RunPending();
   EXPECT_FALSE(form.IsCreated());
-  EXPECT_FALSE(backend_.HasTimer(form, res::kTimerClock));
-  EXPECT_FALSE(app_->Line().IsOpen());
+  EXPECT_FALSE(m_backend.HasTimer(form, res::kTimerClock));
+  EXPECT_FALSE(m_app->Line().IsOpen());
 }
 
 // ---- the send command ----
@@ -345,12 +345,12 @@ TEST_F(ComposerFormTest, SendRunsTheSequenceAndLogsOnlyWhatWentOut) {
     ModemUntil("ATZ2\r\n");  // the reset of the start-up
 
     if (c.cancelInDialog) {
-      backend_.OnDialog(res::kIddSendSequence,
-                        [](window::Window& dialog) { headless::Click(dialog, kIdCancel); });
+      m_backend.OnDialog(res::kIddSendSequence,
+                         [](window::Window& dialog) { headless::Click(dialog, kIdCancel); });
     }
-    for (const Box& m : c.messages) backend_.ExpectMessage(m.text, m.kind, m.answer);
+    for (const Box& m : c.messages) m_backend.ExpectMessage(m.text, m.kind, m.answer);
     Click(form, res::kIdcSend);
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
 
     EXPECT_EQ(Send().PagerNumber, "0312345678");
     EXPECT_EQ(U8(Send().MessageText), c.message);
@@ -359,7 +359,7 @@ TEST_F(ComposerFormTest, SendRunsTheSequenceAndLogsOnlyWhatWentOut) {
       const std::string written = ModemUntil("ATH0\r\n");
       EXPECT_EQ(written.find("ATD") != std::string::npos, c.line == SendCase::kDialled) << written;
     }
-    const std::vector<std::string>& log = app_->PendingLogLines();
+    const std::vector<std::string>& log = m_app->PendingLogLines();
     if (c.loggedCode) {
       ASSERT_EQ(log.size(), 1u);
       EXPECT_NE(log[0].find(Sj(c.message) + "(" + c.loggedCode + ")"), std::string::npos)
@@ -380,13 +380,13 @@ TEST_F(ComposerFormTest, SendTakesCarrierAndNumericFromTheControls) {
   Click(form, res::kIdcNumeric);
   Put(res::kIdcNumber, "0312345678");
   Put(res::kIdcMessage, "03-1234");
-  backend_.ExpectMessage(kDone, MessageKind::kInformation);
+  m_backend.ExpectMessage(kDone, MessageKind::kInformation);
   Click(form, res::kIdcSend);
 
   EXPECT_EQ(Send().Carrier, Carrier::kTeleMessage);
   EXPECT_EQ(Send().Numeric, 1);
-  ASSERT_EQ(app_->PendingLogLines().size(), 1u);
-  const std::string& line = app_->PendingLogLines()[0];
+  ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
+  const std::string& line = m_app->PendingLogLines()[0];
   EXPECT_NE(line.find("TELE  03-1234(03*21234#)"), std::string::npos) << U8(line);
 }
 
@@ -415,11 +415,11 @@ TEST_F(ComposerFormTest, TheLogLineTakesTheRecipientAndCarrierFromTheForm) {
     form.SetText(res::kIdcRecipient, Sj(c.label));
     form.SetCheck(res::kIdcNttRadio, c.ntt ? 1 : 0);
     form.SetCheck(res::kIdcTeleRadio, c.tele ? 1 : 0);
-    backend_.ExpectMessage(kDone, MessageKind::kInformation);
+    m_backend.ExpectMessage(kDone, MessageKind::kInformation);
     Click(form, res::kIdcSend);
-    backend_.VerifyExpectationsMet();
-    ASSERT_EQ(app_->PendingLogLines().size(), 1u);
-    EXPECT_EQ(U8(app_->PendingLogLines()[0].substr(18, 27)), c.columns);
+    m_backend.VerifyExpectationsMet();
+    ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
+    EXPECT_EQ(U8(m_app->PendingLogLines()[0].substr(18, 27)), c.columns);
   }
 }
 

@@ -27,7 +27,7 @@ constexpr const char* kOverLimit = "文字数がオーバーしています。";
 
 class ComposerInputTest : public test::ComposerFixture {
  protected:
-  window::FrameWindow& Frame() { return *app_->Frame(); }
+  window::FrameWindow& Frame() { return *m_app->Frame(); }
   std::string StatusMessage() { return U8(Frame().PaneText(0)); }
 };
 
@@ -58,7 +58,7 @@ TEST_F(ComposerInputTest, TypedFullWidthAndLowerCaseBecomeWhatThePagerShows) {
 
 TEST_F(ComposerInputTest, APasteIsConvertedAndRunsTheCounterAsTypingDoes) {
   CBeeplineView& form = StartAndTick();
-  backend_.SetClipboardText("ＴＥＬください");
+  m_backend.SetClipboardText("ＴＥＬください");
   SelectText(form, res::kIdcMessage, 0, 0);
   Command(Frame(), res::kCmdEditPaste);
   EXPECT_EQ(Text(form, res::kIdcMessage), "TELｸﾀﾞｻｲ");
@@ -68,7 +68,7 @@ TEST_F(ComposerInputTest, APasteIsConvertedAndRunsTheCounterAsTypingDoes) {
   EXPECT_EQ(StatusMessage(), "全角文字を半角に、ひらがなを半角ｶﾀｶﾅに変換しました。");
 
   // Into the number, with the number rule.
-  backend_.SetClipboardText("０９０１２３４５６７８");
+  m_backend.SetClipboardText("０９０１２３４５６７８");
   SelectText(form, res::kIdcNumber, 0, 0);
   Command(Frame(), res::kCmdEditPaste);
   EXPECT_EQ(Text(form, res::kIdcNumber), "09012345678");
@@ -91,7 +91,7 @@ TEST_F(ComposerInputTest, WhatTheProgramSetsAndWhatIsAlreadySendableStays) {
 
 TEST_F(ComposerInputTest, TheFieldsOfTheDialogsAreNotConverted) {
   StartAndTick();
-  backend_.OnDialog(res::kIddPhoneBook, [](window::Window& dialog) {
+  m_backend.OnDialog(res::kIddPhoneBook, [](window::Window& dialog) {
     Type(dialog, res::kIdcBookName, "すずき");
     EXPECT_EQ(Text(dialog, res::kIdcBookName), "すずき");
     headless::Escape(dialog);
@@ -116,16 +116,16 @@ TEST_F(ComposerInputTest, TheFaceGroupKeepsTheLowerCaseOfItsFaces) {
 TEST_F(ComposerInputTest, ThePasteIsCutAtTheEditsLimitAfterTheConversion) {
   CBeeplineView& form = StartAndTick();
   const int limit = window::kDefaultEditLimit;
-  backend_.ExpectMessage(kOverLimit, MessageKind::kStop);
+  m_backend.ExpectMessage(kOverLimit, MessageKind::kStop);
   form.SetText(res::kIdcMessage, std::string(static_cast<std::size_t>(limit - 1), 'A'));
   // "漢" needs two bytes and one is left: nothing goes in, nothing is counted.
-  backend_.SetClipboardText("漢");
+  m_backend.SetClipboardText("漢");
   SelectText(form, res::kIdcMessage, limit - 1, limit - 1);
   Command(Frame(), res::kCmdEditPaste);
   EXPECT_EQ(form.GetText(res::kIdcMessage).size(), static_cast<std::size_t>(limit - 1));
   // "アイ" becomes "ｱｲ", of which "ｱ" fits; the counter runs again.
-  backend_.ExpectMessage(kOverLimit, MessageKind::kStop);
-  backend_.SetClipboardText("アイ");
+  m_backend.ExpectMessage(kOverLimit, MessageKind::kStop);
+  m_backend.SetClipboardText("アイ");
   Command(Frame(), res::kCmdEditPaste);
   const std::string text = form.GetText(res::kIdcMessage);
   ASSERT_EQ(text.size(), static_cast<std::size_t>(limit));
@@ -147,7 +147,7 @@ TEST_F(ComposerInputTest, TheEditMenuCopiesCutsPastesAndUndoesInTheFormsEdits) {
   Command(frame, res::kCmdEditCut);
   EXPECT_EQ(Text(form, res::kIdcMessage), "ﾄ");
   EXPECT_EQ(Text(form, res::kIdcCounter), "2/24");
-  EXPECT_EQ(backend_.ClipboardText(), "ﾃｽ");
+  EXPECT_EQ(m_backend.ClipboardText(), "ﾃｽ");
 
   Command(frame, res::kCmdEditUndo);
   EXPECT_EQ(Text(form, res::kIdcMessage), "ﾃｽﾄ");
@@ -157,7 +157,7 @@ TEST_F(ComposerInputTest, TheEditMenuCopiesCutsPastesAndUndoesInTheFormsEdits) {
   SelectText(form, res::kIdcNumber, 0, 0);
   EXPECT_FALSE(enabled(res::kCmdEditUndo));
   EXPECT_TRUE(enabled(res::kCmdEditPaste));
-  backend_.SetClipboardText("0312");
+  m_backend.SetClipboardText("0312");
   Command(frame, res::kCmdEditPaste);
   EXPECT_EQ(Text(form, res::kIdcNumber), "0312");
   EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));

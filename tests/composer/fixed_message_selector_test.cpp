@@ -112,7 +112,7 @@ TEST_F(FixedMessageSelectorTest, TheIllustrationRowsGiveWayToUserRowsAtTheNextRe
   SelectRow(form, kNtt, 45);
 
   Send().ListsFresh = 0;  // as a confirmed settings dialog leaves it
-  backend_.Advance(1000);
+  m_backend.Advance(1000);
   EXPECT_EQ(RowText(form, kNtt, 20), "ｻｷﾆｲｸ");  // rows 20 to 29 stay
   EXPECT_EQ(RowText(form, kNtt, 30), "ﾕｰｻﾞｰﾃｲｷﾞ40(ﾖﾝｼﾞｭｳ)");
   EXPECT_EQ(RowText(form, kNtt, 49), "ﾕｰｻﾞｰﾃｲｷﾞ59");
@@ -131,7 +131,7 @@ TEST_F(FixedMessageSelectorTest, UserRowsShowTheirWordingOnlyWhenThereIsOne) {
   Settings().AddMsgListNtt[41 - 30] = test::Sj("ﾖﾝｼﾞｭｳｲﾁ");
   Settings().AddMsgListTele[31 - 31].clear();
   Send().ListsFresh = 0;
-  backend_.Advance(1000);
+  m_backend.Advance(1000);
   EXPECT_EQ(RowText(form, kNtt, 31), "ﾕｰｻﾞｰﾃｲｷﾞ41(ﾖﾝｼﾞｭｳｲﾁ)");
   EXPECT_EQ(RowText(form, kTele, 30), "ｼﾞｻｸ31");
 }
@@ -195,7 +195,7 @@ TEST_F(FixedMessageSelectorTest, TheRegionDecidesThePhrasesAndTheStatusBarLabel)
     EXPECT_EQ(RowText(form, kTele, 26), c.row26);
     EXPECT_EQ(RowText(form, kTele, 29), c.row29);
     EXPECT_EQ(RowText(form, kTele, 30), "ｼﾞｻｸ31");
-    EXPECT_EQ(U8(app_->Frame()->PaneText(2)), c.label);
+    EXPECT_EQ(U8(m_app->Frame()->PaneText(2)), c.label);
   }
 }
 
@@ -209,14 +209,14 @@ TEST_F(FixedMessageSelectorTest, ARefillPutsTheTeleListBackIntoNormalMode) {
   // The pager settings are confirmed with a new region.
   Settings().TeleMsgNo = 2;
   Send().ListsFresh = 0;
-  backend_.Advance(1000);
+  m_backend.Advance(1000);
   EXPECT_EQ(form.GetCount(kTele), 80);
   EXPECT_EQ(form.GetCheck(res::kIdcTeleNormal), 1);
   EXPECT_EQ(form.GetCheck(res::kIdcTeleExpanded), 0);
   EXPECT_EQ(form.GetCurSel(kTele), 0);
   EXPECT_EQ(Send().TeleMode, TeleDisplayMode::kNormal);
   EXPECT_EQ(RowText(form, kTele, 26), "ﾌｧｲﾄ!");
-  EXPECT_EQ(U8(app_->Frame()->PaneText(2)), "KANSAI  ");
+  EXPECT_EQ(U8(m_app->Frame()->PaneText(2)), "KANSAI  ");
 }
 
 struct AddCase {
@@ -267,7 +267,7 @@ TEST_F(FixedMessageSelectorTest, AddChecksNoLimitButTheCounterDoes) {
   Put(res::kIdcNumber, "123");
   Put(res::kIdcMessage, "ｱｱｱｱｱｱｱｱｱｱｱ");
   SelectRow(form, kNtt, 0);
-  backend_.ExpectMessage("文字数がオーバーしています。", window::MessageKind::kStop);
+  m_backend.ExpectMessage("文字数がオーバーしています。", window::MessageKind::kStop);
   Click(form, res::kIdcAddFixed);  // 22 digits and 4 more
   EXPECT_EQ(Text(form, res::kIdcMessage), "ｱｱｱｱｱｱｱｱｱｱｱTELｸﾀﾞｻｲ");
   EXPECT_EQ(Text(form, res::kIdcCounter), "ERROR");

@@ -44,13 +44,13 @@ class ReservationFlowTest : public test::ComposerFixture {
     EXPECT_TRUE(test::IsVisible(form, res::kIdcReserve));
     headless::Type(form, res::kIdcNumber, "0312345678");
     headless::Type(form, res::kIdcMessage, "ｱｲｳ");
-    backend_.Advance((60 + kSecond - LocalNumber("%S")) % 60 * 1000);
+    m_backend.Advance((60 + kSecond - LocalNumber("%S")) % 60 * 1000);
     return form;
   }
 
   // The time dialog confirms what it proposes, or hour:minute when given.
   void ConfirmTime(int hour = -1, int minute = -1, bool appEnd = false) {
-    backend_.OnDialog(res::kIddReserveSettings, [=](Window& w) {
+    m_backend.OnDialog(res::kIddReserveSettings, [=](Window& w) {
       if (hour >= 0) headless::Retype(w, res::kIdcReserveHour, std::to_string(hour));
       if (minute >= 0) headless::Retype(w, res::kIdcReserveMinute, std::to_string(minute));
       if (appEnd != (w.GetCheck(res::kIdcReserveAppEnd) == 1)) {
@@ -60,21 +60,21 @@ class ReservationFlowTest : public test::ComposerFixture {
     });
   }
   void AcceptCaution() {
-    backend_.OnDialog(res::kIddReserveCaution, [](Window& w) { headless::Enter(w); });
+    m_backend.OnDialog(res::kIddReserveCaution, [](Window& w) { headless::Enter(w); });
   }
   // The send sequence: notes when it opened (and whether the main window was
   // minimised then), then is cancelled when asked.
   void WatchSend(bool cancel = false) {
-    backend_.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
-      sendOpenedMs_ = backend_.NowMs();
-      minimisedDuringSend_ = test::IsMinimized(*app_->Frame());
+    m_backend.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
+      m_sendOpenedMs = m_backend.NowMs();
+      m_minimisedDuringSend = test::IsMinimized(*m_app->Frame());
       EXPECT_EQ(Modem(), "") << "nothing may go out before the reserved minute";
       if (cancel) headless::Click(w, window::kIdCancel);
     });
   }
 
-  std::int64_t sendOpenedMs_ = -1;
-  bool minimisedDuringSend_ = false;
+  std::int64_t m_sendOpenedMs = -1;
+  bool m_minimisedDuringSend = false;
 };
 
 TEST_F(ReservationFlowTest, AtTheCurrentMinuteItSendsAtTheFirstTickAndComesBack) {
@@ -83,42 +83,42 @@ TEST_F(ReservationFlowTest, AtTheCurrentMinuteItSendsAtTheFirstTickAndComesBack)
   AcceptCaution();
   bool minimisedWhileWaiting = false;
   std::int64_t waitOpenedMs = -1;
-  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
-    waitOpenedMs = backend_.NowMs();
-    minimisedWhileWaiting = test::IsMinimized(*app_->Frame());
+  m_backend.OnDialog(res::kIddReserveWait, [&](Window& w) {
+    waitOpenedMs = m_backend.NowMs();
+    minimisedWhileWaiting = test::IsMinimized(*m_app->Frame());
     EXPECT_EQ(w.GetText(res::kIdcReserveWaitTime),
               FormatReservedTime(LocalNumber("%H"), LocalNumber("%M")));
   });
   WatchSend();
-  backend_.ExpectMessage(kDone, MessageKind::kInformation);
+  m_backend.ExpectMessage(kDone, MessageKind::kInformation);
   headless::Click(form, res::kIdcReserve);
-  backend_.VerifyExpectationsMet();
+  m_backend.VerifyExpectationsMet();
 
   EXPECT_TRUE(minimisedWhileWaiting);
-  EXPECT_EQ(sendOpenedMs_ - waitOpenedMs, 10'000);
-  EXPECT_TRUE(minimisedDuringSend_);
-  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
+  EXPECT_EQ(m_sendOpenedMs - waitOpenedMs, 10'000);
+  EXPECT_TRUE(m_minimisedDuringSend);
+  EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
   EXPECT_EQ(ModemUntil("ATH0\r\n"), kWholeSend);
-  ASSERT_EQ(app_->PendingLogLines().size(), 1u);
-  EXPECT_NE(app_->PendingLogLines()[0].find(test::Sj("ｱｲｳ(*111213##)")), std::string::npos);
+  ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
+  EXPECT_NE(m_app->PendingLogLines()[0].find(test::Sj("ｱｲｳ(*111213##)")), std::string::npos);
   // The message box came after the window was back: it is the last thing shown.
-  EXPECT_EQ(backend_.Messages().back().text, kDone);
+  EXPECT_EQ(m_backend.Messages().back().text, kDone);
 }
 
 // Nothing goes out during the wait; the send starts with the reserved
 // minute, tomorrow.
 TEST_F(ReservationFlowTest, OneMinuteBeforeNowWaitsAlmostADay) {
   CBeeplineView& form = Ready();
-  backend_.ModalTimeLimitMs = 2 * kDayMs;
+  m_backend.ModalTimeLimitMs = 2 * kDayMs;
   const std::time_t earlier = platform::Now() - 60;
   ConfirmTime(std::stoi(platform::FormatLocalTime(earlier, "%H")),
               std::stoi(platform::FormatLocalTime(earlier, "%M")));
   AcceptCaution();
-  const std::int64_t clickedMs = backend_.NowMs();
+  const std::int64_t clickedMs = m_backend.NowMs();
   WatchSend();
-  backend_.ExpectMessage(kDone, MessageKind::kInformation);
+  m_backend.ExpectMessage(kDone, MessageKind::kInformation);
   headless::Click(form, res::kIdcReserve);
-  EXPECT_EQ(sendOpenedMs_ - clickedMs, kDayMs - 80'000);
+  EXPECT_EQ(m_sendOpenedMs - clickedMs, kDayMs - 80'000);
 }
 
 TEST_F(ReservationFlowTest, TheCautionShowsUntilItsBoxIsTickedOnce) {
@@ -139,17 +139,17 @@ TEST_F(ReservationFlowTest, TheCautionShowsUntilItsBoxIsTickedOnce) {
     ConfirmTime();
     bool shown = false;
     if (row.shown) {
-      backend_.OnDialog(res::kIddReserveCaution, [&](Window& w) {
+      m_backend.OnDialog(res::kIddReserveCaution, [&](Window& w) {
         shown = true;
         if (row.tick) headless::Click(w, res::kIdcCautionNoMore);
         headless::Click(w, window::kIdOk);
       });
     }
-    backend_.OnDialog(res::kIddReserveWait, [](Window& w) { headless::Escape(w); });
+    m_backend.OnDialog(res::kIddReserveWait, [](Window& w) { headless::Escape(w); });
     headless::Click(form, res::kIdcReserve);
     EXPECT_EQ(shown, row.shown);
     EXPECT_EQ(Settings().DispMessage, row.after);
-    app_->Frame()->Close();
+    m_app->Frame()->Close();
   }
 }
 
@@ -161,15 +161,15 @@ TEST_F(ReservationFlowTest, WithAppEndACompletedSendEndsTheProgramAndSavesTheTim
   const int minute = LocalNumber("%M");
   ConfirmTime(hour, minute, true);
   WatchSend();
-  backend_.OnMainLoop = [&] { headless::Click(form, res::kIdcReserve); };
-  app_->Run();
-  EXPECT_FALSE(app_->View()->IsCreated());  // the program has ended
+  m_backend.OnMainLoop = [&] { headless::Click(form, res::kIdcReserve); };
+  m_app->Run();
+  EXPECT_FALSE(m_app->View()->IsCreated());  // the program has ended
   EXPECT_EQ(ModemUntil("ATH0\r\n"), kWholeSend);
   const profile::IniDocument ini = profile::PrivateProfile(ProfilePath()).Read();
   EXPECT_EQ(ini.ReadInt("PreContract", "Hour", -1), hour);
   EXPECT_EQ(ini.ReadInt("PreContract", "Minuth", -1), minute);
   EXPECT_EQ(ini.ReadInt("PreContract", "AppEnd", -1), 1);
-  EXPECT_TRUE(files::ReadWholeFile(folder_ / "bell.log").has_value());
+  EXPECT_TRUE(files::ReadWholeFile(m_folder / "bell.log").has_value());
 }
 
 // AppEnd 1 but the send was cancelled: the program stays, restored.
@@ -177,81 +177,81 @@ TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
   CBeeplineView& form = Ready("DispMessage=1\n", "[PreContract]\nAppEnd=1\n");
   ConfirmTime(-1, -1, true);
   WatchSend(true);
-  backend_.ExpectMessage(kCancelled, MessageKind::kStop);
+  m_backend.ExpectMessage(kCancelled, MessageKind::kStop);
   headless::Click(form, res::kIdcReserve);
-  backend_.RunPending();
-  EXPECT_TRUE(app_->View()->IsCreated());  // the form is still there
-  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
-  EXPECT_TRUE(app_->PendingLogLines().empty());
-  app_->Frame()->Close();
+  m_backend.RunPending();
+  EXPECT_TRUE(m_app->View()->IsCreated());  // the form is still there
+  EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
+  EXPECT_TRUE(m_app->PendingLogLines().empty());
+  m_app->Frame()->Close();
 }
 
 // AppEnd 1 and a busy paging centre, as a modem that answers tells it: the
 // call is hung up, the program stays and shows why, and nothing is logged.
 TEST_F(ReservationFlowTest, WithAppEndABusyCentreKeepsTheProgramRunningAndSaysSo) {
   CBeeplineView& form = Ready("DispMessage=1\n", "[PreContract]\nAppEnd=1\n");
-  modem_.Answer("ATZ2\r\r\nOK\r\n");
+  m_modem.Answer("ATZ2\r\r\nOK\r\n");
   ConfirmTime(-1, -1, true);
-  backend_.OnDialog(res::kIddSendSequence, [&](Window& w) {
-    backend_.Advance(3500);
+  m_backend.OnDialog(res::kIddSendSequence, [&](Window& w) {
+    m_backend.Advance(3500);
     EXPECT_EQ(ModemUntil(";\r\n"), "ATDP0312345678;\r\n");
-    modem_.Answer("ATDP0312345678;\r\r\nBUSY\r\n");
-    backend_.Advance(200);
+    m_modem.Answer("ATDP0312345678;\r\r\nBUSY\r\n");
+    m_backend.Advance(200);
     EXPECT_TRUE(w.IsEnded());
   });
-  backend_.ExpectMessage("モデムが BUSY を返しました。\n送信を中止します。",
-                         MessageKind::kExclamation);
-  backend_.ExpectMessage(kCancelled, MessageKind::kStop);
+  m_backend.ExpectMessage("モデムが BUSY を返しました。\n送信を中止します。",
+                          MessageKind::kExclamation);
+  m_backend.ExpectMessage(kCancelled, MessageKind::kStop);
   headless::Click(form, res::kIdcReserve);
-  backend_.RunPending();
-  backend_.VerifyExpectationsMet();
+  m_backend.RunPending();
+  m_backend.VerifyExpectationsMet();
   EXPECT_EQ(Modem(), "ATH0\r\n");
-  EXPECT_TRUE(app_->View()->IsCreated());
-  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
-  EXPECT_TRUE(app_->PendingLogLines().empty());
-  app_->Frame()->Close();
+  EXPECT_TRUE(m_app->View()->IsCreated());
+  EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
+  EXPECT_TRUE(m_app->PendingLogLines().empty());
+  m_app->Frame()->Close();
 }
 
 TEST_F(ReservationFlowTest, CancellingTheWaitSendsNothingAndStaysMinimised) {
   CBeeplineView& form = Ready("DispMessage=1\n");
   ConfirmTime(19, 40);
-  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
+  m_backend.OnDialog(res::kIddReserveWait, [&](Window& w) {
     EXPECT_EQ(headless::Text(w, res::kIdcReserveWaitTime), "19:40");
-    backend_.Advance(120'000);
+    m_backend.Advance(120'000);
     headless::Click(w, window::kIdCancel);
   });
   headless::Click(form, res::kIdcReserve);
-  EXPECT_TRUE(test::IsMinimized(*app_->Frame()));
+  EXPECT_TRUE(test::IsMinimized(*m_app->Frame()));
   EXPECT_EQ(Modem(), "");
   EXPECT_EQ(Settings().Hour, 19);
   EXPECT_EQ(Settings().Minuth, 40);
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 TEST_F(ReservationFlowTest, CancellingTheTimeDialogChangesNothing) {
   CBeeplineView& form = Ready("", "[PreContract]\nHour=7\nMinuth=3\nSaveTime=1\n");
-  backend_.OnDialog(res::kIddReserveSettings, [](Window& w) {
+  m_backend.OnDialog(res::kIddReserveSettings, [](Window& w) {
     EXPECT_EQ(headless::Text(w, res::kIdcReserveHour), "7");
     EXPECT_EQ(headless::Text(w, res::kIdcReserveMinute), "3");
     headless::Retype(w, res::kIdcReserveHour, "8");
     headless::Escape(w);
   });
   headless::Click(form, res::kIdcReserve);
-  EXPECT_FALSE(test::IsMinimized(*app_->Frame()));
+  EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
   EXPECT_EQ(Settings().Hour, 7);
-  app_->Frame()->Close();
+  m_app->Frame()->Close();
 }
 
 // SIGTERM while the reservation waits: the normal shut-down, nothing sent.
 TEST_F(ReservationFlowTest, ASignalWhileWaitingShutsDownAndSendsNothing) {
   CBeeplineView& form = Ready("DispMessage=1\n");
   ConfirmTime(9, 5);
-  backend_.OnDialog(res::kIddReserveWait, [&](Window&) {
-    backend_.Advance(30'000);
+  m_backend.OnDialog(res::kIddReserveWait, [&](Window&) {
+    m_backend.Advance(30'000);
     window::BeginForcedShutdown();
   });
-  backend_.OnMainLoop = [&] { headless::Click(form, res::kIdcReserve); };
-  app_->Run();
+  m_backend.OnMainLoop = [&] { headless::Click(form, res::kIdcReserve); };
+  m_app->Run();
   window::ResetForcedShutdown();
   EXPECT_EQ(Modem(), "");
   const profile::IniDocument ini = profile::PrivateProfile(ProfilePath()).Read();

@@ -24,9 +24,9 @@ class RoadOfOneSendTest : public test::ComposerFixture {
   // Lets time run to atMs after the dialog opened and returns what reached
   // the modem; nothing may have arrived a millisecond earlier.
   std::string LineAt(std::int64_t openedMs, std::int64_t atMs, std::string_view line) {
-    backend_.Advance(openedMs + atMs - 1 - backend_.NowMs());
+    m_backend.Advance(openedMs + atMs - 1 - m_backend.NowMs());
     EXPECT_EQ(Modem(), "") << "early, before " << atMs << " ms";
-    backend_.Advance(1);
+    m_backend.Advance(1);
     return ModemUntil(line);
   }
 };
@@ -38,8 +38,8 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
   headless::Type(form, res::kIdcMessage, "ABC");
   EXPECT_EQ(headless::Text(form, res::kIdcCounter), "6/24");
 
-  backend_.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
-    const std::int64_t opened = backend_.NowMs();
+  m_backend.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
+    const std::int64_t opened = m_backend.NowMs();
     EXPECT_EQ(ModemUntil("\r\n"), "AT&F\r\n");  // the prefix command, at once
     EXPECT_EQ(headless::Text(dialog, res::kIdcSendStatus), "初期化中");
     EXPECT_EQ(LineAt(opened, 3500, ";\r\n"), "ATDP0312345678;\r\n");
@@ -49,13 +49,13 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
     EXPECT_EQ(LineAt(opened, 33500, "\r\n"), "ATH0\r\n");
     EXPECT_TRUE(dialog.IsEnded());
   });
-  backend_.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
+  m_backend.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
   headless::Click(form, res::kIdcSend);
 
   // Shut-down flushes the pending line into a new bell.log.
-  backend_.OnMainLoop = [&] { headless::Command(*app_->Frame(), res::kCmdExit); };
-  app_->Run();
-  const std::string log = files::ReadWholeFile(folder_ / "bell.log").value_or("<no bell.log>");
+  m_backend.OnMainLoop = [&] { headless::Command(*m_app->Frame(), res::kCmdExit); };
+  m_app->Run();
+  const std::string log = files::ReadWholeFile(m_folder / "bell.log").value_or("<no bell.log>");
   const std::string header =
       "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
       "-------- -------- -------------------- ----- "
@@ -86,16 +86,16 @@ TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
     SCOPED_TRACE(c.name);
     CBeeplineView& form = StartAndTick();
     ModemUntil("ATZ2\r\n");
-    modem_.Answer(c.resetAnswer);
+    m_modem.Answer(c.resetAnswer);
     headless::Type(form, res::kIdcNumber, "0312345678");
     headless::Type(form, res::kIdcMessage, "ABC");
 
-    backend_.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
-      const std::int64_t opened = backend_.NowMs();
+    m_backend.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
+      const std::int64_t opened = m_backend.NowMs();
       EXPECT_EQ(LineAt(opened, 3500, ";\r\n"), "ATDP0312345678;\r\n");
-      modem_.Answer("ATDP0312345678;\r\r\nBUSY\r\n");
+      m_modem.Answer("ATDP0312345678;\r\r\nBUSY\r\n");
       if (c.talks) {
-        backend_.Advance(100);
+        m_backend.Advance(100);
         EXPECT_EQ(ModemUntil("\r\n"), "ATH0\r\n");
         EXPECT_TRUE(dialog.IsEnded());
       } else {
@@ -104,17 +104,17 @@ TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
       }
     });
     if (c.talks) {
-      backend_.ExpectMessage("モデムが BUSY を返しました。\n送信を中止します。",
-                             MessageKind::kExclamation);
-      backend_.ExpectMessage("送信をキャンセルしました。", MessageKind::kStop);
+      m_backend.ExpectMessage("モデムが BUSY を返しました。\n送信を中止します。",
+                              MessageKind::kExclamation);
+      m_backend.ExpectMessage("送信をキャンセルしました。", MessageKind::kStop);
     } else {
-      backend_.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
+      m_backend.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
     }
     headless::Click(form, res::kIdcSend);
-    backend_.VerifyExpectationsMet();
-    EXPECT_EQ(app_->PendingLogLines().size(), c.talks ? 0u : 1u);
-    app_->Frame()->Close();
-    app_.reset();
+    m_backend.VerifyExpectationsMet();
+    EXPECT_EQ(m_app->PendingLogLines().size(), c.talks ? 0u : 1u);
+    m_app->Frame()->Close();
+    m_app.reset();
   }
 }
 

@@ -53,39 +53,39 @@ class SendLogMessagesTest : public testing::Test {
   }
 
   SendLogMessagesTest()
-      : folder_(fs::temp_directory_path() /
-                ("beepline-log-messages-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())),
-        log_(folder_ / "bell.log", pending_) {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    owner_.Create();
+      : m_folder(fs::temp_directory_path() /
+                 ("beepline-log-messages-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())),
+        m_log(m_folder / "bell.log", m_pending) {
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    m_owner.Create();
   }
   ~SendLogMessagesTest() override {
-    owner_.Destroy();
-    fs::remove_all(folder_);
+    m_owner.Destroy();
+    fs::remove_all(m_folder);
   }
 
   // Runs the owner's timers until the viewer's opener has decided. The
   // opener is a real process, so real time passes too.
   void WaitForTheViewer() {
-    for (int i = 0; i < 1000 && owner_.viewers.Watching(); ++i) {
+    for (int i = 0; i < 1000 && m_owner.viewers.Watching(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      backend_.Advance(100);
+      m_backend.Advance(100);
     }
-    EXPECT_FALSE(owner_.viewers.Watching());
+    EXPECT_FALSE(m_owner.viewers.Watching());
   }
 
   void AppendSend(const std::string& number, const std::string& code) {
-    log_.Append({RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code});
+    m_log.Append({RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code});
   }
 
-  headless::HeadlessBackend backend_{test::kLogStart};
-  fs::path folder_;
-  std::string editExeFile_;
-  std::vector<std::string> pending_;
-  SendLog log_;
-  Owner owner_;
+  headless::HeadlessBackend m_backend{test::kLogStart};
+  fs::path m_folder;
+  std::string m_editExeFile;
+  std::vector<std::string> m_pending;
+  SendLog m_log;
+  Owner m_owner;
 };
 
 TEST_F(SendLogMessagesTest, EachProblemShowsItsExclamationBox) {
@@ -100,25 +100,25 @@ TEST_F(SendLogMessagesTest, EachProblemShowsItsExclamationBox) {
   LogMessageBoxes messages(nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    backend_.ExpectMessage(c.text, MessageKind::kExclamation);
+    m_backend.ExpectMessage(c.text, MessageKind::kExclamation);
     messages.ReportLogProblem(c.problem);
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
   }
 }
 
 TEST_F(SendLogMessagesTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
   // A stand-in editor that notes its arguments and what the file held.
-  const fs::path editor = folder_ / "editor";
-  const fs::path seen = folder_ / "seen";
+  const fs::path editor = m_folder / "editor";
+  const fs::path seen = m_folder / "seen";
   std::ofstream(editor) << "#!/bin/sh\n{ printf '%s|%s\\n' \"$#\" \"$1\"; cat \"$1\"; } > "
-                        << (folder_ / "seen.tmp").string() << "\nmv "
-                        << (folder_ / "seen.tmp").string() << ' ' << seen.string() << '\n';
+                        << (m_folder / "seen.tmp").string() << "\nmv "
+                        << (m_folder / "seen.tmp").string() << ' ' << seen.string() << '\n';
   fs::permissions(editor, fs::perms::owner_all);
-  editExeFile_ = editor.string();
+  m_editExeFile = editor.string();
   AppendSend("0312345678", "*11##");
   AppendSend("0312345678", "*12##");
 
-  EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, owner_.viewers, nullptr), 0);
+  EXPECT_EQ(OpenLogInEditor(m_log, m_editExeFile, m_owner.viewers, nullptr), 0);
 
   std::string shown;
   // The editor runs on its own: up to 10 s, however loaded the machine.
@@ -126,28 +126,28 @@ TEST_F(SendLogMessagesTest, OpenLogFlushesThenStartsTheEditorOnTheSameFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   shown = ReadFile(seen);
-  const std::string file = ReadFile(log_.Path());
-  EXPECT_EQ(shown, "1|" + fs::absolute(log_.Path()).string() + "\n" + file);
+  const std::string file = ReadFile(m_log.Path());
+  EXPECT_EQ(shown, "1|" + fs::absolute(m_log.Path()).string() + "\n" + file);
   EXPECT_EQ(file, test::kLogHeader + std::string(test::kLogLine11) + test::kLogLine12);
-  EXPECT_TRUE(pending_.empty());
+  EXPECT_TRUE(m_pending.empty());
 
   // A third send waits for the next flush.
   AppendSend("0312345678", "*13##");
-  EXPECT_EQ(ReadFile(log_.Path()), file);
-  EXPECT_EQ(pending_.size(), 1u);
+  EXPECT_EQ(ReadFile(m_log.Path()), file);
+  EXPECT_EQ(m_pending.size(), 1u);
 }
 
 TEST_F(SendLogMessagesTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) {
   for (const char* editor : {"/nonexistent/beepline-editor", "", "no-such-editor-beepline"}) {
     SCOPED_TRACE(editor);
-    editExeFile_ = editor;
+    m_editExeFile = editor;
     AppendSend("0312345678", "*11##");
-    backend_.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
-    EXPECT_EQ(OpenLogInEditor(log_, editExeFile_, owner_.viewers, nullptr), -1);
-    backend_.VerifyExpectationsMet();
-    EXPECT_TRUE(pending_.empty());
+    m_backend.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
+    EXPECT_EQ(OpenLogInEditor(m_log, m_editExeFile, m_owner.viewers, nullptr), -1);
+    m_backend.VerifyExpectationsMet();
+    EXPECT_TRUE(m_pending.empty());
   }
-  EXPECT_EQ(ReadFile(log_.Path()),
+  EXPECT_EQ(ReadFile(m_log.Path()),
             test::kLogHeader + std::string(test::kLogLine11) + test::kLogLine11 + test::kLogLine11);
 }
 
@@ -155,45 +155,45 @@ TEST_F(SendLogMessagesTest, AnEditorThatCannotBeStartedIsReportedAfterTheFlush) 
 // the private runtime folder, the log keeps its CP932 bytes, and a viewer
 // that opens it says nothing more.
 TEST_F(SendLogMessagesTest, TheDesktopsViewerGetsAReadableCopyOfTheLog) {
-  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
-  fs::create_directories(folder_ / "run");
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (m_folder / "run").string());
+  fs::create_directories(m_folder / "run");
   for (const char* setting : {"NOTEPAD.EXE", "notepad.exe"}) {
     SCOPED_TRACE(setting);
-    test::FakeOpener opener(folder_ / setting, 0);
+    test::FakeOpener opener(m_folder / setting, 0);
     AppendSend("0312345678", "*11##");
-    EXPECT_EQ(OpenLogInEditor(log_, setting, owner_.viewers, &owner_), 0);
-    const fs::path copy = folder_ / "run/beepline/bell.log";
+    EXPECT_EQ(OpenLogInEditor(m_log, setting, m_owner.viewers, &m_owner), 0);
+    const fs::path copy = m_folder / "run/beepline/bell.log";
     EXPECT_EQ(opener.Seen(), "1|" + copy.string());
     WaitForTheViewer();
-    EXPECT_EQ(ReadFile(copy), test::U8(ReadFile(log_.Path())));
+    EXPECT_EQ(ReadFile(copy), test::U8(ReadFile(m_log.Path())));
     EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read);
   }
-  EXPECT_EQ(ReadFile(log_.Path()),
+  EXPECT_EQ(ReadFile(m_log.Path()),
             test::kLogHeader + std::string(test::kLogLine11) + test::kLogLine11);
 }
 
 // Nothing to show it with: a box names the log, whether the opener is
 // missing altogether (at once) or finds no program (once it gives up).
 TEST_F(SendLogMessagesTest, WithoutAViewerABoxNamesTheLog) {
-  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
-  fs::create_directories(folder_ / "run");
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (m_folder / "run").string());
+  fs::create_directories(m_folder / "run");
   const std::string message =
-      "ログを表示できるプログラムが見つかりませんでした。\n" + log_.Path().string();
+      "ログを表示できるプログラムが見つかりませんでした。\n" + m_log.Path().string();
   {
-    test::FakeOpener none(folder_ / "none", 0, /*installed=*/false);
-    backend_.ExpectMessage(message, MessageKind::kExclamation);
-    EXPECT_EQ(OpenLogInEditor(log_, "NOTEPAD.EXE", owner_.viewers, &owner_), -1);
-    backend_.VerifyExpectationsMet();
+    test::FakeOpener none(m_folder / "none", 0, /*installed=*/false);
+    m_backend.ExpectMessage(message, MessageKind::kExclamation);
+    EXPECT_EQ(OpenLogInEditor(m_log, "NOTEPAD.EXE", m_owner.viewers, &m_owner), -1);
+    m_backend.VerifyExpectationsMet();
   }
   {
-    test::FakeOpener opener(folder_ / "no-method", test::kNoMethodAvailable);
-    EXPECT_EQ(OpenLogInEditor(log_, "NOTEPAD.EXE", owner_.viewers, &owner_), 0);
-    EXPECT_EQ(opener.Seen(), "1|" + (folder_ / "run/beepline/bell.log").string());
-    backend_.ExpectMessage(message, MessageKind::kExclamation);
+    test::FakeOpener opener(m_folder / "no-method", test::kNoMethodAvailable);
+    EXPECT_EQ(OpenLogInEditor(m_log, "NOTEPAD.EXE", m_owner.viewers, &m_owner), 0);
+    EXPECT_EQ(opener.Seen(), "1|" + (m_folder / "run/beepline/bell.log").string());
+    m_backend.ExpectMessage(message, MessageKind::kExclamation);
     WaitForTheViewer();
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
   }
-  EXPECT_FALSE(backend_.HasTimer(owner_, res::kTimerViewers));
+  EXPECT_FALSE(m_backend.HasTimer(m_owner, res::kTimerViewers));
 }
 
 }  // namespace

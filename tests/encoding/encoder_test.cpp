@@ -18,22 +18,22 @@ namespace {
 // or with another text, fails the test.
 class ExpectingOverLimit : public OverLimitReporter {
  public:
-  void Expect(int count) { expected_ += count; }
+  void Expect(int count) { m_expected += count; }
   void ReportOverLimit(std::string_view message) override {
     EXPECT_EQ(test::U8(std::string(message)), "文字数がオーバーしています。");
-    if (expected_ == 0) {
+    if (m_expected == 0) {
       ADD_FAILURE() << "unexpected over-limit message";
       return;
     }
-    --expected_;
+    --m_expected;
   }
   void VerifyExpectationsMet() {
-    EXPECT_EQ(expected_, 0) << "over-limit message(s) not reported";
-    expected_ = 0;
+    EXPECT_EQ(m_expected, 0) << "over-limit message(s) not reported";
+    m_expected = 0;
   }
 
  private:
-  int expected_ = 0;
+  int m_expected = 0;
 };
 ExpectingOverLimit gOverLimitBox;
 

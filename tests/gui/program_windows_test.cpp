@@ -54,40 +54,40 @@ class ProgramWindowsTest : public QtFixture {
  protected:
   void SetUp() override {
     res::RegisterImages();
-    folder_ = fs::temp_directory_path() /
-              ("beepline-gui-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    m_folder = fs::temp_directory_path() /
+               ("beepline-gui-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
     std::string ports = "[Ports]\n";
     for (int n = 1; n <= 4; ++n)
-      ports += "COM" + std::to_string(n) + "=" + modem_.SlaveName() + "\n";
-    files::ReplaceFileAtomically(folder_ / "BEEPLINE.INI", ports);
-    app_ = std::make_unique<CBeeplineApp>(
-        AppEnvironment{folder_ / "BEEPLINE.INI", folder_ / "bell.log"});
-    ASSERT_TRUE(app_->InitInstance());
+      ports += "COM" + std::to_string(n) + "=" + m_modem.SlaveName() + "\n";
+    files::ReplaceFileAtomically(m_folder / "BEEPLINE.INI", ports);
+    m_app = std::make_unique<CBeeplineApp>(
+        AppEnvironment{m_folder / "BEEPLINE.INI", m_folder / "bell.log"});
+    ASSERT_TRUE(m_app->InitInstance());
     // The first clock tick builds the lists.
     ASSERT_TRUE(WaitFor([&] { return !Form().GetText(res::kIdcCounter).empty(); }));
   }
   void TearDown() override {
-    if (app_ && app_->Frame()) app_->Frame()->Close();
-    app_.reset();
-    fs::remove_all(folder_);
+    if (m_app && m_app->Frame()) m_app->Frame()->Close();
+    m_app.reset();
+    fs::remove_all(m_folder);
   }
 
-  CBeeplineView& Form() { return *app_->View(); }
+  CBeeplineView& Form() { return *m_app->View(); }
 
   static void ClickRadio(QWidget* radio) {
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
   }
 
-  fs::path folder_;
-  beepline::test::Pty modem_;
-  std::unique_ptr<CBeeplineApp> app_;
+  fs::path m_folder;
+  beepline::test::Pty m_modem;
+  std::unique_ptr<CBeeplineApp> m_app;
 };
 
 TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
-  QMainWindow* main = FrameWidget(*app_->Frame());
+  QMainWindow* main = FrameWidget(*m_app->Frame());
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->isVisible());
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Beepline with Win16 -  "));
@@ -108,10 +108,10 @@ TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
       EXPECT_EQ(actual, expected);
     }
   }
-  EXPECT_EQ(StatusPane(*app_->Frame(), 2)->text(), QStringLiteral("TOKYO   "));
-  Screenshot(*app_->Frame(), "program_main_window_ntt");
+  EXPECT_EQ(StatusPane(*m_app->Frame(), 2)->text(), QStringLiteral("TOKYO   "));
+  Screenshot(*m_app->Frame(), "program_main_window_ntt");
   for (int popup = 0; popup < 5; ++popup) {
-    MenuScreenshot(*app_->Frame(), popup, ("program_menu_" + std::to_string(popup)).c_str());
+    MenuScreenshot(*m_app->Frame(), popup, ("program_menu_" + std::to_string(popup)).c_str());
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(ProgramWindowsTest, MouseClicksOnTheCarrierSwitchTheLayouts) {
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcTeleNormal)->isVisible());
   EXPECT_FALSE(ControlWidget(Form(), res::kIdcGroupBusiness)->isVisible());
   EXPECT_EQ(beepline::test::U8(Form().GetText(res::kIdcCounter)), "0/30");
-  Screenshot(*app_->Frame(), "program_main_window_tele");
+  Screenshot(*m_app->Frame(), "program_main_window_tele");
 
   ClickRadio(ControlWidget(Form(), res::kIdcNttRadio));
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcNttFixed)->isVisible());
@@ -190,7 +190,7 @@ TEST_F(ProgramWindowsTest, EnterOnAFocusedPushButtonClicksItAndStaysTheEditsInAn
 TEST_F(ProgramWindowsTest, TheTestButtonPutsTheCaretBeforeTheCharacterWithoutACode) {
   // ヂ (83 61) has a code as a customised Tele phrase; "a" has none. The
   // layer counts bytes (4), the edit shows characters (3).
-  AppSettings& settings = app_->Settings();
+  AppSettings& settings = m_app->Settings();
   settings.TeleMsgNo = 3;
   settings.ExpansionSetting = 1;
   settings.Sentence[0] = beepline::test::Sj("ヂ");
@@ -224,7 +224,7 @@ TEST_F(ProgramWindowsTest, TextFromTheInputMethodBecomesHalfWidthAsItIsTyped) {
   EXPECT_EQ(message->text(), QStringLiteral("ﾃｽﾄ"));
   EXPECT_EQ(U8(Form().GetText(res::kIdcMessage)), "ﾃｽﾄ");
   EXPECT_EQ(U8(Form().GetText(res::kIdcCounter)), "6/24");
-  EXPECT_EQ(StatusPane(*app_->Frame(), 0)->text(),
+  EXPECT_EQ(StatusPane(*m_app->Frame(), 0)->text(),
             QStringLiteral("全角文字を半角に変換しました。"));
 
   // Into the middle: the caret stays after what came in.
@@ -233,7 +233,7 @@ TEST_F(ProgramWindowsTest, TextFromTheInputMethodBecomesHalfWidthAsItIsTyped) {
   EXPECT_EQ(message->text(), QStringLiteral("ﾃｽﾊﾟﾄ"));
   EXPECT_EQ(message->cursorPosition(), 4);
   EXPECT_EQ(Form().EditSel(res::kIdcMessage), (std::pair{4, 4}));
-  EXPECT_EQ(StatusPane(*app_->Frame(), 0)->text(),
+  EXPECT_EQ(StatusPane(*m_app->Frame(), 0)->text(),
             QStringLiteral("ひらがなを半角ｶﾀｶﾅに変換しました。"));
 
   // Full-width keys and lower case, key by key.
@@ -248,13 +248,13 @@ TEST_F(ProgramWindowsTest, TextFromTheInputMethodBecomesHalfWidthAsItIsTyped) {
   EXPECT_EQ(number->text(), QStringLiteral("0312"));
   EXPECT_EQ(Form().GetText(res::kIdcNumber), "0312");
   EXPECT_TRUE(ControlWidget(Form(), res::kIdcSend)->isEnabled());
-  Screenshot(*app_->Frame(), "program_main_window_converted");
+  Screenshot(*m_app->Frame(), "program_main_window_converted");
 }
 
 // The edit menu and its keys on the form's edits in the real window.
 TEST_F(ProgramWindowsTest, TheEditMenuAndItsKeysWorkOnTheFocusedEdit) {
   using beepline::test::U8;
-  window::FrameWindow& frame = *app_->Frame();
+  window::FrameWindow& frame = *m_app->Frame();
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->clear();
   auto* message = qobject_cast<QLineEdit*>(ControlWidget(Form(), res::kIdcMessage));
@@ -349,7 +349,7 @@ TEST_F(ProgramWindowsTest, TheAboutBoxAnimatesAndClosesWithAClickOnOk) {
                     }
                   });
             });
-  app_->Frame()->ExecuteCommand(res::kCmdAppAbout);
+  m_app->Frame()->ExecuteCommand(res::kCmdAppAbout);
   EXPECT_TRUE(sawAnimation);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
@@ -382,7 +382,7 @@ TEST_F(ProgramWindowsTest, TheSendSequenceShowsItsStepAndCancelsWithAClick) {
   QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcSend)),
                     Qt::LeftButton);
   EXPECT_TRUE(cancelled);
-  EXPECT_TRUE(app_->PendingLogLines().empty());
+  EXPECT_TRUE(m_app->PendingLogLines().empty());
 }
 
 // Reserved sending switched on in the options and walked through with real
@@ -414,7 +414,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
              backend.ModalWindows().back()->Template().id == id;
     };
   };
-  ASSERT_EQ(modem_.Written(), "ATZ2\r\n");
+  ASSERT_EQ(m_modem.Written(), "ATZ2\r\n");
   EXPECT_FALSE(ControlWidget(Form(), res::kIdcReserve)->isVisible());
   WhenReady(onTop(res::kIddOptions), [&] {
     QTest::mouseClick(ControlWidget(*top(), res::kIdcOptionReservation), Qt::LeftButton, {},
@@ -422,7 +422,7 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
     QTest::mouseClick(button(QApplication::activeModalWidget(), QStringLiteral("OK")),
                       Qt::LeftButton);
   });
-  QTest::mouseClick(ToolbarButton(*app_->Frame(), res::kCmdOptions), Qt::LeftButton);
+  QTest::mouseClick(ToolbarButton(*m_app->Frame(), res::kCmdOptions), Qt::LeftButton);
   ASSERT_TRUE(ControlWidget(Form(), res::kIdcReserve)->isVisible());
 
   Form().UserSetText(res::kIdcNumber, "0312345678");
@@ -451,8 +451,8 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
                         Qt::LeftButton);
       WhenReady(onTop(res::kIddReserveWait), [&] {
         QWidget* wait = QApplication::activeModalWidget();
-        EXPECT_TRUE(beepline::test::IsMinimized(*app_->Frame()));
-        EXPECT_TRUE(FrameWidget(*app_->Frame())->isMinimized());
+        EXPECT_TRUE(beepline::test::IsMinimized(*m_app->Frame()));
+        EXPECT_TRUE(FrameWidget(*m_app->Frame())->isMinimized());
         EXPECT_EQ(beepline::test::U8(top()->GetText(res::kIdcReserveWaitTime)), shown);
         EXPECT_TRUE(wait->isWindow());
         WidgetScreenshot(*wait, "reserve_waiting");
@@ -464,29 +464,29 @@ TEST_F(ProgramWindowsTest, AReservationWalkedThroughWithRealClicksAndKeys) {
   QTest::mouseClick(qobject_cast<QAbstractButton*>(ControlWidget(Form(), res::kIdcReserve)),
                     Qt::LeftButton);
   EXPECT_TRUE(waited);
-  EXPECT_EQ(app_->Settings().Hour, hour);
-  EXPECT_EQ(app_->Settings().Minuth, 40);
-  EXPECT_EQ(app_->Settings().DispMessage, 1);
-  EXPECT_TRUE(beepline::test::IsMinimized(*app_->Frame()));
-  EXPECT_EQ(modem_.Written(), "");
+  EXPECT_EQ(m_app->Settings().Hour, hour);
+  EXPECT_EQ(m_app->Settings().Minuth, 40);
+  EXPECT_EQ(m_app->Settings().DispMessage, 1);
+  EXPECT_TRUE(beepline::test::IsMinimized(*m_app->Frame()));
+  EXPECT_EQ(m_modem.Written(), "");
 }
 
 // ﾛｸﾞをｵｰﾌﾟﾝ with the default editor setting: the desktop's viewer gets the
 // readable copy; when it finds no program, a real box names the log.
 TEST_F(ProgramWindowsTest, TheLogOpensReadableOrABoxNamesIt) {
-  beepline::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (folder_ / "run").string());
-  fs::create_directories(folder_ / "run");
-  app_->PendingLogLines().push_back(
+  beepline::test::ScopedEnv runtime("XDG_RUNTIME_DIR", (m_folder / "run").string());
+  fs::create_directories(m_folder / "run");
+  m_app->PendingLogLines().push_back(
       beepline::test::Sj("24/03/05 14:07:09 ﾀﾅｶ  NTT   ｱｲｳ(*11##)\n"));
   {
-    beepline::test::FakeOpener viewer(folder_ / "viewer", 0);
-    app_->Frame()->ExecuteCommand(res::kCmdOpenLog);
-    EXPECT_EQ(viewer.Seen(), "1|" + (folder_ / "run/beepline/bell.log").string());
-    EXPECT_TRUE(beepline::test::ReadFile(folder_ / "run/beepline/bell.log")
+    beepline::test::FakeOpener viewer(m_folder / "viewer", 0);
+    m_app->Frame()->ExecuteCommand(res::kCmdOpenLog);
+    EXPECT_EQ(viewer.Seen(), "1|" + (m_folder / "run/beepline/bell.log").string());
+    EXPECT_TRUE(beepline::test::ReadFile(m_folder / "run/beepline/bell.log")
                     .ends_with("24/03/05 14:07:09 ﾀﾅｶ  NTT   ｱｲｳ(*11##)\r\n"));
     ASSERT_TRUE(WaitFor([&] { return !Form().Viewers().Watching(); }));
   }
-  beepline::test::FakeOpener nothing(folder_ / "nothing", beepline::test::kNoMethodAvailable);
+  beepline::test::FakeOpener nothing(m_folder / "nothing", beepline::test::kNoMethodAvailable);
   bool answered = false;
   WhenReady([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
             [&] {
@@ -494,7 +494,7 @@ TEST_F(ProgramWindowsTest, TheLogOpensReadableOrABoxNamesIt) {
               EXPECT_EQ(box->windowTitle(), QStringLiteral("Beepline"));
               EXPECT_EQ(box->text(),
                         QStringLiteral("ログを表示できるプログラムが見つかりませんでした。\n") +
-                            QString::fromStdString((folder_ / "bell.log").string()));
+                            QString::fromStdString((m_folder / "bell.log").string()));
               WidgetScreenshot(*box, "program_no_log_viewer");
               for (auto* button : box->findChildren<QPushButton*>()) {
                 if (button->text() == QStringLiteral("OK"))
@@ -502,7 +502,7 @@ TEST_F(ProgramWindowsTest, TheLogOpensReadableOrABoxNamesIt) {
               }
               answered = true;
             });
-  app_->Frame()->ExecuteCommand(res::kCmdOpenLog);
+  m_app->Frame()->ExecuteCommand(res::kCmdOpenLog);
   EXPECT_TRUE(WaitFor([&] { return answered && !Form().Viewers().Watching(); }));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

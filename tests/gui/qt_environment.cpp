@@ -10,14 +10,14 @@ namespace {
 
 class QtEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
+  void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
+  void TearDown() override { m_app.reset(); }
 
  private:
-  int argc_ = 1;
-  char name_[9] = "gui_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
+  int m_argc = 1;
+  char m_name[9] = "gui_test";
+  char* m_argv[2] = {m_name, nullptr};
+  std::unique_ptr<QApplication> m_app;
 };
 
 [[maybe_unused]] ::testing::Environment* const kQtEnvironment =

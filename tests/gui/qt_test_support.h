@@ -38,14 +38,14 @@ inline constexpr int kPatienceMs = 10'000;
 class TestQtBackend : public QtBackend {
  public:
   void RunModal(window::Window& window) override {
-    modal_.push_back(&window);
+    m_modal.push_back(&window);
     QtBackend::RunModal(window);
-    modal_.pop_back();
+    m_modal.pop_back();
   }
-  const std::vector<window::Window*>& ModalWindows() const { return modal_; }
+  const std::vector<window::Window*>& ModalWindows() const { return m_modal; }
 
  private:
-  std::vector<window::Window*> modal_;
+  std::vector<window::Window*> m_modal;
 };
 
 // The fixture of every test: the Qt backend installed, no forced shut-down

@@ -148,23 +148,23 @@ class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
     // The process id keeps runs of other build trees on the same machine apart.
-    root_ = fs::path(::testing::TempDir()) /
-            ("beepline_install_" + std::to_string(::getpid()) + "_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
+    m_root = fs::path(::testing::TempDir()) /
+             ("beepline_install_" + std::to_string(::getpid()) + "_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(m_root);
     // Whatever runs here has [Ports] that lead nowhere.
-    WriteFile(root_ / "config/beepline/BEEPLINE.INI",
+    WriteFile(m_root / "config/beepline/BEEPLINE.INI",
               "[Ports]\nCOM1=/nonexistent/com1\nCOM2=/nonexistent/com2\n"
               "COM3=/nonexistent/com3\nCOM4=/nonexistent/com4\n");
-    fs::create_directories(root_ / "home");
-    prefix_ = root_ / "dest" / fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
+    fs::create_directories(m_root / "home");
+    m_prefix = m_root / "dest" / fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
     const Result r = Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR},
-                         {"DESTDIR=" + (root_ / "dest").string()});
+                         {"DESTDIR=" + (m_root / "dest").string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(m_root); }
 
-  // Runs argv in root_ with a small environment of its own (plus extra) and
+  // Runs argv in m_root with a small environment of its own (plus extra) and
   // input on standard input; nothing of the build's environment leaks in.
   Result Run(std::vector<std::string> argv, std::vector<std::string> extra = {},
              std::string_view input = "") {
@@ -174,10 +174,10 @@ class Installed : public ::testing::Test {
   // Run in two halves, for a program that is signalled while it runs.
   pid_t Start(std::vector<std::string> argv, std::vector<std::string> extra = {},
               std::string_view input = "") {
-    WriteFile(root_ / "in", input);
+    WriteFile(m_root / "in", input);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-                                    "HOME=" + (root_ / "home").string(),
-                                    "XDG_CONFIG_HOME=" + (root_ / "config").string()};
+                                    "HOME=" + (m_root / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (m_root / "config").string()};
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
       env.push_back(std::string("ASAN_OPTIONS=") + asan);
     env.insert(env.end(), extra.begin(), extra.end());
@@ -189,10 +189,10 @@ class Installed : public ::testing::Test {
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const int in = ::open((root_ / "in").c_str(), O_RDONLY);
-      const int out = ::open((root_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open((root_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0 || ::chdir(root_.c_str()) != 0) ::_exit(126);
+      const int in = ::open((m_root / "in").c_str(), O_RDONLY);
+      const int out = ::open((m_root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open((m_root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || ::chdir(m_root.c_str()) != 0) ::_exit(126);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
@@ -209,8 +209,8 @@ class Installed : public ::testing::Test {
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(root_ / "out");
-    result.err = ReadFile(root_ / "err");
+    result.out = ReadFile(m_root / "out");
+    result.err = ReadFile(m_root / "err");
     return result;
   }
 
@@ -223,14 +223,14 @@ class Installed : public ::testing::Test {
     return files;
   }
 
-  fs::path root_;
-  fs::path prefix_;
+  fs::path m_root;
+  fs::path m_prefix;
 };
 
 TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
   for (const LayoutRow& row : kLayout) {
     SCOPED_TRACE(row.path);
-    const fs::path file = prefix_ / row.path;
+    const fs::path file = m_prefix / row.path;
     ASSERT_TRUE(fs::is_regular_file(file));
     const std::string bytes = ReadFile(file);
     switch (row.kind) {
@@ -271,7 +271,7 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
         break;
     }
   }
-  EXPECT_EQ(FilesUnder(root_ / "dest"), [this] {
+  EXPECT_EQ(FilesUnder(m_root / "dest"), [this] {
     std::set<std::string> expected;
     for (const std::string& path : LayoutPaths()) {
       expected.insert((fs::path(BEEPLINE_INSTALL_PREFIX).relative_path() / path).string());
@@ -281,7 +281,7 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
 }
 
 TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
-  const fs::path desktop = prefix_ / "share/applications/io.github.beepline.Beepline.desktop";
+  const fs::path desktop = m_prefix / "share/applications/io.github.beepline.Beepline.desktop";
   const Result entry = Run({"desktop-file-validate", desktop.string()});
   EXPECT_EQ(entry.status, 0) << entry.out << entry.err;
   EXPECT_EQ(entry.out + entry.err, "") << "hints and warnings count too";
@@ -289,13 +289,13 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   // The metainfo file on its own, by both validators that software centres
   // and distributions use, and with the desktop entry it launches; none of
   // them may fetch anything.
-  const fs::path metainfo = prefix_ / "share/metainfo/io.github.beepline.Beepline.metainfo.xml";
+  const fs::path metainfo = m_prefix / "share/metainfo/io.github.beepline.Beepline.metainfo.xml";
   const Result pedantic =
       Run({"appstreamcli", "validate", "--pedantic", "--no-net", metainfo.string()});
   EXPECT_EQ(pedantic.status, 0) << pedantic.out << pedantic.err;
   const Result glib = Run({"appstream-util", "validate", "--nonet", metainfo.string()});
   EXPECT_EQ(glib.status, 0) << glib.out << glib.err;
-  const Result tree = Run({"appstreamcli", "validate-tree", "--no-net", prefix_.string()});
+  const Result tree = Run({"appstreamcli", "validate-tree", "--no-net", m_prefix.string()});
   EXPECT_EQ(tree.status, 0) << tree.out << tree.err;
 
   // It names every installed program as one it provides, and no other.
@@ -305,7 +305,7 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
     at += 8;
     provided.insert(info.substr(at, info.find("</binary>", at) - at));
   }
-  EXPECT_EQ(provided, FilesUnder(prefix_ / "bin"));
+  EXPECT_EQ(provided, FilesUnder(m_prefix / "bin"));
 
   // What the validators do not check: the entry starts an installed program,
   // telling it that it was started from the desktop, and shows an installed
@@ -319,8 +319,8 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   ASSERT_EQ(exec.size(), 3u);
   EXPECT_EQ(exec[0], "env");
   EXPECT_EQ(exec[1], "BEEPLINE_FROM_DESKTOP=1");
-  EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / exec[2])) << exec[2];
-  EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
+  EXPECT_TRUE(fs::is_regular_file(m_prefix / "bin" / exec[2])) << exec[2];
+  EXPECT_TRUE(fs::is_regular_file(m_prefix / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
 }
 
@@ -328,18 +328,18 @@ TEST_F(Installed, UninstallRemovesEverythingTheInstallPutThere) {
   // A list of its own of what was installed: the other tests of this suite
   // install at the same moment and rewrite install_manifest.txt. Every file
   // is in the unnamed component, so the list is the whole installation.
-  const fs::path dest = root_ / "dest";
+  const fs::path dest = m_root / "dest";
   const Result listed =
       Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR, "--component", "Unspecified"},
           {"DESTDIR=" + dest.string()});
   ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
-  const fs::path build = root_ / "build";
+  const fs::path build = m_root / "build";
   fs::create_directories(build);
   fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / "install_manifest_Unspecified.txt",
                 build / "install_manifest.txt");
   // Other programs' files in the shared folders stay.
-  WriteFile(prefix_ / "bin/other", "other");
-  WriteFile(prefix_ / "share/man/man1/other.1.gz", "other");
+  WriteFile(m_prefix / "bin/other", "other");
+  WriteFile(m_prefix / "share/man/man1/other.1.gz", "other");
 
   const Result removed =
       Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
@@ -377,30 +377,30 @@ bool Catches(pid_t pid, int signal) {
 // state folder, not in the folder it was started in.
 TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
   std::vector<std::string> exec =
-      ExecWords(prefix_ / "share/applications/io.github.beepline.Beepline.desktop");
+      ExecWords(m_prefix / "share/applications/io.github.beepline.Beepline.desktop");
   ASSERT_FALSE(exec.empty());
-  exec.back() = (prefix_ / "bin" / exec.back()).string();
+  exec.back() = (m_prefix / "bin" / exec.back()).string();
   // Its ports lead nowhere: the start-up reports the line and goes on.
   const pid_t pid =
-      Start(exec, {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + (root_ / "state").string()});
+      Start(exec, {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + (m_root / "state").string()});
   ASSERT_GT(pid, 0);
   // Up once it handles SIGTERM; a program that never gets there fails the
   // test by ctest's timeout rather than by a guess at how long start-up takes.
   int status = 0;
   while (!Catches(pid, SIGTERM)) {
     if (::waitpid(pid, &status, WNOHANG) == pid) {
-      FAIL() << "ended before it was up, status " << status << "\n" << ReadFile(root_ / "err");
+      FAIL() << "ended before it was up, status " << status << "\n" << ReadFile(m_root / "err");
     }
     ::usleep(20'000);
   }
   ::kill(pid, SIGTERM);
   const Result r = Finish(pid);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Contains(ReadFile(root_ / "config/beepline/BEEPLINE.INI"), "[BellIni]"))
+  EXPECT_TRUE(Contains(ReadFile(m_root / "config/beepline/BEEPLINE.INI"), "[BellIni]"))
       << "the shut-down saves the settings";
-  EXPECT_TRUE(ReadFile(root_ / "state/beepline/bell.log").starts_with("DATE     TIME"))
+  EXPECT_TRUE(ReadFile(m_root / "state/beepline/bell.log").starts_with("DATE     TIME"))
       << "the shut-down flushes the log";
-  EXPECT_FALSE(fs::exists(root_ / "bell.log"));
+  EXPECT_FALSE(fs::exists(m_root / "bell.log"));
 }
 
 // The desktop matches a running window with its menu entry (task bar name and
@@ -408,7 +408,7 @@ TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
 // gives the installed program's window. Checked on a real X server (Xvfb).
 TEST_F(Installed, WindowClassIsTheDesktopEntrysStartupWMClass) {
   std::istringstream lines(
-      ReadFile(prefix_ / "share/applications/io.github.beepline.Beepline.desktop"));
+      ReadFile(m_prefix / "share/applications/io.github.beepline.Beepline.desktop"));
   std::string wmClass;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
@@ -422,16 +422,16 @@ TEST_F(Installed, WindowClassIsTheDesktopEntrysStartupWMClass) {
   int status = 0;
   while (!display.ends_with("\n")) {
     if (::waitpid(server, &status, WNOHANG) == server) {
-      FAIL() << "Xvfb ended, status " << status << "\n" << ReadFile(root_ / "err");
+      FAIL() << "Xvfb ended, status " << status << "\n" << ReadFile(m_root / "err");
     }
     ::usleep(20'000);
-    display = ReadFile(root_ / "out");
+    display = ReadFile(m_root / "out");
   }
   display = ":" + display.substr(0, display.size() - 1);
 
   // Its ports lead nowhere: the start-up reports the line and goes on.
   const pid_t program =
-      Start({(prefix_ / "bin/beepline").string()}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+      Start({(m_prefix / "bin/beepline").string()}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
   ASSERT_GT(program, 0);
   // The main window's line in the window tree: 0x... "TITLE": ("NAME" "CLASS") ...
   std::string window;
@@ -499,7 +499,7 @@ std::string HelpSynopsis(const std::string& help) {
 }
 
 TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
-  const std::string encode = (prefix_ / "bin/beepline-encode").string();
+  const std::string encode = (m_prefix / "bin/beepline-encode").string();
 
   const Result version = Run({encode, "--version"});
   EXPECT_EQ(version.status, 0);
@@ -508,7 +508,7 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
   const Result help = Run({encode, "--help"});
   EXPECT_EQ(help.status, 0);
   const std::string page =
-      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline-encode.1.gz").string()}).out;
+      Run({"gzip", "-dc", (m_prefix / "share/man/man1/beepline-encode.1.gz").string()}).out;
   EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
   EXPECT_FALSE(HelpSynopsis(help.out).empty());
   EXPECT_TRUE(Contains(page, "Beepline " BEEPLINE_VERSION_TEXT));
@@ -519,7 +519,7 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
 
   // No installed program looks for libraries in the build folder.
   for (const char* program : {"bin/beepline", "bin/beepline-encode", "bin/beepline-send"}) {
-    const Result dynamic = Run({"readelf", "-d", (prefix_ / program).string()});
+    const Result dynamic = Run({"readelf", "-d", (m_prefix / program).string()});
     EXPECT_EQ(dynamic.status, 0) << dynamic.err;
     EXPECT_FALSE(Contains(dynamic.out, BEEPLINE_BUILD_DIR)) << program << "\n" << dynamic.out;
   }
@@ -527,7 +527,7 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
 
 TEST_F(Installed, ProgramAnswersHelpAndVersionAsItsManualPageSays) {
   // No display in Run's environment: neither option may need one.
-  const std::string program = (prefix_ / "bin/beepline").string();
+  const std::string program = (m_prefix / "bin/beepline").string();
   const Result version = Run({program, "--version"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, "beepline " BEEPLINE_VERSION_TEXT "\n");
@@ -535,14 +535,14 @@ TEST_F(Installed, ProgramAnswersHelpAndVersionAsItsManualPageSays) {
   const Result help = Run({program, "--help"});
   EXPECT_EQ(help.status, 0) << help.err;
   const std::string page =
-      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline.1.gz").string()}).out;
+      Run({"gzip", "-dc", (m_prefix / "share/man/man1/beepline.1.gz").string()}).out;
   EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
   EXPECT_FALSE(HelpSynopsis(help.out).empty());
   EXPECT_TRUE(Contains(page, "Beepline " BEEPLINE_VERSION_TEXT));
 }
 
 TEST_F(Installed, SenderRunsFromTheInstallationAlone) {
-  const std::string send = (prefix_ / "bin/beepline-send").string();
+  const std::string send = (m_prefix / "bin/beepline-send").string();
 
   const Result version = Run({send, "--version"});
   EXPECT_EQ(version.status, 0);
@@ -551,12 +551,12 @@ TEST_F(Installed, SenderRunsFromTheInstallationAlone) {
   const Result help = Run({send, "--help"});
   EXPECT_EQ(help.status, 0);
   const std::string page =
-      Run({"gzip", "-dc", (prefix_ / "share/man/man1/beepline-send.1.gz").string()}).out;
+      Run({"gzip", "-dc", (m_prefix / "share/man/man1/beepline-send.1.gz").string()}).out;
   EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
   EXPECT_FALSE(HelpSynopsis(help.out).empty());
 
   // The dry run opens nothing; its port is the configuration's, which leads nowhere.
-  const Result dry = Run({send, "--ini", (root_ / "config/beepline/BEEPLINE.INI").string(),
+  const Result dry = Run({send, "--ini", (m_root / "config/beepline/BEEPLINE.INI").string(),
                           "--dry-run", "0312345678", "ｱｲ"});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_TRUE(Contains(dry.out, "code     *1112##\n")) << dry.out;
@@ -566,11 +566,11 @@ TEST_F(Installed, SenderRunsFromTheInstallationAlone) {
 TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {
   // Installed: a program in the installed bin/ looks the page up as
   // build/beepline does.
-  const fs::path probe = prefix_ / "bin/help_page_probe";
+  const fs::path probe = m_prefix / "bin/help_page_probe";
   fs::copy_file(HELP_PAGE_PROBE, probe);
   const Result installed = Run({probe.string()});
   EXPECT_EQ(installed.status, 0);
-  EXPECT_EQ(installed.out, (prefix_ / "share/beepline/help/beepline.html").string() + "\n");
+  EXPECT_EQ(installed.out, (m_prefix / "share/beepline/help/beepline.html").string() + "\n");
 
   // The build folder: the page beside build/beepline.
   EXPECT_EQ(platform::HelpPageFor(BEEPLINE_PROGRAM_DIR),
@@ -580,10 +580,10 @@ TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {
 TEST_F(Installed, PackageHoldsTheLayoutAndNamesItsDependencies) {
   const Result built =
       Run({CPACK_COMMAND_PATH, "--config", std::string(BEEPLINE_BUILD_DIR) + "/CPackConfig.cmake",
-           "-B", (root_ / "package").string()});
+           "-B", (m_root / "package").string()});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   fs::path deb;
-  for (const auto& entry : fs::directory_iterator(root_ / "package")) {
+  for (const auto& entry : fs::directory_iterator(m_root / "package")) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("beepline_" BEEPLINE_VERSION_TEXT "_", 0) == 0 && name.ends_with(".deb")) {
       deb = entry.path();

@@ -24,66 +24,66 @@ constexpr LineProblem kLineError = LineProblem::kLineError;
 // order; one that nobody expected fails the test.
 class ExpectingReporter : public LineReporter {
  public:
-  void Expect(LineProblem problem) { expected_.push_back(problem); }
+  void Expect(LineProblem problem) { m_expected.push_back(problem); }
   void ReportLineProblem(LineProblem problem) override {
-    reported_.push_back(problem);
-    if (expected_.empty()) {
+    m_reported.push_back(problem);
+    if (m_expected.empty()) {
       ADD_FAILURE() << "unexpected line problem " << static_cast<int>(problem);
       return;
     }
-    EXPECT_EQ(problem, expected_.front());
-    expected_.erase(expected_.begin());
+    EXPECT_EQ(problem, m_expected.front());
+    m_expected.erase(m_expected.begin());
   }
   void VerifyExpectationsMet() {
-    EXPECT_TRUE(expected_.empty()) << expected_.size() << " expected problem(s) not reported";
-    expected_.clear();
+    EXPECT_TRUE(m_expected.empty()) << m_expected.size() << " expected problem(s) not reported";
+    m_expected.clear();
   }
-  const std::vector<LineProblem>& Reported() const { return reported_; }
+  const std::vector<LineProblem>& Reported() const { return m_reported; }
 
  private:
-  std::vector<LineProblem> expected_;
-  std::vector<LineProblem> reported_;
+  std::vector<LineProblem> m_expected;
+  std::vector<LineProblem> m_reported;
 };
 
 class CommLineTest : public testing::Test {
  protected:
   CommLineTest()
-      : settings_(DefaultSettings()),
-        line_(settings_, hangUpWait_, reporter_, pty_.PortsWithPtyAt(0)) {}
+      : m_settings(DefaultSettings()),
+        m_line(m_settings, m_hangUpWait, m_reporter, m_pty.PortsWithPtyAt(0)) {}
 
   void OpenLine() {
-    ASSERT_EQ(line_.Open(), 1);
-    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_pty.Written(), "ATZ2\r\n");
   }
-  void ExpectLineError() { reporter_.Expect(kLineError); }
-  ~CommLineTest() override { reporter_.VerifyExpectationsMet(); }
+  void ExpectLineError() { m_reporter.Expect(kLineError); }
+  ~CommLineTest() override { m_reporter.VerifyExpectationsMet(); }
 
-  ExpectingReporter reporter_;
-  test::Pty pty_;
-  AppSettings settings_;
-  std::int16_t hangUpWait_ = -99;
-  CommLine line_;
+  ExpectingReporter m_reporter;
+  test::Pty m_pty;
+  AppSettings m_settings;
+  std::int16_t m_hangUpWait = -99;
+  CommLine m_line;
 };
 
 TEST_F(CommLineTest, OpenSetsRawLineAt2400N81KeepsFlowControlAndResetsTheModem) {
   // The port as another program left it: cooked, 9600 bit/s, two stop bits,
   // hardware and software flow control.
   termios before{};
-  ASSERT_EQ(::tcgetattr(pty_.Slave(), &before), 0);
+  ASSERT_EQ(::tcgetattr(m_pty.Slave(), &before), 0);
   before.c_cflag |= CSTOPB | CRTSCTS;
   before.c_iflag |= IXON | IXOFF | ICRNL;
   before.c_oflag |= OPOST | ONLCR;
   before.c_lflag |= ECHO | ICANON | ISIG;
   ::cfsetspeed(&before, B9600);
-  ASSERT_EQ(::tcsetattr(pty_.Slave(), TCSANOW, &before), 0);
+  ASSERT_EQ(::tcsetattr(m_pty.Slave(), TCSANOW, &before), 0);
 
-  ASSERT_EQ(line_.Open(), 1);
-  EXPECT_TRUE(line_.IsOpen());
+  ASSERT_EQ(m_line.Open(), 1);
+  EXPECT_TRUE(m_line.IsOpen());
   // "\r\n" as written, not "\r\r\n": no output processing.
-  EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+  EXPECT_EQ(m_pty.Written(), "ATZ2\r\n");
 
   termios after{};
-  ASSERT_EQ(::tcgetattr(pty_.Slave(), &after), 0);
+  ASSERT_EQ(::tcgetattr(m_pty.Slave(), &after), 0);
   EXPECT_EQ(::cfgetospeed(&after), B2400);
   EXPECT_EQ(::cfgetispeed(&after), B2400);
   EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -104,18 +104,18 @@ TEST_F(CommLineTest, OpenPicksTheDeviceOfCommPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE("CommPort " + std::to_string(c.commPort) + ", pty at COM" +
                  std::to_string(c.ptyAt + 1));
-    settings_.CommPort = c.commPort;
-    line_.SetPortMap(pty_.PortsWithPtyAt(c.ptyAt));
+    m_settings.CommPort = c.commPort;
+    m_line.SetPortMap(m_pty.PortsWithPtyAt(c.ptyAt));
     if (c.commPort == c.ptyAt) {
-      EXPECT_EQ(line_.Open(), 1);
-      EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+      EXPECT_EQ(m_line.Open(), 1);
+      EXPECT_EQ(m_pty.Written(), "ATZ2\r\n");
     } else {
-      reporter_.Expect(kOpenError);
-      EXPECT_EQ(line_.Open(), 0);
-      EXPECT_FALSE(line_.IsOpen());
-      EXPECT_EQ(pty_.Written(), "");
+      m_reporter.Expect(kOpenError);
+      EXPECT_EQ(m_line.Open(), 0);
+      EXPECT_FALSE(m_line.IsOpen());
+      EXPECT_EQ(m_pty.Written(), "");
     }
-    line_.Close();
+    m_line.Close();
   }
 }
 
@@ -174,14 +174,14 @@ TEST_F(CommLineTest, DialLinesByteForByte) {
   OpenLine();
   for (const DialCase& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.PhoneType = c.phoneType;
-    settings_.CKExtension = c.ckExtension;
-    settings_.Extension = c.extension;
-    settings_.ModemSw = c.modemSw;
-    settings_.AlertTime = c.alertTime;
-    settings_.AlertTime2 = c.alertTime2;
-    EXPECT_EQ(c.carrier == kNtt ? DialNtt(line_) : DialTele(line_), 0);
-    EXPECT_EQ(pty_.Written(), c.expected);
+    m_settings.PhoneType = c.phoneType;
+    m_settings.CKExtension = c.ckExtension;
+    m_settings.Extension = c.extension;
+    m_settings.ModemSw = c.modemSw;
+    m_settings.AlertTime = c.alertTime;
+    m_settings.AlertTime2 = c.alertTime2;
+    EXPECT_EQ(c.carrier == kNtt ? DialNtt(m_line) : DialTele(m_line), 0);
+    EXPECT_EQ(m_pty.Written(), c.expected);
   }
 }
 
@@ -226,8 +226,8 @@ TEST_F(CommLineTest, PrefixCodeAndHangUpLinesByteForByte) {
   OpenLine();
   for (const OtherLineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.run(line_, settings_), 0);
-    EXPECT_EQ(pty_.Written(), c.expected);
+    EXPECT_EQ(c.run(m_line, m_settings), 0);
+    EXPECT_EQ(m_pty.Written(), c.expected);
   }
 }
 
@@ -252,46 +252,46 @@ TEST_F(CommLineTest, SendCodeSetsTheHangUpWaitAlsoWhenTheWriteFails) {
       SCOPED_TRACE(std::string(open ? "open" : "closed") + " line, carrier " +
                    std::to_string(static_cast<int>(c.carrier)) + ", expected " +
                    std::to_string(c.expected));
-      settings_.OffTime = c.offTime;
-      settings_.OffTime2 = c.offTime2;
-      settings_.DefaultOffTime = c.defaultOffTime;
-      hangUpWait_ = -99;
+      m_settings.OffTime = c.offTime;
+      m_settings.OffTime2 = c.offTime2;
+      m_settings.DefaultOffTime = c.defaultOffTime;
+      m_hangUpWait = -99;
       if (!open) ExpectLineError();
-      EXPECT_EQ(line_.SendCode("1", c.carrier), open ? 0 : -1);
-      EXPECT_EQ(hangUpWait_, c.expected);
+      EXPECT_EQ(m_line.SendCode("1", c.carrier), open ? 0 : -1);
+      EXPECT_EQ(m_hangUpWait, c.expected);
     }
     std::string lines;
     if (open) {
       for (std::size_t i = 0; i < std::size(cases); ++i) lines += "ATDT1;\r\n";
     }
-    EXPECT_EQ(pty_.Written(), lines);
-    line_.Close();
+    EXPECT_EQ(m_pty.Written(), lines);
+    m_line.Close();
   }
 }
 
 TEST_F(CommLineTest, MissingDeviceFailsOpenAndEveryLaterWrite) {
-  settings_.ExtCommand = "ATX3";
-  line_.SetPortMap(pty_.PortsWithPtyAt(1));  // COM1 is a path that does not exist
-  reporter_.Expect(kOpenError);
-  EXPECT_EQ(line_.Open(), 0);
-  EXPECT_FALSE(line_.IsOpen());
+  m_settings.ExtCommand = "ATX3";
+  m_line.SetPortMap(m_pty.PortsWithPtyAt(1));  // COM1 is a path that does not exist
+  m_reporter.Expect(kOpenError);
+  EXPECT_EQ(m_line.Open(), 0);
+  EXPECT_FALSE(m_line.IsOpen());
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ExpectLineError();
-    EXPECT_EQ(line_.SendPrefixCommand(), -1);
+    EXPECT_EQ(m_line.SendPrefixCommand(), -1);
     ExpectLineError();
-    EXPECT_EQ(DialNtt(line_), -1);
+    EXPECT_EQ(DialNtt(m_line), -1);
     ExpectLineError();
-    EXPECT_EQ(line_.SendCode(kCode, Carrier::kNttDocomo), -1);
-    EXPECT_EQ(hangUpWait_, 12);
-    line_.HangUp();  // silent
-    reporter_.VerifyExpectationsMet();
+    EXPECT_EQ(m_line.SendCode(kCode, Carrier::kNttDocomo), -1);
+    EXPECT_EQ(m_hangUpWait, 12);
+    m_line.HangUp();  // silent
+    m_reporter.VerifyExpectationsMet();
   }
-  settings_.ExtCommand = "";
-  EXPECT_EQ(line_.SendPrefixCommand(), 0);  // nothing to write, nothing to fail
-  line_.Close();                            // nothing to close, nothing shown
-  EXPECT_EQ(reporter_.Reported().size(), 7u);
+  m_settings.ExtCommand = "";
+  EXPECT_EQ(m_line.SendPrefixCommand(), 0);  // nothing to write, nothing to fail
+  m_line.Close();                            // nothing to close, nothing shown
+  EXPECT_EQ(m_reporter.Reported().size(), 7u);
 }
 
 TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
@@ -299,7 +299,7 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
   const fs::path plainFile =
       fs::temp_directory_path() / ("beepline-comm-stderr-" + std::to_string(::getpid()));
   std::ofstream(plainFile).close();
-  const std::string pty = pty_.SlaveName();
+  const std::string pty = m_pty.SlaveName();
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -308,35 +308,35 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
   const Case cases[] = {
       {"open of a missing device",
        [&] {
-         line_.SetPortMap(pty_.PortsWithPtyAt(1));
-         reporter_.Expect(kOpenError);
-         line_.Open();
+         m_line.SetPortMap(m_pty.PortsWithPtyAt(1));
+         m_reporter.Expect(kOpenError);
+         m_line.Open();
        },
        std::string("beepline: COM1 (") + test::kNoDevice +
            "): cannot open: No such file or directory\n"},
       {"write without an open port",
        [&] {
          ExpectLineError();
-         DialNtt(line_);
+         DialNtt(m_line);
        },
        std::string("beepline: COM1 (") + test::kNoDevice +
            "): cannot write, the port is not open: Bad file descriptor\n"},
       {"a device that is no serial port",
        [&] {
-         comm::PortMap ports = pty_.PortsWithPtyAt(0);
+         comm::PortMap ports = m_pty.PortsWithPtyAt(0);
          ports.devices[0] = plainFile.string();
-         line_.SetPortMap(ports);
-         reporter_.Expect(kOpenError);
-         line_.Open();
+         m_line.SetPortMap(ports);
+         m_reporter.Expect(kOpenError);
+         m_line.Open();
        },
        "beepline: COM1 (" + plainFile.string() +
            "): cannot set the line to 2400,N,8,1: Inappropriate ioctl for device\n"},
       {"write to a device that went away",
        [&] {
-         line_.SetPortMap(pty_.PortsWithPtyAt(0));
+         m_line.SetPortMap(m_pty.PortsWithPtyAt(0));
          OpenLine();
-         pty_.CloseMaster();
-         line_.HangUp();
+         m_pty.CloseMaster();
+         m_line.HangUp();
        },
        "beepline: COM1 (" + pty + "): cannot write: Input/output error\n"},
   };
@@ -345,7 +345,7 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
     testing::internal::CaptureStderr();
     c.act();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
-    reporter_.VerifyExpectationsMet();
+    m_reporter.VerifyExpectationsMet();
   }
   fs::remove(plainFile);
 }
@@ -357,8 +357,8 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
   fs::create_directories(folder);
   const fs::path list = folder / "active";
   const fs::path link = folder / "modem";
-  fs::create_symlink(pty_.SlaveName(), link);
-  const std::string ptyName = pty_.SlaveName().substr(std::string("/dev/").size());
+  fs::create_symlink(m_pty.SlaveName(), link);
+  const std::string ptyName = m_pty.SlaveName().substr(std::string("/dev/").size());
   struct Case {
     const char* name;
     std::string consoles;  // the kernel's list
@@ -366,32 +366,32 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
     bool opens;
   };
   const Case cases[] = {
-      {"the console itself", "tty0 " + ptyName + "\n", pty_.SlaveName(), false},
+      {"the console itself", "tty0 " + ptyName + "\n", m_pty.SlaveName(), false},
       {"a link to the console", ptyName + "\n", link.string(), false},
-      {"another device is the console", "tty0 ttyS0\n", pty_.SlaveName(), true},
-      {"no list", "", pty_.SlaveName(), true},
+      {"another device is the console", "tty0 ttyS0\n", m_pty.SlaveName(), true},
+      {"no list", "", m_pty.SlaveName(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(list);
     if (!c.consoles.empty()) std::ofstream(list) << c.consoles;
     comm::SetConsoleListPath(list.string());
-    comm::PortMap ports = pty_.PortsWithPtyAt(0);
+    comm::PortMap ports = m_pty.PortsWithPtyAt(0);
     ports.devices[0] = c.device;
-    line_.SetPortMap(ports);
-    if (!c.opens) reporter_.Expect(kOpenError);
+    m_line.SetPortMap(ports);
+    if (!c.opens) m_reporter.Expect(kOpenError);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(line_.Open(), c.opens ? 1 : 0);
+    EXPECT_EQ(m_line.Open(), c.opens ? 1 : 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    reporter_.VerifyExpectationsMet();
-    EXPECT_EQ(pty_.Written(), c.opens ? "ATZ2\r\n" : "");
+    m_reporter.VerifyExpectationsMet();
+    EXPECT_EQ(m_pty.Written(), c.opens ? "ATZ2\r\n" : "");
     if (!c.opens) {
       EXPECT_EQ(err, "beepline: COM1 (" + c.device +
                          ") is the active system console and is not opened; map COM1 to the "
                          "modem in the [Ports] section of BEEPLINE.INI, e.g. "
                          "COM1=/dev/ttyUSB0\n");
     }
-    line_.Close();
+    m_line.Close();
   }
   comm::SetConsoleListPath(comm::kConsoleListPath);
   fs::remove_all(folder);
@@ -400,78 +400,79 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
 TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpenedAndSaysWhoHoldsIt) {
   OpenLine();
   std::int16_t otherWait = 0;
-  CommLine other(settings_, otherWait, reporter_, pty_.PortsWithPtyAt(0));
-  reporter_.Expect(kOpenError);
+  CommLine other(m_settings, otherWait, m_reporter, m_pty.PortsWithPtyAt(0));
+  m_reporter.Expect(kOpenError);
   testing::internal::CaptureStderr();
   EXPECT_EQ(other.Open(), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(other.LastOpenError(), -EBUSY);
-  EXPECT_EQ(pty_.Written(), "");
+  EXPECT_EQ(m_pty.Written(), "");
   // The holder is this very process, by the name the kernel gives it.
   std::ifstream comm("/proc/self/comm");
   std::string name;
   std::getline(comm, name);
-  EXPECT_EQ(err, "beepline: COM1 (" + pty_.SlaveName() + "): cannot open: held by " + name +
+  EXPECT_EQ(err, "beepline: COM1 (" + m_pty.SlaveName() + "): cannot open: held by " + name +
                      " (pid " + std::to_string(::getpid()) + ")\n");
 
-  line_.Close();
+  m_line.Close();
   EXPECT_EQ(other.Open(), 1);
   EXPECT_EQ(other.LastOpenError(), 0);
-  EXPECT_EQ(pty_.Written(), "ATZ2\r\n");
+  EXPECT_EQ(m_pty.Written(), "ATZ2\r\n");
 }
 
 // The modem's answers wait in the port until the line reads them; nothing
 // the line writes waits for them.
 TEST_F(CommLineTest, ReadAnswersCollectsWhatTheModemSaidWithoutWaiting) {
   OpenLine();
-  EXPECT_TRUE(line_.ReadAnswers().empty());  // nothing there: back at once
-  EXPECT_FALSE(line_.Talks());
+  EXPECT_TRUE(m_line.ReadAnswers().empty());  // nothing there: back at once
+  EXPECT_FALSE(m_line.Talks());
 
   // An echo alone is no answer: the modem does not talk.
-  pty_.Answer("ATZ2\r\n");
-  std::vector<ModemAnswer> answers = line_.ReadAnswers();
+  m_pty.Answer("ATZ2\r\n");
+  std::vector<ModemAnswer> answers = m_line.ReadAnswers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].kind, ModemAnswer::Kind::kEcho);
-  EXPECT_FALSE(line_.Talks());
+  EXPECT_FALSE(m_line.Talks());
 
   // Half a result waits for its line end; the whole one makes a modem that talks.
-  pty_.Answer("\r\nO");
-  EXPECT_TRUE(line_.ReadAnswers().empty());
-  EXPECT_FALSE(line_.Talks());
-  pty_.Answer("K\r\n");
-  answers = line_.ReadAnswers();
+  m_pty.Answer("\r\nO");
+  EXPECT_TRUE(m_line.ReadAnswers().empty());
+  EXPECT_FALSE(m_line.Talks());
+  m_pty.Answer("K\r\n");
+  answers = m_line.ReadAnswers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].code, ResultCode::kOk);
-  EXPECT_TRUE(line_.Talks());
+  EXPECT_TRUE(m_line.Talks());
 
   // A new open is a new reset: the modem has to answer again.
-  line_.Close();
-  EXPECT_TRUE(line_.ReadAnswers().empty());
+  m_line.Close();
+  EXPECT_TRUE(m_line.ReadAnswers().empty());
   OpenLine();
-  EXPECT_FALSE(line_.Talks());
-  pty_.Answer("0\r");
-  EXPECT_EQ(line_.ReadAnswers().size(), 1u);
-  EXPECT_TRUE(line_.Talks());
+  EXPECT_FALSE(m_line.Talks());
+  m_pty.Answer("0\r");
+  EXPECT_EQ(m_line.ReadAnswers().size(), 1u);
+  EXPECT_TRUE(m_line.Talks());
 
   // A modem that went away gives nothing and stops nothing.
-  pty_.CloseMaster();
-  EXPECT_TRUE(line_.ReadAnswers().empty());
+  m_pty.CloseMaster();
+  EXPECT_TRUE(m_line.ReadAnswers().empty());
 }
 
 TEST_F(CommLineTest, TheDryRunLinesAreTheLinesWritten) {
-  settings_.ExtCommand = "ATX3";
-  settings_.PhoneType = 1;
-  settings_.ModemSw = 1;
+  m_settings.ExtCommand = "ATX3";
+  m_settings.PhoneType = 1;
+  m_settings.ModemSw = 1;
   OpenLine();
-  EXPECT_EQ(line_.SendPrefixCommand(), 0);
-  EXPECT_EQ(pty_.Written(), CommLine::PrefixLine(settings_));
-  EXPECT_EQ(line_.Dial(kNumber, "*1112##", Carrier::kNttDocomo), 0);
-  EXPECT_EQ(pty_.Written(), CommLine::DialLine(settings_, kNumber, "*1112##", Carrier::kNttDocomo));
-  EXPECT_EQ(line_.SendCode("*1112##", Carrier::kTeleMessage), 0);
-  EXPECT_EQ(pty_.Written(), CommLine::CodeLine("*1112##"));
-  EXPECT_EQ(hangUpWait_, CommLine::HangUpWaitFor(settings_, Carrier::kTeleMessage));
-  line_.HangUp();
-  EXPECT_EQ(pty_.Written(), CommLine::kHangUpLine);
+  EXPECT_EQ(m_line.SendPrefixCommand(), 0);
+  EXPECT_EQ(m_pty.Written(), CommLine::PrefixLine(m_settings));
+  EXPECT_EQ(m_line.Dial(kNumber, "*1112##", Carrier::kNttDocomo), 0);
+  EXPECT_EQ(m_pty.Written(),
+            CommLine::DialLine(m_settings, kNumber, "*1112##", Carrier::kNttDocomo));
+  EXPECT_EQ(m_line.SendCode("*1112##", Carrier::kTeleMessage), 0);
+  EXPECT_EQ(m_pty.Written(), CommLine::CodeLine("*1112##"));
+  EXPECT_EQ(m_hangUpWait, CommLine::HangUpWaitFor(m_settings, Carrier::kTeleMessage));
+  m_line.HangUp();
+  EXPECT_EQ(m_pty.Written(), CommLine::kHangUpLine);
 }
 
 TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
@@ -482,22 +483,22 @@ TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
   const fs::path notATty = folder / "plain-file";
   const fs::path laterFile = folder / "later-file";
   std::ofstream(notATty).close();
-  comm::PortMap ports = pty_.PortsWithPtyAt(0);
+  comm::PortMap ports = m_pty.PortsWithPtyAt(0);
   ports.devices[0] = notATty.string();
-  line_.SetPortMap(ports);
+  m_line.SetPortMap(ports);
 
-  reporter_.Expect(kOpenError);
-  EXPECT_EQ(line_.Open(), 0);
-  EXPECT_FALSE(line_.IsOpen());
+  m_reporter.Expect(kOpenError);
+  EXPECT_EQ(m_line.Open(), 0);
+  EXPECT_FALSE(m_line.IsOpen());
 
   // The descriptor the line had is free again; the next file gets it. The
   // line must not write its commands into that file.
   FILE* later = std::fopen(laterFile.c_str(), "w");
   ASSERT_NE(later, nullptr);
   ExpectLineError();
-  EXPECT_EQ(DialNtt(line_), -1);
-  line_.HangUp();
-  line_.Close();
+  EXPECT_EQ(DialNtt(m_line), -1);
+  m_line.HangUp();
+  m_line.Close();
   std::fclose(later);
   EXPECT_EQ(fs::file_size(notATty), 0u);
   EXPECT_EQ(fs::file_size(laterFile), 0u);
@@ -506,21 +507,21 @@ TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
 
 TEST_F(CommLineTest, DeviceThatVanishesFailsEveryLaterWrite) {
   OpenLine();
-  pty_.CloseMaster();
+  m_pty.CloseMaster();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    settings_.ExtCommand = "ATX3";
+    m_settings.ExtCommand = "ATX3";
     ExpectLineError();
-    EXPECT_EQ(line_.SendPrefixCommand(), -1);
+    EXPECT_EQ(m_line.SendPrefixCommand(), -1);
     ExpectLineError();
-    EXPECT_EQ(DialTele(line_), -1);
+    EXPECT_EQ(DialTele(m_line), -1);
     ExpectLineError();
-    EXPECT_EQ(line_.SendCode(kCode, Carrier::kTeleMessage), -1);
-    line_.HangUp();
-    reporter_.VerifyExpectationsMet();
+    EXPECT_EQ(m_line.SendCode(kCode, Carrier::kTeleMessage), -1);
+    m_line.HangUp();
+    m_reporter.VerifyExpectationsMet();
   }
-  line_.Close();  // shows nothing, also without a device behind it
-  EXPECT_FALSE(line_.IsOpen());
+  m_line.Close();  // shows nothing, also without a device behind it
+  EXPECT_FALSE(m_line.IsOpen());
 }
 
 TEST_F(CommLineTest, DeviceThatStopsTakingBytesFailsAtOnceAndRecovers) {
@@ -529,28 +530,28 @@ TEST_F(CommLineTest, DeviceThatStopsTakingBytesFailsAtOnceAndRecovers) {
   // suspended the terminal takes none at all, so the line finds it full at
   // once. (Filling its queues instead leaves the test guessing when the
   // kernel's worker has settled them.)
-  ASSERT_EQ(::tcflow(pty_.Slave(), TCOOFF), 0);
+  ASSERT_EQ(::tcflow(m_pty.Slave(), TCOOFF), 0);
   ExpectLineError();
-  EXPECT_EQ(DialNtt(line_), -1);
-  line_.HangUp();  // silent
-  reporter_.VerifyExpectationsMet();
+  EXPECT_EQ(DialNtt(m_line), -1);
+  m_line.HangUp();  // silent
+  m_reporter.VerifyExpectationsMet();
 
   // The modem reads again: no piece of the lines that failed went out or
   // waits in the queue, and the next line goes out whole.
-  ASSERT_EQ(::tcflow(pty_.Slave(), TCOON), 0);
-  EXPECT_EQ(pty_.Written(), "");
-  EXPECT_EQ(DialNtt(line_), 0);
-  EXPECT_EQ(pty_.Written(), "ATDP" + kNumber + ";\r\n");
+  ASSERT_EQ(::tcflow(m_pty.Slave(), TCOON), 0);
+  EXPECT_EQ(m_pty.Written(), "");
+  EXPECT_EQ(DialNtt(m_line), 0);
+  EXPECT_EQ(m_pty.Written(), "ATDP" + kNumber + ";\r\n");
 }
 
 TEST_F(CommLineTest, CloseDropsTheLineWithoutAWord) {
   OpenLine();
-  line_.Close();  // a pty has no RTS to clear; nothing is shown
-  EXPECT_FALSE(line_.IsOpen());
-  line_.Close();
+  m_line.Close();  // a pty has no RTS to clear; nothing is shown
+  EXPECT_FALSE(m_line.IsOpen());
+  m_line.Close();
   ExpectLineError();
-  EXPECT_EQ(DialNtt(line_), -1);
-  EXPECT_EQ(pty_.Written(), "");
+  EXPECT_EQ(DialNtt(m_line), -1);
+  EXPECT_EQ(m_pty.Written(), "");
 }
 
 }  // namespace

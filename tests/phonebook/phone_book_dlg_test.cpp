@@ -30,17 +30,17 @@ class PhoneBookDlgTest : public testing::Test {
  protected:
   // Opens the editor on book, without a modal loop: the test is the user.
   CPhoneBookDlg& Open(std::vector<std::string> book = {}) {
-    dlg_ = std::make_unique<CPhoneBookDlg>(std::move(book));
-    EXPECT_TRUE(dlg_->Create());
-    return *dlg_;
+    m_dlg = std::make_unique<CPhoneBookDlg>(std::move(book));
+    EXPECT_TRUE(m_dlg->Create());
+    return *m_dlg;
   }
   void Fill(std::string_view name, std::string_view number) {
-    Retype(*dlg_, res::kIdcBookName, name);
-    Retype(*dlg_, res::kIdcBookNumber, number);
+    Retype(*m_dlg, res::kIdcBookName, name);
+    Retype(*m_dlg, res::kIdcBookNumber, number);
   }
 
-  headless::HeadlessBackend backend_;
-  std::unique_ptr<CPhoneBookDlg> dlg_;
+  headless::HeadlessBackend m_backend;
+  std::unique_ptr<CPhoneBookDlg> m_dlg;
 };
 
 TEST_F(PhoneBookDlgTest, OpensEmptyOnNttBusinessWithTheEntriesSorted) {
@@ -102,9 +102,9 @@ TEST_F(PhoneBookDlgTest, AddRefusesInItsOrderAndCountsBytes) {
     CPhoneBookDlg& dlg = Open(book);
     Fill(c.typedName, c.typedNumber);
     dlg.UserFocus(res::kIdcBookAdd);
-    if (c.message) backend_.ExpectMessage(c.message, MessageKind::kExclamation);
+    if (c.message) m_backend.ExpectMessage(c.message, MessageKind::kExclamation);
     Click(dlg, res::kIdcBookAdd);
-    backend_.VerifyExpectationsMet();
+    m_backend.VerifyExpectationsMet();
     if (c.message) {
       EXPECT_EQ(dlg.GetCount(res::kIdcBookEntries), c.entriesBefore);
       EXPECT_EQ(dlg.Focus(), c.focus ? c.focus : res::kIdcBookAdd);
@@ -222,7 +222,7 @@ TEST_F(PhoneBookDlgTest, AnEditedEntryGoesBackWhereItWasAndNewOnesAtTheEnd) {
   ASSERT_TRUE(dlg.Stored());
   EXPECT_EQ(dlg.AddressList(), stored);  // in the order shown
   // Opened again, the new entries are sorted in.
-  CPhoneBookDlg& again = Open(dlg_->AddressList());
+  CPhoneBookDlg& again = Open(m_dlg->AddressList());
   EXPECT_EQ(Rows(again, res::kIdcBookEntries),
             (std::vector<std::string>{Entry("0", "9", "NTT1 "), Entry("A", "1", "NTT1 "),
                                       Entry("Z", "3", "NTT1 ")}));
@@ -230,17 +230,17 @@ TEST_F(PhoneBookDlgTest, AnEditedEntryGoesBackWhereItWasAndNewOnesAtTheEnd) {
 
 TEST_F(PhoneBookDlgTest, DeleteAsksAndEscDropsEveryChange) {
   CPhoneBookDlg& dlg = Open({Entry("A", "1", "NTT1 "), Entry("B", "2", "TELE1")});
-  backend_.ExpectMessage("削除するリストを選択して下さい。", MessageKind::kExclamation);
+  m_backend.ExpectMessage("削除するリストを選択して下さい。", MessageKind::kExclamation);
   Click(dlg, res::kIdcBookDelete);
   headless::SelectRow(dlg, res::kIdcBookEntries, 0);
-  backend_.ExpectMessage("削除しますか？", MessageKind::kQuestion, window::kIdNo);
+  m_backend.ExpectMessage("削除しますか？", MessageKind::kQuestion, window::kIdNo);
   Click(dlg, res::kIdcBookDelete);
   EXPECT_EQ(dlg.GetCount(res::kIdcBookEntries), 2);
-  backend_.ExpectMessage("削除しますか？", MessageKind::kQuestion, window::kIdYes);
+  m_backend.ExpectMessage("削除しますか？", MessageKind::kQuestion, window::kIdYes);
   Click(dlg, res::kIdcBookDelete);
   EXPECT_EQ(Rows(dlg, res::kIdcBookEntries), std::vector<std::string>{Entry("B", "2", "TELE1")});
   Escape(dlg);
-  backend_.VerifyExpectationsMet();
+  m_backend.VerifyExpectationsMet();
   EXPECT_TRUE(dlg.IsEnded());
   EXPECT_FALSE(dlg.Stored());
 }
@@ -248,9 +248,9 @@ TEST_F(PhoneBookDlgTest, DeleteAsksAndEscDropsEveryChange) {
 TEST_F(PhoneBookDlgTest, StoreComesBeforeTheLengthCheckOfTheFields) {
   CPhoneBookDlg& dlg = Open({Entry("A", "1", "NTT1 ")});
   Fill("ABCDEFGHIJKLMNOPQRSTU", "");  // typed, never added
-  backend_.ExpectMessage("20 文字以内で入力してください。", MessageKind::kExclamation);
+  m_backend.ExpectMessage("20 文字以内で入力してください。", MessageKind::kExclamation);
   Click(dlg, res::kIdcBookStore);
-  backend_.VerifyExpectationsMet();
+  m_backend.VerifyExpectationsMet();
   EXPECT_FALSE(dlg.IsEnded());
   EXPECT_EQ(dlg.Focus(), res::kIdcBookName);
   EXPECT_TRUE(dlg.Stored());

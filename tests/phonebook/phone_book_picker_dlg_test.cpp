@@ -27,13 +27,13 @@ class PhoneBookPickerTest : public testing::Test {
  protected:
   // Runs the picker modally; script plays the user.
   int Run(std::vector<std::string> book, std::function<void(window::Window&)> script) {
-    picker_ = std::make_unique<CPhoneBookPickerDlg>(std::move(book));
-    backend_.OnDialog(res::kIddPhoneBookPicker, std::move(script));
-    return picker_->DoModal();
+    m_picker = std::make_unique<CPhoneBookPickerDlg>(std::move(book));
+    m_backend.OnDialog(res::kIddPhoneBookPicker, std::move(script));
+    return m_picker->DoModal();
   }
 
-  headless::HeadlessBackend backend_;
-  std::unique_ptr<CPhoneBookPickerDlg> picker_;
+  headless::HeadlessBackend m_backend;
+  std::unique_ptr<CPhoneBookPickerDlg> m_picker;
 };
 
 const std::vector<std::string> kBook = {Entry("ﾔﾏﾀﾞ", "0312345678", "NTT3 "),
@@ -87,14 +87,14 @@ TEST_F(PhoneBookPickerTest, ShowsTheBookSortedAndHandsBackTheWholeEntry) {
     });
     EXPECT_EQ(shown, (std::vector<std::string>{kBook[1], kBook[2], kBook[0]}));
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(picker_->Picked(), c.picked);
+    EXPECT_EQ(m_picker->Picked(), c.picked);
   }
   EXPECT_EQ(kBook[0].size(), 45u);  // trailing blanks and all
 }
 
 TEST_F(PhoneBookPickerTest, AnEmptyBookGivesOkWithNothing) {
   EXPECT_EQ(Run({}, [](window::Window& w) { Click(w, kIdOk); }), kIdOk);
-  EXPECT_EQ(picker_->Picked(), "");
+  EXPECT_EQ(m_picker->Picked(), "");
 }
 
 TEST_F(PhoneBookPickerTest, TheBookOpensAndShutsOnceASecondUntilItCloses) {
@@ -105,23 +105,23 @@ TEST_F(PhoneBookPickerTest, TheBookOpensAndShutsOnceASecondUntilItCloses) {
   EXPECT_TRUE(test::IsVisible(picker, res::kIdcPickerClosedBook));
   for (int tick = 1; tick <= 3; ++tick) {
     SCOPED_TRACE(tick);
-    backend_.Advance(1000);
+    m_backend.Advance(1000);
     const bool open = tick % 2 == 1;
     EXPECT_EQ(test::IsVisible(picker, res::kIdcPickerOpenBook), open);
     EXPECT_EQ(test::IsVisible(picker, res::kIdcPickerClosedBook), !open);
   }
   picker.Destroy();
-  EXPECT_FALSE(backend_.HasTimer(picker, res::kTimerPickerBook));
+  EXPECT_FALSE(m_backend.HasTimer(picker, res::kTimerPickerBook));
 }
 
 TEST_F(PhoneBookPickerTest, WithoutATimerTheBookStandsStillAndThePickerWorks) {
-  backend_.RefuseTimer(res::kTimerPickerBook);
-  backend_.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。",
-                         window::MessageKind::kExclamation);
+  m_backend.RefuseTimer(res::kTimerPickerBook);
+  m_backend.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。",
+                          window::MessageKind::kExclamation);
   EXPECT_EQ(Run(kBook, [](window::Window& w) { DoubleClick(w, res::kIdcPickerEntries, 0); }),
             kIdOk);
-  backend_.VerifyExpectationsMet();
-  EXPECT_EQ(picker_->Picked(), kBook[1]);
+  m_backend.VerifyExpectationsMet();
+  EXPECT_EQ(m_picker->Picked(), kBook[1]);
 }
 
 }  // namespace

@@ -37,22 +37,22 @@ TEST(ReservedTimeTest, HourAndMinuteInTwoDigits) {
 
 class ReservationDialogsTest : public testing::Test {
  protected:
-  explicit ReservationDialogsTest(std::time_t start = kTwentyPast) : backend_(start) {}
+  explicit ReservationDialogsTest(std::time_t start = kTwentyPast) : m_backend(start) {}
 
   // Runs the waiting window for hour:minute; how long it waited until it
   // ended with OK (virtual ms), or -1.
   std::int64_t WaitFor(int hour, int minute) {
-    backend_.ModalTimeLimitMs = 2 * kDayMs;
+    m_backend.ModalTimeLimitMs = 2 * kDayMs;
     CReserveWaitDlg wait(static_cast<std::int16_t>(hour), static_cast<std::int16_t>(minute));
-    const std::int64_t start = backend_.NowMs();
-    return wait.DoModal() == window::kIdOk ? backend_.NowMs() - start : -1;
+    const std::int64_t start = m_backend.NowMs();
+    return wait.DoModal() == window::kIdOk ? m_backend.NowMs() - start : -1;
   }
   std::int64_t WaitForMinuteOf(std::time_t when) {
     return WaitFor(std::stoi(platform::FormatLocalTime(when, "%H")),
                    std::stoi(platform::FormatLocalTime(when, "%M")));
   }
 
-  headless::HeadlessBackend backend_;
+  headless::HeadlessBackend m_backend;
 };
 
 // Every refusal: its message, the focus, the dialog open, the other field
@@ -75,18 +75,18 @@ TEST_F(ReservationDialogsTest, TheTimeDialogRefusesBadHoursAndMinutes) {
       {"12", "-1", "0 から 59 迄の整数を入力してください。", res::kIdcReserveMinute},
   };
   CReserveSettingsDlg dialog(ReserveTime{25, 7, 0, 1});
-  backend_.OnDialog(res::kIddReserveSettings, [&](Window& w) {
+  m_backend.OnDialog(res::kIddReserveSettings, [&](Window& w) {
     EXPECT_EQ(w.GetText(res::kIdcReserveHour), "25");
     EXPECT_EQ(w.GetText(res::kIdcReserveMinute), "7");
     EXPECT_EQ(w.GetCheck(res::kIdcReserveSaveTime), 1);
-    backend_.ExpectMessage("0 から 23 迄の整数を入力してください。", MessageKind::kExclamation);
+    m_backend.ExpectMessage("0 から 23 迄の整数を入力してください。", MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
     headless::Click(w, res::kIdcReserveAppEnd);
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(row.hour) + ":" + row.minute);
       headless::Retype(w, res::kIdcReserveHour, row.hour);
       headless::Retype(w, res::kIdcReserveMinute, row.minute);
-      backend_.ExpectMessage(row.message, MessageKind::kExclamation);
+      m_backend.ExpectMessage(row.message, MessageKind::kExclamation);
       headless::Click(w, window::kIdOk);
       EXPECT_FALSE(w.IsEnded());
       EXPECT_EQ(w.Focus(), row.focus);
@@ -101,14 +101,14 @@ TEST_F(ReservationDialogsTest, TheTimeDialogRefusesBadHoursAndMinutes) {
   });
   ASSERT_EQ(dialog.DoModal(), window::kIdOk);
   EXPECT_EQ(dialog.Values(), (ReserveTime{23, 59, 1, 0}));
-  backend_.VerifyExpectationsMet();
+  m_backend.VerifyExpectationsMet();
 }
 
 // The dialog opens in the hour with its text selected: the hour typed
 // replaces the one proposed.
 TEST_F(ReservationDialogsTest, TheHourTypedAtOnceReplacesTheProposedOne) {
   CReserveSettingsDlg dialog(ReserveTime{2, 30, 0, 0});
-  backend_.OnDialog(res::kIddReserveSettings, [&](Window& w) {
+  m_backend.OnDialog(res::kIddReserveSettings, [&](Window& w) {
     EXPECT_EQ(w.Focus(), res::kIdcReserveHour);
     headless::Type(w, res::kIdcReserveHour, "14");
     headless::Enter(w);
@@ -125,7 +125,7 @@ TEST_F(ReservationDialogsTest, TheCautionsBoxCountsOnlyWithOk) {
   };
   for (const Row& row : {Row{false, false, 0}, Row{true, false, 1}, Row{true, true, 0}}) {
     CReserveCautionDlg caution;
-    backend_.OnDialog(res::kIddReserveCaution, [&](Window& w) {
+    m_backend.OnDialog(res::kIddReserveCaution, [&](Window& w) {
       EXPECT_EQ(w.GetCheck(res::kIdcCautionNoMore), 0);
       if (row.tick) headless::Click(w, res::kIdcCautionNoMore);
       if (row.escape) {
@@ -141,10 +141,10 @@ TEST_F(ReservationDialogsTest, TheCautionsBoxCountsOnlyWithOk) {
 
 TEST_F(ReservationDialogsTest, TheWaitShowsTheTimeAndEndsAtTheFirstTickInsideTheMinute) {
   CReserveWaitDlg wait(9, 5);
-  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
+  m_backend.OnDialog(res::kIddReserveWait, [&](Window& w) {
     EXPECT_EQ(headless::Text(w, res::kIdcReserveWaitTime), "09:05");
-    EXPECT_TRUE(backend_.HasTimer(w, res::kTimerReserve));
-    backend_.Advance(60'000);
+    EXPECT_TRUE(m_backend.HasTimer(w, res::kTimerReserve));
+    m_backend.Advance(60'000);
     headless::Click(w, window::kIdCancel);
   });
   EXPECT_EQ(wait.DoModal(), window::kIdCancel);
@@ -179,8 +179,8 @@ TEST_F(ReservationDialogsTest, ATickReadsTheHourAndMinuteAtOneInstant) {
   platform::SetTimeSource([&next] { return next++; });
   CReserveWaitDlg wait(
       static_cast<std::int16_t>(std::stoi(platform::FormatLocalTime(lastSecond, "%H"))), 0);
-  backend_.OnDialog(res::kIddReserveWait, [&](Window& w) {
-    backend_.Advance(10'000);
+  m_backend.OnDialog(res::kIddReserveWait, [&](Window& w) {
+    m_backend.Advance(10'000);
     EXPECT_FALSE(w.IsEnded());
     headless::Click(w, window::kIdCancel);
   });
@@ -189,11 +189,11 @@ TEST_F(ReservationDialogsTest, ATickReadsTheHourAndMinuteAtOneInstant) {
 }
 
 TEST_F(ReservationDialogsTest, WithoutATimerTheWaitEndsCancelled) {
-  backend_.RefuseTimer(res::kTimerReserve);
-  backend_.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。",
-                         MessageKind::kExclamation);
+  m_backend.RefuseTimer(res::kTimerReserve);
+  m_backend.ExpectMessage("ｳｨﾝﾄﾞｳ内で利用可能なﾀｲﾏがありません。\n時刻表示できません。",
+                          MessageKind::kExclamation);
   EXPECT_EQ(WaitForMinuteOf(platform::Now()), -1);
-  backend_.VerifyExpectationsMet();
+  m_backend.VerifyExpectationsMet();
 }
 
 }  // namespace

@@ -37,15 +37,16 @@ AppSettings Defaults() {
 class SendScheduleTest : public testing::Test {
  protected:
   SendScheduleTest()
-      : settings_(Defaults()), line_(settings_, hangUpWait_, reporter_, pty_.PortsWithPtyAt(0)) {
-    send_.PagerNumber = "0312345678";
-    send_.MessageText = test::Sj("ｱｲｳ");
-    send_.NttGroup = NttPagerGroup::kBusiness;
-    send_.TeleMode = TeleDisplayMode::kNormal;
+      : m_settings(Defaults()),
+        m_line(m_settings, m_hangUpWait, m_reporter, m_pty.PortsWithPtyAt(0)) {
+    m_send.PagerNumber = "0312345678";
+    m_send.MessageText = test::Sj("ｱｲｳ");
+    m_send.NttGroup = NttPagerGroup::kBusiness;
+    m_send.TeleMode = TeleDisplayMode::kNormal;
   }
   void SetUp() override {
-    ASSERT_EQ(line_.Open(), 1);
-    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_pty.Written(), "ATZ2\r\n");
   }
 
   // Runs every step, noting the moment each was due at.
@@ -61,16 +62,16 @@ class SendScheduleTest : public testing::Test {
   // Bytes that wait unread in the line's port.
   int Unread() const {
     int n = 0;
-    ::ioctl(pty_.Slave(), FIONREAD, &n);
+    ::ioctl(m_pty.Slave(), FIONREAD, &n);
     return n;
   }
 
-  test::Pty pty_;
-  SilentReporter reporter_;
-  AppSettings settings_;
-  std::int16_t hangUpWait_ = 0;
-  CommLine line_;
-  SendContext send_;
+  test::Pty m_pty;
+  SilentReporter m_reporter;
+  AppSettings m_settings;
+  std::int16_t m_hangUpWait = 0;
+  CommLine m_line;
+  SendContext m_send;
 };
 
 TEST_F(SendScheduleTest, ThePlanIsTheMomentsTheSendKeeps) {
@@ -94,42 +95,42 @@ TEST_F(SendScheduleTest, ThePlanIsTheMomentsTheSendKeeps) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.ModemSw = c.modemSw;
-    settings_.AlertTime = c.alert;
-    settings_.OffTime = c.off;
-    settings_.AlertTime2 = c.alert2;
-    settings_.OffTime2 = c.off2;
-    settings_.DefaultOffTime = c.defaultOff;
-    send_.Carrier = c.carrier;
-    SendSchedule schedule(settings_, send_, line_, hangUpWait_, reporter_);
+    m_settings.ModemSw = c.modemSw;
+    m_settings.AlertTime = c.alert;
+    m_settings.OffTime = c.off;
+    m_settings.AlertTime2 = c.alert2;
+    m_settings.OffTime2 = c.off2;
+    m_settings.DefaultOffTime = c.defaultOff;
+    m_send.Carrier = c.carrier;
+    SendSchedule schedule(m_settings, m_send, m_line, m_hangUpWait, m_reporter);
 
     const std::vector<PlannedStep> ran = RunAll(schedule);
 
     const std::vector<PlannedStep> plan =
-        SendSchedule::Plan(settings_, c.carrier, send_.CodeString.size());
+        SendSchedule::Plan(m_settings, c.carrier, m_send.CodeString.size());
     EXPECT_EQ(ran, plan);
     std::vector<long> ms;
     for (const PlannedStep& step : plan) ms.push_back(static_cast<long>(step.at.count()));
     EXPECT_EQ(ms, c.expectedMs);
     EXPECT_EQ(plan.back().step, SendStep::kHangUp);
     EXPECT_EQ(plan.size() == 4, c.modemSw == 0);
-    pty_.Written();
+    m_pty.Written();
   }
 }
 
 TEST_F(SendScheduleTest, AModemThatNeverAnsweredIsNotRead) {
-  pty_.Answer("ATZ2\r\n");  // it echoes, but gives no result code
-  SendSchedule schedule(settings_, send_, line_, hangUpWait_, reporter_);
+  m_pty.Answer("ATZ2\r\n");  // it echoes, but gives no result code
+  SendSchedule schedule(m_settings, m_send, m_line, m_hangUpWait, m_reporter);
   ASSERT_EQ(schedule.RunNext(), StepOutcome::kNext);  // prefix
   EXPECT_FALSE(schedule.Listening());
   ASSERT_EQ(schedule.RunNext(), StepOutcome::kNext);  // dial
 
-  pty_.Answer("\r\nBUSY\r\n");
+  m_pty.Answer("\r\nBUSY\r\n");
   EXPECT_EQ(schedule.Listen(), std::nullopt);
   EXPECT_EQ(Unread(), 8) << "the schedule read a modem it does not listen to";
   EXPECT_EQ(schedule.RunNext(), StepOutcome::kNext);      // code
   EXPECT_EQ(schedule.RunNext(), StepOutcome::kFinished);  // hang-up
-  EXPECT_EQ(pty_.Written(), "ATDP0312345678;\r\nATDT*111213##;\r\nATH0\r\n");
+  EXPECT_EQ(m_pty.Written(), "ATDP0312345678;\r\nATDT*111213##;\r\nATH0\r\n");
   EXPECT_TRUE(schedule.Heard().empty());
 }
 
@@ -156,55 +157,55 @@ TEST_F(SendScheduleTest, AFailureTheModemAnswersEndsTheSendBeforeTheNextStep) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.ExtCommand = "ATX4";
-    ASSERT_EQ(line_.Open(), 1);
-    pty_.Answer(c.resetAnswer);
-    SendSchedule schedule(settings_, send_, line_, hangUpWait_, reporter_);
+    m_settings.ExtCommand = "ATX4";
+    ASSERT_EQ(m_line.Open(), 1);
+    m_pty.Answer(c.resetAnswer);
+    SendSchedule schedule(m_settings, m_send, m_line, m_hangUpWait, m_reporter);
     for (;;) {
       const SendStep step = *schedule.Next();
       ASSERT_EQ(schedule.RunNext(), StepOutcome::kNext);
       if (step == c.afterStep) break;
     }
     EXPECT_TRUE(schedule.Listening());
-    pty_.Written();
+    m_pty.Written();
     // An OK and a RING are no failures; the failure is.
-    pty_.Answer("\r\nOK\r\n\r\nRING\r\n");
+    m_pty.Answer("\r\nOK\r\n\r\nRING\r\n");
     EXPECT_EQ(schedule.Listen(), std::nullopt);
-    pty_.Answer(c.answer);
+    m_pty.Answer(c.answer);
 
     // Whether the driver looks in its poll or the next step is due: the step
     // does not go out.
     EXPECT_EQ(schedule.RunNext(), StepOutcome::kModemFailed);
-    EXPECT_EQ(pty_.Written(), "");
+    EXPECT_EQ(m_pty.Written(), "");
     EXPECT_EQ(schedule.Listen(), c.code);
     ASSERT_TRUE(schedule.Failure());
     EXPECT_EQ(schedule.Failure()->answer.code, c.code);
     EXPECT_EQ(schedule.Failure()->after, c.afterStep);
     EXPECT_EQ(schedule.Next(), std::nullopt);
     schedule.Abort();
-    EXPECT_EQ(pty_.Written(), "ATH0\r\n");
+    EXPECT_EQ(m_pty.Written(), "ATH0\r\n");
   }
 }
 
 TEST_F(SendScheduleTest, WhatTheModemSaidBeforeTheSendIsOldNews) {
   // The answers of the last send's hang-up, still in the port.
-  pty_.Answer("\r\nOK\r\n\r\nNO CARRIER\r\n");
-  SendSchedule schedule(settings_, send_, line_, hangUpWait_, reporter_);
+  m_pty.Answer("\r\nOK\r\n\r\nNO CARRIER\r\n");
+  SendSchedule schedule(m_settings, m_send, m_line, m_hangUpWait, m_reporter);
   const std::vector<PlannedStep> ran = RunAll(schedule);
   EXPECT_TRUE(schedule.Listening());
   EXPECT_EQ(ran.size(), 4u);
   EXPECT_EQ(schedule.Failure(), std::nullopt);
-  EXPECT_EQ(pty_.Written(), "ATDP0312345678;\r\nATDT*111213##;\r\nATH0\r\n");
+  EXPECT_EQ(m_pty.Written(), "ATDP0312345678;\r\nATDT*111213##;\r\nATH0\r\n");
 }
 
 TEST_F(SendScheduleTest, TheAnswersOfASendAreKeptWithTheStepTheyFollowed) {
-  settings_.ExtCommand = "ATE1";
-  pty_.Answer("\r\nOK\r\n");
-  SendSchedule schedule(settings_, send_, line_, hangUpWait_, reporter_);
+  m_settings.ExtCommand = "ATE1";
+  m_pty.Answer("\r\nOK\r\n");
+  SendSchedule schedule(m_settings, m_send, m_line, m_hangUpWait, m_reporter);
   schedule.RunNext();
-  pty_.Answer("ATE1\r\r\nOK\r\n");
+  m_pty.Answer("ATE1\r\r\nOK\r\n");
   schedule.RunNext();
-  pty_.Answer("ATDP0312345678;\r\r\nOK\r\n");
+  m_pty.Answer("ATDP0312345678;\r\r\nOK\r\n");
   schedule.RunNext();
   EXPECT_EQ(schedule.Listen(), std::nullopt);
   const std::vector<HeardAnswer>& heard = schedule.Heard();
@@ -217,12 +218,12 @@ TEST_F(SendScheduleTest, TheAnswersOfASendAreKeptWithTheStepTheyFollowed) {
 }
 
 TEST_F(SendScheduleTest, AMessageWithoutCodeIsNeverDialled) {
-  send_.MessageText = test::Sj("ｱ漢");
-  SendSchedule schedule(settings_, send_, line_, hangUpWait_, reporter_);
+  m_send.MessageText = test::Sj("ｱ漢");
+  SendSchedule schedule(m_settings, m_send, m_line, m_hangUpWait, m_reporter);
   EXPECT_EQ(schedule.RunNext(), StepOutcome::kNext);
   EXPECT_EQ(schedule.RunNext(), StepOutcome::kNotDialled);
   EXPECT_EQ(schedule.Next(), std::nullopt);
-  EXPECT_EQ(pty_.Written(), "");
+  EXPECT_EQ(m_pty.Written(), "");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class ObservedSequence : public CSendSequenceDlg {
  public:
   ObservedSequence(const AppSettings& settings, SendContext& send, CommLine& line,
                    const std::int16_t& hangUpWait, Observation& seen)
-      : CSendSequenceDlg(settings, send, line, hangUpWait), seen_(seen) {}
+      : CSendSequenceDlg(settings, send, line, hangUpWait), m_seen(seen) {}
 
   bool OnCreate() override {
     const bool created = CSendSequenceDlg::OnCreate();
@@ -98,20 +98,20 @@ class ObservedSequence : public CSendSequenceDlg {
 
  private:
   void Note() {
-    const std::int64_t now = seen_.backend.NowMs();
-    if (seen_.pty.Master() >= 0) {
-      if (std::string bytes = seen_.pty.Written(); !bytes.empty()) {
-        seen_.writes.emplace_back(now, std::move(bytes));
+    const std::int64_t now = m_seen.backend.NowMs();
+    if (m_seen.pty.Master() >= 0) {
+      if (std::string bytes = m_seen.pty.Written(); !bytes.empty()) {
+        m_seen.writes.emplace_back(now, std::move(bytes));
       }
     }
     if (!IsCreated()) return;
     const std::string status = test::U8(GetText(res::kIdcSendStatus));
-    if (seen_.statuses.empty() || seen_.statuses.back().second != status) {
-      seen_.statuses.emplace_back(now, status);
+    if (m_seen.statuses.empty() || m_seen.statuses.back().second != status) {
+      m_seen.statuses.emplace_back(now, status);
     }
   }
 
-  Observation& seen_;
+  Observation& m_seen;
 };
 
 constexpr window::DialogTemplate kHandTemplate{9001, window::WindowKind::kPopup, "", 10, 10};
@@ -123,77 +123,77 @@ class TimedHand : public window::Window {
   ~TimedHand() override { Destroy(); }
 
   void At(std::int64_t ms, std::function<void()> action) {
-    const int id = static_cast<int>(actions_.size()) + 1;
-    actions_[id] = std::move(action);
+    const int id = static_cast<int>(m_actions.size()) + 1;
+    m_actions[id] = std::move(action);
     SetTimer(id, static_cast<int>(ms));
   }
   void OnTimer(int id) override {
     KillTimer(id);
-    actions_[id]();
+    m_actions[id]();
   }
 
  private:
-  std::map<int, std::function<void()>> actions_;
+  std::map<int, std::function<void()>> m_actions;
 };
 
 class SendSequenceTest : public testing::Test {
  protected:
   SendSequenceTest()
-      : settings_(Defaults()),
-        line_(settings_, hangUpWait_, lineMessages_, pty_.PortsWithPtyAt(0)),
-        send_(SendOf(kMessage)) {}
+      : m_settings(Defaults()),
+        m_line(m_settings, m_hangUpWait, m_lineMessages, m_pty.PortsWithPtyAt(0)),
+        m_send(SendOf(kMessage)) {}
 
   void SetUp() override {
-    ASSERT_EQ(line_.Open(), 1);
-    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_pty.Written(), "ATZ2\r\n");
   }
 
   // Opens the dialog on line; plan schedules what the user does meanwhile.
   int Run(CommLine& line, const std::function<void(TimedHand&, CSendSequenceDlg&)>& plan = {}) {
     TimedHand hand;
-    ObservedSequence dialog(settings_, send_, line, hangUpWait_, seen_);
+    ObservedSequence dialog(m_settings, m_send, line, m_hangUpWait, m_seen);
     if (plan) plan(hand, dialog);
     const int result = dialog.DoModal();
-    finalState_ = dialog.GetState();
-    finalFailure_ = dialog.ModemFailure();
+    m_finalState = dialog.GetState();
+    m_finalFailure = dialog.ModemFailure();
     return result;
   }
-  int Run() { return Run(line_); }
+  int Run() { return Run(m_line); }
 
   // Nothing may reach the modem once the dialog is gone, however long one waits.
   void ExpectSilenceAfterwards() {
-    backend_.Advance(10 * 60 * 1000);
-    EXPECT_EQ(pty_.Written(), "");
+    m_backend.Advance(10 * 60 * 1000);
+    EXPECT_EQ(m_pty.Written(), "");
   }
 
-  headless::HeadlessBackend backend_;
-  test::Pty pty_;
-  AppSettings settings_;
-  std::int16_t hangUpWait_ = 0;
-  LineMessageBoxes lineMessages_;
-  CommLine line_;
-  SendContext send_;
-  Observation seen_{backend_, pty_, {}, {}};
-  State finalState_ = State::kStarting;
-  std::optional<HeardAnswer> finalFailure_;
+  headless::HeadlessBackend m_backend;
+  test::Pty m_pty;
+  AppSettings m_settings;
+  std::int16_t m_hangUpWait = 0;
+  LineMessageBoxes m_lineMessages;
+  CommLine m_line;
+  SendContext m_send;
+  Observation m_seen{m_backend, m_pty, {}, {}};
+  State m_finalState = State::kStarting;
+  std::optional<HeardAnswer> m_finalFailure;
 };
 
 TEST_F(SendSequenceTest, DefaultSettingsWriteAtTheFourMomentsOfASend) {
-  settings_.ExtCommand = "AT&F&C1";
+  m_settings.ExtCommand = "AT&F&C1";
 
   EXPECT_EQ(Run(), kIdOk);
 
-  EXPECT_EQ(seen_.writes, (Writes{{0, "AT&F&C1\r\n"},
-                                  {3500, kDialLine},
-                                  {21500, CodeLine(kNttCode)},
-                                  {33500, kHangUpLine}}));
-  EXPECT_EQ(seen_.statuses, (Statuses{{0, "初期化中"},
-                                      {3500, "ダイヤル中"},
-                                      {21500, "メッセージ送信中"},
-                                      {33500, "切断処理中"}}));
-  EXPECT_EQ(send_.CodeString, kNttCode);
-  EXPECT_EQ(hangUpWait_, 12);
-  EXPECT_EQ(finalState_, State::kEnded);
+  EXPECT_EQ(m_seen.writes, (Writes{{0, "AT&F&C1\r\n"},
+                                   {3500, kDialLine},
+                                   {21500, CodeLine(kNttCode)},
+                                   {33500, kHangUpLine}}));
+  EXPECT_EQ(m_seen.statuses, (Statuses{{0, "初期化中"},
+                                       {3500, "ダイヤル中"},
+                                       {21500, "メッセージ送信中"},
+                                       {33500, "切断処理中"}}));
+  EXPECT_EQ(m_send.CodeString, kNttCode);
+  EXPECT_EQ(m_hangUpWait, 12);
+  EXPECT_EQ(m_finalState, State::kEnded);
   ExpectSilenceAfterwards();
 }
 
@@ -213,17 +213,17 @@ TEST_F(SendSequenceTest, LateTicksNeverAddUp) {
        {{3501, "ATDP0312345678,,,,,,,,,,DT*111213##;\r\n"},
         {3500 + (9 + 18 + 2) * 1000 + 1, kHangUpLine}}},
   };
-  backend_.DelayTimerTicks(1);
+  m_backend.DelayTimerTicks(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.ModemSw = c.modemSw;
-    seen_.writes.clear();
-    const std::int64_t start = backend_.NowMs();
+    m_settings.ModemSw = c.modemSw;
+    m_seen.writes.clear();
+    const std::int64_t start = m_backend.NowMs();
 
     EXPECT_EQ(Run(), kIdOk);
 
-    for (auto& [at, bytes] : seen_.writes) at -= start;
-    EXPECT_EQ(seen_.writes, c.expected);
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    EXPECT_EQ(m_seen.writes, c.expected);
   }
 }
 
@@ -258,24 +258,24 @@ TEST_F(SendSequenceTest, EachCarrierWaitsItsOwnAlertAndOffTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.AlertTime = c.waits.alert;
-    settings_.OffTime = c.waits.off;
-    settings_.AlertTime2 = c.waits.alert2;
-    settings_.OffTime2 = c.waits.off2;
-    settings_.DefaultOffTime = c.waits.defaultOff;
-    send_.Carrier = c.carrier;
-    seen_.writes.clear();
-    const std::int64_t start = backend_.NowMs();
+    m_settings.AlertTime = c.waits.alert;
+    m_settings.OffTime = c.waits.off;
+    m_settings.AlertTime2 = c.waits.alert2;
+    m_settings.OffTime2 = c.waits.off2;
+    m_settings.DefaultOffTime = c.waits.defaultOff;
+    m_send.Carrier = c.carrier;
+    m_seen.writes.clear();
+    const std::int64_t start = m_backend.NowMs();
 
     EXPECT_EQ(Run(), kIdOk);
 
-    for (auto& [at, bytes] : seen_.writes) at -= start;
-    EXPECT_EQ(seen_.writes, c.expected);
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    EXPECT_EQ(m_seen.writes, c.expected);
   }
 }
 
 TEST_F(SendSequenceTest, NonSplitSendingDialsWithTheCodesAndHangsUpAfterLengthAlertAndOff) {
-  settings_.ModemSw = 1;
+  m_settings.ModemSw = 1;
   struct Case {
     const char* name;
     Carrier carrier;
@@ -290,22 +290,22 @@ TEST_F(SendSequenceTest, NonSplitSendingDialsWithTheCodesAndHangsUpAfterLengthAl
       {"Tele Message: AlertTime2 6, OffTime2 3", Carrier::kTeleMessage,
        "ATDP0312345678,,,,DT*2*2111213#;\r\n", 3500 + (11 + 6 + 3) * 1000},
   };
-  settings_.AlertTime2 = 6;
-  settings_.OffTime2 = 3;
+  m_settings.AlertTime2 = 6;
+  m_settings.OffTime2 = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    send_.Carrier = c.carrier;
-    seen_.writes.clear();
-    seen_.statuses.clear();
-    const std::int64_t start = backend_.NowMs();
+    m_send.Carrier = c.carrier;
+    m_seen.writes.clear();
+    m_seen.statuses.clear();
+    const std::int64_t start = m_backend.NowMs();
 
     EXPECT_EQ(Run(), kIdOk);
 
-    for (auto& [at, bytes] : seen_.writes) at -= start;
-    for (auto& [at, text] : seen_.statuses) at -= start;
-    EXPECT_EQ(seen_.writes, (Writes{{3500, c.dialLine}, {c.hangUpAtMs, kHangUpLine}}));
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    for (auto& [at, text] : m_seen.statuses) at -= start;
+    EXPECT_EQ(m_seen.writes, (Writes{{3500, c.dialLine}, {c.hangUpAtMs, kHangUpLine}}));
     // No message step: the status says dialling until the end.
-    EXPECT_EQ(seen_.statuses,
+    EXPECT_EQ(m_seen.statuses,
               (Statuses{{0, "初期化中"}, {3500, "ダイヤル中"}, {c.hangUpAtMs, "切断処理中"}}));
   }
 }
@@ -339,11 +339,11 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.ModemSw = c.modemSw;
-    seen_.writes.clear();
-    const std::int64_t start = backend_.NowMs();
+    m_settings.ModemSw = c.modemSw;
+    m_seen.writes.clear();
+    const std::int64_t start = m_backend.NowMs();
 
-    const int result = Run(line_, [&](TimedHand& hand, CSendSequenceDlg& dialog) {
+    const int result = Run(m_line, [&](TimedHand& hand, CSendSequenceDlg& dialog) {
       hand.At(c.atMs, [&dialog, key = c.key] {
         if (key == Key::kCancelButton) headless::Click(dialog, kIdCancel);
         if (key == Key::kEsc) headless::Escape(dialog);
@@ -352,9 +352,9 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
     });
 
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(finalState_, State::kEnded);
-    for (auto& [at, bytes] : seen_.writes) at -= start;
-    EXPECT_EQ(seen_.writes, c.expected);
+    EXPECT_EQ(m_finalState, State::kEnded);
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    EXPECT_EQ(m_seen.writes, c.expected);
     ExpectSilenceAfterwards();
   }
 }
@@ -387,29 +387,29 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    settings_.ExtCommand = c.extCommand;
-    ASSERT_EQ(line_.Open(), 1);
-    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
-    pty_.Answer(c.resetAnswer);
-    seen_.writes.clear();
-    const std::int64_t start = backend_.NowMs();
+    m_settings.ExtCommand = c.extCommand;
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_pty.Written(), "ATZ2\r\n");
+    m_pty.Answer(c.resetAnswer);
+    m_seen.writes.clear();
+    const std::int64_t start = m_backend.NowMs();
 
     // Nothing is shown by the dialog itself: an unexpected box fails the test.
-    const int result = Run(line_, [&](TimedHand& hand, CSendSequenceDlg&) {
-      hand.At(c.answerAtMs, [this, &c] { pty_.Answer(c.answer); });
+    const int result = Run(m_line, [&](TimedHand& hand, CSendSequenceDlg&) {
+      hand.At(c.answerAtMs, [this, &c] { m_pty.Answer(c.answer); });
     });
 
     EXPECT_EQ(result, kIdCancel);
-    ASSERT_TRUE(finalFailure_);
-    EXPECT_EQ(finalFailure_->answer.code, c.code);
-    EXPECT_EQ(finalFailure_->after, c.after);
-    for (auto& [at, bytes] : seen_.writes) at -= start;
-    ASSERT_EQ(seen_.writes.size(), c.before.size() + 1);
-    EXPECT_EQ(Writes(seen_.writes.begin(), seen_.writes.end() - 1), c.before);
+    ASSERT_TRUE(m_finalFailure);
+    EXPECT_EQ(m_finalFailure->answer.code, c.code);
+    EXPECT_EQ(m_finalFailure->after, c.after);
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    ASSERT_EQ(m_seen.writes.size(), c.before.size() + 1);
+    EXPECT_EQ(Writes(m_seen.writes.begin(), m_seen.writes.end() - 1), c.before);
     // At the next look at the answers, a tenth of a second at most.
-    EXPECT_EQ(seen_.writes.back().second, kHangUpLine);
-    EXPECT_GE(seen_.writes.back().first, c.answerAtMs);
-    EXPECT_LE(seen_.writes.back().first, c.answerAtMs + 100);
+    EXPECT_EQ(m_seen.writes.back().second, kHangUpLine);
+    EXPECT_GE(m_seen.writes.back().first, c.answerAtMs);
+    EXPECT_LE(m_seen.writes.back().first, c.answerAtMs + 100);
     ExpectSilenceAfterwards();
   }
 }
@@ -419,20 +419,20 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
 TEST_F(SendSequenceTest, AModemThatNeverAnsweredIsSentToOnTheTimersAlone) {
   for (const char* reset : {"", "ATZ2\r\n"}) {
     SCOPED_TRACE(reset);
-    ASSERT_EQ(line_.Open(), 1);
-    ASSERT_EQ(pty_.Written(), "ATZ2\r\n");
-    if (*reset) pty_.Answer(reset);
-    seen_.writes.clear();
-    const std::int64_t start = backend_.NowMs();
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_pty.Written(), "ATZ2\r\n");
+    if (*reset) m_pty.Answer(reset);
+    m_seen.writes.clear();
+    const std::int64_t start = m_backend.NowMs();
 
-    const int result = Run(line_, [this](TimedHand& hand, CSendSequenceDlg&) {
-      hand.At(5000, [this] { pty_.Answer("\r\nBUSY\r\n"); });
+    const int result = Run(m_line, [this](TimedHand& hand, CSendSequenceDlg&) {
+      hand.At(5000, [this] { m_pty.Answer("\r\nBUSY\r\n"); });
     });
 
     EXPECT_EQ(result, kIdOk);
-    EXPECT_FALSE(finalFailure_);
-    for (auto& [at, bytes] : seen_.writes) at -= start;
-    EXPECT_EQ(seen_.writes,
+    EXPECT_FALSE(m_finalFailure);
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    EXPECT_EQ(m_seen.writes,
               (Writes{{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}));
   }
 }

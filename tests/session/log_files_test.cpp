@@ -27,23 +27,23 @@ mode_t ModeOf(const fs::path& path) {
 class LogFilesTest : public testing::Test {
  protected:
   LogFilesTest()
-      : folder_(fs::temp_directory_path() /
-                ("beepline-log-files-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+      : m_folder(fs::temp_directory_path() /
+                 ("beepline-log-files-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
   }
   ~LogFilesTest() override {
     // Copies are read-only and folders may have been closed by a test.
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder_, ec);
+    for (auto it = fs::recursive_directory_iterator(m_folder, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::remove_all(folder_, ec);
+    fs::remove_all(m_folder, ec);
   }
 
-  fs::path folder_;
+  fs::path m_folder;
 };
 
 // From a terminal the log stays in the working folder; from the desktop
@@ -81,11 +81,11 @@ TEST_F(LogFilesTest, TheLogIsInTheWorkingFolderUnlessStartedFromTheDesktop) {
 // it, private as the XDG rules want it, so that the flush can write there.
 TEST_F(LogFilesTest, AStartFromTheDesktopMakesTheStateFolder) {
   const test::ScopedEnv desktop(kFromDesktopVariable, "1");
-  const test::ScopedEnv state("XDG_STATE_HOME", (folder_ / "state").string());
+  const test::ScopedEnv state("XDG_STATE_HOME", (m_folder / "state").string());
   const fs::path log = DefaultSendLogPath();
-  EXPECT_EQ(log, folder_ / "state/beepline/bell.log");
-  EXPECT_EQ(ModeOf(folder_ / "state"), 0700u);
-  EXPECT_EQ(ModeOf(folder_ / "state/beepline"), 0700u);
+  EXPECT_EQ(log, m_folder / "state/beepline/bell.log");
+  EXPECT_EQ(ModeOf(m_folder / "state"), 0700u);
+  EXPECT_EQ(ModeOf(m_folder / "state/beepline"), 0700u);
 
   std::vector<std::string> pending = {"line\n"};
   SendLog sendLog(log, pending);
@@ -99,14 +99,14 @@ TEST_F(LogFilesTest, AStartFromTheDesktopMakesTheStateFolder) {
 // From a terminal nothing is made: the log is the working folder's.
 TEST_F(LogFilesTest, AStartFromATerminalKeepsTheLogInTheWorkingFolder) {
   const test::ScopedEnv desktop(kFromDesktopVariable, std::nullopt);
-  const test::ScopedEnv state("XDG_STATE_HOME", (folder_ / "state").string());
+  const test::ScopedEnv state("XDG_STATE_HOME", (m_folder / "state").string());
   EXPECT_EQ(DefaultSendLogPath(), fs::path("bell.log"));
-  EXPECT_FALSE(fs::exists(folder_ / "state"));
+  EXPECT_FALSE(fs::exists(m_folder / "state"));
 }
 
 TEST_F(LogFilesTest, TheCopyGoesToTheRuntimeFolderOrAPrivateOneInTmp) {
-  const fs::path runtime = folder_ / "run";
-  const fs::path tmp = folder_ / "tmp";
+  const fs::path runtime = m_folder / "run";
+  const fs::path tmp = m_folder / "tmp";
   fs::create_directories(runtime);
   fs::create_directories(tmp);
   const std::string own = "beepline-" + std::to_string(::geteuid());
@@ -128,21 +128,21 @@ TEST_F(LogFilesTest, TheCopyGoesToTheRuntimeFolderOrAPrivateOneInTmp) {
 // enter, or a link to somewhere else, is not used.
 TEST_F(LogFilesTest, AFolderInTmpThatIsNotPrivateIsRefused) {
   const std::string own = "beepline-" + std::to_string(::geteuid());
-  const fs::path open = folder_ / "open";
+  const fs::path open = m_folder / "open";
   fs::create_directories(open / own);
   fs::permissions(open / own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EQ(PrivateCopyFolderFor(nullptr, open.c_str()), std::nullopt);
 
-  const fs::path linked = folder_ / "linked";
+  const fs::path linked = m_folder / "linked";
   fs::create_directories(linked);
-  fs::create_directories(folder_ / "elsewhere");
-  fs::permissions(folder_ / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_directory_symlink(folder_ / "elsewhere", linked / own);
+  fs::create_directories(m_folder / "elsewhere");
+  fs::permissions(m_folder / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directory_symlink(m_folder / "elsewhere", linked / own);
   EXPECT_EQ(PrivateCopyFolderFor(nullptr, linked.c_str()), std::nullopt);
 
   if (::geteuid() == 0) {
-    const fs::path taken = folder_ / "taken";
+    const fs::path taken = m_folder / "taken";
     fs::create_directories(taken / own);
     fs::permissions(taken / own, fs::perms::owner_all, fs::perm_options::replace);
     ASSERT_EQ(::chown((taken / own).c_str(), 65534, 65534), 0);  // nobody's
@@ -153,8 +153,8 @@ TEST_F(LogFilesTest, AFolderInTmpThatIsNotPrivateIsRefused) {
 // The copy is UTF-8 with the log's line ends, read-only, and replaces the
 // last one; the log keeps its CP932 bytes.
 TEST_F(LogFilesTest, TheReadableCopyIsUtf8AndTheLogStaysAsItWas) {
-  const fs::path log = folder_ / "bell.log";
-  const fs::path copies = folder_ / "copies";
+  const fs::path log = m_folder / "bell.log";
+  const fs::path copies = m_folder / "copies";
   fs::create_directories(copies);
   const std::string cp932 =
       test::Sj("24/03/05 14:07:09 山田太郎             NTT   ｱｲｳ ~\\(*11##)\r\n");
@@ -174,8 +174,8 @@ TEST_F(LogFilesTest, TheReadableCopyIsUtf8AndTheLogStaysAsItWas) {
   EXPECT_TRUE(test::ReadFile(*copy).ends_with("\r\n\xEF\xBF\xBD\r\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 1);
 
-  EXPECT_EQ(WriteReadableCopy(folder_ / "missing.log", copies), std::nullopt);
-  EXPECT_EQ(WriteReadableCopy(log, folder_ / "no-such-folder"), std::nullopt);
+  EXPECT_EQ(WriteReadableCopy(m_folder / "missing.log", copies), std::nullopt);
+  EXPECT_EQ(WriteReadableCopy(log, m_folder / "no-such-folder"), std::nullopt);
 }
 
 }  // namespace

@@ -62,17 +62,17 @@ class SendLogTest : public testing::Test {
   }
 
   SendLogTest()
-      : folder_(fs::temp_directory_path() /
-                ("beepline-send-log-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())),
-        log_(folder_ / "bell.log", pending_) {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    platform::SetTimeSource([this] { return now_; });
+      : m_folder(fs::temp_directory_path() /
+                 ("beepline-send-log-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())),
+        m_log(m_folder / "bell.log", m_pending) {
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    platform::SetTimeSource([this] { return m_now; });
   }
   ~SendLogTest() override {
     platform::SetTimeSource(nullptr);
-    fs::remove_all(folder_);
+    fs::remove_all(m_folder);
   }
 
   // One completed send of a typed number to an NTT DoCoMo pager.
@@ -80,14 +80,14 @@ class SendLogTest : public testing::Test {
     return {RecipientColumn(number, std::nullopt, 0), "NTT  ", test::Sj("ｱｲｳ"), code};
   }
   void AppendSend(const std::string& number, const std::string& code) {
-    log_.Append(Entry(number, code));
+    m_log.Append(Entry(number, code));
   }
 
-  std::time_t now_ = kLogStart;
-  RecordingReporter reporter_;
-  fs::path folder_;
-  std::vector<std::string> pending_;
-  SendLog log_;
+  std::time_t m_now = kLogStart;
+  RecordingReporter m_reporter;
+  fs::path m_folder;
+  std::vector<std::string> m_pending;
+  SendLog m_log;
 };
 
 TEST_F(SendLogTest, LineHasItsColumnsInBytes) {
@@ -126,29 +126,29 @@ TEST_F(SendLogTest, LineHasItsColumnsInBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pending_.clear();
+    m_pending.clear();
     std::optional<std::string_view> picked;
     if (c.picked) picked = *c.picked;
     const LogEntry entry{RecipientColumn(c.number, picked, c.logNameWrite),
                          std::string(CarrierColumn(c.carrier)), test::Sj("ｱｲｳ"), "*111213##"};
-    log_.Append(entry);
-    ASSERT_EQ(pending_.size(), 1u);
-    EXPECT_EQ(test::U8(pending_[0]), c.expected);
+    m_log.Append(entry);
+    ASSERT_EQ(m_pending.size(), 1u);
+    EXPECT_EQ(test::U8(m_pending[0]), c.expected);
     // The same line, formatted alone at the same time.
-    EXPECT_EQ(pending_[0], FormatLogLine(entry, kLogStart));
-    EXPECT_EQ(pending_[0].substr(c.carrierAt - 1, 2),
+    EXPECT_EQ(m_pending[0], FormatLogLine(entry, kLogStart));
+    EXPECT_EQ(m_pending[0].substr(c.carrierAt - 1, 2),
               c.carrier == Carrier::kTeleMessage ? " T" : " N");
   }
 }
 
 TEST_F(SendLogTest, DateAndTimeAreTakenWhenTheLineIsBuilt) {
-  now_ += 24 * 3600 + 10 * 3600 + 52 * 60 + 50;  // to 03/07 00:59:59
+  m_now += 24 * 3600 + 10 * 3600 + 52 * 60 + 50;  // to 03/07 00:59:59
   AppendSend("0312345678", "*##");
-  now_ += 1;
+  m_now += 1;
   AppendSend("0312345678", "*##");
-  ASSERT_EQ(pending_.size(), 2u);
-  EXPECT_EQ(pending_[0].substr(0, 18), "24/03/07 00:59:59 ");
-  EXPECT_EQ(pending_[1].substr(0, 18), "24/03/07 01:00:00 ");
+  ASSERT_EQ(m_pending.size(), 2u);
+  EXPECT_EQ(m_pending[0].substr(0, 18), "24/03/07 00:59:59 ");
+  EXPECT_EQ(m_pending[1].substr(0, 18), "24/03/07 01:00:00 ");
 }
 
 TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
@@ -169,18 +169,18 @@ TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(log_.Path());
-    if (c.exists) WriteFile(log_.Path(), c.before);
+    fs::remove(m_log.Path());
+    if (c.exists) WriteFile(m_log.Path(), c.before);
 
     AppendSend("0312345678", "*11##");
     AppendSend("0312345678", "*11##");
-    EXPECT_EQ(log_.FlushLog(reporter_), 2);
-    EXPECT_TRUE(pending_.empty());
-    EXPECT_EQ(ReadFile(log_.Path()), c.afterFirst);
+    EXPECT_EQ(m_log.FlushLog(m_reporter), 2);
+    EXPECT_TRUE(m_pending.empty());
+    EXPECT_EQ(ReadFile(m_log.Path()), c.afterFirst);
 
     AppendSend("0312345678", "*12##");
-    EXPECT_EQ(log_.FlushLog(reporter_), 1);
-    EXPECT_EQ(ReadFile(log_.Path()), c.afterSecond);
+    EXPECT_EQ(m_log.FlushLog(m_reporter), 1);
+    EXPECT_EQ(ReadFile(m_log.Path()), c.afterSecond);
   }
 }
 
@@ -188,33 +188,33 @@ TEST_F(SendLogTest, HeaderGoesOnlyIntoANewOrEmptyFileAndLinesEndInCrLf) {
 // file). One that holds it for good is waited for a while, then the lines go
 // out all the same: nothing is lost and nothing hangs.
 TEST_F(SendLogTest, AFlushTakesTheLogsLockAndDoesNotWaitForeverForIt) {
-  WriteFile(log_.Path(), "old\r\n");
-  const int holder = ::open(log_.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  WriteFile(m_log.Path(), "old\r\n");
+  const int holder = ::open(m_log.Path().c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
   AppendSend("0312345678", "*11##");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(log_.FlushLog(reporter_), 1);
+  EXPECT_EQ(m_log.FlushLog(m_reporter), 1);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "beepline: " + log_.Path().string() +
+  EXPECT_EQ(err, "beepline: " + m_log.Path().string() +
                      " stays locked by another program; written without the lock\n");
-  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLogLine11));
-  EXPECT_TRUE(reporter_.Take().empty());
+  EXPECT_EQ(ReadFile(m_log.Path()), "old\r\n" + std::string(kLogLine11));
+  EXPECT_TRUE(m_reporter.Take().empty());
 
   // Free again: the next flush takes the lock and says nothing.
   ::close(holder);
   AppendSend("0312345678", "*12##");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(log_.FlushLog(reporter_), 1);
+  EXPECT_EQ(m_log.FlushLog(m_reporter), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
+  EXPECT_EQ(ReadFile(m_log.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
 }
 
 TEST_F(SendLogTest, AFlushWithNothingPendingStillWritesTheHeaderOnce) {
-  EXPECT_EQ(log_.FlushLog(reporter_), 0);
-  EXPECT_EQ(log_.FlushLog(reporter_), 0);
-  EXPECT_EQ(ReadFile(log_.Path()), kLogHeader);
+  EXPECT_EQ(m_log.FlushLog(m_reporter), 0);
+  EXPECT_EQ(m_log.FlushLog(m_reporter), 0);
+  EXPECT_EQ(ReadFile(m_log.Path()), kLogHeader);
 }
 
 TEST_F(SendLogTest, EveryFlushWarnsWhileTheFileIsLargerThan50000Bytes) {
@@ -230,53 +230,53 @@ TEST_F(SendLogTest, EveryFlushWarnsWhileTheFileIsLargerThan50000Bytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(log_.Path(), std::string(c.size, 'x'));
+    WriteFile(m_log.Path(), std::string(c.size, 'x'));
     // The check comes before the lines: this flush is judged by the old size,
     // the next one by the grown file, and it warns again at each flush.
     AppendSend("0312345678", "*11##");
-    EXPECT_EQ(log_.FlushLog(reporter_), 1);
-    EXPECT_EQ(reporter_.Take(), c.warns ? Problems{kTooLarge} : Problems{});
-    EXPECT_GT(fs::file_size(log_.Path()), c.size);
+    EXPECT_EQ(m_log.FlushLog(m_reporter), 1);
+    EXPECT_EQ(m_reporter.Take(), c.warns ? Problems{kTooLarge} : Problems{});
+    EXPECT_GT(fs::file_size(m_log.Path()), c.size);
 
-    EXPECT_EQ(log_.FlushLog(reporter_), 0);
-    EXPECT_EQ(reporter_.Take(), Problems{kTooLarge});
+    EXPECT_EQ(m_log.FlushLog(m_reporter), 0);
+    EXPECT_EQ(m_reporter.Take(), Problems{kTooLarge});
   }
 }
 
 TEST_F(SendLogTest, LinesThatCannotBeWrittenStayPendingForTheNextFlush) {
   // Neither open nor create can work in a folder that does not exist.
-  const fs::path path = folder_ / "missing" / "bell.log";
+  const fs::path path = m_folder / "missing" / "bell.log";
   std::vector<std::string> pending;
   SendLog log(path, pending);
   log.Append(Entry("0312345678", "*11##"));
   const std::vector<std::string> before = pending;
 
-  EXPECT_EQ(log.FlushLog(reporter_), -1);
-  EXPECT_EQ(reporter_.Take(), (Problems{kCannotOpen, kNotWritten}));
+  EXPECT_EQ(log.FlushLog(m_reporter), -1);
+  EXPECT_EQ(m_reporter.Take(), (Problems{kCannotOpen, kNotWritten}));
   EXPECT_EQ(pending, before);
 
   // Once the folder is there, the next flush writes the kept line and the new one.
   fs::create_directories(path.parent_path());
   log.Append(Entry("0312345678", "*12##"));
-  EXPECT_EQ(log.FlushLog(reporter_), 2);
+  EXPECT_EQ(log.FlushLog(m_reporter), 2);
   EXPECT_TRUE(pending.empty());
   EXPECT_EQ(ReadFile(path), kLogHeader + std::string(kLogLine11) + kLogLine12);
 }
 
 TEST_F(SendLogTest, AFifoInPlaceOfTheLogIsNeverWrittenAndNothingBlocks) {
-  const fs::path path = folder_ / "bell.log";
+  const fs::path path = m_folder / "bell.log";
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
   for (const bool withReader : {true, false}) {
     SCOPED_TRACE(withReader ? "someone reads the FIFO" : "nobody reads the FIFO");
     const int reader = withReader ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     AppendSend("0312345678", "*11##");
-    const std::vector<std::string> before = pending_;
+    const std::vector<std::string> before = m_pending;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(log_.FlushLog(reporter_), -1);
+    EXPECT_EQ(m_log.FlushLog(m_reporter), -1);
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 testing::HasSubstr(path.string() + " is not a regular file"));
-    EXPECT_EQ(reporter_.Take(), (Problems{kCannotOpen, kNotWritten}));
-    EXPECT_EQ(pending_, before);
+    EXPECT_EQ(m_reporter.Take(), (Problems{kCannotOpen, kNotWritten}));
+    EXPECT_EQ(m_pending, before);
     if (reader >= 0) {
       char byte = 0;
       EXPECT_LT(::read(reader, &byte, 1), 1) << "lines went into the FIFO";
@@ -287,20 +287,20 @@ TEST_F(SendLogTest, AFifoInPlaceOfTheLogIsNeverWrittenAndNothingBlocks) {
 }
 
 TEST_F(SendLogTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {
-  WriteFile(log_.Path(), "old\r\n");
+  WriteFile(m_log.Path(), "old\r\n");
   AppendSend("0312345678", "*11##");
   AppendSend("0312345678", "*12##");
   {
     // The file may grow by one line and a half, then the disk is "full".
     FileSizeLimit limit(5 + std::string(kLogLine11).size() + 20);
-    EXPECT_EQ(log_.FlushLog(reporter_), -1);
-    EXPECT_EQ(reporter_.Take(), Problems{kNotWritten});
+    EXPECT_EQ(m_log.FlushLog(m_reporter), -1);
+    EXPECT_EQ(m_reporter.Take(), Problems{kNotWritten});
   }
-  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n");
-  EXPECT_EQ(pending_.size(), 2u);
+  EXPECT_EQ(ReadFile(m_log.Path()), "old\r\n");
+  EXPECT_EQ(m_pending.size(), 2u);
 
-  EXPECT_EQ(log_.FlushLog(reporter_), 2);
-  EXPECT_EQ(ReadFile(log_.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
+  EXPECT_EQ(m_log.FlushLog(m_reporter), 2);
+  EXPECT_EQ(ReadFile(m_log.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
 }
 
 }  // namespace

@@ -46,24 +46,24 @@ using test::U8;
 class SettingsFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
+    m_folder =
         fs::temp_directory_path() / ("beepline-settings-" + std::to_string(::getpid()) + "-" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::permissions(folder_, fs::perms::all);
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    fs::permissions(m_folder, fs::perms::all);
   }
   void TearDown() override {
     std::error_code ec;
-    fs::permissions(folder_, fs::perms::owner_all, ec);
+    fs::permissions(m_folder, fs::perms::owner_all, ec);
     fs::permissions(File(), fs::perms::owner_all, ec);
-    fs::remove_all(folder_, ec);
+    fs::remove_all(m_folder, ec);
   }
-  fs::path File() const { return folder_ / "BEEPLINE.INI"; }
+  fs::path File() const { return m_folder / "BEEPLINE.INI"; }
   void Put(const std::string& content) const { std::ofstream(File(), std::ios::binary) << content; }
   std::string Content() const { return files::ReadWholeFile(File()).value_or("<missing>"); }
 
-  fs::path folder_;
+  fs::path m_folder;
 };
 
 // "Address0=\n" .. for first..last: the numbered keys of a fresh file.
@@ -708,7 +708,7 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     SCOPED_TRACE(c.name);
     Put(original);
     fs::permissions(File(), c.file);
-    fs::permissions(folder_, c.folder);
+    fs::permissions(m_folder, c.folder);
     const int status = test::RunUnprivileged([&] {
       AppSettings settings = DefaultSettings();
       settings.AlertTime = 9;
@@ -716,10 +716,10 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     });
     if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(status, 0) << "Save reported success";
-    fs::permissions(folder_, fs::perms::all);
+    fs::permissions(m_folder, fs::perms::all);
     fs::permissions(File(), fs::perms::owner_all);
     EXPECT_EQ(Content(), original);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
   }
 }
@@ -739,17 +739,17 @@ TEST_F(SettingsFileTest, ASecondRunOnTheFileIsRefusedAndAMissingLockRefusesNothi
   SettingsFile again(File());
   EXPECT_TRUE(again.ClaimForThisRun());
 
-  fs::create_directory(files::FileClaim::LockFileOf(folder_ / "OTHER.INI"));
-  SettingsFile unlocked(folder_ / "OTHER.INI");
+  fs::create_directory(files::FileClaim::LockFileOf(m_folder / "OTHER.INI"));
+  SettingsFile unlocked(m_folder / "OTHER.INI");
   EXPECT_TRUE(unlocked.ClaimForThisRun());
-  SettingsFile alongside(folder_ / "OTHER.INI");
+  SettingsFile alongside(m_folder / "OTHER.INI");
   EXPECT_TRUE(alongside.ClaimForThisRun());
 }
 
 TEST_F(SettingsFileTest, VanishedFolderIsMadeAgainOrSaveFails) {
   // Deleted while the program ran: Save makes the folder again, so the
   // settings of the run are not lost.
-  const fs::path inner = folder_ / "beepline" / "BEEPLINE.INI";
+  const fs::path inner = m_folder / "beepline" / "BEEPLINE.INI";
   AppSettings settings = DefaultSettings();
   settings.AlertTime = 9;
   EXPECT_TRUE(Save(settings, PrivateProfile(inner)));
@@ -758,9 +758,9 @@ TEST_F(SettingsFileTest, VanishedFolderIsMadeAgainOrSaveFails) {
   EXPECT_EQ(loaded.AlertTime, 9);
 
   // Where the folder cannot be made (a file stands in the way), Save fails.
-  std::ofstream(folder_ / "blocker") << "x";
-  EXPECT_FALSE(Save(settings, PrivateProfile(folder_ / "blocker" / "BEEPLINE.INI")));
-  EXPECT_EQ(files::ReadWholeFile(folder_ / "blocker"), "x");
+  std::ofstream(m_folder / "blocker") << "x";
+  EXPECT_FALSE(Save(settings, PrivateProfile(m_folder / "blocker" / "BEEPLINE.INI")));
+  EXPECT_EQ(files::ReadWholeFile(m_folder / "blocker"), "x");
 }
 
 }  // namespace

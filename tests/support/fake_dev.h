@@ -17,27 +17,27 @@ namespace beepline::test {
 class FakeDeviceTree {
  public:
   FakeDeviceTree() {
-    root_ = std::filesystem::temp_directory_path() /
-            ("beepline-dev-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "dev");
+    m_root = std::filesystem::temp_directory_path() /
+             ("beepline-dev-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root / "dev");
   }
-  ~FakeDeviceTree() { std::filesystem::remove_all(root_); }
+  ~FakeDeviceTree() { std::filesystem::remove_all(m_root); }
   FakeDeviceTree(const FakeDeviceTree&) = delete;
   FakeDeviceTree& operator=(const FakeDeviceTree&) = delete;
 
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return m_root; }
 
   // root/relative as a plain file, standing in for a device node.
   std::filesystem::path AddFile(const std::string& relative, const std::string& content = "") {
-    WriteFile(root_ / relative, content);
-    return root_ / relative;
+    WriteFile(m_root / relative, content);
+    return m_root / relative;
   }
   // root/relative as a symbolic link to target (a pty, or a relative path
   // as udev writes them: "../../ttyUSB0").
   std::filesystem::path AddLink(const std::string& relative, const std::filesystem::path& target) {
-    const std::filesystem::path link = root_ / relative;
+    const std::filesystem::path link = m_root / relative;
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_symlink(target, link);
     return link;
@@ -48,7 +48,7 @@ class FakeDeviceTree {
   }
 
  private:
-  std::filesystem::path root_;
+  std::filesystem::path m_root;
 };
 
 }  // namespace beepline::test

@@ -26,22 +26,22 @@ class FakeOpener {
   // An opener in folder/bin, which is all of PATH, that ends with status;
   // with installed false the folder holds no opener at all.
   FakeOpener(const std::filesystem::path& folder, int status, bool installed = true)
-      : bin_(folder / "bin"), seen_(folder / "opener-seen"), path_("PATH", Path(folder)) {
-    std::filesystem::create_directories(bin_);
+      : m_bin(folder / "bin"), m_seen(folder / "opener-seen"), m_path("PATH", Path(folder)) {
+    std::filesystem::create_directories(m_bin);
     if (!installed) return;
-    WriteFile(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + seen_.string() +
-                                     ".tmp\n/bin/mv " + seen_.string() + ".tmp " + seen_.string() +
-                                     "\nexit " + std::to_string(status) + "\n");
-    std::filesystem::permissions(bin_ / "xdg-open", std::filesystem::perms::owner_all);
+    WriteFile(m_bin / "xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + m_seen.string() +
+                                      ".tmp\n/bin/mv " + m_seen.string() + ".tmp " +
+                                      m_seen.string() + "\nexit " + std::to_string(status) + "\n");
+    std::filesystem::permissions(m_bin / "xdg-open", std::filesystem::perms::owner_all);
   }
 
   // "<count of arguments>|<first argument>" once the opener has run (it is
   // detached: this waits for it, up to ten seconds), or "" if it never ran.
   std::string Seen() const {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(seen_); ++i) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(m_seen); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return ReadFile(seen_);
+    return ReadFile(m_seen);
   }
 
  private:
@@ -51,9 +51,9 @@ class FakeOpener {
     return (folder / "bin").string();
   }
 
-  std::filesystem::path bin_;
-  std::filesystem::path seen_;
-  ScopedEnv path_;
+  std::filesystem::path m_bin;
+  std::filesystem::path m_seen;
+  ScopedEnv m_path;
 };
 
 }  // namespace beepline::test

@@ -26,30 +26,30 @@ class Pty {
  public:
   Pty() {
     char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
       ADD_FAILURE() << "openpty failed";
       return;
     }
-    name_ = name;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    m_name = name;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_slave, F_SETFL, ::fcntl(m_slave, F_GETFL) | O_NONBLOCK);
   }
   ~Pty() {
     CloseMaster();
-    if (slave_ >= 0) ::close(slave_);
+    if (m_slave >= 0) ::close(m_slave);
   }
   Pty(const Pty&) = delete;
   Pty& operator=(const Pty&) = delete;
 
-  const std::string& SlaveName() const { return name_; }
-  int Slave() const { return slave_; }
-  int Master() const { return master_; }
+  const std::string& SlaveName() const { return m_name; }
+  int Slave() const { return m_slave; }
+  int Master() const { return m_master; }
 
   // A map with this pty as COM(index + 1) and nothing behind the others.
   comm::PortMap PortsWithPtyAt(int index) const {
     comm::PortMap ports;
     for (auto& device : ports.devices) device = kNoDevice;
-    ports.devices[index] = name_;
+    ports.devices[index] = m_name;
     return ports;
   }
 
@@ -58,19 +58,19 @@ class Pty {
   // order, so the read ends exactly there without guessing at delays.
   std::string Written() {
     constexpr char kMarker = '\x01';
-    if (::write(slave_, &kMarker, 1) != 1) {
+    if (::write(m_slave, &kMarker, 1) != 1) {
       ADD_FAILURE() << "cannot write the marker";
       return {};
     }
     std::string out;
     for (;;) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{m_master, POLLIN, 0};
       if (::poll(&p, 1, 5000) <= 0) {
         ADD_FAILURE() << "the marker never arrived; got " << out.size() << " bytes";
         return out;
       }
       char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(m_master, buffer, sizeof buffer);
       if (n <= 0) continue;
       out.append(buffer, static_cast<std::size_t>(n));
       if (const std::size_t at = out.find(kMarker); at != std::string::npos) {
@@ -84,10 +84,10 @@ class Pty {
   std::string Drain() {
     std::string out;
     for (;;) {
-      pollfd p{master_, POLLIN, 0};
+      pollfd p{m_master, POLLIN, 0};
       if (::poll(&p, 1, 200) <= 0) return out;
       char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(m_master, buffer, sizeof buffer);
       if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
     }
   }
@@ -99,14 +99,14 @@ class Pty {
   // meanwhile; the line under test reads it only when the test lets it.
   void Answer(std::string_view bytes) {
     int before = 0;
-    ::ioctl(slave_, FIONREAD, &before);
-    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    ::ioctl(m_slave, FIONREAD, &before);
+    if (::write(m_master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       ADD_FAILURE() << "cannot write the modem's answer";
       return;
     }
     for (int waited = 0; waited < 5000; ++waited) {
       int now = 0;
-      ::ioctl(slave_, FIONREAD, &now);
+      ::ioctl(m_slave, FIONREAD, &now);
       if (now >= before + static_cast<int>(bytes.size())) return;
       ::usleep(1000);
     }
@@ -115,14 +115,14 @@ class Pty {
 
   // The modem goes away: a USB adapter pulled, the other end of a pty gone.
   void CloseMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
   }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
+  int m_master = -1;
+  int m_slave = -1;
+  std::string m_name;
 };
 
 }  // namespace beepline::test

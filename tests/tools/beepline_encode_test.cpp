@@ -35,25 +35,25 @@ class BeeplineEncode : public ::testing::Test {
  protected:
   void SetUp() override {
     // The process id keeps runs of the same test at the same time apart.
-    dir_ = fs::path(::testing::TempDir()) /
-           ("beepline_encode_" + std::to_string(::getpid()) + "_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    m_dir = fs::path(::testing::TempDir()) /
+            ("beepline_encode_" + std::to_string(::getpid()) + "_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(m_dir); }
 
   // Runs the tool with args, input on standard input; standard output goes
   // to the file stdoutPath when one is given (and is then not read back).
   Result Run(std::vector<std::string> args, std::string_view input,
              const char* stdoutPath = nullptr) {
-    WriteFile(dir_ / "in", input);
+    WriteFile(m_dir / "in", input);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "in").c_str(), O_RDONLY, 0);
-    const fs::path out = stdoutPath ? fs::path(stdoutPath) : dir_ / "out";
+    posix_spawn_file_actions_addopen(&actions, 0, (m_dir / "in").c_str(), O_RDONLY, 0);
+    const fs::path out = stdoutPath ? fs::path(stdoutPath) : m_dir / "out";
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), BEEPLINE_ENCODE_EXE);
     std::vector<char*> argv;
@@ -70,17 +70,17 @@ class BeeplineEncode : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!stdoutPath) result.out = ReadFile(dir_ / "out");
-    result.err = ReadFile(dir_ / "err");
+    if (!stdoutPath) result.out = ReadFile(m_dir / "out");
+    result.err = ReadFile(m_dir / "err");
     return result;
   }
 
   std::string Ini(std::string_view name, std::string_view content) {
-    WriteFile(dir_ / name, content);
-    return (dir_ / name).string();
+    WriteFile(m_dir / name, content);
+    return (m_dir / name).string();
   }
 
-  fs::path dir_;
+  fs::path m_dir;
 };
 
 struct Example {
@@ -244,7 +244,7 @@ TEST_F(BeeplineEncode, BadOptionsAndUnreadableFilesStopBeforeReading) {
 
   EXPECT_EQ(Run({"--ini"}, "").status, 2);
 
-  ASSERT_EQ(::mkfifo((dir_ / "fifo.ini").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((m_dir / "fifo.ini").c_str(), 0644), 0);
   struct Case {
     const char* name;
     std::string ini;
@@ -252,9 +252,9 @@ TEST_F(BeeplineEncode, BadOptionsAndUnreadableFilesStopBeforeReading) {
   };
   const Case cases[] = {
       // A typo must not quietly give the codes of the default settings.
-      {"missing file", (dir_ / "missing.ini").string(), "No such file or directory"},
-      {"a folder", dir_.string(), "cannot read"},
-      {"a FIFO, which must not block", (dir_ / "fifo.ini").string(), "not a regular file"},
+      {"missing file", (m_dir / "missing.ini").string(), "No such file or directory"},
+      {"a folder", m_dir.string(), "cannot read"},
+      {"a FIFO, which must not block", (m_dir / "fifo.ini").string(), "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

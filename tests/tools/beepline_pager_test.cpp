@@ -39,7 +39,7 @@ class Simulator {
  public:
   // extra: more options; closed: the standard descriptors it starts without.
   Simulator(const fs::path& dir, std::vector<std::string> extra = {}, std::vector<int> closed = {})
-      : link_(dir / "modem"), err_(dir / ("stderr-" + std::to_string(++started_))) {
+      : m_link(dir / "modem"), m_err(dir / ("stderr-" + std::to_string(++m_started))) {
     // The tool opens no COM port, but like every run here it gets a
     // configuration whose ports lead nowhere.
     fs::create_directories(dir / "config" / "beepline");
@@ -47,45 +47,46 @@ class Simulator {
         << "[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
            "COM4=/nonexistent/4\n";
     std::vector<std::string> args = {
-        BEEPLINE_PAGER_EXE, "--no-window", "--link",       link_.string(), "--ring-time", "0.05",
+        BEEPLINE_PAGER_EXE, "--no-window", "--link",       m_link.string(), "--ring-time", "0.05",
         "--prompt-time",    "0.05",        "--comma-time", "0.02"};
     args.insert(args.end(), extra.begin(), extra.end());
     const bool withOutput = std::find(closed.begin(), closed.end(), 1) == closed.end();
-    status_ = Start(args, dir, closed, withOutput);
-    if (status_ != 0) return;
+    m_status = Start(args, dir, closed, withOutput);
+    if (m_status != 0) return;
     if (withOutput) {
-      path_ = ReadLine(kPatienceMs);
+      m_path = ReadLine(kPatienceMs);
     } else {
       // Nothing to read the path from: the link says it is up.
-      for (int i = 0; i < kPatienceMs / 10 && !fs::is_symlink(link_); ++i) {
+      for (int i = 0; i < kPatienceMs / 10 && !fs::is_symlink(m_link); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       std::error_code error;
-      path_ = fs::read_symlink(link_, error).string();
+      m_path = fs::read_symlink(m_link, error).string();
     }
-    if (path_.empty()) return;
-    line_ = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_path.empty()) return;
+    m_line = ::open(m_link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios tio{};
-    if (line_ >= 0 && ::tcgetattr(line_, &tio) == 0) {
+    if (m_line >= 0 && ::tcgetattr(m_line, &tio) == 0) {
       ::cfmakeraw(&tio);
-      ::tcsetattr(line_, TCSANOW, &tio);
+      ::tcsetattr(m_line, TCSANOW, &tio);
     }
   }
   ~Simulator() {
-    if (line_ >= 0) ::close(line_);
+    if (m_line >= 0) ::close(m_line);
     Stop(SIGTERM);
-    if (out_ >= 0) ::close(out_);
+    if (m_out >= 0) ::close(m_out);
   }
 
   // Starts args with standard output on a pipe (unless it is to be closed)
-  // and standard error in the file err_; 0 or an errno.
+  // and standard error in the file m_err; 0 or an errno.
   int Start(std::vector<std::string> args, const fs::path& dir, const std::vector<int>& closed,
             bool withOutput) {
     int pipeFds[2] = {-1, -1};
     if (withOutput && ::pipe(pipeFds) != 0) return errno;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (withOutput) {
       posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
       posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
@@ -97,34 +98,34 @@ class Simulator {
     argv.push_back(nullptr);
     std::string config = "XDG_CONFIG_HOME=" + (dir / "config").string();
     std::vector<char*> env = {config.data(), nullptr};
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
+    const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (withOutput) {
       ::close(pipeFds[1]);
-      out_ = pipeFds[0];
+      m_out = pipeFds[0];
     }
     return rc;
   }
 
   // One line of the simulator's standard output, or "" after timeout ms.
   std::string ReadLine(int timeoutMs) {
-    if (out_ < 0) return "";
+    if (m_out < 0) return "";
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (const std::size_t eol = buffered_.find('\n'); eol != std::string::npos) {
-        std::string line = buffered_.substr(0, eol);
-        buffered_.erase(0, eol + 1);
+      if (const std::size_t eol = m_buffered.find('\n'); eol != std::string::npos) {
+        std::string line = m_buffered.substr(0, eol);
+        m_buffered.erase(0, eol + 1);
         return line;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             end - std::chrono::steady_clock::now())
                             .count();
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{m_out, POLLIN, 0};
       if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return "";
       char buffer[4096];
-      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      const ssize_t n = ::read(m_out, buffer, sizeof buffer);
       if (n <= 0) return "";
-      buffered_.append(buffer, static_cast<std::size_t>(n));
+      m_buffered.append(buffer, static_cast<std::size_t>(n));
     }
   }
   // The next "call" line, skipping notes.
@@ -136,23 +137,23 @@ class Simulator {
   }
 
   void Write(std::string_view bytes) {
-    ASSERT_EQ(::write(line_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(m_line, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // Waits for the answers to contain expected and takes them up to its end.
   // Returns whether they came.
   bool AnswersUntil(std::string_view expected) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     for (;;) {
-      if (const std::size_t at = answers_.find(expected); at != std::string::npos) {
-        answers_.erase(0, at + expected.size());
+      if (const std::size_t at = m_answers.find(expected); at != std::string::npos) {
+        m_answers.erase(0, at + expected.size());
         return true;
       }
-      if (line_ < 0 || std::chrono::steady_clock::now() > end) return false;
-      pollfd p{line_, POLLIN, 0};
+      if (m_line < 0 || std::chrono::steady_clock::now() > end) return false;
+      pollfd p{m_line, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0) {
         char buffer[4096];
-        const ssize_t n = ::read(line_, buffer, sizeof buffer);
-        if (n > 0) answers_.append(buffer, static_cast<std::size_t>(n));
+        const ssize_t n = ::read(m_line, buffer, sizeof buffer);
+        if (n > 0) m_answers.append(buffer, static_cast<std::size_t>(n));
       }
     }
   }
@@ -160,57 +161,57 @@ class Simulator {
   // What comes back on the line within ms, taken off.
   std::string Arrived(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (line_ >= 0 && std::chrono::steady_clock::now() < end) {
-      pollfd p{line_, POLLIN, 0};
+    while (m_line >= 0 && std::chrono::steady_clock::now() < end) {
+      pollfd p{m_line, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0) {
         char buffer[4096];
-        const ssize_t n = ::read(line_, buffer, sizeof buffer);
-        if (n > 0) answers_.append(buffer, static_cast<std::size_t>(n));
+        const ssize_t n = ::read(m_line, buffer, sizeof buffer);
+        if (n > 0) m_answers.append(buffer, static_cast<std::size_t>(n));
       }
     }
     std::string arrived;
-    arrived.swap(answers_);
+    arrived.swap(m_answers);
     return arrived;
   }
 
   // Ends the process with signal; its exit status, or -1.
   int Stop(int signal) {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, signal);
+    if (m_pid <= 0) return -1;
+    ::kill(m_pid, signal);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Whether it still runs.
   bool Running() const {
     siginfo_t info{};
-    return pid_ > 0 &&
-           ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    return m_pid > 0 &&
+           ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
   }
   // What it wrote to standard error.
   std::string Err() const {
-    std::ifstream in(err_);
+    std::ifstream in(m_err);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return m_pid; }
 
-  int StartStatus() const { return status_; }
-  const std::string& Path() const { return path_; }
-  const fs::path& LinkPath() const { return link_; }
-  bool LineOpen() const { return line_ >= 0; }
+  int StartStatus() const { return m_status; }
+  const std::string& Path() const { return m_path; }
+  const fs::path& LinkPath() const { return m_link; }
+  bool LineOpen() const { return m_line >= 0; }
 
  private:
-  static inline int started_ = 0;  // names the files of standard error
-  fs::path link_;
-  fs::path err_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int line_ = -1;
-  int status_ = -1;
-  std::string path_, buffered_, answers_;
+  static inline int m_started = 0;  // names the files of standard error
+  fs::path m_link;
+  fs::path m_err;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  int m_line = -1;
+  int m_status = -1;
+  std::string m_path, m_buffered, m_answers;
 };
 
 class BeeplinePager : public ::testing::Test {
@@ -218,15 +219,15 @@ class BeeplinePager : public ::testing::Test {
   void SetUp() override {
     // The process id keeps it apart from the same test run from another
     // checkout of the repository on this machine at the same time.
-    dir_ = fs::path(::testing::TempDir()) /
-           ("beepline_pager_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    m_dir = fs::path(::testing::TempDir()) /
+            ("beepline_pager_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path m_dir;
 };
 
 // The fields of a call line after "call" and the time.
@@ -236,7 +237,7 @@ std::string Fields(const std::string& call) {
 }
 
 TEST_F(BeeplinePager, TakesSplitAndNonSplitSends) {
-  Simulator sim(dir_);
+  Simulator sim(m_dir);
   ASSERT_EQ(sim.StartStatus(), 0);
   ASSERT_TRUE(sim.Path().starts_with("/dev/pts/")) << sim.Path();
   ASSERT_TRUE(sim.LineOpen());
@@ -289,7 +290,7 @@ TEST_F(BeeplinePager, TakesSplitAndNonSplitSends) {
 }
 
 TEST_F(BeeplinePager, EndsCleanlyOnInterrupt) {
-  Simulator sim(dir_);
+  Simulator sim(m_dir);
   ASSERT_EQ(sim.StartStatus(), 0);
   EXPECT_TRUE(fs::is_symlink(sim.LinkPath()));
   EXPECT_EQ(sim.Stop(SIGINT), 0);
@@ -300,7 +301,7 @@ TEST_F(BeeplinePager, EndsCleanlyOnInterrupt) {
 // earlier simulator left behind, to a pseudo-terminal, is replaced; the
 // user's own files and links are left as they are.
 TEST_F(BeeplinePager, ReplacesOnlyTheLinkOfAnEarlierRun) {
-  const fs::path mine = dir_ / "mine";
+  const fs::path mine = m_dir / "mine";
   std::ofstream(mine) << "mine";
   struct Row {
     const char* name;
@@ -318,14 +319,14 @@ TEST_F(BeeplinePager, ReplacesOnlyTheLinkOfAnEarlierRun) {
       {"a file", [](const fs::path& p) { std::ofstream(p) << "keep"; }, false,
        " exists and is no symbolic link; it is left alone"},
       {"the user's link to a file", linkTo(mine), false, " leads to " + mine.string() + notPty},
-      {"the user's link to a folder", linkTo(dir_), false, " leads to " + dir_.string() + notPty},
+      {"the user's link to a folder", linkTo(m_dir), false, " leads to " + m_dir.string() + notPty},
       {"a link to the multiplexer of pseudo-terminals", linkTo("/dev/pts/ptmx"), false,
        " leads to /dev/pts/ptmx" + notPty},
   };
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const fs::path dir = dir_ / std::to_string(++n);
+    const fs::path dir = m_dir / std::to_string(++n);
     fs::create_directories(dir);
     row.make(dir / "modem");
     const fs::file_status before = fs::symlink_status(dir / "modem");
@@ -347,7 +348,7 @@ TEST_F(BeeplinePager, ReplacesOnlyTheLinkOfAnEarlierRun) {
       }
     }
   }
-  std::ifstream kept(dir_ / "3" / "modem");
+  std::ifstream kept(m_dir / "3" / "modem");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
   std::ifstream stillMine(mine);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stillMine), {}), "mine");
@@ -357,31 +358,31 @@ TEST_F(BeeplinePager, ReplacesOnlyTheLinkOfAnEarlierRun) {
 // second is refused and names the first; one that was killed leaves its
 // link behind, and the next takes it over.
 TEST_F(BeeplinePager, ASecondSimulatorOnTheSameLinkIsRefused) {
-  auto first = std::make_unique<Simulator>(dir_);
+  auto first = std::make_unique<Simulator>(m_dir);
   ASSERT_TRUE(first->LineOpen()) << first->Err();
   {
-    Simulator second(dir_);
+    Simulator second(m_dir);
     EXPECT_EQ(second.Path(), "");
     EXPECT_EQ(second.Stop(SIGTERM), 1);
-    EXPECT_EQ(second.Err(), "beepline-pager: " + (dir_ / "modem").string() +
+    EXPECT_EQ(second.Err(), "beepline-pager: " + (m_dir / "modem").string() +
                                 " is the line of another beepline-pager (pid " +
                                 std::to_string(first->Pid()) + "), still running\n");
   }
-  EXPECT_EQ(fs::read_symlink(dir_ / "modem"), first->Path());
+  EXPECT_EQ(fs::read_symlink(m_dir / "modem"), first->Path());
   first->Write("AT\r");
   EXPECT_TRUE(first->AnswersUntil("AT\r\r\nOK\r\n"));
 
   EXPECT_EQ(first->Stop(SIGKILL), -1);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "modem"));
-  Simulator third(dir_);
+  EXPECT_TRUE(fs::is_symlink(m_dir / "modem"));
+  Simulator third(m_dir);
   ASSERT_TRUE(third.LineOpen()) << third.Err();
-  EXPECT_EQ(fs::read_symlink(dir_ / "modem"), third.Path());
+  EXPECT_EQ(fs::read_symlink(m_dir / "modem"), third.Path());
   third.Write("AT\r");
   EXPECT_TRUE(third.AnswersUntil("AT\r\r\nOK\r\n"));
   EXPECT_EQ(third.Stop(SIGTERM), 0);
   first.reset();
   // Nothing of the line is left beside it.
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("modem")) << entry.path();
   }
 }
@@ -401,7 +402,7 @@ TEST_F(BeeplinePager, RunsWithItsStandardStreamsClosed) {
   int n = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    Simulator sim(dir_ / std::to_string(++n), {}, row.closed);
+    Simulator sim(m_dir / std::to_string(++n), {}, row.closed);
     ASSERT_TRUE(sim.LineOpen());
     EXPECT_TRUE(sim.Path().starts_with("/dev/pts/")) << sim.Path();
     sim.Write("AT\r");
@@ -417,11 +418,11 @@ TEST_F(BeeplinePager, RunsWithItsStandardStreamsClosed) {
 // must not reach the terminal. (A tab ends a name in the pagers file, so
 // there the name brings a backslash and an escape sequence.)
 TEST_F(BeeplinePager, TabsAndControlBytesInNamesAndWordingsAreEscapedInTheRecord) {
-  std::ofstream(dir_ / "pagers") << "0312345678\tntt\t1\tHana\\ko\x1b[2J\n";
+  std::ofstream(m_dir / "pagers") << "0312345678\tntt\t1\tHana\\ko\x1b[2J\n";
   // Slot 45: "ｶ", a tab, an escape sequence, a backslash, "ｷ".
-  std::ofstream(dir_ / "BEEPLINE.INI") << "[AddMsgList]\nNTT45=\xB6\t\x1B[31m\\\xB7\n";
+  std::ofstream(m_dir / "BEEPLINE.INI") << "[AddMsgList]\nNTT45=\xB6\t\x1B[31m\\\xB7\n";
   Simulator sim(
-      dir_, {"--pagers", (dir_ / "pagers").string(), "--ini", (dir_ / "BEEPLINE.INI").string()});
+      m_dir, {"--pagers", (m_dir / "pagers").string(), "--ini", (m_dir / "BEEPLINE.INI").string()});
   ASSERT_TRUE(sim.LineOpen()) << sim.Err();
   sim.Write("ATDT0312345678;\r");
   ASSERT_TRUE(sim.AnswersUntil("\r\nOK\r\n"));
@@ -464,8 +465,8 @@ void WriteOutcomePagers(const fs::path& path) {
 // reads the answers sees them: each answer comes right after the echo of
 // its command line, nothing between, and the record ends with the outcome.
 TEST_F(BeeplinePager, EachNumberAnswersWithItsOutcome) {
-  WriteOutcomePagers(dir_ / "pagers");
-  Simulator sim(dir_, {"--pagers", (dir_ / "pagers").string(), "--busy-time", "0.05"});
+  WriteOutcomePagers(m_dir / "pagers");
+  Simulator sim(m_dir, {"--pagers", (m_dir / "pagers").string(), "--busy-time", "0.05"});
   ASSERT_TRUE(sim.LineOpen()) << sim.Err();
   const struct {
     const char* number;
@@ -504,11 +505,11 @@ TEST_F(BeeplinePager, EachNumberAnswersWithItsOutcome) {
 // --silent: a modem that says nothing at all, to anything, and still
 // dials and plays the codes; the records are those of a talking modem.
 TEST_F(BeeplinePager, ASilentModemAnswersNothing) {
-  WriteOutcomePagers(dir_ / "pagers");
+  WriteOutcomePagers(m_dir / "pagers");
   // No ring and no prompt: with no answer to wait for, the codes may follow
   // the dial at once.
-  Simulator sim(dir_, {"--pagers", (dir_ / "pagers").string(), "--silent", "--ring-time", "0",
-                       "--prompt-time", "0", "--busy-time", "0.05"});
+  Simulator sim(m_dir, {"--pagers", (m_dir / "pagers").string(), "--silent", "--ring-time", "0",
+                        "--prompt-time", "0", "--busy-time", "0.05"});
   ASSERT_TRUE(sim.LineOpen()) << sim.Err();
   for (const char* number : {"0312345678", "0311110001"}) {
     SCOPED_TRACE(number);
@@ -535,8 +536,8 @@ TEST_F(BeeplinePager, ASilentModemAnswersNothing) {
 }
 
 TEST_F(BeeplinePager, RefusesBadOptionsAndFilesItCannotRead) {
-  std::ofstream(dir_ / "pagers") << "0312345678\tntt\t9\tHanako\n";
-  const std::string missing = (dir_ / "missing.ini").string();
+  std::ofstream(m_dir / "pagers") << "0312345678\tntt\t9\tHanako\n";
+  const std::string missing = (m_dir / "missing.ini").string();
   const std::string seconds = " takes seconds from 0 to 3600, not '";
   const struct {
     std::vector<std::string> args;
@@ -549,19 +550,19 @@ TEST_F(BeeplinePager, RefusesBadOptionsAndFilesItCannotRead) {
       {{"--ring-time", "3600.000000001"}, "--ring-time" + seconds + "3600.000000001'"},
       {{"--ring-time", "-1"}, "--ring-time" + seconds + "-1'"},
       {{"--ring-time", "1."}, "--ring-time" + seconds + "1.'"},
-      {{"--pagers", (dir_ / "pagers").string()},
-       (dir_ / "pagers").string() + ": line 1: the group is 1 to 5"},
-      {{"--pagers", (dir_ / "no-pagers").string()},
-       "cannot read " + (dir_ / "no-pagers").string() + ": No such file or directory"},
+      {{"--pagers", (m_dir / "pagers").string()},
+       (m_dir / "pagers").string() + ": line 1: the group is 1 to 5"},
+      {{"--pagers", (m_dir / "no-pagers").string()},
+       "cannot read " + (m_dir / "no-pagers").string() + ": No such file or directory"},
       // A mistyped name must not quietly give the default settings.
       {{"--ini", missing}, "cannot read " + missing + ": No such file or directory"},
-      {{"--ini", dir_.string()}, "cannot read " + dir_.string() + ": Is a directory"},
+      {{"--ini", m_dir.string()}, "cannot read " + m_dir.string() + ": Is a directory"},
       {{"--ntt-prefix", "03-"}, "--ntt-prefix takes digits, not '03-'"},
       {{"--what"}, "unknown or incomplete option '--what'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args.back());
-    Simulator sim(dir_ / "bad", row.args);
+    Simulator sim(m_dir / "bad", row.args);
     EXPECT_EQ(sim.Path(), "");
     EXPECT_EQ(sim.Stop(SIGTERM), 2);
     const std::string err = sim.Err();
@@ -572,11 +573,11 @@ TEST_F(BeeplinePager, RefusesBadOptionsAndFilesItCannotRead) {
 // What --help and --version print must arrive: a standard output that
 // cannot take it (a full device, or none at all) ends them with status 1.
 TEST_F(BeeplinePager, HelpAndVersionEndWithStatus1WhenTheirTextCannotBeWritten) {
-  const fs::path out = dir_ / "out";
-  const fs::path err = dir_ / "err";
+  const fs::path out = m_dir / "out";
+  const fs::path err = m_dir / "err";
   // Like every run here: a configuration whose ports lead nowhere.
-  fs::create_directories(dir_ / "config" / "beepline");
-  std::ofstream(dir_ / "config" / "beepline" / "BEEPLINE.INI")
+  fs::create_directories(m_dir / "config" / "beepline");
+  std::ofstream(m_dir / "config" / "beepline" / "BEEPLINE.INI")
       << "[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
          "COM4=/nonexistent/4\n";
   const struct {
@@ -607,7 +608,7 @@ TEST_F(BeeplinePager, HelpAndVersionEndWithStatus1WhenTheirTextCannotBeWritten) 
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string exe = BEEPLINE_PAGER_EXE, option = row.option;
     char* argv[] = {exe.data(), option.data(), nullptr};
-    std::string config = "XDG_CONFIG_HOME=" + (dir_ / "config").string();
+    std::string config = "XDG_CONFIG_HOME=" + (m_dir / "config").string();
     char* env[] = {config.data(), nullptr};
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, env), 0);
@@ -622,7 +623,7 @@ TEST_F(BeeplinePager, HelpAndVersionEndWithStatus1WhenTheirTextCannotBeWritten) 
 }
 
 TEST_F(BeeplinePager, KeepsAnsweringWhenNobodyReadsItsOutput) {
-  Simulator sim(dir_);
+  Simulator sim(m_dir);
   ASSERT_TRUE(sim.LineOpen());
   sim.Write("ATE0\r");
   ASSERT_TRUE(sim.AnswersUntil("\r\nOK\r\n"));

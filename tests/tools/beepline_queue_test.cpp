@@ -63,19 +63,19 @@ bool WaitFor(const std::function<bool()>& done) {
 class Folder {
  public:
   Folder()
-      : path_(fs::temp_directory_path() /
-              ("beepline_queue_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-    ::setenv("XDG_STATE_HOME", (path_ / "state").c_str(), 1);
+      : m_path(fs::temp_directory_path() /
+               ("beepline_queue_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+    ::setenv("XDG_STATE_HOME", (m_path / "state").c_str(), 1);
   }
-  ~Folder() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-  fs::path Ini() const { return path_ / "BEEPLINE.INI"; }
-  fs::path Log() const { return path_ / "bell.log"; }
-  fs::path Link() const { return path_ / "modem"; }
-  fs::path Queue() const { return path_ / "state/beepline/queue"; }
+  ~Folder() { fs::remove_all(m_path); }
+  const fs::path& Path() const { return m_path; }
+  fs::path Ini() const { return m_path / "BEEPLINE.INI"; }
+  fs::path Log() const { return m_path / "bell.log"; }
+  fs::path Link() const { return m_path / "modem"; }
+  fs::path Queue() const { return m_path / "state/beepline/queue"; }
 
   // COM1 is the pager's line, the other ports lead nowhere; waits are the
   // lines of [Setting], more further sections.
@@ -112,7 +112,7 @@ class Folder {
   }
 
  private:
-  fs::path path_;
+  fs::path m_path;
 };
 
 // One run of beepline-send with its standard streams, the end signals as a
@@ -142,60 +142,60 @@ class Tool {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
     ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
+    m_out = out[0];
+    m_err = err[0];
   }
   ~Tool() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0 && m_status < 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
     }
-    ::close(out_);
-    ::close(err_);
+    ::close(m_out);
+    ::close(m_err);
   }
   Tool(const Tool&) = delete;
   Tool& operator=(const Tool&) = delete;
 
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return m_pid; }
   // The exit status (1000 + the signal for one killed), waiting up to
   // kDeadlineMs; -1 when it did not end (it is killed).
   int Wait() {
     const auto end = Clock::now() + milliseconds(kDeadlineMs);
-    while (status_ < 0) {
+    while (m_status < 0) {
       Drain();
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         break;
       }
       if (Clock::now() > end) {
         ADD_FAILURE() << "beepline-send did not end";
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_status = -1;
         break;
       }
       std::this_thread::sleep_for(milliseconds(5));
     }
     Drain();
-    return status_;
+    return m_status;
   }
-  const std::string& Out() const { return outText_; }
-  const std::string& Err() const { return errText_; }
+  const std::string& Out() const { return m_outText; }
+  const std::string& Err() const { return m_errText; }
   // Standard error so far, while it runs.
   const std::string& ErrNow() {
     Drain();
-    return errText_;
+    return m_errText;
   }
 
  private:
   void Drain() {
-    for (auto [fd, text] : {std::pair{out_, &outText_}, std::pair{err_, &errText_}}) {
+    for (auto [fd, text] : {std::pair{m_out, &m_outText}, std::pair{m_err, &m_errText}}) {
       for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) break;
@@ -206,12 +206,12 @@ class Tool {
       }
     }
   }
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  int status_ = -1;
-  std::string outText_;
-  std::string errText_;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  int m_err = -1;
+  int m_status = -1;
+  std::string m_outText;
+  std::string m_errText;
 };
 
 // beepline-pager on the folder's link, its pagers file giving kBusy a busy
@@ -236,18 +236,18 @@ class Pager {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    out_ = out[0];
+    m_out = out[0];
     WaitFor([&] { return fs::is_symlink(folder.Link()); });
   }
   ~Pager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
     }
-    ::close(out_);
+    ::close(m_out);
   }
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
@@ -256,17 +256,17 @@ class Pager {
   std::vector<std::string> Calls(std::size_t count) {
     std::vector<std::string> calls;
     WaitFor([&] {
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{m_out, POLLIN, 0};
       while (::poll(&p, 1, 0) > 0) {
         char buffer[4096];
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
         if (n <= 0) break;
-        text_.append(buffer, static_cast<std::size_t>(n));
+        m_text.append(buffer, static_cast<std::size_t>(n));
       }
       calls.clear();
-      for (std::size_t at = 0, eol; (eol = text_.find('\n', at)) != std::string::npos;
+      for (std::size_t at = 0, eol; (eol = m_text.find('\n', at)) != std::string::npos;
            at = eol + 1) {
-        if (text_.compare(at, 5, "call\t") == 0) calls.push_back(text_.substr(at, eol - at));
+        if (m_text.compare(at, 5, "call\t") == 0) calls.push_back(m_text.substr(at, eol - at));
       }
       return calls.size() >= count;
     });
@@ -274,9 +274,9 @@ class Pager {
   }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string text_;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_text;
 };
 
 std::vector<std::string> WithIni(const Folder& folder, std::vector<std::string> more) {

@@ -58,16 +58,16 @@ bool Contains(std::string_view text, std::string_view part) {
 class Folder {
  public:
   Folder()
-      : path_(fs::temp_directory_path() /
-              ("beepline_send_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+      : m_path(fs::temp_directory_path() /
+               ("beepline_send_" + std::to_string(::getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
   }
-  ~Folder() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-  fs::path Ini() const { return path_ / "BEEPLINE.INI"; }
-  fs::path Log() const { return path_ / "bell.log"; }
+  ~Folder() { fs::remove_all(m_path); }
+  const fs::path& Path() const { return m_path; }
+  fs::path Ini() const { return m_path / "BEEPLINE.INI"; }
+  fs::path Log() const { return m_path / "bell.log"; }
 
   // BEEPLINE.INI in CP932 (written as UTF-8 here): COM1 is device, the other
   // ports lead nowhere; setting holds more lines of [Setting], more further
@@ -81,7 +81,7 @@ class Folder {
   }
 
  private:
-  fs::path path_;
+  fs::path m_path;
 };
 
 // The modem at the master end: every command line it gets is noted with its
@@ -90,23 +90,23 @@ class ModemStandIn {
  public:
   using Answer = std::function<std::string(const std::string& line)>;
 
-  explicit ModemStandIn(Answer answer) : answer_(std::move(answer)) {
-    thread_ = std::thread([this] { Run(); });
+  explicit ModemStandIn(Answer answer) : m_answer(std::move(answer)) {
+    m_thread = std::thread([this] { Run(); });
   }
   ~ModemStandIn() {
-    stop_ = true;
-    thread_.join();
+    m_stop = true;
+    m_thread.join();
   }
 
-  const std::string& Device() const { return pty_.SlaveName(); }
+  const std::string& Device() const { return m_pty.SlaveName(); }
   // Called in the stand-in's thread for each line, before it is answered.
   void OnLine(std::function<void(const std::string&)> hook) {
-    std::lock_guard lock(mutex_);
-    hook_ = std::move(hook);
+    std::lock_guard lock(m_mutex);
+    m_hook = std::move(hook);
   }
   std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
+    std::lock_guard lock(m_mutex);
+    return m_lines;
   }
   // Waits up to timeoutMs for a line equal to line.
   bool WaitFor(const std::string& line, int timeoutMs = 20000) {
@@ -123,11 +123,11 @@ class ModemStandIn {
  private:
   void Run() {
     std::string partial;
-    while (!stop_) {
-      pollfd p{pty_.Master(), POLLIN, 0};
+    while (!m_stop) {
+      pollfd p{m_pty.Master(), POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       char buffer[512];
-      const ssize_t n = ::read(pty_.Master(), buffer, sizeof buffer);
+      const ssize_t n = ::read(m_pty.Master(), buffer, sizeof buffer);
       if (n <= 0) continue;
       for (ssize_t i = 0; i < n; ++i) {
         if (buffer[i] != '\n') {
@@ -138,26 +138,26 @@ class ModemStandIn {
         const std::string line = std::exchange(partial, {});
         std::function<void(const std::string&)> hook;
         {
-          std::lock_guard lock(mutex_);
-          lines_.push_back(line);
-          hook = hook_;
+          std::lock_guard lock(m_mutex);
+          m_lines.push_back(line);
+          hook = m_hook;
         }
         if (hook) hook(line);
-        const std::string reply = answer_(line);
+        const std::string reply = m_answer(line);
         if (!reply.empty()) {
-          [[maybe_unused]] const ssize_t w = ::write(pty_.Master(), reply.data(), reply.size());
+          [[maybe_unused]] const ssize_t w = ::write(m_pty.Master(), reply.data(), reply.size());
         }
       }
     }
   }
 
-  test::Pty pty_;
-  Answer answer_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-  std::function<void(const std::string&)> hook_;
-  std::thread thread_;
+  test::Pty m_pty;
+  Answer m_answer;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  std::function<void(const std::string&)> m_hook;
+  std::thread m_thread;
 };
 
 // A Hayes modem that answers every line OK, but failures where the table
@@ -215,7 +215,7 @@ class Tool {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(in[0]);
@@ -223,49 +223,49 @@ class Tool {
     ::close(err[1]);
     [[maybe_unused]] const ssize_t w = ::write(in[1], input.data(), input.size());
     ::close(in[1]);
-    out_ = out[0];
-    err_ = err[0];
+    m_out = out[0];
+    m_err = err[0];
   }
   ~Tool() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0 && m_status < 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
     }
-    ::close(out_);
-    ::close(err_);
+    ::close(m_out);
+    ::close(m_err);
   }
 
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return m_pid; }
   // The exit status, waiting up to timeoutMs; -1 when it did not end (it is
   // killed) or was killed by a signal.
   int Wait(int timeoutMs = 60000) {
     const auto end = Clock::now() + milliseconds(timeoutMs);
-    while (status_ < 0) {
+    while (m_status < 0) {
       Drain();
       int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+      if (done == m_pid) {
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         break;
       }
       if (Clock::now() > end) {
         ADD_FAILURE() << "beepline-send did not end";
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_status = -1;
         break;
       }
       std::this_thread::sleep_for(milliseconds(5));
     }
     Drain();
-    return status_;
+    return m_status;
   }
-  const std::string& Out() const { return outText_; }
-  const std::string& Err() const { return errText_; }
+  const std::string& Out() const { return m_outText; }
+  const std::string& Err() const { return m_errText; }
 
  private:
   void Drain() {
-    for (auto [fd, text] : {std::pair{out_, &outText_}, std::pair{err_, &errText_}}) {
+    for (auto [fd, text] : {std::pair{m_out, &m_outText}, std::pair{m_err, &m_errText}}) {
       for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) break;
@@ -276,12 +276,12 @@ class Tool {
       }
     }
   }
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  int status_ = -1;
-  std::string outText_;
-  std::string errText_;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  int m_err = -1;
+  int m_status = -1;
+  std::string m_outText;
+  std::string m_errText;
 };
 
 std::vector<std::string> SendArgs(const Folder& folder, std::vector<std::string> more) {
@@ -397,44 +397,44 @@ class Pager {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    out_ = out[0];
+    m_out = out[0];
     for (int i = 0; i < 250 && !fs::is_symlink(link); ++i) {
       std::this_thread::sleep_for(milliseconds(20));
     }
   }
   ~Pager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
     }
-    ::close(out_);
+    ::close(m_out);
   }
   // The first "call" line, waiting up to timeoutMs for it.
   std::string Call(int timeoutMs) {
     const auto end = Clock::now() + milliseconds(timeoutMs);
     while (Clock::now() < end) {
-      for (std::size_t at = 0, eol; (eol = text_.find('\n', at)) != std::string::npos;
+      for (std::size_t at = 0, eol; (eol = m_text.find('\n', at)) != std::string::npos;
            at = eol + 1) {
-        if (text_.compare(at, 5, "call\t") == 0) return text_.substr(at, eol - at);
+        if (m_text.compare(at, 5, "call\t") == 0) return m_text.substr(at, eol - at);
       }
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{m_out, POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
         char buffer[4096];
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
         if (n <= 0) break;
-        text_.append(buffer, static_cast<std::size_t>(n));
+        m_text.append(buffer, static_cast<std::size_t>(n));
       }
     }
     return {};
   }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string text_;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_text;
 };
 
 TEST(BeeplineSend, ACallToTheSimulatorIsDeliveredAndLoggedAsTheWindowLogsIt) {

@@ -25,43 +25,43 @@ class Line {
  public:
   explicit Line(CarrierRules rules = {}, PagingCentre::Timing timing = {},
                 HayesModem::Timing modemTiming = {}, Nanoseconds start = 1000s)
-      : centre_(timing, std::move(rules), DefaultSettings()),
-        modem_(modemTiming, centre_),
-        now_(start) {
-    centre_.onNote = [this](const std::string& note) { notes.push_back(note); };
+      : m_centre(timing, std::move(rules), DefaultSettings()),
+        m_modem(modemTiming, m_centre),
+        m_now(start) {
+    m_centre.onNote = [this](const std::string& note) { notes.push_back(note); };
   }
 
   // Writes bytes at the current time, then lets the wait pass.
   Line& Write(std::string_view bytes, Nanoseconds wait = 0s) {
-    modem_.Receive(bytes, now_);
+    m_modem.Receive(bytes, m_now);
     return Wait(wait);
   }
   Line& Wait(Nanoseconds wait) {
-    const Nanoseconds until = now_ + wait;
-    while (auto deadline = modem_.NextDeadline()) {
+    const Nanoseconds until = m_now + wait;
+    while (auto deadline = m_modem.NextDeadline()) {
       if (*deadline > until) break;
-      now_ = std::max(now_, *deadline);
-      modem_.Tick(now_);
+      m_now = std::max(m_now, *deadline);
+      m_modem.Tick(m_now);
     }
-    now_ = until;
-    modem_.Tick(now_);
+    m_now = until;
+    m_modem.Tick(m_now);
     return *this;
   }
   // The answers so far, taken off the queue.
   std::string Answers() {
     std::string out;
-    out.swap(modem_.Output());
+    out.swap(m_modem.Output());
     return out;
   }
-  const std::deque<CallRecord>& Records() const { return centre_.Records(); }
-  HayesModem& Modem() { return modem_; }
+  const std::deque<CallRecord>& Records() const { return m_centre.Records(); }
+  HayesModem& Modem() { return m_modem; }
 
   std::vector<std::string> notes;
 
  private:
-  PagingCentre centre_;
-  HayesModem modem_;
-  Nanoseconds now_;
+  PagingCentre m_centre;
+  HayesModem m_modem;
+  Nanoseconds m_now;
 };
 
 struct Send {

@@ -31,28 +31,28 @@ using test::ReadFile;
 class RunScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    build_ = fs::temp_directory_path() / ("beepline_run_" + std::to_string(::getpid()));
-    fs::remove_all(build_);
-    fs::create_directories(build_);
-    fs::create_symlink(BEEPLINE_EXE, build_ / "beepline");
-    fs::create_symlink(BEEPLINE_PAGER_EXE, build_ / "beepline-pager");
+    m_build = fs::temp_directory_path() / ("beepline_run_" + std::to_string(::getpid()));
+    fs::remove_all(m_build);
+    fs::create_directories(m_build);
+    fs::create_symlink(BEEPLINE_EXE, m_build / "beepline");
+    fs::create_symlink(BEEPLINE_PAGER_EXE, m_build / "beepline-pager");
   }
   // Every script runs in a process group of its own with the simulator and
   // the program it starts, so that a test that stops half-way still ends all
   // three: a child left running would keep ctest's output pipe open.
   void TearDown() override {
-    for (const pid_t group : groups_) ::kill(-group, SIGKILL);
-    if (pid_ > 0) End(0);
-    fs::remove_all(build_);
+    for (const pid_t group : m_groups) ::kill(-group, SIGKILL);
+    if (m_pid > 0) End(0);
+    fs::remove_all(m_build);
   }
 
   void Start() {
-    std::vector<std::string> args = {"/bin/bash", BEEPLINE_RUN_SCRIPT, build_.string()};
+    std::vector<std::string> args = {"/bin/bash", BEEPLINE_RUN_SCRIPT, m_build.string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
-                                    "ASAN_OPTIONS=detect_leaks=0", "HOME=" + build_.string()};
+                                    "ASAN_OPTIONS=detect_leaks=0", "HOME=" + m_build.string()};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -66,15 +66,15 @@ class RunScript : public ::testing::Test {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&m_pid, argv[0], nullptr, &attr, argv.data(), envp.data()), 0);
     posix_spawnattr_destroy(&attr);
-    groups_.push_back(pid_);
+    m_groups.push_back(m_pid);
   }
 
   // The script's children once both run (the simulator and the program).
   std::vector<pid_t> Children() {
     for (int i = 0; i < 300; ++i) {
-      std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+      std::ifstream in("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) +
                        "/children");
       std::vector<pid_t> children;
       for (pid_t child; in >> child;) children.push_back(child);
@@ -96,20 +96,20 @@ class RunScript : public ::testing::Test {
   }
   // Signals the script and waits for it; its exit status, or -1.
   int End(int signal) {
-    if (signal) ::kill(pid_, signal);
+    if (signal) ::kill(m_pid, signal);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   int Wait() { return End(0); }
 
-  fs::path Link() const { return build_ / "run" / "modem"; }
-  fs::path Ini() const { return build_ / "run" / "config" / "beepline" / "BEEPLINE.INI"; }
+  fs::path Link() const { return m_build / "run" / "modem"; }
+  fs::path Ini() const { return m_build / "run" / "config" / "beepline" / "BEEPLINE.INI"; }
 
-  fs::path build_;
-  pid_t pid_ = -1;
-  std::vector<pid_t> groups_;  // the process group of every script started
+  fs::path m_build;
+  pid_t m_pid = -1;
+  std::vector<pid_t> m_groups;  // the process group of every script started
 };
 
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0; }
@@ -119,9 +119,9 @@ TEST_F(RunScript, BothEndOnCtrlCAndWhenEitherEnds) {
   std::vector<pid_t> children = Children();
   ASSERT_EQ(children.size(), 2u);
   EXPECT_EQ(ReadFile(Ini()), "[Ports]\r\nCOM1=" + Link().string() +
-                                 "\r\nCOM2=" + (build_ / "run" / "no-COM2").string() +
-                                 "\r\nCOM3=" + (build_ / "run" / "no-COM3").string() +
-                                 "\r\nCOM4=" + (build_ / "run" / "no-COM4").string() + "\r\n");
+                                 "\r\nCOM2=" + (m_build / "run" / "no-COM2").string() +
+                                 "\r\nCOM3=" + (m_build / "run" / "no-COM3").string() +
+                                 "\r\nCOM4=" + (m_build / "run" / "no-COM4").string() + "\r\n");
   EXPECT_EQ(End(SIGINT), 130);
   for (const pid_t child : children) EXPECT_TRUE(Gone(child));
   EXPECT_FALSE(fs::exists(fs::symlink_status(Link())));

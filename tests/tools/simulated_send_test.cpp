@@ -52,17 +52,17 @@ class PagerProcess {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    out_ = fds[0];
+    m_out = fds[0];
   }
   ~PagerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
     }
-    if (out_ >= 0) ::close(out_);
+    if (m_out >= 0) ::close(m_out);
   }
   // The "call" lines printed so far, waiting up to timeoutMs for count of them.
   std::vector<std::string> Calls(std::size_t count, int timeoutMs) {
@@ -72,37 +72,37 @@ class PagerProcess {
   // The first line it printed (the path of its line), waiting up to
   // timeoutMs for it; "" when none came.
   std::string FirstLine(int timeoutMs) {
-    ReadUntil([&] { return text_.find('\n') != std::string::npos; }, timeoutMs);
-    const std::size_t eol = text_.find('\n');
-    return eol == std::string::npos ? "" : text_.substr(0, eol);
+    ReadUntil([&] { return m_text.find('\n') != std::string::npos; }, timeoutMs);
+    const std::size_t eol = m_text.find('\n');
+    return eol == std::string::npos ? "" : m_text.substr(0, eol);
   }
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return m_pid > 0; }
 
  private:
   void ReadUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < end) {
-      pollfd p{out_, POLLIN, 0};
+      pollfd p{m_out, POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
         char buffer[4096];
-        const ssize_t n = ::read(out_, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
         if (n <= 0) break;
-        text_.append(buffer, static_cast<std::size_t>(n));
+        m_text.append(buffer, static_cast<std::size_t>(n));
       }
     }
   }
   std::vector<std::string> Lines(std::string_view prefix) const {
     std::vector<std::string> lines;
     std::size_t at = 0;
-    for (std::size_t eol; (eol = text_.find('\n', at)) != std::string::npos; at = eol + 1) {
-      const std::string line = text_.substr(at, eol - at);
+    for (std::size_t eol; (eol = m_text.find('\n', at)) != std::string::npos; at = eol + 1) {
+      const std::string line = m_text.substr(at, eol - at);
       if (line.starts_with(prefix)) lines.push_back(line);
     }
     return lines;
   }
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string text_;
+  pid_t m_pid = -1;
+  int m_out = -1;
+  std::string m_text;
 };
 
 // NUMBER, CARRIER, CODE, TEXT and VERDICT of a call line.

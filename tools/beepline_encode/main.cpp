@@ -183,27 +183,27 @@ std::optional<Request> ParseLine(std::string_view line, std::string_view& reason
 // the OVER status says the same.
 class BufferedReporter : public OverLimitReporter {
  public:
-  explicit BufferedReporter(bool keep) : keep_(keep) {}
+  explicit BufferedReporter(bool keep) : m_keep(keep) {}
   void ReportOverLimit(std::string_view message) override {
-    if (!keep_) return;
-    messages_ += sjis::ToUtf8(message);
-    messages_ += '\n';
+    if (!m_keep) return;
+    m_messages += sjis::ToUtf8(message);
+    m_messages += '\n';
   }
-  std::string& Messages() { return messages_; }
+  std::string& Messages() { return m_messages; }
 
  private:
-  bool keep_;
-  std::string messages_;
+  bool m_keep;
+  std::string m_messages;
 };
 
 // Encodes one request after another into result lines.
 class LineEncoder {
  public:
   LineEncoder(const AppSettings& settings, bool full, bool messages)
-      : reporter_(messages), encoder_(settings, send_, reporter_), full_(full) {}
+      : m_reporter(messages), m_encoder(settings, m_send, m_reporter), m_full(full) {}
 
   // The messages for standard error since they were last written.
-  std::string& Messages() { return reporter_.Messages(); }
+  std::string& Messages() { return m_reporter.Messages(); }
 
   void Encode(std::string_view line, std::string& out) {
     std::string_view reason;
@@ -224,29 +224,29 @@ class LineEncoder {
       return;
     }
     // The text goes in as the message edit would hand it over.
-    send_.MessageText = sjis::FromUtf8(request->text);
-    send_.Carrier = request->carrier;
-    send_.Numeric = request->numeric;
-    send_.NttGroup = request->group;
-    send_.TeleMode = request->mode;
-    send_.RejectedChar.clear();
+    m_send.MessageText = sjis::FromUtf8(request->text);
+    m_send.Carrier = request->carrier;
+    m_send.Numeric = request->numeric;
+    m_send.NttGroup = request->group;
+    m_send.TeleMode = request->mode;
+    m_send.RejectedChar.clear();
 
     std::int16_t count = -1;
-    if (full_) {
-      if (encoder_.BuildAndDial("", send_.MessageText, send_.Carrier, send_.Numeric, dialer_) ==
-          0) {
-        count = encoder_.CountCodeDigits(send_.CodeString, send_.Carrier);
+    if (m_full) {
+      if (m_encoder.BuildAndDial("", m_send.MessageText, m_send.Carrier, m_send.Numeric,
+                                 m_dialer) == 0) {
+        count = m_encoder.CountCodeDigits(m_send.CodeString, m_send.Carrier);
       }
     } else {
-      count = encoder_.EncodeForCount(send_.MessageText, send_.Carrier, send_.Numeric);
+      count = m_encoder.EncodeForCount(m_send.MessageText, m_send.Carrier, m_send.Numeric);
     }
 
     if (count >= 0) {
       out += "OK\t";
       out += std::to_string(count);
-    } else if (!send_.RejectedChar.empty()) {
+    } else if (!m_send.RejectedChar.empty()) {
       static constexpr char kHex[] = "0123456789abcdef";
-      const auto b = static_cast<unsigned char>(send_.RejectedChar[0]);
+      const auto b = static_cast<unsigned char>(m_send.RejectedChar[0]);
       out += "REJECT\t";
       out += kHex[b >> 4];
       out += kHex[b & 0x0F];
@@ -254,16 +254,16 @@ class LineEncoder {
       out += "OVER\t";
     }
     out += '\t';
-    out += send_.CodeString;
+    out += m_send.CodeString;
     out += '\n';
   }
 
  private:
-  SendContext send_;
-  BufferedReporter reporter_;
-  PagerEncoder encoder_;
-  NoDialer dialer_;
-  bool full_;
+  SendContext m_send;
+  BufferedReporter m_reporter;
+  PagerEncoder m_encoder;
+  NoDialer m_dialer;
+  bool m_full;
 };
 
 // Writes the messages for standard error; a standard error that cannot take

@@ -59,33 +59,33 @@ std::string Quoted(std::string_view bytes) {
 }  // namespace
 
 void HayesModem::Reset() {
-  echo_ = true;
-  verbose_ = true;
-  quiet_ = false;
-  pulse_ = false;
-  s_.fill(0);
-  s_[2] = 43;  // escape "+"
-  s_[3] = 13;  // CR ends a line
-  s_[4] = 10;
-  s_[5] = 8;  // backspace
-  s_[6] = 2;
-  s_[7] = 50;  // seconds to wait for a carrier
-  s_[8] = 2;   // seconds of a dial pause ","
-  failedCall_.reset();
+  m_echo = true;
+  m_verbose = true;
+  m_quiet = false;
+  m_pulse = false;
+  m_s.fill(0);
+  m_s[2] = 43;  // escape "+"
+  m_s[3] = 13;  // CR ends a line
+  m_s[4] = 10;
+  m_s[5] = 8;  // backspace
+  m_s[6] = 2;
+  m_s[7] = 50;  // seconds to wait for a carrier
+  m_s[8] = 2;   // seconds of a dial pause ","
+  m_failedCall.reset();
 }
 
 void HayesModem::Send(std::string_view bytes) {
-  if (answers_ == Answers::kSilent) return;
-  if (out_.size() + bytes.size() > kAnswerQueue) {
-    dropped_ += bytes.size();
+  if (m_answers == Answers::kSilent) return;
+  if (m_out.size() + bytes.size() > kAnswerQueue) {
+    m_dropped += bytes.size();
     return;
   }
-  out_ += bytes;
+  m_out += bytes;
 }
 
 void HayesModem::Result(std::string_view words, int number) {
-  if (quiet_) return;
-  if (verbose_) {
+  if (m_quiet) return;
+  if (m_verbose) {
     Send("\r\n");
     Send(words);
     Send("\r\n");
@@ -113,69 +113,69 @@ void HayesModem::Receive(std::string_view bytes, Nanoseconds now) {
   Tick(now);
   for (const char b : bytes) {
     // The LF that follows a CR is no new input to a busy modem.
-    if (state_ != State::kCommand && b == '\n') continue;
-    if (state_ == State::kResetting) {
-      ++droppedInput_;
+    if (m_state != State::kCommand && b == '\n') continue;
+    if (m_state == State::kResetting) {
+      ++m_droppedInput;
       continue;
     }
-    if (state_ == State::kDialling) {
+    if (m_state == State::kDialling) {
       // Any byte ends a dial in progress, as on a real modem.
-      dial_.clear();
-      state_ = State::kCommand;
+      m_dial.clear();
+      m_state = State::kCommand;
       Note("a byte from the port ended the dial in progress");
       EndCall(now);
       Result("NO CARRIER", 3);
       continue;
     }
     if (b == '\0') {
-      ++nuls_;
+      ++m_nuls;
       continue;
     }
-    if (echo_) Send(std::string_view(&b, 1));
+    if (m_echo) Send(std::string_view(&b, 1));
     if (b == '\r') {
-      if (inLine_) {
-        inLine_ = false;
-        Line(line_, now);
-      } else if (strayBytes_ > 0) {
-        Note(std::to_string(strayBytes_) + " bytes outside a command line ignored");
-        strayBytes_ = 0;
+      if (m_inLine) {
+        m_inLine = false;
+        Line(m_line, now);
+      } else if (m_strayBytes > 0) {
+        Note(std::to_string(m_strayBytes) + " bytes outside a command line ignored");
+        m_strayBytes = 0;
       }
-      lastByte_ = 0;
+      m_lastByte = 0;
       continue;
     }
     if (b == '\n') continue;
     if (b == '\b') {
-      if (inLine_ && !line_.empty()) line_.pop_back();
+      if (m_inLine && !m_line.empty()) m_line.pop_back();
       continue;
     }
-    if (!inLine_) {
-      if ((lastByte_ == 'A' && b == 'T') || (lastByte_ == 'a' && b == 't')) {
-        inLine_ = true;
-        line_.clear();
-        lineBytes_ = 0;
-        if (strayBytes_ > 0) --strayBytes_;  // the "A" was the start of the line
+    if (!m_inLine) {
+      if ((m_lastByte == 'A' && b == 'T') || (m_lastByte == 'a' && b == 't')) {
+        m_inLine = true;
+        m_line.clear();
+        m_lineBytes = 0;
+        if (m_strayBytes > 0) --m_strayBytes;  // the "A" was the start of the line
       } else {
-        ++strayBytes_;
+        ++m_strayBytes;
       }
-      lastByte_ = b;
+      m_lastByte = b;
       continue;
     }
-    ++lineBytes_;
-    if (line_.size() < kMaxLine) line_ += b;
+    ++m_lineBytes;
+    if (m_line.size() < kMaxLine) m_line += b;
   }
 }
 
 void HayesModem::Line(std::string_view line, Nanoseconds now) {
-  if (nuls_ > 0) {
-    Note(std::to_string(nuls_) + " NUL bytes ignored");
-    nuls_ = 0;
+  if (m_nuls > 0) {
+    Note(std::to_string(m_nuls) + " NUL bytes ignored");
+    m_nuls = 0;
   }
-  if (strayBytes_ > 0) {
-    Note(std::to_string(strayBytes_) + " bytes before \"AT\" ignored");
-    strayBytes_ = 0;
+  if (m_strayBytes > 0) {
+    Note(std::to_string(m_strayBytes) + " bytes before \"AT\" ignored");
+    m_strayBytes = 0;
   }
-  if (lineBytes_ > kMaxLine) {
-    Note("a command line of " + std::to_string(lineBytes_ + 2) + " bytes refused (at most " +
+  if (m_lineBytes > kMaxLine) {
+    Note("a command line of " + std::to_string(m_lineBytes + 2) + " bytes refused (at most " +
          std::to_string(kMaxLine) + ")");
     Result("ERROR", 4);
     return;
@@ -199,17 +199,17 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
     }
     if (c == 'S') {
       const int reg = Number(commands, i);
-      if (reg < 0 || reg >= static_cast<int>(s_.size())) return error("no such register");
+      if (reg < 0 || reg >= static_cast<int>(m_s.size())) return error("no such register");
       if (i < commands.size() && commands[i] == '?') {
         ++i;
-        const std::string value = std::to_string(s_[static_cast<std::size_t>(reg)]);
+        const std::string value = std::to_string(m_s[static_cast<std::size_t>(reg)]);
         Send("\r\n" + std::string(3 - std::min<std::size_t>(3, value.size()), '0') + value +
              "\r\n");
       } else if (i < commands.size() && commands[i] == '=') {
         ++i;
         const int value = Number(commands, i);
         if (value < 0 || value > 255) return error("a register holds 0 to 255");
-        s_[static_cast<std::size_t>(reg)] = value;
+        m_s[static_cast<std::size_t>(reg)] = value;
       } else {
         return error("S needs \"=\" or \"?\"");
       }
@@ -231,7 +231,7 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
       continue;
     }
     if (c == 'T' || c == 'P') {
-      pulse_ = c == 'P';
+      m_pulse = c == 'P';
       continue;
     }
     const int highest = HighestValue(c);
@@ -242,13 +242,13 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
       case 'Z':
         // The reset answers when it is done; the rest of the line is not read.
         EndCall(now);
-        state_ = State::kResetting;
-        busyUntil_ = now + timing_.reset;
+        m_state = State::kResetting;
+        m_busyUntil = now + m_timing.reset;
         return;
       case 'H':
         if (value == 0) {
           EndCall(now);
-          failedCall_.reset();
+          m_failedCall.reset();
         }
         break;
       case 'A':
@@ -256,13 +256,13 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
         Result("NO CARRIER", 3);  // no data call to answer or return to
         return;
       case 'E':
-        echo_ = value == 1;
+        m_echo = value == 1;
         break;
       case 'V':
-        verbose_ = value == 1;
+        m_verbose = value == 1;
         break;
       case 'Q':
-        quiet_ = value == 1;
+        m_quiet = value == 1;
         break;
       default:
         break;
@@ -272,9 +272,9 @@ void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
 }
 
 bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
-  const Nanoseconds comma = timing_.comma.value_or(std::chrono::seconds(s_[8]));
+  const Nanoseconds comma = m_timing.comma.value_or(std::chrono::seconds(m_s[8]));
   Nanoseconds t = now;
-  bool pulse = pulse_;
+  bool pulse = m_pulse;
   bool semicolon = false;
   bool droppedPulse = false, letters = false;
   // The digits in groups: a pause ends a group.
@@ -319,12 +319,12 @@ bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
   if (droppedPulse) Note("'*', '#' and 'A'-'D' cannot be pulse-dialled: dropped");
   if (letters) Note("DTMF letters 'A'-'D' in a dial string");
 
-  dial_.clear();
+  m_dial.clear();
   std::size_t first = 0;
-  if (!offHook_) {
+  if (!m_offHook) {
     // A short first group before a pause is the outside-line prefix.
-    dialOutside_.clear();
-    dialNumber_.clear();
+    m_dialOutside.clear();
+    m_dialNumber.clear();
     int numberGroup = 0;
     const bool anyLater = !digits.empty() && digits.back().group > 0;
     std::size_t firstGroupLength = 0;
@@ -333,121 +333,121 @@ bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
     }
     if (anyLater && firstGroupLength > 0 && firstGroupLength <= 2) numberGroup = 1;
     for (; first < digits.size() && digits[first].group <= numberGroup; ++first) {
-      (digits[first].group < numberGroup ? dialOutside_ : dialNumber_) += digits[first].c;
+      (digits[first].group < numberGroup ? m_dialOutside : m_dialNumber) += digits[first].c;
     }
-    codeDials_ = 0;
-    const bool codes = dialNumber_.find_first_of("*#") != std::string::npos;
-    if (failedCall_ && codes) {
+    m_codeDials = 0;
+    const bool codes = m_dialNumber.find_first_of("*#") != std::string::npos;
+    if (m_failedCall && codes) {
       // The codes of a call that failed: there is no call to play them on.
-      Note("a code dial after a failed call (" + std::string(OutcomeText(*failedCall_)) +
+      Note("a code dial after a failed call (" + std::string(OutcomeText(*m_failedCall)) +
            "): not played");
-      if (*failedCall_ == CallOutcome::kBusy || *failedCall_ == CallOutcome::kNoAnswer) {
+      if (*m_failedCall == CallOutcome::kBusy || *m_failedCall == CallOutcome::kNoAnswer) {
         Result("NO CARRIER", 3);
       } else {
-        FailedResult(*failedCall_);
+        FailedResult(*m_failedCall);
       }
       return true;
     }
-    if (!dialNumber_.empty() && !codes) failedCall_.reset();
-    if (dialNumber_.empty()) {
+    if (!m_dialNumber.empty() && !codes) m_failedCall.reset();
+    if (m_dialNumber.empty()) {
       Note("a dial without a number");
     } else {
-      const PagingCentre::Progress progress = centre_.CallProgress(dialNumber_);
-      dialOutcome_ = progress.outcome;
+      const PagingCentre::Progress progress = m_centre.CallProgress(m_dialNumber);
+      m_dialOutcome = progress.outcome;
       switch (progress.outcome) {
         case CallOutcome::kAnswer:
-          dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+          m_dial.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
           break;
         case CallOutcome::kNoDialtone:
         case CallOutcome::kError:
           // Before a digit is dialled: no dial tone, or a refused dial.
-          centre_.Call(dialNumber_, dialOutside_, now);
-          centre_.HangUp(now);
-          failedCall_ = progress.outcome;
+          m_centre.Call(m_dialNumber, m_dialOutside, now);
+          m_centre.HangUp(now);
+          m_failedCall = progress.outcome;
           FailedResult(progress.outcome);
           return true;
         case CallOutcome::kBusy:
         case CallOutcome::kNoAnswer:
           // The number is dialled; what follows it is never played.
-          dial_.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
-          dial_.push_back({DialStep::Kind::kCallFailed, digits[first - 1].at + progress.after});
-          state_ = State::kDialling;
+          m_dial.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
+          m_dial.push_back({DialStep::Kind::kCallFailed, digits[first - 1].at + progress.after});
+          m_state = State::kDialling;
           return true;
       }
     }
-  } else if (++codeDials_ > 1) {
+  } else if (++m_codeDials > 1) {
     Note("another code dial on the same call");
   }
   for (std::size_t k = first; k < digits.size(); ++k) {
-    dial_.push_back({DialStep::Kind::kTone, digits[k].at, digits[k].c});
+    m_dial.push_back({DialStep::Kind::kTone, digits[k].at, digits[k].c});
   }
-  dial_.push_back({DialStep::Kind::kDone, t});
+  m_dial.push_back({DialStep::Kind::kDone, t});
   if (!semicolon) {
     // A data call: no carrier ever comes from a paging centre.
     Note("a dial without ';' waits for a data carrier");
-    dial_.push_back({DialStep::Kind::kNoCarrier, t + std::chrono::seconds(s_[7])});
+    m_dial.push_back({DialStep::Kind::kNoCarrier, t + std::chrono::seconds(m_s[7])});
   }
-  state_ = State::kDialling;
+  m_state = State::kDialling;
   return true;
 }
 
 void HayesModem::Step(const DialStep& step) {
   switch (step.kind) {
     case DialStep::Kind::kPlaceCall:
-      centre_.Call(dialNumber_, dialOutside_, step.at);
-      offHook_ = true;
+      m_centre.Call(m_dialNumber, m_dialOutside, step.at);
+      m_offHook = true;
       break;
     case DialStep::Kind::kTone:
-      centre_.Tone(step.digit, step.at);
+      m_centre.Tone(step.digit, step.at);
       break;
     case DialStep::Kind::kDone:
-      if (dial_.size() == 1) {  // only this step left: a voice dial with ";"
-        state_ = State::kCommand;
+      if (m_dial.size() == 1) {  // only this step left: a voice dial with ";"
+        m_state = State::kCommand;
         Result("OK", 0);
       }
       break;
     case DialStep::Kind::kNoCarrier:
-      state_ = State::kCommand;
+      m_state = State::kCommand;
       EndCall(step.at);
       Result("NO CARRIER", 3);
       break;
     case DialStep::Kind::kCallFailed:
-      state_ = State::kCommand;
+      m_state = State::kCommand;
       EndCall(step.at);
-      failedCall_ = dialOutcome_;
-      FailedResult(dialOutcome_);
+      m_failedCall = m_dialOutcome;
+      FailedResult(m_dialOutcome);
       break;
   }
 }
 
 void HayesModem::Tick(Nanoseconds now) {
-  if (state_ == State::kResetting && now >= busyUntil_) {
+  if (m_state == State::kResetting && now >= m_busyUntil) {
     Reset();
-    state_ = State::kCommand;
-    if (droppedInput_ > 0) {
-      Note(std::to_string(droppedInput_) + " bytes during the reset dropped");
-      droppedInput_ = 0;
+    m_state = State::kCommand;
+    if (m_droppedInput > 0) {
+      Note(std::to_string(m_droppedInput) + " bytes during the reset dropped");
+      m_droppedInput = 0;
     }
     Result("OK", 0);
   }
-  while (state_ == State::kDialling && !dial_.empty() && dial_.front().at <= now) {
-    const DialStep step = dial_.front();
+  while (m_state == State::kDialling && !m_dial.empty() && m_dial.front().at <= now) {
+    const DialStep step = m_dial.front();
     Step(step);
-    if (!dial_.empty()) dial_.pop_front();
+    if (!m_dial.empty()) m_dial.pop_front();
   }
 }
 
 std::optional<Nanoseconds> HayesModem::NextDeadline() const {
-  if (state_ == State::kResetting) return busyUntil_;
-  if (state_ == State::kDialling && !dial_.empty()) return dial_.front().at;
+  if (m_state == State::kResetting) return m_busyUntil;
+  if (m_state == State::kDialling && !m_dial.empty()) return m_dial.front().at;
   return std::nullopt;
 }
 
 void HayesModem::EndCall(Nanoseconds now) {
-  if (!offHook_) return;
-  offHook_ = false;
-  codeDials_ = 0;
-  centre_.HangUp(now);
+  if (!m_offHook) return;
+  m_offHook = false;
+  m_codeDials = 0;
+  m_centre.HangUp(now);
 }
 
 }  // namespace beepline::pager

@@ -49,7 +49,7 @@ class HayesModem {
   enum class Answers { kTalks, kSilent };
 
   HayesModem(Timing timing, PagingCentre& centre, Answers answers = Answers::kTalks)
-      : timing_(timing), centre_(centre), answers_(answers) {
+      : m_timing(timing), m_centre(centre), m_answers(answers) {
     Reset();
   }
 
@@ -61,8 +61,8 @@ class HayesModem {
   std::optional<Nanoseconds> NextDeadline() const;
 
   // The answers waiting for the port; the owner erases what it has written.
-  std::string& Output() { return out_; }
-  std::size_t DroppedAnswerBytes() const { return dropped_; }
+  std::string& Output() { return m_out; }
+  std::size_t DroppedAnswerBytes() const { return m_dropped; }
 
   static constexpr std::size_t kAnswerQueue = 4096;
   static constexpr std::size_t kMaxLine = 255;
@@ -95,33 +95,33 @@ class HayesModem {
   bool Dial(std::string_view dial, Nanoseconds now);
   void Step(const DialStep& step);
   void EndCall(Nanoseconds now);
-  void Note(std::string note) { centre_.Note(std::move(note)); }
+  void Note(std::string note) { m_centre.Note(std::move(note)); }
 
-  Timing timing_;
-  PagingCentre& centre_;
-  Answers answers_;
-  State state_ = State::kCommand;
-  Nanoseconds busyUntil_{};
-  std::string out_;
-  std::size_t dropped_ = 0;
-  std::string line_;           // the command line so far, after "AT"
-  std::size_t lineBytes_ = 0;  // all bytes of the line, also those not kept
-  bool inLine_ = false;        // an "A" or "AT" has started a command line
-  char lastByte_ = 0;          // for spotting "AT" and "at"
-  std::size_t nuls_ = 0;       // NUL bytes since the last note
-  std::size_t droppedInput_ = 0;
-  bool offHook_ = false;       // a call is open
-  std::deque<DialStep> dial_;  // the rest of the dial being played
-  std::string dialNumber_, dialOutside_;
-  int codeDials_ = 0;                               // dials played as tones on the open call
-  CallOutcome dialOutcome_ = CallOutcome::kAnswer;  // of the dial being played
+  Timing m_timing;
+  PagingCentre& m_centre;
+  Answers m_answers;
+  State m_state = State::kCommand;
+  Nanoseconds m_busyUntil{};
+  std::string m_out;
+  std::size_t m_dropped = 0;
+  std::string m_line;           // the command line so far, after "AT"
+  std::size_t m_lineBytes = 0;  // all bytes of the line, also those not kept
+  bool m_inLine = false;        // an "A" or "AT" has started a command line
+  char m_lastByte = 0;          // for spotting "AT" and "at"
+  std::size_t m_nuls = 0;       // NUL bytes since the last note
+  std::size_t m_droppedInput = 0;
+  bool m_offHook = false;       // a call is open
+  std::deque<DialStep> m_dial;  // the rest of the dial being played
+  std::string m_dialNumber, m_dialOutside;
+  int m_codeDials = 0;                               // dials played as tones on the open call
+  CallOutcome m_dialOutcome = CallOutcome::kAnswer;  // of the dial being played
   // The last call failed so: its code dials find no call.
-  std::optional<CallOutcome> failedCall_;
-  std::size_t strayBytes_ = 0;  // bytes outside a command line, since the last note
+  std::optional<CallOutcome> m_failedCall;
+  std::size_t m_strayBytes = 0;  // bytes outside a command line, since the last note
   // The modem's settings.
-  bool echo_ = true, verbose_ = true, quiet_ = false;
-  bool pulse_ = false;
-  std::array<int, 100> s_{};
+  bool m_echo = true, m_verbose = true, m_quiet = false;
+  bool m_pulse = false;
+  std::array<int, 100> m_s{};
 };
 
 }  // namespace beepline::pager

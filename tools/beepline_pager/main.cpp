@@ -256,51 +256,51 @@ bool KeepStandardDescriptors() {
 // kMaxPending lines wait; beyond that lines are dropped and counted.
 class Printer {
  public:
-  Printer() : thread_([this] { Run(); }) {}
+  Printer() : m_thread([this] { Run(); }) {}
   // Writes what is left, but gives up after a second when nobody reads:
   // the process then ends with the thread still in its write.
   ~Printer() {
-    std::unique_lock lock(mutex_);
-    done_ = true;
-    wake_.notify_one();
-    if (finished_.wait_for(lock, std::chrono::seconds(1), [this] { return ended_; })) {
+    std::unique_lock lock(m_mutex);
+    m_done = true;
+    m_wake.notify_one();
+    if (m_finished.wait_for(lock, std::chrono::seconds(1), [this] { return m_ended; })) {
       lock.unlock();
-      thread_.join();
+      m_thread.join();
     } else {
       lock.unlock();
-      thread_.detach();
+      m_thread.detach();
     }
   }
   void Print(std::string line) {
     {
-      std::lock_guard lock(mutex_);
-      if (lines_.size() >= kMaxPending) {
-        ++dropped_;
+      std::lock_guard lock(m_mutex);
+      if (m_lines.size() >= kMaxPending) {
+        ++m_dropped;
         return;
       }
-      if (dropped_ > 0) {
-        lines_.push_back("note	" + std::to_string(dropped_) +
-                         " lines dropped: nobody read them\n");
-        dropped_ = 0;
+      if (m_dropped > 0) {
+        m_lines.push_back("note	" + std::to_string(m_dropped) +
+                          " lines dropped: nobody read them\n");
+        m_dropped = 0;
       }
-      lines_.push_back(std::move(line));
+      m_lines.push_back(std::move(line));
     }
-    wake_.notify_one();
+    m_wake.notify_one();
   }
 
  private:
   static constexpr std::size_t kMaxPending = 1000;
   void Run() {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(m_mutex);
     for (;;) {
-      wake_.wait(lock, [this] { return done_ || !lines_.empty(); });
-      if (lines_.empty()) {  // done, and everything written
-        ended_ = true;
-        finished_.notify_one();
+      m_wake.wait(lock, [this] { return m_done || !m_lines.empty(); });
+      if (m_lines.empty()) {  // done, and everything written
+        m_ended = true;
+        m_finished.notify_one();
         return;
       }
-      std::string line = std::move(lines_.front());
-      lines_.pop_front();
+      std::string line = std::move(m_lines.front());
+      m_lines.pop_front();
       lock.unlock();
       // write(2), not stdio: a thread left in a write at exit must not hold
       // the lock that the exit's flush of stdout takes.
@@ -313,14 +313,14 @@ class Printer {
       lock.lock();
     }
   }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  bool ended_ = false;
-  std::deque<std::string> lines_;
-  std::size_t dropped_ = 0;
-  bool done_ = false;
-  std::thread thread_;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_finished;
+  bool m_ended = false;
+  std::deque<std::string> m_lines;
+  std::size_t m_dropped = 0;
+  bool m_done = false;
+  std::thread m_thread;
 };
 
 Printer* printer = nullptr;

@@ -14,9 +14,9 @@ namespace beepline::pager {
 PagerLine::PagerLine(PtyPort& port, HayesModem::Timing modemTiming,
                      PagingCentre::Timing centreTiming, CarrierRules rules, AppSettings settings,
                      HayesModem::Answers answers)
-    : port_(port),
-      centre_(centreTiming, std::move(rules), std::move(settings)),
-      modem_(modemTiming, centre_, answers) {}
+    : m_port(port),
+      m_centre(centreTiming, std::move(rules), std::move(settings)),
+      m_modem(modemTiming, m_centre, answers) {}
 
 Nanoseconds PagerLine::Now() {
   return std::chrono::duration_cast<Nanoseconds>(
@@ -28,10 +28,10 @@ void PagerLine::OnReadable() {
   // loop; the rest is read at the next turn.
   char buffer[16384];
   for (int turns = 0; turns < 16; ++turns) {
-    const ssize_t n = ::read(port_.Master(), buffer, sizeof buffer);
+    const ssize_t n = ::read(m_port.Master(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // EAGAIN, or EIO while no program holds the port
-    modem_.Receive(std::string_view(buffer, static_cast<std::size_t>(n)), Now());
+    m_modem.Receive(std::string_view(buffer, static_cast<std::size_t>(n)), Now());
     Flush();
   }
   Flush();
@@ -40,12 +40,12 @@ void PagerLine::OnReadable() {
 void PagerLine::OnWritable() { Flush(); }
 
 void PagerLine::OnDeadline() {
-  modem_.Tick(Now());
+  m_modem.Tick(Now());
   Flush();
 }
 
 int PagerLine::MillisecondsToDeadline() const {
-  const std::optional<Nanoseconds> deadline = modem_.NextDeadline();
+  const std::optional<Nanoseconds> deadline = m_modem.NextDeadline();
   if (!deadline) return -1;
   const Nanoseconds wait = *deadline - Now();
   if (wait <= Nanoseconds::zero()) return 0;
@@ -56,14 +56,14 @@ int PagerLine::MillisecondsToDeadline() const {
 }
 
 void PagerLine::Flush() {
-  std::string& out = modem_.Output();
+  std::string& out = m_modem.Output();
   while (!out.empty()) {
-    const ssize_t n = ::write(port_.Master(), out.data(), out.size());
+    const ssize_t n = ::write(m_port.Master(), out.data(), out.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the port is full: the rest waits in the bounded queue
     out.erase(0, static_cast<std::size_t>(n));
   }
-  outputEmpty_ = out.empty();
+  m_outputEmpty = out.empty();
 }
 
 namespace {

@@ -24,15 +24,15 @@ class PagerLine {
             CarrierRules rules, AppSettings settings,
             HayesModem::Answers answers = HayesModem::Answers::kTalks);
 
-  PagingCentre& Centre() { return centre_; }
-  HayesModem& Modem() { return modem_; }
+  PagingCentre& Centre() { return m_centre; }
+  HayesModem& Modem() { return m_modem; }
 
   // The steady clock the line runs on.
   static Nanoseconds Now();
 
   void OnReadable();
   void OnWritable();
-  bool WantsToWrite() const { return !outputEmpty_; }
+  bool WantsToWrite() const { return !m_outputEmpty; }
   // Runs the modem's steps that are due.
   void OnDeadline();
   // Milliseconds until the next step, or -1 for none.
@@ -41,10 +41,10 @@ class PagerLine {
  private:
   void Flush();
 
-  PtyPort& port_;
-  PagingCentre centre_;
-  HayesModem modem_;
-  bool outputEmpty_ = true;
+  PtyPort& m_port;
+  PagingCentre m_centre;
+  HayesModem m_modem;
+  bool m_outputEmpty = true;
 };
 
 // One line of standard output for a call record: time, number, carrier,

@@ -31,7 +31,7 @@ DotMatrix::DotMatrix(QWidget* parent) : QWidget(parent) {
 }
 
 void DotMatrix::SetText(const QString& text) {
-  text_ = text;
+  m_text = text;
   update();
 }
 
@@ -52,7 +52,7 @@ void DotMatrix::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(Qt::black);
     for (int row = 0; row < kRows; ++row) {
-      const QString line = text_.mid(row * kColumns, kColumns);
+      const QString line = m_text.mid(row * kColumns, kColumns);
       for (int column = 0; column < line.size(); ++column) {
         // One cell per character keeps the columns of a fixed-pitch screen.
         p.drawText(QRect(column * kGlyphWidth, row * kGlyphHeight, kGlyphWidth, kGlyphHeight),
@@ -73,15 +73,15 @@ void DotMatrix::paintEvent(QPaintEvent*) {
 PagerWindow::PagerWindow(bool beep, QWidget* parent) : QWidget(parent) {
   setWindowTitle("beepline-pager");
   auto* layout = new QVBoxLayout(this);
-  screen_ = new DotMatrix(this);
-  received_ = new QLabel("-", this);
-  calls_ = new QListWidget(this);
-  beep_ = new QCheckBox("Beep", this);
-  beep_->setChecked(beep);
-  layout->addWidget(screen_, 0, Qt::AlignHCenter);
-  layout->addWidget(received_);
-  layout->addWidget(beep_);
-  layout->addWidget(calls_);
+  m_screen = new DotMatrix(this);
+  m_received = new QLabel("-", this);
+  m_calls = new QListWidget(this);
+  m_beep = new QCheckBox("Beep", this);
+  m_beep->setChecked(beep);
+  layout->addWidget(m_screen, 0, Qt::AlignHCenter);
+  layout->addWidget(m_received);
+  layout->addWidget(m_beep);
+  layout->addWidget(m_calls);
   resize(sizeHint().width(), 320);
 }
 
@@ -90,13 +90,13 @@ void PagerWindow::ShowRecord(const CallRecord& record, const QDateTime& when) {
   QString entry = time + "  " + QString::fromStdString(record.number) + "  ";
   if (record.verdict == Verdict::kDelivered) {
     entry += FromCp932(record.display);
-    screen_->SetText(FromCp932(record.display));
+    m_screen->SetText(FromCp932(record.display));
     QString received = time + "  " + QString::fromStdString(record.carrier);
     for (const std::string& note : record.notes) {
       received += "\n" + QString::fromStdString(EscapeField(note));
     }
-    received_->setText(received);
-    if (beep_->isChecked()) QApplication::beep();
+    m_received->setText(received);
+    if (m_beep->isChecked()) QApplication::beep();
   } else if (record.verdict == Verdict::kNotConnected) {
     // A call that failed on the line: what the modem heard.
     entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ": " +
@@ -105,10 +105,10 @@ void PagerWindow::ShowRecord(const CallRecord& record, const QDateTime& when) {
     entry += "(" + QString::fromStdString(std::string(VerdictText(record.verdict))) + ")";
     if (!record.reason.empty()) entry += " " + QString::fromStdString(EscapeField(record.reason));
   }
-  calls_->insertItem(0, entry);
+  m_calls->insertItem(0, entry);
   // The list keeps as many calls as the centre does.
-  while (calls_->count() > static_cast<int>(PagingCentre::kKeptRecords)) {
-    delete calls_->takeItem(calls_->count() - 1);
+  while (m_calls->count() > static_cast<int>(PagingCentre::kKeptRecords)) {
+    delete m_calls->takeItem(m_calls->count() - 1);
   }
 }
 

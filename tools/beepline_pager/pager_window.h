@@ -28,7 +28,7 @@ class DotMatrix : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QString text_;
+  QString m_text;
 };
 
 // The pager window: the screen with the last message delivered, the time it
@@ -41,10 +41,10 @@ class PagerWindow : public QWidget {
   void ShowRecord(const CallRecord& record, const QDateTime& when);
 
  private:
-  DotMatrix* screen_;
-  QLabel* received_;
-  QListWidget* calls_;
-  QCheckBox* beep_;
+  DotMatrix* m_screen;
+  QLabel* m_received;
+  QListWidget* m_calls;
+  QCheckBox* m_beep;
 };
 
 }  // namespace beepline::pager

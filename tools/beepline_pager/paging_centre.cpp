@@ -117,13 +117,13 @@ std::string_view VerdictText(Verdict verdict) {
 }
 
 PagingCentre::Progress PagingCentre::CallProgress(std::string_view number) const {
-  for (const PagerEntry& entry : rules_.pagers) {
+  for (const PagerEntry& entry : m_rules.pagers) {
     if (entry.number != number) continue;
     switch (entry.outcome) {
       case CallOutcome::kBusy:
-        return {entry.outcome, timing_.busy};
+        return {entry.outcome, m_timing.busy};
       case CallOutcome::kNoAnswer:
-        return {entry.outcome, timing_.ring};
+        return {entry.outcome, m_timing.ring};
       default:
         return {entry.outcome, Nanoseconds::zero()};
     }
@@ -140,19 +140,19 @@ void PagingCentre::Call(std::string number, std::string outsideLine, Nanoseconds
   if (call.record.number.find_first_of("*#") != std::string::npos) {
     call.record.notes.push_back("the number holds '*' or '#': codes dialled without a call?");
   }
-  call_ = std::move(call);
+  m_call = std::move(call);
 }
 
 void PagingCentre::Tone(char digit, Nanoseconds at) {
-  if (!call_ || call_->record.outcome != CallOutcome::kAnswer) return;
-  OpenCall& call = *call_;
+  if (!m_call || m_call->record.outcome != CallOutcome::kAnswer) return;
+  OpenCall& call = *m_call;
   if (call.record.code.size() + call.early.size() >= kMaxTones) {
     if (!call.tooManyTones) call.record.notes.push_back("more than 256 tones: the rest dropped");
     call.tooManyTones = true;
     return;
   }
   // Digits before the prompt has ended are lost to the centre.
-  if (at < call.dialledAt + timing_.ring + timing_.prompt) {
+  if (at < call.dialledAt + m_timing.ring + m_timing.prompt) {
     call.early += digit;
   } else {
     call.record.code += digit;
@@ -160,23 +160,23 @@ void PagingCentre::Tone(char digit, Nanoseconds at) {
 }
 
 void PagingCentre::Note(std::string note) {
-  if (call_) {
-    if (call_->record.notes.size() < 20) call_->record.notes.push_back(std::move(note));
+  if (m_call) {
+    if (m_call->record.notes.size() < 20) m_call->record.notes.push_back(std::move(note));
   } else if (onNote) {
     onNote(note);
   }
 }
 
 void PagingCentre::HangUp(Nanoseconds at) {
-  if (!call_) return;
-  OpenCall call = std::move(*call_);
-  call_.reset();
+  if (!m_call) return;
+  OpenCall call = std::move(*m_call);
+  m_call.reset();
   Finish(call, at);
 }
 
 void PagingCentre::Finish(OpenCall& call, Nanoseconds at) {
   CallRecord& record = call.record;
-  const Nanoseconds answered = call.dialledAt + timing_.ring;
+  const Nanoseconds answered = call.dialledAt + m_timing.ring;
   if (record.outcome != CallOutcome::kAnswer) {
     record.verdict = Verdict::kNotConnected;
   } else if (!call.early.empty()) {
@@ -191,15 +191,15 @@ void PagingCentre::Finish(OpenCall& call, Nanoseconds at) {
     Read(record);
   }
   if (onRecord) onRecord(record);
-  records_.push_back(std::move(record));
-  if (records_.size() > kKeptRecords) records_.pop_front();
+  m_records.push_back(std::move(record));
+  if (m_records.size() > kKeptRecords) m_records.pop_front();
 }
 
 // The carrier from the pagers table or a prefix, else from the codes.
 void PagingCentre::Read(CallRecord& record) const {
   PagerProfile pager;
   std::optional<Carrier> carrier;
-  for (const PagerEntry& entry : rules_.pagers) {
+  for (const PagerEntry& entry : m_rules.pagers) {
     if (entry.number != record.number) continue;
     carrier = entry.carrier;
     if (entry.carrier == Carrier::kNttDocomo) {
@@ -211,7 +211,7 @@ void PagingCentre::Read(CallRecord& record) const {
     break;
   }
   if (!carrier) {
-    for (const auto& [prefix, prefixCarrier] : rules_.prefixes) {
+    for (const auto& [prefix, prefixCarrier] : m_rules.prefixes) {
       if (record.number.starts_with(prefix)) {
         carrier = prefixCarrier;
         break;
@@ -221,16 +221,16 @@ void PagingCentre::Read(CallRecord& record) const {
   DecodedMessage message;
   if (carrier) {
     pager.carrier = *carrier;
-    message = DecodePagerCode(record.code, pager, settings_);
+    message = DecodePagerCode(record.code, pager, m_settings);
     record.carrier = CarrierName(*carrier);
   } else {
     // Whichever carrier can read the codes; NTT DoCoMo when both can.
     pager.carrier = Carrier::kNttDocomo;
-    message = DecodePagerCode(record.code, pager, settings_);
+    message = DecodePagerCode(record.code, pager, m_settings);
     if (!message.readable) {
       PagerProfile tele = pager;
       tele.carrier = Carrier::kTeleMessage;
-      DecodedMessage asTele = DecodePagerCode(record.code, tele, settings_);
+      DecodedMessage asTele = DecodePagerCode(record.code, tele, m_settings);
       if (asTele.readable) {
         message = std::move(asTele);
         pager.carrier = Carrier::kTeleMessage;
@@ -248,7 +248,7 @@ void PagingCentre::Read(CallRecord& record) const {
         !message.numeric) {
       PagerProfile digits = pager;
       digits.reading = CodeReading::kNumeric;
-      const DecodedMessage asDigits = DecodePagerCode(record.code, digits, settings_);
+      const DecodedMessage asDigits = DecodePagerCode(record.code, digits, m_settings);
       if (asDigits.readable && asDigits.display != message.display) {
         record.notes.push_back("as digits on a numbers-only pager: " +
                                sjis::ToUtf8(asDigits.display));

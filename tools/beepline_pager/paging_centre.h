@@ -101,7 +101,7 @@ class PagingCentre {
   Progress CallProgress(std::string_view number) const;
 
   PagingCentre(Timing timing, CarrierRules rules, AppSettings settings)
-      : timing_(timing), rules_(std::move(rules)), settings_(std::move(settings)) {}
+      : m_timing(timing), m_rules(std::move(rules)), m_settings(std::move(settings)) {}
 
   // A call to number, dialled at time at (its last digit). A number whose
   // outcome is not kAnswer opens a call that the centre never answers: it
@@ -114,14 +114,14 @@ class PagingCentre {
   // The caller hangs up at time at; the call's record is made.
   void HangUp(Nanoseconds at);
 
-  bool InCall() const { return call_.has_value(); }
+  bool InCall() const { return m_call.has_value(); }
 
   // Receives every record as it is made, and every note outside a call.
   std::function<void(const CallRecord&)> onRecord;
   std::function<void(const std::string&)> onNote;
 
   // The latest records, at most kKeptRecords.
-  const std::deque<CallRecord>& Records() const { return records_; }
+  const std::deque<CallRecord>& Records() const { return m_records; }
   static constexpr std::size_t kKeptRecords = 100;
   // More tones than this on one call are dropped: no pager takes more.
   static constexpr std::size_t kMaxTones = 256;
@@ -137,11 +137,11 @@ class PagingCentre {
   void Finish(OpenCall& call, Nanoseconds at);
   void Read(CallRecord& record) const;
 
-  Timing timing_;
-  CarrierRules rules_;
-  AppSettings settings_;
-  std::optional<OpenCall> call_;
-  std::deque<CallRecord> records_;
+  Timing m_timing;
+  CarrierRules m_rules;
+  AppSettings m_settings;
+  std::optional<OpenCall> m_call;
+  std::deque<CallRecord> m_records;
 };
 
 }  // namespace beepline::pager

@@ -14,35 +14,35 @@
 namespace beepline::pager {
 
 PtyPort::PtyPort() {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-    error_ = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+  m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+    m_error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
     return;
   }
   char name[256] = {};
-  if (::ptsname_r(master_, name, sizeof name) != 0) {
-    error_ = "cannot name the pseudo-terminal";
-    ::close(master_);
-    master_ = -1;
+  if (::ptsname_r(m_master, name, sizeof name) != 0) {
+    m_error = "cannot name the pseudo-terminal";
+    ::close(m_master);
+    m_master = -1;
     return;
   }
-  slaveName_ = name;
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  m_slaveName = name;
+  m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   termios tio{};
-  if (slave_ >= 0 && ::tcgetattr(slave_, &tio) == 0) {
+  if (m_slave >= 0 && ::tcgetattr(m_slave, &tio) == 0) {
     ::cfmakeraw(&tio);
     ::cfsetispeed(&tio, B2400);
     ::cfsetospeed(&tio, B2400);
-    ::tcsetattr(slave_, TCSANOW, &tio);
+    ::tcsetattr(m_slave, TCSANOW, &tio);
   }
 }
 
 PtyPort::~PtyPort() {
   Unlink();
-  if (slave_ >= 0) ::close(slave_);
-  if (master_ >= 0) ::close(master_);
+  if (m_slave >= 0) ::close(m_slave);
+  if (m_master >= 0) ::close(m_master);
 }
 
 namespace {
@@ -115,21 +115,21 @@ std::string PtyPort::Lock(const std::string& path, const std::string& link) {
       ::close(fd);
       return "cannot write the lock file " + path + ": " + why;
     }
-    lockFd_ = fd;
-    lockPath_ = path;
+    m_lockFd = fd;
+    m_lockPath = path;
     return {};
   }
   return "cannot lock " + path + ": it keeps being replaced";
 }
 
 void PtyPort::Unlock() {
-  if (lockFd_ < 0) return;
+  if (m_lockFd < 0) return;
   // Removed while it is still held, so that nobody takes a lock on a file
   // that is on its way out.
-  ::unlink(lockPath_.c_str());
-  ::close(lockFd_);
-  lockFd_ = -1;
-  lockPath_.clear();
+  ::unlink(m_lockPath.c_str());
+  ::close(m_lockFd);
+  m_lockFd = -1;
+  m_lockPath.clear();
 }
 
 std::string PtyPort::Link(const std::string& link) {
@@ -157,24 +157,24 @@ std::string PtyPort::Link(const std::string& link) {
   // path never leads to nothing while an old link is replaced.
   const std::string temporary = link + ".new-" + std::to_string(::getpid());
   ::unlink(temporary.c_str());
-  if (::symlink(slaveName_.c_str(), temporary.c_str()) != 0 ||
+  if (::symlink(m_slaveName.c_str(), temporary.c_str()) != 0 ||
       ::rename(temporary.c_str(), link.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(temporary.c_str());
     return refuse("cannot make the link " + link + ": " + why);
   }
-  link_ = link;
+  m_link = link;
   return {};
 }
 
 void PtyPort::Unlink() {
-  if (!link_.empty()) {
+  if (!m_link.empty()) {
     char target[256] = {};
-    const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slaveName_) {
-      ::unlink(link_.c_str());
+    const ssize_t n = ::readlink(m_link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == m_slaveName) {
+      ::unlink(m_link.c_str());
     }
-    link_.clear();
+    m_link.clear();
   }
   Unlock();
 }

@@ -18,10 +18,10 @@ class PtyPort {
   PtyPort(const PtyPort&) = delete;
   PtyPort& operator=(const PtyPort&) = delete;
 
-  bool Ok() const { return master_ >= 0; }
-  const std::string& Error() const { return error_; }
-  int Master() const { return master_; }
-  const std::string& SlaveName() const { return slaveName_; }
+  bool Ok() const { return m_master >= 0; }
+  const std::string& Error() const { return m_error; }
+  int Master() const { return m_master; }
+  const std::string& SlaveName() const { return m_slaveName; }
 
   // Makes link a symbolic link to the slave, and holds the lock file
   // link + ".lock" (an flock, and the simulator's pid in it) while it has
@@ -36,17 +36,17 @@ class PtyPort {
   void Unlink();
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slaveName_;
+  int m_master = -1;
+  int m_slave = -1;
+  std::string m_slaveName;
   // Takes the lock file at path; empty, or why not.
   std::string Lock(const std::string& path, const std::string& link);
   void Unlock();
 
-  std::string link_;
-  int lockFd_ = -1;
-  std::string lockPath_;
-  std::string error_;
+  std::string m_link;
+  int m_lockFd = -1;
+  std::string m_lockPath;
+  std::string m_error;
 };
 
 }  // namespace beepline::pager

@@ -31,22 +31,22 @@ class NoDialer : public Dialer {
 // The encoder's over-limit message, kept for the refusal.
 class KeptOverLimit : public OverLimitReporter {
  public:
-  void ReportOverLimit(std::string_view message) override { message_ = sjis::ToUtf8(message); }
-  const std::string& Message() const { return message_; }
+  void ReportOverLimit(std::string_view message) override { m_message = sjis::ToUtf8(message); }
+  const std::string& Message() const { return m_message; }
 
  private:
-  std::string message_;
+  std::string m_message;
 };
 
 // The log's problems in the program's words, on standard error.
 class ToolLogReporter : public LogReporter {
  public:
-  ToolLogReporter(Report& report, std::string path) : report_(report), path_(std::move(path)) {}
-  void ReportLogProblem(LogProblem problem) override { report_.LogProblem(path_, problem); }
+  ToolLogReporter(Report& report, std::string path) : m_report(report), m_path(std::move(path)) {}
+  void ReportLogProblem(LogProblem problem) override { m_report.LogProblem(m_path, problem); }
 
  private:
-  Report& report_;
-  std::string path_;
+  Report& m_report;
+  std::string m_path;
 };
 
 }  // namespace

@@ -115,14 +115,14 @@ SendOutcome FailureOutcome(const RunResult& result) {
 // without counting an attempt.
 class ModemPageSender final : public queue::PageSender {
  public:
-  explicit ModemPageSender(const RunnerOptions& options) : options_(options) {}
+  explicit ModemPageSender(const RunnerOptions& options) : m_options(options) {}
 
   SendOutcome Send(const Job& job) override {
-    Report report(options_.quiet, false);
+    Report report(m_options.quiet, false);
     // Stopping now: nothing is opened, nothing counted.
     if (EndSignalCame() || EndSignalPending()) return SendOutcome::kPortHeld;
     LoadedSettings loaded;
-    if (!LoadSettings(options_.ini, loaded, report)) return SendOutcome::kModemSilent;
+    if (!LoadSettings(m_options.ini, loaded, report)) return SendOutcome::kModemSilent;
 
     SendContext send;
     send.PagerNumber = job.number;
@@ -154,11 +154,11 @@ class ModemPageSender final : public queue::PageSender {
     recipient.mode = job.teleMode;
     if (!job.logName.empty()) recipient.logName = job.logName;
     RunOptions runOptions;
-    runOptions.blind = options_.blind;
+    runOptions.blind = m_options.blind;
     bool logged = false;
     const RunResult result =
-        SendPage(loaded, send, recipient, options_.logPath, runOptions, report, logged);
-    report.Finish(result, logged, options_.logPath.string(), EndSignalName());
+        SendPage(loaded, send, recipient, m_options.logPath, runOptions, report, logged);
+    report.Finish(result, logged, m_options.logPath.string(), EndSignalName());
 
     switch (result.end) {
       case RunEnd::kSent:
@@ -184,27 +184,27 @@ class ModemPageSender final : public queue::PageSender {
   }
 
  private:
-  const RunnerOptions& options_;
+  const RunnerOptions& m_options;
 };
 
 // Tells of every job that ends and runs its on-done command.
 class EndTeller final : public queue::JobEndListener {
  public:
-  explicit EndTeller(Report& report) : report_(report) {}
+  explicit EndTeller(Report& report) : m_report(report) {}
   void JobEnded(const Job& job) override {
     std::string text = "job " + job.id + " " + std::string(queue::StateName(job.state));
     if (const std::optional<SendOutcome> last = queue::LastOutcome(job)) {
       text += " (" + std::string(queue::OutcomeName(*last)) + ")";
     }
     if (job.expired) text += " (expired)";
-    report_.Tell(text);
-    commands_.JobEnded(job);
+    m_report.Tell(text);
+    m_commands.JobEnded(job);
   }
-  void Reap() { commands_.Reap(); }
+  void Reap() { m_commands.Reap(); }
 
  private:
-  Report& report_;
-  queue::OnDoneCommands commands_;
+  Report& m_report;
+  queue::OnDoneCommands m_commands;
 };
 
 // The user's queue folder, or empty after the reason.

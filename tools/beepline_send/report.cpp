@@ -170,34 +170,34 @@ std::size_t Utf8ErrorAt(std::string_view text) {
 }
 
 Report::Report(bool quiet, bool json)
-    : quiet_(quiet), json_(json), terminal_(!quiet && ::isatty(STDERR_FILENO) == 1) {}
+    : m_quiet(quiet), m_json(json), m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1) {}
 
 void Report::Tell(const std::string& text) {
-  if (quiet_) return;
+  if (m_quiet) return;
   ClearStatus();
   std::fprintf(stderr, "beepline-send: %s\n", text.c_str());
 }
 
 void Report::Send(const SendContext& send, std::string utf8Message) {
-  send_ = send;
-  message_ = std::move(utf8Message);
+  m_send = send;
+  m_message = std::move(utf8Message);
 }
 
 void Report::Port(std::string comName, std::string device) {
-  comName_ = std::move(comName);
-  device_ = std::move(device);
+  m_comName = std::move(comName);
+  m_device = std::move(device);
 }
 
 void Report::RecipientNotFound(const std::string& name, std::size_t exactMatches, bool similar,
                                const std::vector<std::string>& candidates) {
-  reason_ = exactMatches > 1
-                ? std::to_string(exactMatches) + " phone book entries are named \"" + name + "\""
-                : "no phone book entry is named \"" + name + "\"";
-  Tell(reason_ + (candidates.empty() ? std::string(" (the phone book is empty)")
-                  : exactMatches > 1 ? std::string(":")
-                  : similar          ? std::string("; names that hold it:")
-                                     : std::string("; the phone book has:")));
-  if (quiet_) return;
+  m_reason = exactMatches > 1
+                 ? std::to_string(exactMatches) + " phone book entries are named \"" + name + "\""
+                 : "no phone book entry is named \"" + name + "\"";
+  Tell(m_reason + (candidates.empty() ? std::string(" (the phone book is empty)")
+                   : exactMatches > 1 ? std::string(":")
+                   : similar          ? std::string("; names that hold it:")
+                                      : std::string("; the phone book has:")));
+  if (m_quiet) return;
   for (const std::string& entry : candidates) {
     const PhoneBookFields fields = SplitPhoneBookEntry(entry);
     std::fprintf(stderr, "  %s\t%s\t%s\n", sjis::ToUtf8(NameOf(fields.name)).c_str(),
@@ -212,7 +212,7 @@ void Report::Unsendable(const std::vector<Utf8Char>& chars, std::size_t rejected
   std::size_t bytes = 0;
   std::size_t index = chars.size();
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    bytes += sjis::FromUtf8(message_.substr(chars[i].offset, chars[i].length)).size();
+    bytes += sjis::FromUtf8(m_message.substr(chars[i].offset, chars[i].length)).size();
     if (rejectedAt < bytes) {
       index = i;
       break;
@@ -223,22 +223,22 @@ void Report::Unsendable(const std::vector<Utf8Char>& chars, std::size_t rejected
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(chars[index].code));
     const std::string shown = chars[index].code < 0x20 || chars[index].code == 0x7F
-                                  ? Printable(message_.substr(chars[index].offset, 1))
-                                  : message_.substr(chars[index].offset, chars[index].length);
+                                  ? Printable(m_message.substr(chars[index].offset, 1))
+                                  : m_message.substr(chars[index].offset, chars[index].length);
     detail = "character " + std::to_string(index + 1) + ", \"" + shown + "\" (" + code +
              "), has no code for " + std::string(CarrierName(send.Carrier)) +
              (send.Numeric ? " in numeric mode" : "");
   }
-  reason_ = OneLine(res::kStrUnsendableMessage) + " " + detail;
-  Tell(reason_);
+  m_reason = OneLine(res::kStrUnsendableMessage) + " " + detail;
+  Tell(m_reason);
 }
 
 void Report::OverLimit(const std::string& message, const SendContext& send) {
-  reason_ = OneLine(message) + " " + std::string(CarrierName(send.Carrier)) +
-            " pagers show at most " +
-            std::to_string(send.Carrier == Carrier::kNttDocomo ? kNttCountLimit : kTeleCountLimit) +
-            " characters";
-  Tell(reason_);
+  m_reason =
+      OneLine(message) + " " + std::string(CarrierName(send.Carrier)) + " pagers show at most " +
+      std::to_string(send.Carrier == Carrier::kNttDocomo ? kNttCountLimit : kTeleCountLimit) +
+      " characters";
+  Tell(m_reason);
 }
 
 void Report::LogProblem(const std::string& path, beepline::LogProblem problem) {
@@ -257,15 +257,15 @@ void Report::DryRun(const AppSettings& settings, const SendContext& send,
              ? ", group " + std::to_string(static_cast<int>(send.NttGroup))
              : ", display mode " + std::to_string(static_cast<int>(send.TeleMode));
   out += send.Numeric ? ", numeric\n" : "\n";
-  out += "code     " + code_ + "\n";
-  out += "port     " + comName_ + " " + device_ + "\n";
+  out += "code     " + m_code + "\n";
+  out += "port     " + m_comName + " " + m_device + "\n";
   out += "log      " + logPath + "\n";
   out += "schedule\n";
   char row[64];
   std::snprintf(row, sizeof row, "  %7s  %-8s", "open", "reset");
   out += std::string(row) + Shown(CommLine::kResetLine) + " (then up to " +
          std::to_string(kResetAnswerWait.count() / 1000) + " s for the modem's answer)\n";
-  for (const PlannedStep& step : plan_) {
+  for (const PlannedStep& step : m_plan) {
     std::string line;
     switch (step.step) {
       case SendStep::kPrefix:
@@ -273,10 +273,10 @@ void Report::DryRun(const AppSettings& settings, const SendContext& send,
                                            : Shown(CommLine::PrefixLine(settings));
         break;
       case SendStep::kDial:
-        line = Shown(CommLine::DialLine(settings, send.PagerNumber, code_, send.Carrier));
+        line = Shown(CommLine::DialLine(settings, send.PagerNumber, m_code, send.Carrier));
         break;
       case SendStep::kCode:
-        line = Shown(CommLine::CodeLine(code_));
+        line = Shown(CommLine::CodeLine(m_code));
         break;
       case SendStep::kHangUp:
         line = Shown(CommLine::kHangUpLine);
@@ -287,33 +287,33 @@ void Report::DryRun(const AppSettings& settings, const SendContext& send,
     out += std::string(row) + line + "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
-  if (json_) PrintJson("dry-run", 0, nullptr, false, logPath);
+  if (m_json) PrintJson("dry-run", 0, nullptr, false, logPath);
 }
 
 void Report::Outcome(std::string outcome, int exitStatus) {
-  if (json_) PrintJson(outcome, exitStatus, nullptr, false, "");
+  if (m_json) PrintJson(outcome, exitStatus, nullptr, false, "");
 }
 
 void Report::HoldLineDetails(bool hold) {
-  if (!hold && holding_ && !opened_ && !held_.empty()) {
-    holding_ = false;
-    Tell(held_);
+  if (!hold && m_holding && !m_opened && !m_held.empty()) {
+    m_holding = false;
+    Tell(m_held);
   }
-  holding_ = hold;
-  held_.clear();
+  m_holding = hold;
+  m_held.clear();
 }
 
 void Report::ReportLineDetail(const std::string& text) {
-  if (holding_ && !opened_) {
-    held_ = text;
+  if (m_holding && !m_opened) {
+    m_held = text;
     return;
   }
   Tell(text);
 }
 
 void Report::Opened() {
-  opened_ = true;
-  Stage(comName_ + " (" + device_ + ") open, the modem reset");
+  m_opened = true;
+  Stage(m_comName + " (" + m_device + ") open, the modem reset");
 }
 
 void Report::ResetAnswered(bool talks) {
@@ -322,19 +322,19 @@ void Report::ResetAnswered(bool talks) {
 }
 
 void Report::StepRan(SendStep step) {
-  stage_ = StageAfter(step, send_);
+  m_stage = StageAfter(step, m_send);
   if (step == SendStep::kCode) {
-    Stage("sending the codes " + code_);
+    Stage("sending the codes " + m_code);
   } else if (step != SendStep::kHangUp) {
-    Stage(stage_);
+    Stage(m_stage);
   }
 }
 
 void Report::Waiting(std::optional<SendStep> next, Clock::duration left) {
-  if (!terminal_) return;
+  if (!m_terminal) return;
   const long long seconds =
       (std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 999) / 1000;
-  std::string text = stage_;
+  std::string text = m_stage;
   if (next) {
     text += "  (";
     text += next == SendStep::kPrefix ? std::string("start") : std::string(StepName(*next));
@@ -342,39 +342,39 @@ void Report::Waiting(std::optional<SendStep> next, Clock::duration left) {
   }
   std::fprintf(stderr, "\r\x1b[K%s", text.c_str());
   std::fflush(stderr);
-  statusShown_ = true;
+  m_statusShown = true;
 }
 
 void Report::Stage(const std::string& text) {
-  if (quiet_) return;
-  if (terminal_) {
+  if (m_quiet) return;
+  if (m_terminal) {
     std::fprintf(stderr, "\r\x1b[K%s", text.c_str());
     std::fflush(stderr);
-    statusShown_ = true;
+    m_statusShown = true;
     return;
   }
   std::fprintf(stderr, "beepline-send: %s\n", text.c_str());
 }
 
 void Report::ClearStatus() {
-  if (!statusShown_) return;
+  if (!m_statusShown) return;
   std::fprintf(stderr, "\r\x1b[K");
-  statusShown_ = false;
+  m_statusShown = false;
 }
 
 void Report::Finish(const RunResult& result, bool logged, const std::string& logPath,
                     const std::string& signalName) {
   std::string outcome;
   int exitStatus = 0;
-  const std::string where = comName_ + " (" + device_ + ")";
+  const std::string where = m_comName + " (" + m_device + ")";
   switch (result.end) {
     case RunEnd::kSent:
       outcome = "sent";
       if (logged) {
-        Tell("sent to " + send_.PagerNumber + " (" + std::string(CarrierName(send_.Carrier)) +
+        Tell("sent to " + m_send.PagerNumber + " (" + std::string(CarrierName(m_send.Carrier)) +
              "), logged in " + logPath);
       } else {
-        Tell("sent to " + send_.PagerNumber + ", but the send log " + logPath +
+        Tell("sent to " + m_send.PagerNumber + ", but the send log " + logPath +
              " could not be written");
       }
       break;
@@ -415,26 +415,26 @@ void Report::Finish(const RunResult& result, bool logged, const std::string& log
       outcome = "interrupted";
       exitStatus = 6;
       Tell("interrupted" + (signalName.empty() ? std::string() : " by " + signalName) +
-           (opened_ ? ": hung up, nothing logged" : ": nothing sent"));
+           (m_opened ? ": hung up, nothing logged" : ": nothing sent"));
       break;
   }
   ClearStatus();
-  if (json_) PrintJson(outcome, exitStatus, &result, logged, logPath);
+  if (m_json) PrintJson(outcome, exitStatus, &result, logged, logPath);
 }
 
 void Report::PrintJson(const std::string& outcome, int exitStatus, const RunResult* result,
                        bool logged, const std::string& logPath) {
   std::string out = "{\"outcome\":" + Json(outcome) + ",\"exit\":" + std::to_string(exitStatus);
-  if (!reason_.empty()) out += ",\"reason\":" + Json(reason_);
-  out += ",\"number\":" + Json(send_.PagerNumber);
-  out += ",\"carrier\":" + Json(send_.Carrier == Carrier::kNttDocomo ? "ntt" : "tele");
-  out += ",\"numeric\":" + std::string(send_.Numeric ? "true" : "false");
-  out += ",\"message\":" + Json(message_);
-  out += ",\"code\":" + Json(code_);
-  out += ",\"port\":" + Json(comName_) + ",\"device\":" + Json(device_);
+  if (!m_reason.empty()) out += ",\"reason\":" + Json(m_reason);
+  out += ",\"number\":" + Json(m_send.PagerNumber);
+  out += ",\"carrier\":" + Json(m_send.Carrier == Carrier::kNttDocomo ? "ntt" : "tele");
+  out += ",\"numeric\":" + std::string(m_send.Numeric ? "true" : "false");
+  out += ",\"message\":" + Json(m_message);
+  out += ",\"code\":" + Json(m_code);
+  out += ",\"port\":" + Json(m_comName) + ",\"device\":" + Json(m_device);
   out += ",\"steps\":[";
-  for (std::size_t i = 0; i < plan_.size(); ++i) {
-    const PlannedStep& step = plan_[i];
+  for (std::size_t i = 0; i < m_plan.size(); ++i) {
+    const PlannedStep& step = m_plan[i];
     if (i > 0) out += ',';
     out += "{\"step\":" + Json(StepName(step.step)) +
            ",\"planned_ms\":" + std::to_string(step.at.count()) + ",\"actual_ms\":";

@@ -40,9 +40,9 @@ class Report : public RunObserver, public LineReporter {
 
   // What the send is, as it becomes known, for the status and the object.
   void Send(const SendContext& send, std::string utf8Message);
-  void Code(std::string code) { code_ = std::move(code); }
+  void Code(std::string code) { m_code = std::move(code); }
   void Port(std::string comName, std::string device);
-  void Plan(std::vector<PlannedStep> plan) { plan_ = std::move(plan); }
+  void Plan(std::vector<PlannedStep> plan) { m_plan = std::move(plan); }
 
   // The refusals, with the reasons the window gives.
   // candidates are the entries of that name (several), or those whose names
@@ -65,7 +65,7 @@ class Report : public RunObserver, public LineReporter {
               const std::string& signalName);
 
   // Whether the waiting status is updated in place (a terminal).
-  bool ShowsWaiting() const { return terminal_; }
+  bool ShowsWaiting() const { return m_terminal; }
   // While true, the line's details are kept, not shown; the last one kept is
   // shown when it turns false without the port having been opened.
   void HoldLineDetails(bool hold);
@@ -87,21 +87,21 @@ class Report : public RunObserver, public LineReporter {
   void PrintJson(const std::string& outcome, int exitStatus, const RunResult* result, bool logged,
                  const std::string& logPath);
 
-  bool quiet_;
-  bool json_;
-  bool terminal_;
-  bool statusShown_ = false;
-  bool holding_ = false;
-  bool opened_ = false;
-  std::string held_;
-  std::string stage_ = "resetting the modem";
-  SendContext send_;
-  std::string message_;  // UTF-8
-  std::string code_;
-  std::string comName_;
-  std::string device_;
-  std::vector<PlannedStep> plan_;
-  std::string reason_;  // of a refusal, for the object
+  bool m_quiet;
+  bool m_json;
+  bool m_terminal;
+  bool m_statusShown = false;
+  bool m_holding = false;
+  bool m_opened = false;
+  std::string m_held;
+  std::string m_stage = "resetting the modem";
+  SendContext m_send;
+  std::string m_message;  // UTF-8
+  std::string m_code;
+  std::string m_comName;
+  std::string m_device;
+  std::vector<PlannedStep> m_plan;
+  std::string m_reason;  // of a refusal, for the object
 };
 
 }  // namespace beepline::tools

@@ -56,18 +56,18 @@ class Waiter {
   enum class End { kDue, kAnswered, kSignal };
 
   Waiter(CommLine& line, RunObserver& observer, bool updates)
-      : line_(line),
-        observer_(observer),
-        updates_(updates),
-        timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
+      : m_line(line),
+        m_observer(observer),
+        m_updates(updates),
+        m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {}
   ~Waiter() {
-    if (timer_ >= 0) ::close(timer_);
+    if (m_timer >= 0) ::close(m_timer);
   }
   Waiter(const Waiter&) = delete;
   Waiter& operator=(const Waiter&) = delete;
 
   // Watch the port (the modem is listened to) or not.
-  void Watch(bool watch) { watch_ = watch && line_.PollHandle() >= 0; }
+  void Watch(bool watch) { m_watch = watch && m_line.PollHandle() >= 0; }
 
   // Sleeps until deadline (the last two milliseconds on the clock), or until
   // the port has something to read (when watched), or a signal. next is
@@ -76,17 +76,17 @@ class Waiter {
     for (;;) {
       if (endSignal != 0) return End::kSignal;
       const Clock::time_point now = Clock::now();
-      if (updates_ && now >= nextStatus_) {
-        observer_.Waiting(next, deadline - now);
-        nextStatus_ = now + kStatusPeriod;
+      if (m_updates && now >= m_nextStatus) {
+        m_observer.Waiting(next, deadline - now);
+        m_nextStatus = now + kStatusPeriod;
       }
       if (deadline - now <= kFinalStretch) break;
       Clock::time_point wake = deadline - kFinalStretch;
-      if (updates_) wake = std::min(wake, nextStatus_);
-      pollfd fds[2] = {{timer_, POLLIN, 0}, {line_.PollHandle(), POLLIN, 0}};
-      const nfds_t count = watch_ ? 2 : 1;
+      if (m_updates) wake = std::min(wake, m_nextStatus);
+      pollfd fds[2] = {{m_timer, POLLIN, 0}, {m_line.PollHandle(), POLLIN, 0}};
+      const nfds_t count = m_watch ? 2 : 1;
       int ready = 0;
-      if (timer_ >= 0 && SetTimer(wake)) {
+      if (m_timer >= 0 && SetTimer(wake)) {
         ready = ::ppoll(fds, count, nullptr, &waitMask);
       } else {
         // No timer file: the timeout, which may run a little late.
@@ -97,12 +97,12 @@ class Waiter {
       if (ready <= 0) continue;
       if ((fds[0].revents & POLLIN) != 0) {
         std::uint64_t expirations = 0;
-        [[maybe_unused]] const ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+        [[maybe_unused]] const ssize_t n = ::read(m_timer, &expirations, sizeof expirations);
       }
-      if (watch_) {
+      if (m_watch) {
         // A port that hung up stays readable for ever: it is no longer
         // watched, and the next write says what became of it.
-        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watch_ = false;
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) m_watch = false;
         if (stopWhenReadable && (fds[1].revents & POLLIN) != 0) return End::kAnswered;
       }
     }
@@ -118,15 +118,15 @@ class Waiter {
     moment.it_value = ToTimespec(since);
     // A moment already past (or exactly 0) fires at once.
     if (moment.it_value.tv_sec == 0 && moment.it_value.tv_nsec == 0) moment.it_value.tv_nsec = 1;
-    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &moment, nullptr) == 0;
+    return ::timerfd_settime(m_timer, TFD_TIMER_ABSTIME, &moment, nullptr) == 0;
   }
 
-  CommLine& line_;
-  RunObserver& observer_;
-  bool updates_;
-  int timer_;
-  bool watch_ = false;
-  Clock::time_point nextStatus_{};
+  CommLine& m_line;
+  RunObserver& m_observer;
+  bool m_updates;
+  int m_timer;
+  bool m_watch = false;
+  Clock::time_point m_nextStatus{};
 };
 
 }  // namespace

@@ -31,26 +31,26 @@ constexpr std::array<CommandEdit, 3> kCommandEdits = {{
 CPagerSettingsDlg::CPagerSettingsDlg(PagerServiceSettings values, AppSettings& phrasesOwner,
                                      window::Window* owner)
     : Window(res::kPagerSettingsTemplate, owner),
-      values_(std::move(values)),
-      phrasesOwner_(phrasesOwner) {}
+      m_values(std::move(values)),
+      m_phrasesOwner(phrasesOwner) {}
 
 void CPagerSettingsDlg::OnInit() {
   // 1. The current values, whatever the region: a command edited into the
   // file shows until a region radio is clicked.
-  SetText(res::kIdcPagerFreeWord, values_.TeleMsgFreeWord);
-  SetText(res::kIdcPagerTeikei, values_.TeleMsgTeikei);
-  SetText(res::kIdcPagerMsgEnd, values_.TeleMsgMsgEnd);
-  window::CheckRadioAt(*this, res::kPagerRegionRadios, values_.TeleMsgNo);
-  SetCheck(res::kIdcPagerQuestion, values_.TeleMsgMsgQuestion != 0);
-  SetText(res::kIdcPagerFreeEnd, values_.TeleMsgFreeEnd);
-  SetCheck(res::kIdcPagerNttFirst, values_.NttFirstSet != 0);
+  SetText(res::kIdcPagerFreeWord, m_values.TeleMsgFreeWord);
+  SetText(res::kIdcPagerTeikei, m_values.TeleMsgTeikei);
+  SetText(res::kIdcPagerMsgEnd, m_values.TeleMsgMsgEnd);
+  window::CheckRadioAt(*this, res::kPagerRegionRadios, m_values.TeleMsgNo);
+  SetCheck(res::kIdcPagerQuestion, m_values.TeleMsgMsgQuestion != 0);
+  SetText(res::kIdcPagerFreeEnd, m_values.TeleMsgFreeEnd);
+  SetCheck(res::kIdcPagerNttFirst, m_values.NttFirstSet != 0);
   // 2. Region other keeps the commands as the user's; any other region
   // (also one that no radio stands for) greys them out.
-  const bool other = values_.TeleMsgNo == kRegionOther;
+  const bool other = m_values.TeleMsgNo == kRegionOther;
   if (other) {
-    userFreeWord_ = values_.TeleMsgFreeWord;
-    userTeikei_ = values_.TeleMsgTeikei;
-    userMsgEnd_ = values_.TeleMsgMsgEnd;
+    m_userFreeWord = m_values.TeleMsgFreeWord;
+    m_userTeikei = m_values.TeleMsgTeikei;
+    m_userMsgEnd = m_values.TeleMsgMsgEnd;
   }
   for (const CommandEdit& edit : kCommandEdits) Enable(edit.id, other);
   Show(res::kIdcPagerCustom, other);
@@ -62,17 +62,17 @@ void CPagerSettingsDlg::OnCommand(int id) {
     return;
   }
   if (id == res::kIdcPagerCustom) {
-    CPhraseDlg phrases(phrasesOwner_.Sentence, this);
-    if (phrases.DoModal() == window::kIdOk) StorePhrases(phrases.Phrases(), phrasesOwner_);
+    CPhraseDlg phrases(m_phrasesOwner.Sentence, this);
+    if (phrases.DoModal() == window::kIdOk) StorePhrases(phrases.Phrases(), m_phrasesOwner);
   }
 }
 
 void CPagerSettingsDlg::ShowRegion(int region) {
   const bool other = region == kRegionOther;
   if (other) {
-    SetText(res::kIdcPagerFreeWord, userFreeWord_);
-    SetText(res::kIdcPagerTeikei, userTeikei_);
-    SetText(res::kIdcPagerMsgEnd, userMsgEnd_);
+    SetText(res::kIdcPagerFreeWord, m_userFreeWord);
+    SetText(res::kIdcPagerTeikei, m_userTeikei);
+    SetText(res::kIdcPagerMsgEnd, m_userMsgEnd);
   } else {
     const res::RegionCommands& preset = res::kRegionPresets[region];
     SetText(res::kIdcPagerFreeWord, preset.freeWord);
@@ -86,7 +86,7 @@ void CPagerSettingsDlg::ShowRegion(int region) {
 void CPagerSettingsDlg::OnOk() {
   PagerServiceSettings read;
   if (!ReadControls(read)) return;
-  values_ = std::move(read);
+  m_values = std::move(read);
   EndDialog(window::kIdOk);
 }
 

@@ -28,7 +28,7 @@ class CPagerSettingsDlg : public window::Window {
   CPagerSettingsDlg(PagerServiceSettings values, AppSettings& phrasesOwner,
                     window::Window* owner = nullptr);
 
-  const PagerServiceSettings& Values() const { return values_; }
+  const PagerServiceSettings& Values() const { return m_values; }
 
   void OnInit() override;
   void OnCommand(int id) override;
@@ -39,13 +39,13 @@ class CPagerSettingsDlg : public window::Window {
   void ShowRegion(int region);
   bool ReadControls(PagerServiceSettings& out);
 
-  PagerServiceSettings values_;
-  AppSettings& phrasesOwner_;
+  PagerServiceSettings m_values;
+  AppSettings& m_phrasesOwner;
   // Region other's commands: the current ones when the dialog opened with
   // region other, else empty.
-  std::string userFreeWord_;
-  std::string userTeikei_;
-  std::string userMsgEnd_;
+  std::string m_userFreeWord;
+  std::string m_userTeikei;
+  std::string m_userMsgEnd;
 };
 
 // Command 32770: runs the dialog; on OK stores the values and has the form

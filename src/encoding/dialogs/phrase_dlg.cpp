@@ -13,12 +13,12 @@ constexpr int PhraseEdit(int k) { return res::kIdcPhraseFirst + k; }
 CPhraseDlg::CPhraseDlg(const std::vector<std::string>& phrases, window::Window* owner)
     : Window(res::kPhrasesTemplate, owner) {
   for (int k = 0; k < kPhraseCount && k < static_cast<int>(phrases.size()); ++k) {
-    phrases_[k] = phrases[k];
+    m_phrases[k] = phrases[k];
   }
 }
 
 void CPhraseDlg::OnInit() {
-  for (int k = 0; k < kPhraseCount; ++k) SetText(PhraseEdit(k), phrases_[k]);
+  for (int k = 0; k < kPhraseCount; ++k) SetText(PhraseEdit(k), m_phrases[k]);
 }
 
 void CPhraseDlg::OnCommand(int id) {
@@ -39,7 +39,7 @@ void CPhraseDlg::OnOk() {
       return;
     }
   }
-  phrases_ = std::move(typed);
+  m_phrases = std::move(typed);
   EndDialog(window::kIdOk);
 }
 

@@ -23,14 +23,14 @@ class CPhraseDlg : public window::Window {
   // phrases: the current Sentence list; missing entries show as empty.
   explicit CPhraseDlg(const std::vector<std::string>& phrases, window::Window* owner = nullptr);
 
-  const PhraseSet& Phrases() const { return phrases_; }
+  const PhraseSet& Phrases() const { return m_phrases; }
 
   void OnInit() override;
   void OnCommand(int id) override;
   void OnOk() override;
 
  private:
-  PhraseSet phrases_;
+  PhraseSet m_phrases;
 };
 
 // Sentence := phrases, with SentenceLength kept in step (byte lengths).

@@ -44,18 +44,18 @@ std::string TeleUserLabel(int slot) {
 CUserMessagesDlg::CUserMessagesDlg(const std::vector<std::string>& ntt,
                                    const std::vector<std::string>& tele, window::Window* owner)
     : Window(res::kUserMessagesTemplate, owner),
-      ntt_(SlotsOf(ntt, kNttUserSlots)),
-      tele_(SlotsOf(tele, kTeleUserSlots)) {}
+      m_ntt(SlotsOf(ntt, kNttUserSlots)),
+      m_tele(SlotsOf(tele, kTeleUserSlots)) {}
 
 void CUserMessagesDlg::OnInit() {
   window::CheckRadioAt(*this, res::kUserCarrierRadios, static_cast<int>(Carrier::kNttDocomo));
   Show(res::kIdcUserNttList, true);
   Show(res::kIdcUserTeleList, false);
   for (int k = 0; k < kNttUserSlots; ++k) {
-    InsertString(res::kIdcUserNttList, -1, NttUserLabel(k) + ntt_[k]);
+    InsertString(res::kIdcUserNttList, -1, NttUserLabel(k) + m_ntt[k]);
   }
   for (int k = 0; k < kTeleUserSlots; ++k) {
-    InsertString(res::kIdcUserTeleList, -1, TeleUserLabel(k) + tele_[k]);
+    InsertString(res::kIdcUserTeleList, -1, TeleUserLabel(k) + m_tele[k]);
   }
 }
 
@@ -88,7 +88,7 @@ void CUserMessagesDlg::OnDoubleClick(int id) {
   const int row = GetCurSel(id);
   if (row < 0) return;
   // Another row before "編集" starts over: the pending change is dropped.
-  editedRow_ = row;
+  m_editedRow = row;
   const std::string text = GetRowText(id, row);
   SetText(res::kIdcUserLabel, text.substr(0, std::min(text.size(), kLabelBytes)));
   SetText(res::kIdcUserEdit, Wording(text));
@@ -96,19 +96,19 @@ void CUserMessagesDlg::OnDoubleClick(int id) {
 }
 
 void CUserMessagesDlg::ApplyEdit() {
-  if (state_ != State::kEditing || editedRow_ < 0) return;
+  if (m_state != State::kEditing || m_editedRow < 0) return;
   const int list = VisibleList();
   const std::string row = GetText(res::kIdcUserLabel) + GetText(res::kIdcUserEdit);
-  DeleteString(list, editedRow_);
-  InsertString(list, editedRow_, row);
+  DeleteString(list, m_editedRow);
+  InsertString(list, m_editedRow, row);
   SetText(res::kIdcUserLabel, "");
   SetText(res::kIdcUserEdit, "");
-  editedRow_ = -1;
+  m_editedRow = -1;
   EnterState(State::kIdle);
 }
 
 void CUserMessagesDlg::EnterState(State state) {
-  state_ = state;
+  m_state = state;
   const bool idle = state == State::kIdle;
   Enable(window::kIdOk, idle);
   Enable(res::kIdcUserApply, !idle);
@@ -118,10 +118,10 @@ void CUserMessagesDlg::EnterState(State state) {
 
 void CUserMessagesDlg::OnOk() {
   // Enter while a row is being edited must not confirm behind the user's back.
-  if (state_ != State::kIdle) return;
-  for (int k = 0; k < kNttUserSlots; ++k) ntt_[k] = Wording(GetRowText(res::kIdcUserNttList, k));
+  if (m_state != State::kIdle) return;
+  for (int k = 0; k < kNttUserSlots; ++k) m_ntt[k] = Wording(GetRowText(res::kIdcUserNttList, k));
   for (int k = 0; k < kTeleUserSlots; ++k) {
-    tele_[k] = Wording(GetRowText(res::kIdcUserTeleList, k));
+    m_tele[k] = Wording(GetRowText(res::kIdcUserTeleList, k));
   }
   EndDialog(window::kIdOk);
 }

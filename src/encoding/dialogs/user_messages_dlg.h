@@ -23,9 +23,9 @@ class CUserMessagesDlg : public window::Window {
   CUserMessagesDlg(const std::vector<std::string>& ntt, const std::vector<std::string>& tele,
                    window::Window* owner = nullptr);
 
-  const std::vector<std::string>& Ntt() const { return ntt_; }
-  const std::vector<std::string>& Tele() const { return tele_; }
-  State GetState() const { return state_; }
+  const std::vector<std::string>& Ntt() const { return m_ntt; }
+  const std::vector<std::string>& Tele() const { return m_tele; }
+  State GetState() const { return m_state; }
 
   void OnInit() override;
   void OnCommand(int id) override;
@@ -37,10 +37,10 @@ class CUserMessagesDlg : public window::Window {
   void ApplyEdit();
   int VisibleList() const;
 
-  std::vector<std::string> ntt_;
-  std::vector<std::string> tele_;
-  State state_ = State::kIdle;
-  int editedRow_ = -1;
+  std::vector<std::string> m_ntt;
+  std::vector<std::string> m_tele;
+  State m_state = State::kIdle;
+  int m_editedRow = -1;
 };
 
 // The label of slot k (12 bytes, CP932): the slot's placeholder padded with

@@ -13,7 +13,7 @@ void LineMessageBoxes::ReportLineProblem(LineProblem problem) {
     return;
   }
   std::string text = res::Message(res::kStrPortOpenFailed);
-  if (deviceHint_) text += "\n" + res::Message(res::kStrChooseDeviceHint);
+  if (m_deviceHint) text += "\n" + res::Message(res::kStrChooseDeviceHint);
   window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
 }
 

@@ -16,10 +16,10 @@ namespace beepline {
 class LineMessageBoxes : public LineReporter {
  public:
   void ReportLineProblem(LineProblem problem) override;
-  void SetDeviceHint(bool on) { deviceHint_ = on; }
+  void SetDeviceHint(bool on) { m_deviceHint = on; }
 
  private:
-  bool deviceHint_ = false;
+  bool m_deviceHint = false;
 };
 
 }  // namespace beepline

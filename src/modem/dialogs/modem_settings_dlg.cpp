@@ -48,26 +48,26 @@ ModemSettings ModemSettings::From(const AppSettings& s) {
 CModemSettingsDlg::CModemSettingsDlg(ModemSettings values, PortDevices devices,
                                      std::vector<comm::SerialDevice> choices, window::Window* owner)
     : Window(res::kModemSettingsTemplate, owner),
-      values_(std::move(values)),
-      initialDevices_(devices),
-      devices_(std::move(devices)),
-      choices_(std::move(choices)) {}
+      m_values(std::move(values)),
+      m_initialDevices(devices),
+      m_devices(std::move(devices)),
+      m_choices(std::move(choices)) {}
 
 void CModemSettingsDlg::OnInit() {
   // A value that no radio stands for leaves its group clear.
-  window::CheckRadioAt(*this, res::kModemPortRadios, values_.CommPort);
-  for (const comm::SerialDevice& device : choices_)
+  window::CheckRadioAt(*this, res::kModemPortRadios, m_values.CommPort);
+  for (const comm::SerialDevice& device : m_choices)
     AddString(res::kIdcModemDeviceList, device.label);
   ShowDevice(window::CheckedRadioIndex(*this, res::kModemPortRadios));
-  window::CheckRadioAt(*this, res::kModemDialRadios, values_.PhoneType);
-  SetText(res::kIdcModemExtCommand, values_.ExtCommand);
-  SetCheck(res::kIdcModemCkExtension, values_.CKExtension != 0);
-  SetText(res::kIdcModemExtension, values_.Extension);
-  SetText(res::kIdcModemAlertTime, std::to_string(values_.AlertTime));
-  SetText(res::kIdcModemOffTime, std::to_string(values_.OffTime));
-  SetText(res::kIdcModemAlertTime2, std::to_string(values_.AlertTime2));
-  SetText(res::kIdcModemOffTime2, std::to_string(values_.OffTime2));
-  SetCheck(res::kIdcModemNonSplit, values_.ModemSw != 0);
+  window::CheckRadioAt(*this, res::kModemDialRadios, m_values.PhoneType);
+  SetText(res::kIdcModemExtCommand, m_values.ExtCommand);
+  SetCheck(res::kIdcModemCkExtension, m_values.CKExtension != 0);
+  SetText(res::kIdcModemExtension, m_values.Extension);
+  SetText(res::kIdcModemAlertTime, std::to_string(m_values.AlertTime));
+  SetText(res::kIdcModemOffTime, std::to_string(m_values.OffTime));
+  SetText(res::kIdcModemAlertTime2, std::to_string(m_values.AlertTime2));
+  SetText(res::kIdcModemOffTime2, std::to_string(m_values.OffTime2));
+  SetCheck(res::kIdcModemNonSplit, m_values.ModemSw != 0);
   Enable(res::kIdcModemExtension, GetCheck(res::kIdcModemCkExtension) != 0);
 }
 
@@ -78,9 +78,9 @@ void CModemSettingsDlg::OnCommand(int id) {
   }
   // Another port: what was picked for the last one stays with it.
   const int port = window::CheckedRadioIndex(*this, res::kModemPortRadios);
-  if (port != shownPort_) {
-    if (shownPort_ >= 0)
-      devices_[static_cast<std::size_t>(shownPort_)] = GetText(res::kIdcModemDevice);
+  if (port != m_shownPort) {
+    if (m_shownPort >= 0)
+      m_devices[static_cast<std::size_t>(m_shownPort)] = GetText(res::kIdcModemDevice);
     ShowDevice(port);
   }
 }
@@ -91,8 +91,8 @@ void CModemSettingsDlg::OnChange(int id) {
   if (id != res::kIdcModemDevice) return;
   const std::string path = DevicePath(GetText(res::kIdcModemDevice));
   int row = -1;
-  for (std::size_t i = 0; i < choices_.size() && row < 0; ++i) {
-    if (choices_[i].path == path) row = static_cast<int>(i);
+  for (std::size_t i = 0; i < m_choices.size() && row < 0; ++i) {
+    if (m_choices[i].path == path) row = static_cast<int>(i);
   }
   if (GetCurSel(res::kIdcModemDeviceList) != row) SetCurSel(res::kIdcModemDeviceList, row);
 }
@@ -100,24 +100,24 @@ void CModemSettingsDlg::OnChange(int id) {
 void CModemSettingsDlg::OnSelectionChange(int id) {
   if (id != res::kIdcModemDeviceList) return;
   const int row = GetCurSel(res::kIdcModemDeviceList);
-  if (row < 0 || row >= static_cast<int>(choices_.size())) return;
-  SetText(res::kIdcModemDevice, choices_[static_cast<std::size_t>(row)].path);
+  if (row < 0 || row >= static_cast<int>(m_choices.size())) return;
+  SetText(res::kIdcModemDevice, m_choices[static_cast<std::size_t>(row)].path);
 }
 
 void CModemSettingsDlg::ShowDevice(int port) {
-  shownPort_ = port;
+  m_shownPort = port;
   const bool shown = port >= 0 && port < comm::kPortCount;
   Enable(res::kIdcModemDeviceList, shown);
   Enable(res::kIdcModemDevice, shown);
-  SetText(res::kIdcModemDevice, shown ? devices_[static_cast<std::size_t>(port)] : std::string());
+  SetText(res::kIdcModemDevice, shown ? m_devices[static_cast<std::size_t>(port)] : std::string());
 }
 
 void CModemSettingsDlg::OnOk() {
   ModemSettings read;
   PortDevices devices;
   if (!ReadControls(read, devices)) return;
-  values_ = std::move(read);
-  devices_ = std::move(devices);
+  m_values = std::move(read);
+  m_devices = std::move(devices);
   EndDialog(window::kIdOk);
 }
 
@@ -136,7 +136,7 @@ bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
     SetEditSel(res::kIdcModemDevice, 0, -1);
     return false;
   }
-  devices = initialDevices_;
+  devices = m_initialDevices;
   devices[static_cast<std::size_t>(port)] = device;
   const int dialling = window::CheckedRadioIndex(*this, res::kModemDialRadios);
   if (!RequireRadio(*this, dialling, res::kIdcModemPulse, res::kStrChooseDialling)) return false;

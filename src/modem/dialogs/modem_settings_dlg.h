@@ -61,8 +61,8 @@ class CModemSettingsDlg : public window::Window {
                              std::vector<comm::SerialDevice> choices = {},
                              window::Window* owner = nullptr);
 
-  const ModemSettings& Values() const { return values_; }
-  const PortDevices& Devices() const { return devices_; }
+  const ModemSettings& Values() const { return m_values; }
+  const PortDevices& Devices() const { return m_devices; }
 
   void OnInit() override;
   void OnCommand(int id) override;
@@ -77,11 +77,11 @@ class CModemSettingsDlg : public window::Window {
   // with the focus on the field) at the first that fails.
   bool ReadControls(ModemSettings& out, PortDevices& devices);
 
-  ModemSettings values_;
-  PortDevices initialDevices_;
-  PortDevices devices_;  // what is picked for each port while the dialog is open
-  std::vector<comm::SerialDevice> choices_;
-  int shownPort_ = -1;  // the port whose device the edit holds
+  ModemSettings m_values;
+  PortDevices m_initialDevices;
+  PortDevices m_devices;  // what is picked for each port while the dialog is open
+  std::vector<comm::SerialDevice> m_choices;
+  int m_shownPort = -1;  // the port whose device the edit holds
 };
 
 // Stores confirmed values in their order. A device that differs from the

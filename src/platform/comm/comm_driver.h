@@ -103,9 +103,9 @@ int CloseComm(int handle);
 class CommHandle {
  public:
   CommHandle() = default;
-  explicit CommHandle(int handle) : handle_(handle) {}
+  explicit CommHandle(int handle) : m_handle(handle) {}
   ~CommHandle() { Reset(); }
-  CommHandle(CommHandle&& other) noexcept : handle_(other.Release()) {}
+  CommHandle(CommHandle&& other) noexcept : m_handle(other.Release()) {}
   CommHandle& operator=(CommHandle&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
@@ -114,21 +114,21 @@ class CommHandle {
   CommHandle& operator=(const CommHandle&) = delete;
 
   // The handle, or -1 when no port is open.
-  int Get() const { return handle_; }
-  bool IsOpen() const { return handle_ >= 0; }
+  int Get() const { return m_handle; }
+  bool IsOpen() const { return m_handle >= 0; }
   // Closes the port held (if any) and holds handle instead.
   void Reset(int handle = -1) {
-    if (handle_ >= 0) CloseComm(handle_);
-    handle_ = handle;
+    if (m_handle >= 0) CloseComm(m_handle);
+    m_handle = handle;
   }
   int Release() {
-    const int handle = handle_;
-    handle_ = -1;
+    const int handle = m_handle;
+    m_handle = -1;
     return handle;
   }
 
  private:
-  int handle_ = -1;
+  int m_handle = -1;
 };
 
 }  // namespace beepline::comm

@@ -59,7 +59,7 @@ std::string SystemName(const fs::path& root, const fs::path& device) {
 
 class ConsoleCheck {
  public:
-  explicit ConsoleCheck(const fs::path& root) : root_(root) {
+  explicit ConsoleCheck(const fs::path& root) : m_root(root) {
     const std::optional<std::string> list =
         files::ReadWholeFile(root / "sys/class/tty/console/active");
     std::string_view names = list ? std::string_view(*list) : std::string_view();
@@ -68,20 +68,20 @@ class ConsoleCheck {
       if (start == std::string_view::npos) break;
       names.remove_prefix(start);
       const std::size_t end = std::min(names.find_first_of(" \t\r\n"), names.size());
-      consoles_.push_back("/dev/" + std::string(names.substr(0, end)));
+      m_consoles.push_back("/dev/" + std::string(names.substr(0, end)));
       names.remove_prefix(end);
     }
-    consoles_.emplace_back("/dev/console");
+    m_consoles.emplace_back("/dev/console");
   }
 
   bool IsConsole(const fs::path& device) const {
-    const std::string name = SystemName(root_, device);
-    return std::find(consoles_.begin(), consoles_.end(), name) != consoles_.end();
+    const std::string name = SystemName(m_root, device);
+    return std::find(m_consoles.begin(), m_consoles.end(), name) != m_consoles.end();
   }
 
  private:
-  fs::path root_;
-  std::vector<std::string> consoles_;
+  fs::path m_root;
+  std::vector<std::string> m_consoles;
 };
 
 // "ttyS10" -> the kind's place in kNodePrefixes and 10; nullopt for any

@@ -122,14 +122,14 @@ FileClaim::Result FileClaim::Claim(const std::filesystem::path& file) {
     ::close(fd);
     return inUse ? Result::kInUse : Result::kUnavailable;
   }
-  fd_ = fd;
+  m_fd = fd;
   return Result::kClaimed;
 }
 
 void FileClaim::Release() {
-  if (fd_ < 0) return;
-  ::close(fd_);  // closing the only descriptor lets the lock go
-  fd_ = -1;
+  if (m_fd < 0) return;
+  ::close(m_fd);  // closing the only descriptor lets the lock go
+  m_fd = -1;
 }
 
 void IgnoreFileSizeSignal() {

@@ -60,13 +60,13 @@ class FileClaim {
   // first.
   Result Claim(const std::filesystem::path& file);
   void Release();
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return m_fd >= 0; }
 
   // The lock file of file's claim.
   static std::filesystem::path LockFileOf(const std::filesystem::path& file);
 
  private:
-  int fd_ = -1;
+  int m_fd = -1;
 };
 
 // Makes a write past the process's file-size limit fail like one on a full

@@ -50,16 +50,17 @@ std::vector<std::string_view> Characters(std::string_view utf8) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(std::time_t startTime) : startTime_(startTime) {
+HeadlessBackend::HeadlessBackend(std::time_t startTime) : m_startTime(startTime) {
   window::ResetForcedShutdown();
   window::SetBackend(this);
-  window::SetClipboard(&clipboard_);
-  platform::SetTimeSource([this] { return startTime_ + static_cast<std::time_t>(nowMs_ / 1000); });
+  window::SetClipboard(&m_clipboard);
+  platform::SetTimeSource(
+      [this] { return m_startTime + static_cast<std::time_t>(m_nowMs / 1000); });
 }
 
 HeadlessBackend::~HeadlessBackend() {
   VerifyExpectationsMet();
-  for (const auto& [id, scripts] : scripts_) {
+  for (const auto& [id, scripts] : m_scripts) {
     if (!scripts.empty()) ADD_FAILURE() << "dialog " << id << " never opened for its script";
   }
   platform::SetTimeSource(nullptr);
@@ -69,58 +70,58 @@ HeadlessBackend::~HeadlessBackend() {
 }
 
 void HeadlessBackend::VerifyExpectationsMet() {
-  for (const Expected& e : expected_) {
+  for (const Expected& e : m_expected) {
     ADD_FAILURE() << "expected message box never shown: \"" << e.text << "\" (" << KindName(e.kind)
                   << ")";
   }
-  expected_.clear();
+  m_expected.clear();
 }
 
 bool HeadlessBackend::HasTimer(const Window& w, int id) const {
-  return std::any_of(timers_.begin(), timers_.end(),
+  return std::any_of(m_timers.begin(), m_timers.end(),
                      [&](const Timer& t) { return t.window == &w && t.id == id; });
 }
 
 void HeadlessBackend::SetClipboardText(std::string_view utf8) {
-  clipboard_.SetText(sjis::FromUtf8(utf8));
+  m_clipboard.SetText(sjis::FromUtf8(utf8));
 }
 
-std::string HeadlessBackend::ClipboardText() const { return sjis::ToUtf8(clipboard_.Text()); }
+std::string HeadlessBackend::ClipboardText() const { return sjis::ToUtf8(m_clipboard.Text()); }
 
 void HeadlessBackend::RunPending() {
-  while (!posted_.empty()) {
-    auto task = std::move(posted_.front());
-    posted_.pop_front();
+  while (!m_posted.empty()) {
+    auto task = std::move(m_posted.front());
+    m_posted.pop_front();
     task();
   }
 }
 
 std::int64_t HeadlessBackend::NextTimerDue() const {
   std::int64_t due = -1;
-  for (const Timer& t : timers_) {
+  for (const Timer& t : m_timers) {
     if (due < 0 || t.dueMs < due) due = t.dueMs;
   }
   return due;
 }
 
 bool HeadlessBackend::RunNextTimer(std::int64_t limitMs) {
-  auto next = timers_.end();
-  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-    if (it->dueMs <= limitMs && (next == timers_.end() || it->dueMs < next->dueMs ||
+  auto next = m_timers.end();
+  for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+    if (it->dueMs <= limitMs && (next == m_timers.end() || it->dueMs < next->dueMs ||
                                  (it->dueMs == next->dueMs && it->order < next->order))) {
       next = it;
     }
   }
-  if (next == timers_.end()) return false;
-  nowMs_ = std::max(nowMs_, next->dueMs + tickDelayMs_);
+  if (next == m_timers.end()) return false;
+  m_nowMs = std::max(m_nowMs, next->dueMs + m_tickDelayMs);
   Window* w = next->window;
   const int id = next->id;
   const bool alive = !next->life.expired();
   if (next->periodMs == 0) {
-    timers_.erase(next);
+    m_timers.erase(next);
   } else {
     next->dueMs += next->periodMs;
-    next->order = ++timerOrder_;
+    next->order = ++m_timerOrder;
   }
   if (alive) w->DeliverTimer(id);
   RunPending();
@@ -128,38 +129,38 @@ bool HeadlessBackend::RunNextTimer(std::int64_t limitMs) {
 }
 
 void HeadlessBackend::Advance(std::int64_t ms) {
-  const std::int64_t target = nowMs_ + ms;
+  const std::int64_t target = m_nowMs + ms;
   RunPending();
   while (RunNextTimer(target)) {
   }
-  nowMs_ = target;
+  m_nowMs = target;
   RunPending();
 }
 
 void HeadlessBackend::OnDialog(int templateId, DialogScript script) {
-  scripts_[templateId].push_back(std::move(script));
+  m_scripts[templateId].push_back(std::move(script));
 }
 
 void HeadlessBackend::ExpectMessage(std::string_view utf8Text, MessageKind kind, int answer) {
-  expected_.push_back({std::string(utf8Text), kind, answer});
+  m_expected.push_back({std::string(utf8Text), kind, answer});
 }
 
 void HeadlessBackend::WindowCreated(Window&) {}
 void HeadlessBackend::WindowShown(Window&) {}
 
 void HeadlessBackend::WindowDestroyed(Window& w) {
-  std::erase_if(timers_, [&](const Timer& t) { return t.window == &w; });
+  std::erase_if(m_timers, [&](const Timer& t) { return t.window == &w; });
 }
 
 void HeadlessBackend::ControlChanged(Window&, int, window::Change) {}
 
 void HeadlessBackend::RunModal(Window& w) {
-  if (auto it = scripts_.find(w.Template().id); it != scripts_.end() && !it->second.empty()) {
+  if (auto it = m_scripts.find(w.Template().id); it != m_scripts.end() && !it->second.empty()) {
     DialogScript script = std::move(it->second.front());
     it->second.pop_front();
     script(w);
   }
-  const std::int64_t deadline = nowMs_ + ModalTimeLimitMs;
+  const std::int64_t deadline = m_nowMs + ModalTimeLimitMs;
   while (!w.IsEnded()) {
     RunPending();
     if (w.IsEnded()) break;
@@ -184,16 +185,16 @@ void HeadlessBackend::RunModal(Window& w) {
 
 int HeadlessBackend::ShowMessageBox(Window* owner, std::string_view text, MessageKind kind) {
   const std::string utf8 = sjis::ToUtf8(text);
-  messages_.push_back({utf8, kind, nowMs_});
+  m_messages.push_back({utf8, kind, m_nowMs});
   const int fallback = kind == MessageKind::kQuestion ? kIdNo : kIdOk;
-  if (expected_.empty()) {
+  if (m_expected.empty()) {
     ADD_FAILURE() << "unexpected message box: \"" << utf8 << "\" (" << KindName(kind)
                   << ")\non the screen:\n"
                   << Screen(owner);
     return fallback;
   }
-  Expected e = std::move(expected_.front());
-  expected_.pop_front();
+  Expected e = std::move(m_expected.front());
+  m_expected.pop_front();
   if (e.text != utf8 || e.kind != kind) {
     ADD_FAILURE() << "message box \"" << utf8 << "\" (" << KindName(kind) << "), expected \""
                   << e.text << "\" (" << KindName(e.kind) << ")\non the screen:\n"
@@ -203,45 +204,45 @@ int HeadlessBackend::ShowMessageBox(Window* owner, std::string_view text, Messag
 }
 
 bool HeadlessBackend::StartTimer(Window& w, int id, int periodMs) {
-  if (std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
+  if (std::find(m_refused.begin(), m_refused.end(), id) != m_refused.end()) return false;
   StopTimer(w, id);
-  timers_.push_back({&w, w.LifeToken(), id, std::max(periodMs, 1), nowMs_ + std::max(periodMs, 1),
-                     ++timerOrder_});
+  m_timers.push_back({&w, w.LifeToken(), id, std::max(periodMs, 1), m_nowMs + std::max(periodMs, 1),
+                      ++m_timerOrder});
   return true;
 }
 
 bool HeadlessBackend::StartTimerAt(Window& w, int id, window::Instant deadline) {
-  if (std::find(refused_.begin(), refused_.end(), id) != refused_.end()) return false;
+  if (std::find(m_refused.begin(), m_refused.end(), id) != m_refused.end()) return false;
   StopTimer(w, id);
   // The virtual clock counts whole milliseconds; a deadline between two of
   // them is due at the later one, never early. Like a 0 ms timer, a
   // deadline that has passed fires at the loop's next turn, 1 ms later.
   const std::int64_t dueMs = std::chrono::ceil<std::chrono::milliseconds>(deadline).count();
-  timers_.push_back({&w, w.LifeToken(), id, 0, std::max(dueMs, nowMs_ + 1), ++timerOrder_});
+  m_timers.push_back({&w, w.LifeToken(), id, 0, std::max(dueMs, m_nowMs + 1), ++m_timerOrder});
   return true;
 }
 
 void HeadlessBackend::StopTimer(Window& w, int id) {
-  std::erase_if(timers_, [&](const Timer& t) { return t.window == &w && t.id == id; });
+  std::erase_if(m_timers, [&](const Timer& t) { return t.window == &w && t.id == id; });
 }
 
-void HeadlessBackend::Post(std::function<void()> task) { posted_.push_back(std::move(task)); }
+void HeadlessBackend::Post(std::function<void()> task) { m_posted.push_back(std::move(task)); }
 
 void HeadlessBackend::SetFrameMinimized(window::FrameWindow& frame, bool minimized) {
   if (minimized) {
-    minimized_.insert(&frame);
+    m_minimized.insert(&frame);
   } else {
-    minimized_.erase(&frame);
+    m_minimized.erase(&frame);
   }
 }
 
 void HeadlessBackend::RunMainLoop() {
-  quit_ = false;
+  m_quit = false;
   if (OnMainLoop) OnMainLoop();
-  const std::int64_t deadline = nowMs_ + MainLoopTimeLimitMs;
-  while (!quit_) {
+  const std::int64_t deadline = m_nowMs + MainLoopTimeLimitMs;
+  while (!m_quit) {
     RunPending();
-    if (quit_) break;
+    if (m_quit) break;
     const std::int64_t due = NextTimerDue();
     if (due < 0 || due > deadline) {
       ADD_FAILURE() << "the main loop did not end within " << MainLoopTimeLimitMs << " ms";

@@ -37,16 +37,16 @@ class HeadlessBackend : public window::Backend {
   ~HeadlessBackend() override;
 
   // ---- time ----
-  std::int64_t NowMs() const { return nowMs_; }
+  std::int64_t NowMs() const { return m_nowMs; }
   // Lets ms of virtual time pass, running posted tasks and due timers.
   void Advance(std::int64_t ms);
   // Runs posted tasks; no time passes.
   void RunPending();
   // From now on StartTimer and StartTimerAt refuse timer id.
-  void RefuseTimer(int id) { refused_.push_back(id); }
+  void RefuseTimer(int id) { m_refused.push_back(id); }
   // From now on every timer tick is delivered ms after it was due, as on a
   // busy machine; periodic timers stay on their nominal schedule.
-  void DelayTimerTicks(std::int64_t ms) { tickDelayMs_ = ms; }
+  void DelayTimerTicks(std::int64_t ms) { m_tickDelayMs = ms; }
   bool HasTimer(const window::Window& w, int id) const;
 
   // ---- the scripted user ----
@@ -66,11 +66,11 @@ class HeadlessBackend : public window::Backend {
     window::MessageKind kind;
     std::int64_t atMs;
   };
-  const std::vector<ShownMessage>& Messages() const { return messages_; }
+  const std::vector<ShownMessage>& Messages() const { return m_messages; }
 
   std::int64_t ModalTimeLimitMs = 15 * 60 * 1000;
   std::int64_t MainLoopTimeLimitMs = 60 * 60 * 1000;
-  bool BusyCursor() const { return busy_; }
+  bool BusyCursor() const { return m_busy; }
   // Called at the start of RunMainLoop, to act while the program runs.
   std::function<void()> OnMainLoop;
 
@@ -89,18 +89,18 @@ class HeadlessBackend : public window::Backend {
   bool StartTimer(window::Window& window, int id, int periodMs) override;
   bool StartTimerAt(window::Window& window, int id, window::Instant deadline) override;
   void StopTimer(window::Window& window, int id) override;
-  window::Instant Now() const override { return std::chrono::milliseconds(nowMs_); }
+  window::Instant Now() const override { return std::chrono::milliseconds(m_nowMs); }
   void Post(std::function<void()> task) override;
-  void SetBusyCursor(bool busy) override { busy_ = busy; }
+  void SetBusyCursor(bool busy) override { m_busy = busy; }
   void FrameCreated(window::FrameWindow&) override {}
   void FrameChanged(window::FrameWindow&) override {}
-  void FrameDestroyed(window::FrameWindow& frame) override { minimized_.erase(&frame); }
+  void FrameDestroyed(window::FrameWindow& frame) override { m_minimized.erase(&frame); }
   void SetFrameMinimized(window::FrameWindow& frame, bool minimized) override;
   bool IsFrameMinimized(const window::FrameWindow& frame) const override {
-    return minimized_.contains(&frame);
+    return m_minimized.contains(&frame);
   }
   void RunMainLoop() override;
-  void QuitMainLoop() override { quit_ = true; }
+  void QuitMainLoop() override { m_quit = true; }
 
  private:
   struct Timer {
@@ -121,20 +121,20 @@ class HeadlessBackend : public window::Backend {
   bool RunNextTimer(std::int64_t limitMs);
   std::int64_t NextTimerDue() const;  // -1 when no timer runs
 
-  std::int64_t nowMs_ = 0;
-  std::time_t startTime_;
-  std::vector<Timer> timers_;
-  std::uint64_t timerOrder_ = 0;
-  std::int64_t tickDelayMs_ = 0;
-  std::deque<std::function<void()>> posted_;
-  std::map<int, std::deque<DialogScript>> scripts_;
-  std::deque<Expected> expected_;
-  std::vector<ShownMessage> messages_;
-  std::vector<int> refused_;
-  std::set<const window::FrameWindow*> minimized_;
-  bool busy_ = false;
-  bool quit_ = false;
-  window::MemoryClipboard clipboard_;
+  std::int64_t m_nowMs = 0;
+  std::time_t m_startTime;
+  std::vector<Timer> m_timers;
+  std::uint64_t m_timerOrder = 0;
+  std::int64_t m_tickDelayMs = 0;
+  std::deque<std::function<void()>> m_posted;
+  std::map<int, std::deque<DialogScript>> m_scripts;
+  std::deque<Expected> m_expected;
+  std::vector<ShownMessage> m_messages;
+  std::vector<int> m_refused;
+  std::set<const window::FrameWindow*> m_minimized;
+  bool m_busy = false;
+  bool m_quit = false;
+  window::MemoryClipboard m_clipboard;
 };
 
 // ---- the user's hands; each fails the test when the control cannot be used ----

@@ -34,7 +34,7 @@ std::string_view IniDocument::EndingText(Ending ending) {
 }
 
 std::string_view IniDocument::Text(const Line& line) const {
-  return std::string_view(line.added ? added_ : bytes_).substr(line.offset, line.length);
+  return std::string_view(line.added ? m_added : m_bytes).substr(line.offset, line.length);
 }
 
 IniDocument::Line IniDocument::MakeLine(std::string_view text, Ending ending,
@@ -58,9 +58,9 @@ IniDocument::Line IniDocument::MakeLine(std::string_view text, Ending ending,
 }
 
 IniDocument::Line IniDocument::AddLine(std::string_view text, Ending ending) {
-  Line line = MakeLine(text, ending, static_cast<std::uint32_t>(added_.size()));
+  Line line = MakeLine(text, ending, static_cast<std::uint32_t>(m_added.size()));
   line.added = true;
-  added_.append(text);
+  m_added.append(text);
   return line;
 }
 
@@ -73,12 +73,12 @@ std::string IniDocument::LowerName(const Line& line) const {
 }
 
 void IniDocument::AddSection(Section section) {
-  const auto index = static_cast<std::uint32_t>(sections_.size());
+  const auto index = static_cast<std::uint32_t>(m_sections.size());
   // Only the first section of a name counts.
   if (!section.lines.empty() && section.lines.front().kind == LineKind::kSection) {
-    sectionIndex_.emplace(LowerName(section.lines.front()), index);
+    m_sectionIndex.emplace(LowerName(section.lines.front()), index);
   }
-  sections_.push_back(std::move(section));
+  m_sections.push_back(std::move(section));
 }
 
 IniDocument IniDocument::Parse(std::string_view bytes) { return ParseOwned(std::string(bytes)); }
@@ -87,12 +87,12 @@ IniDocument IniDocument::ParseOwned(std::string bytes) {
   IniDocument doc;
   std::size_t start = 0;
   if (std::string_view(bytes).starts_with(kBom)) {
-    doc.bom_ = kBom;
+    doc.m_bom = kBom;
     start = kBom.size();
   }
   if (bytes.size() > kMaxBytes) bytes.resize(kMaxBytes);
-  doc.bytes_ = std::move(bytes);
-  const std::string_view all = doc.bytes_;
+  doc.m_bytes = std::move(bytes);
+  const std::string_view all = doc.m_bytes;
 
   Section current;  // the lines before the first section
   // A line ends at CR LF, LF or a CR alone (the line end of old Macintosh
@@ -114,20 +114,20 @@ IniDocument IniDocument::ParseOwned(std::string bytes) {
     const Line line =
         doc.MakeLine(all.substr(start, textEnd - start), ending, static_cast<std::uint32_t>(start));
     if (line.kind == LineKind::kSection) {
-      if (!current.lines.empty() || doc.sections_.empty()) doc.AddSection(std::move(current));
+      if (!current.lines.empty() || doc.m_sections.empty()) doc.AddSection(std::move(current));
       current = Section();
     }
     if (!line.blank) current.lastFilled = static_cast<std::uint32_t>(current.lines.size());
     current.lines.push_back(line);
     start = next;
   }
-  if (!current.lines.empty() || doc.sections_.empty()) doc.AddSection(std::move(current));
+  if (!current.lines.empty() || doc.m_sections.empty()) doc.AddSection(std::move(current));
   return doc;
 }
 
 void IniDocument::ForEachPiece(const std::function<void(std::string_view)>& piece) const {
-  if (!bom_.empty()) piece(bom_);
-  for (const Section& section : sections_) {
+  if (!m_bom.empty()) piece(m_bom);
+  for (const Section& section : m_sections) {
     for (const Line& line : section.lines) {
       if (line.length > 0) piece(Text(line));
       if (line.ending != Ending::kNone) piece(EndingText(line.ending));
@@ -137,13 +137,13 @@ void IniDocument::ForEachPiece(const std::function<void(std::string_view)>& piec
 
 std::string IniDocument::Serialize() const {
   std::string out;
-  out.reserve(bytes_.size() + added_.size() + 64);
+  out.reserve(m_bytes.size() + m_added.size() + 64);
   ForEachPiece([&out](std::string_view piece) { out += piece; });
   return out;
 }
 
 IniDocument::Ending IniDocument::NewLine() const {
-  for (const Section& section : sections_) {
+  for (const Section& section : m_sections) {
     for (const Line& line : section.lines) {
       if (line.ending != Ending::kNone) return line.ending;
     }
@@ -152,15 +152,15 @@ IniDocument::Ending IniDocument::NewLine() const {
 }
 
 IniDocument::Line* IniDocument::LastLine() {
-  for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+  for (auto it = m_sections.rbegin(); it != m_sections.rend(); ++it) {
     if (!it->lines.empty()) return &it->lines.back();
   }
   return nullptr;
 }
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view lowerSection) const {
-  const auto it = sectionIndex_.find(std::string(lowerSection));
-  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+  const auto it = m_sectionIndex.find(std::string(lowerSection));
+  return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
 }
 
 void IniDocument::IndexKeys(const Section& section) const {
@@ -203,22 +203,22 @@ void IniDocument::WriteString(std::string_view section, std::string_view key,
   std::string keyLine(key);
   keyLine.append(1, '=').append(value);
 
-  const auto found = sectionIndex_.find(lowerSection);
-  if (found == sectionIndex_.end()) {
+  const auto found = m_sectionIndex.find(lowerSection);
+  if (found == m_sectionIndex.end()) {
     Line* last = LastLine();
     if (last && last->ending == Ending::kNone) last->ending = newLine;
-    if (last && !last->blank) sections_.back().lines.push_back(AddLine("", newLine));
+    if (last && !last->blank) m_sections.back().lines.push_back(AddLine("", newLine));
     std::string header(1, '[');
     header.append(section).append(1, ']');
     Section fresh;
     fresh.lines.push_back(AddLine(header, newLine));
     fresh.lines.push_back(AddLine(keyLine, newLine));
     fresh.lastFilled = 1;
-    sections_.push_back(std::move(fresh));
-    sectionIndex_.emplace(lowerSection, static_cast<std::uint32_t>(sections_.size() - 1));
+    m_sections.push_back(std::move(fresh));
+    m_sectionIndex.emplace(lowerSection, static_cast<std::uint32_t>(m_sections.size() - 1));
     return;
   }
-  Section& s = sections_[found->second];
+  Section& s = m_sections[found->second];
   IndexKeys(s);
   const std::string lowerKey = Lower(key);
   if (const auto k = s.keys.find(lowerKey); k != s.keys.end()) {

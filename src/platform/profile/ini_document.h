@@ -61,7 +61,7 @@ class IniDocument {
   enum class LineKind : std::uint8_t { kOther, kSection, kKey };
   enum class Ending : std::uint8_t { kNone, kLf, kCr, kCrLf };
   struct Line {
-    std::uint32_t offset = 0;       // of the text, in bytes_ (or added_ when added)
+    std::uint32_t offset = 0;       // of the text, in m_bytes (or m_added when added)
     std::uint32_t length = 0;       // of the text, without its line end
     std::uint32_t valueOffset = 0;  // for keys: where the value starts in the text
     Ending ending = Ending::kNone;  // kNone only for a last line without one
@@ -91,11 +91,11 @@ class IniDocument {
   Ending NewLine() const;
   Line* LastLine();
 
-  std::string bom_;    // a UTF-8 byte-order mark in front of the first line
-  std::string bytes_;  // the parsed bytes, which unchanged lines point into
-  std::string added_;  // the texts of lines written since
-  std::vector<Section> sections_;
-  std::unordered_map<std::string, std::uint32_t> sectionIndex_;  // lower name -> first section
+  std::string m_bom;    // a UTF-8 byte-order mark in front of the first line
+  std::string m_bytes;  // the parsed bytes, which unchanged lines point into
+  std::string m_added;  // the texts of lines written since
+  std::vector<Section> m_sections;
+  std::unordered_map<std::string, std::uint32_t> m_sectionIndex;  // lower name -> first section
 };
 
 }  // namespace beepline::profile

@@ -25,14 +25,14 @@ std::filesystem::path DefaultProfilePath() {
 }
 
 IniDocument PrivateProfile::Read() const {
-  auto content = files::ReadWholeFile(file_);
+  auto content = files::ReadWholeFile(m_file);
   return content ? IniDocument::ParseOwned(std::move(*content)) : IniDocument();
 }
 
 bool PrivateProfile::Write(const IniDocument& doc) const {
   // Written in blocks straight from the document: a large file is never
   // held a second time as one string.
-  return files::ReplaceFileAtomically(file_, [&doc](int fd) {
+  return files::ReplaceFileAtomically(m_file, [&doc](int fd) {
     constexpr std::size_t kBlock = 64 * 1024;
     std::string block;
     block.reserve(kBlock);
@@ -54,13 +54,13 @@ bool PrivateProfile::Write(const IniDocument& doc) const {
 }
 
 std::optional<IniDocument> PrivateProfile::ReadForUpdate() const {
-  auto content = files::ReadWholeFile(file_);
+  auto content = files::ReadWholeFile(m_file);
   // A document holds no more than kMaxBytes: a larger file is left alone.
   if (content && content->size() > IniDocument::kMaxBytes) return std::nullopt;
   if (content) return IniDocument::ParseOwned(std::move(*content));
   // A file that may be there (exists() itself failed) counts as there.
   std::error_code ec;
-  if (std::filesystem::exists(file_, ec) || ec) return std::nullopt;
+  if (std::filesystem::exists(m_file, ec) || ec) return std::nullopt;
   return IniDocument();
 }
 

@@ -27,9 +27,9 @@ std::filesystem::path ProfilePathFor(const char* xdgConfigHome, const char* home
 // an IniDocument from Read() and writes it back once with Write().
 class PrivateProfile {
  public:
-  explicit PrivateProfile(std::filesystem::path file) : file_(std::move(file)) {}
+  explicit PrivateProfile(std::filesystem::path file) : m_file(std::move(file)) {}
 
-  const std::filesystem::path& File() const { return file_; }
+  const std::filesystem::path& File() const { return m_file; }
 
   // The file as a document; an empty one when the file is missing.
   IniDocument Read() const;
@@ -46,7 +46,7 @@ class PrivateProfile {
   bool WriteInt(std::string_view section, std::string_view key, int value) const;
 
  private:
-  std::filesystem::path file_;
+  std::filesystem::path m_file;
 };
 
 }  // namespace beepline::profile

@@ -33,16 +33,16 @@ std::optional<bool> QueryCapsLock() {
 }
 
 CapsLockWatcher::CapsLockWatcher(std::function<void()> changed, QObject* parent)
-    : QObject(parent), changed_(std::move(changed)) {}
+    : QObject(parent), m_changed(std::move(changed)) {}
 
 bool CapsLockWatcher::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_CapsLock) changed_();
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_CapsLock) m_changed();
       break;
     case QEvent::ApplicationActivate:
-      changed_();
+      m_changed();
       break;
     default:
       break;

@@ -21,7 +21,7 @@ class CapsLockWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::function<void()> changed_;
+  std::function<void()> m_changed;
 };
 
 }  // namespace beepline::qt

@@ -30,7 +30,7 @@ namespace {
 // ("&&" shows one "&", "&x" underlines x) whether or not a buddy exists.
 class StaticText : public QLabel {
  public:
-  StaticText(QWidget* parent, Qt::Alignment align) : QLabel(parent), align_(align) {
+  StaticText(QWidget* parent, Qt::Alignment align) : QLabel(parent), m_align(align) {
     setTextFormat(Qt::PlainText);
   }
 
@@ -39,12 +39,12 @@ class StaticText : public QLabel {
     QPainter painter(this);
     style()->drawItemText(
         &painter, rect(),
-        static_cast<int>(align_ | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextWordWrap),
+        static_cast<int>(m_align | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextWordWrap),
         palette(), isEnabled(), text(), QPalette::WindowText);
   }
 
  private:
-  Qt::Alignment align_;
+  Qt::Alignment m_align;
 };
 
 // The one-pixel rule: a line in the text colour.
@@ -64,14 +64,14 @@ class RuleLine : public QWidget {
 class RowHeightDelegate : public QStyledItemDelegate {
  public:
   RowHeightDelegate(int rowHeight, QObject* parent)
-      : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+      : QStyledItemDelegate(parent), m_rowHeight(rowHeight) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), m_rowHeight};
   }
 
  private:
-  int rowHeight_;
+  int m_rowHeight;
 };
 
 Qt::Alignment ToQt(window::Align align) {

@@ -70,23 +70,23 @@ int AcceleratorCommand(const window::FrameTemplate& tmpl, const QKeyEvent& key) 
 }
 
 FrameView::FrameView(Delivery& delivery, window::FrameWindow& frame, QObject* owner)
-    : QObject(owner), delivery_(delivery), frame_(&frame) {
+    : QObject(owner), m_delivery(delivery), m_frame(&frame) {
   frame.backendView = this;
   const window::FrameTemplate& tmpl = frame.Template();
-  main_ = new QMainWindow;
-  main_->setWindowTitle(ToQString(frame.Caption()));
-  if (tmpl.icon != 0) main_->setWindowIcon(ImageIcon(tmpl.icon));
+  m_main = new QMainWindow;
+  m_main->setWindowTitle(ToQString(frame.Caption()));
+  if (tmpl.icon != 0) m_main->setWindowIcon(ImageIcon(tmpl.icon));
   // No menu of toolbars on a right click: the bars follow the frame alone.
-  main_->setContextMenuPolicy(Qt::NoContextMenu);
-  main_->installEventFilter(this);
+  m_main->setContextMenuPolicy(Qt::NoContextMenu);
+  m_main->installEventFilter(this);
 
-  QMenuBar* bar = main_->menuBar();
+  QMenuBar* bar = m_main->menuBar();
   for (const window::MenuItem& item : tmpl.menu) {
     if (item.separator) {
       bar->addSeparator();
     } else if (!item.popup.empty()) {
       QMenu* popup = bar->addMenu(Utf8(item.caption));
-      popups_.push_back(popup);
+      m_popups.push_back(popup);
       WatchMenu(popup);
       BuildMenu(popup, item.popup);
     } else {
@@ -97,21 +97,21 @@ FrameView::FrameView(Delivery& delivery, window::FrameWindow& frame, QObject* ow
     }
   }
   BuildToolBar();
-  host_ = new FormHost(main_);
-  main_->setCentralWidget(host_);
+  m_host = new FormHost(m_main);
+  m_main->setCentralWidget(m_host);
   BuildStatusBar();
 }
 
 FrameView::~FrameView() {
-  if (frame_ && frame_->backendView == this) frame_->backendView = nullptr;
-  frame_ = nullptr;
-  if (main_) {
-    main_->removeEventFilter(this);
-    delete main_.data();
+  if (m_frame && m_frame->backendView == this) m_frame->backendView = nullptr;
+  m_frame = nullptr;
+  if (m_main) {
+    m_main->removeEventFilter(this);
+    delete m_main.data();
   }
 }
 
-QMainWindow* FrameView::Main() const { return main_; }
+QMainWindow* FrameView::Main() const { return m_main; }
 
 FrameView* FrameView::Of(const window::FrameWindow& frame) {
   return static_cast<FrameView*>(frame.backendView);
@@ -140,156 +140,156 @@ void FrameView::BuildMenu(QMenu* menu, std::span<const window::MenuItem> items) 
 void FrameView::WatchMenu(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { RefreshMenu(menu); });
   connect(menu, &QMenu::hovered, this, [this](QAction* action) {
-    if (frame_) frame_->ShowPrompt(action->menu() ? 0 : action->data().toInt());
+    if (m_frame) m_frame->ShowPrompt(action->menu() ? 0 : action->data().toInt());
   });
   connect(menu, &QMenu::aboutToHide, this, [this] {
-    if (frame_) frame_->ShowIdlePrompt();
+    if (m_frame) m_frame->ShowIdlePrompt();
   });
 }
 
 void FrameView::RefreshMenu(QMenu* menu) {
-  if (!frame_) return;
+  if (!m_frame) return;
   for (QAction* action : menu->actions()) {
     const int command = action->data().toInt();
     if (action->isSeparator() || action->menu() || command == 0) continue;
     // A checked item shows its mark; an unchecked one looks like any other.
-    const bool checked = frame_->IsCommandChecked(command);
+    const bool checked = m_frame->IsCommandChecked(command);
     action->setCheckable(checked);
     action->setChecked(checked);
-    action->setEnabled(frame_->IsCommandEnabled(command));
+    action->setEnabled(m_frame->IsCommandEnabled(command));
   }
 }
 
 void FrameView::BuildToolBar() {
-  const window::FrameTemplate& tmpl = frame_->Template();
-  toolBar_ = new QToolBar(main_);
-  toolBar_->setMovable(false);
-  toolBar_->setFloatable(false);
-  toolBar_->setIconSize(kToolImageSize);
-  main_->addToolBar(Qt::TopToolBarArea, toolBar_);
+  const window::FrameTemplate& tmpl = m_frame->Template();
+  m_toolBar = new QToolBar(m_main);
+  m_toolBar->setMovable(false);
+  m_toolBar->setFloatable(false);
+  m_toolBar->setIconSize(kToolImageSize);
+  m_main->addToolBar(Qt::TopToolBarArea, m_toolBar);
   for (const window::ToolbarSlot& slot : tmpl.toolbar) {
     if (slot.command == 0) {
-      toolBar_->addSeparator();
+      m_toolBar->addSeparator();
       continue;
     }
-    auto* button = new QToolButton(toolBar_);
+    auto* button = new QToolButton(m_toolBar);
     if (slot.image >= 0 && static_cast<std::size_t>(slot.image) < tmpl.toolbarImages.size()) {
       button->setIcon(ImageIcon(tmpl.toolbarImages[static_cast<std::size_t>(slot.image)]));
     }
     button->setIconSize(kToolImageSize);
     button->setFixedSize(kToolButtonSize);
     button->setFocusPolicy(Qt::NoFocus);
-    toolBar_->addWidget(button);
+    m_toolBar->addWidget(button);
     // Raised buttons, as the original toolbar had; the toolbar makes them
     // flat when they are added.
     button->setAutoRaise(false);
     const int command = slot.command;
     // Held down, the button shows its prompt; released, the idle text.
     connect(button, &QToolButton::pressed, this, [this, command] {
-      if (frame_) frame_->ShowPrompt(command);
+      if (m_frame) m_frame->ShowPrompt(command);
     });
     connect(button, &QToolButton::released, this, [this] {
-      if (frame_) frame_->ShowIdlePrompt();
+      if (m_frame) m_frame->ShowIdlePrompt();
     });
     connect(button, &QToolButton::clicked, this, [this, command] { Execute(command); });
-    buttons_.emplace_back(command, button);
+    m_buttons.emplace_back(command, button);
   }
 }
 
 void FrameView::BuildStatusBar() {
-  const window::FrameTemplate& tmpl = frame_->Template();
-  auto* bar = new QStatusBar(main_);
+  const window::FrameTemplate& tmpl = m_frame->Template();
+  auto* bar = new QStatusBar(m_main);
   bar->setSizeGripEnabled(false);
-  main_->setStatusBar(bar);
-  for (QLabel*& pane : panes_) {
+  m_main->setStatusBar(bar);
+  for (QLabel*& pane : m_panes) {
     pane = new QLabel(bar);
     pane->setTextFormat(Qt::PlainText);
     pane->setContentsMargins(2, 0, 2, 0);
   }
   // 0 stretches over what the others leave; 1 is as wide as "CAP"; 2 is a
   // fixed text pane. The bar draws each pane's sunken border.
-  panes_[0]->setMinimumWidth(tmpl.stretchPaneMinWidth);
-  bar->addWidget(panes_[0], 1);
-  const QMargins margins = panes_[1]->contentsMargins();
-  panes_[1]->setFixedWidth(
-      QFontMetrics(panes_[1]->font()).horizontalAdvance(QStringLiteral("CAP")) + margins.left() +
+  m_panes[0]->setMinimumWidth(tmpl.stretchPaneMinWidth);
+  bar->addWidget(m_panes[0], 1);
+  const QMargins margins = m_panes[1]->contentsMargins();
+  m_panes[1]->setFixedWidth(
+      QFontMetrics(m_panes[1]->font()).horizontalAdvance(QStringLiteral("CAP")) + margins.left() +
       margins.right());
-  bar->addWidget(panes_[1], 0);
-  panes_[2]->setFixedWidth(tmpl.textPaneWidth);
-  bar->addWidget(panes_[2], 0);
+  bar->addWidget(m_panes[1], 0);
+  m_panes[2]->setFixedWidth(tmpl.textPaneWidth);
+  bar->addWidget(m_panes[2], 0);
 }
 
 QMenu* FrameView::Popup(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < popups_.size()
-             ? popups_[static_cast<std::size_t>(index)]
+  return index >= 0 && static_cast<std::size_t>(index) < m_popups.size()
+             ? m_popups[static_cast<std::size_t>(index)]
              : nullptr;
 }
 
 QToolButton* FrameView::Button(int command) const {
-  for (const auto& [id, button] : buttons_) {
+  for (const auto& [id, button] : m_buttons) {
     if (id == command) return button;
   }
   return nullptr;
 }
 
-QLabel* FrameView::Pane(int pane) const { return pane >= 0 && pane < 3 ? panes_[pane] : nullptr; }
+QLabel* FrameView::Pane(int pane) const { return pane >= 0 && pane < 3 ? m_panes[pane] : nullptr; }
 
 void FrameView::Execute(int command) {
-  if (!frame_) return;
-  delivery_.Deliver([&] {
-    if (frame_) frame_->ExecuteCommand(command);
+  if (!m_frame) return;
+  m_delivery.Deliver([&] {
+    if (m_frame) m_frame->ExecuteCommand(command);
   });
 }
 
 void FrameView::Update() {
-  if (!frame_ || !main_) return;
-  main_->setWindowTitle(ToQString(frame_->Caption()));
-  toolBar_->setVisible(frame_->IsToolBarVisible());
-  main_->statusBar()->setVisible(frame_->IsStatusBarVisible());
-  for (int i = 0; i < 3; ++i) panes_[i]->setText(ToQString(frame_->PaneText(i)));
-  for (const auto& [command, button] : buttons_) {
-    button->setEnabled(frame_->IsCommandEnabled(command));
+  if (!m_frame || !m_main) return;
+  m_main->setWindowTitle(ToQString(m_frame->Caption()));
+  m_toolBar->setVisible(m_frame->IsToolBarVisible());
+  m_main->statusBar()->setVisible(m_frame->IsStatusBarVisible());
+  for (int i = 0; i < 3; ++i) m_panes[i]->setText(ToQString(m_frame->PaneText(i)));
+  for (const auto& [command, button] : m_buttons) {
+    button->setEnabled(m_frame->IsCommandEnabled(command));
   }
 }
 
 void FrameView::Host(QWidget* form) {
-  if (!main_) return;
-  host_->setWidget(form);
+  if (!m_main) return;
+  m_host->setWidget(form);
 }
 
 void FrameView::FitAndShow() {
-  if (!main_) return;
-  if (!fitted_ && host_->widget()) {
+  if (!m_main) return;
+  if (!m_fitted && m_host->widget()) {
     // The host's size hint is the form's size, so the window's own hint is
     // the form with the menu and both bars around it.
-    fitted_ = true;
-    main_->resize(main_->sizeHint());
+    m_fitted = true;
+    m_main->resize(m_main->sizeHint());
   }
-  main_->show();
+  m_main->show();
 }
 
 void FrameView::Detach() {
-  if (frame_ && frame_->backendView == this) frame_->backendView = nullptr;
-  frame_ = nullptr;
-  if (main_) main_->hide();
+  if (m_frame && m_frame->backendView == this) m_frame->backendView = nullptr;
+  m_frame = nullptr;
+  if (m_main) m_main->hide();
   deleteLater();
 }
 
 bool FrameView::eventFilter(QObject* watched, QEvent* event) {
-  if (!frame_ || watched != main_.data()) return false;
+  if (!m_frame || watched != m_main.data()) return false;
   switch (event->type()) {
     case QEvent::Close:
       // The close box runs the program's shut-down; the frame goes away
       // there, not here.
       event->ignore();
-      delivery_.Deliver([&] {
-        if (frame_) frame_->Close();
+      m_delivery.Deliver([&] {
+        if (m_frame) m_frame->Close();
       });
       return true;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
       auto& key = *static_cast<QKeyEvent*>(event);
-      const int command = AcceleratorCommand(frame_->Template(), key);
+      const int command = AcceleratorCommand(m_frame->Template(), key);
       if (command == 0) return false;
       if (event->type() == QEvent::KeyPress) Execute(command);
       key.accept();

@@ -66,15 +66,15 @@ class FrameView : public QObject {
   void BuildStatusBar();
   void Execute(int command);
 
-  Delivery& delivery_;
-  window::FrameWindow* frame_;
-  QPointer<QMainWindow> main_;
-  QScrollArea* host_ = nullptr;
-  QToolBar* toolBar_ = nullptr;
-  std::vector<std::pair<int, QToolButton*>> buttons_;
-  std::vector<QMenu*> popups_;
-  QLabel* panes_[3] = {nullptr, nullptr, nullptr};
-  bool fitted_ = false;
+  Delivery& m_delivery;
+  window::FrameWindow* m_frame;
+  QPointer<QMainWindow> m_main;
+  QScrollArea* m_host = nullptr;
+  QToolBar* m_toolBar = nullptr;
+  std::vector<std::pair<int, QToolButton*>> m_buttons;
+  std::vector<QMenu*> m_popups;
+  QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
+  bool m_fitted = false;
 };
 
 }  // namespace beepline::qt

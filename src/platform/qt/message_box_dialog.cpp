@@ -28,16 +28,16 @@ QMessageBox::Icon IconOf(window::MessageKind kind) {
 }  // namespace
 
 MessageBoxDialog::MessageBoxDialog(QWidget* parent, const QString& text, window::MessageKind kind)
-    : QMessageBox(parent), kind_(kind) {
+    : QMessageBox(parent), m_kind(kind) {
   setWindowTitle(QString::fromLatin1(window::kMessageCaption.data(),
                                      static_cast<qsizetype>(window::kMessageCaption.size())));
   setTextFormat(Qt::PlainText);
   setText(text);
   setIcon(IconOf(kind));
   if (kind == window::MessageKind::kQuestion) {
-    yes_ = addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    m_yes = addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    setDefaultButton(static_cast<QPushButton*>(yes_));
+    setDefaultButton(static_cast<QPushButton*>(m_yes));
     // A question needs an answer: no close box, and Esc does nothing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   } else {
@@ -48,17 +48,17 @@ MessageBoxDialog::MessageBoxDialog(QWidget* parent, const QString& text, window:
 }
 
 void MessageBoxDialog::Abandon() {
-  abandoned_ = true;
+  m_abandoned = true;
   done(0);
 }
 
 int MessageBoxDialog::Answer() const {
-  if (kind_ != window::MessageKind::kQuestion) return window::kIdOk;
-  return !abandoned_ && clickedButton() == yes_ ? window::kIdYes : window::kIdNo;
+  if (m_kind != window::MessageKind::kQuestion) return window::kIdOk;
+  return !m_abandoned && clickedButton() == m_yes ? window::kIdYes : window::kIdNo;
 }
 
 void MessageBoxDialog::keyPressEvent(QKeyEvent* event) {
-  if (kind_ == window::MessageKind::kQuestion && event->key() == Qt::Key_Escape) {
+  if (m_kind == window::MessageKind::kQuestion && event->key() == Qt::Key_Escape) {
     event->accept();
     return;
   }
@@ -66,7 +66,7 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void MessageBoxDialog::closeEvent(QCloseEvent* event) {
-  if (kind_ == window::MessageKind::kQuestion && !abandoned_) {
+  if (m_kind == window::MessageKind::kQuestion && !m_abandoned) {
     event->ignore();
     return;
   }

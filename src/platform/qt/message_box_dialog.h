@@ -26,9 +26,9 @@ class MessageBoxDialog : public QMessageBox {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  window::MessageKind kind_;
-  QAbstractButton* yes_ = nullptr;
-  bool abandoned_ = false;
+  window::MessageKind m_kind;
+  QAbstractButton* m_yes = nullptr;
+  bool m_abandoned = false;
 };
 
 }  // namespace beepline::qt

@@ -55,9 +55,9 @@ class WindowTimer : public QTimer {
 class DeadlineTimer : public QObject {
  public:
   DeadlineTimer(QObject* parent, std::function<void()> fired)
-      : QObject(parent), fired_(std::move(fired)) {}
+      : QObject(parent), m_fired(std::move(fired)) {}
   ~DeadlineTimer() override {
-    if (fd_ >= 0) close(fd_);
+    if (m_fd >= 0) close(m_fd);
   }
   DeadlineTimer(const DeadlineTimer&) = delete;
   DeadlineTimer& operator=(const DeadlineTimer&) = delete;
@@ -65,58 +65,58 @@ class DeadlineTimer : public QObject {
   static constexpr window::Instant kFinalStretch = std::chrono::milliseconds(2);
 
   void Start(window::Instant deadline) {
-    deadline_ = deadline;
+    m_deadline = deadline;
     const window::Instant wake = deadline - kFinalStretch;
-    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ >= 0) {
+    m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_fd >= 0) {
       // A moment at or before the clock's start would disarm the timer.
       const std::int64_t ns = std::max<std::int64_t>(wake.count(), 1);
       itimerspec at{};
       at.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       at.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-      if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
-        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { Fire(); });
+      if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { Fire(); });
         return;
       }
-      close(fd_);
-      fd_ = -1;
+      close(m_fd);
+      m_fd = -1;
     }
     const window::Instant wait = std::max(wake - window::Now(), window::Instant::zero());
-    fallback_ = new QTimer(this);
-    fallback_->setSingleShot(true);
-    fallback_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(fallback_, &QTimer::timeout, this, [this] { Fire(); });
-    fallback_->start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+    m_fallback = new QTimer(this);
+    m_fallback->setSingleShot(true);
+    m_fallback->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_fallback, &QTimer::timeout, this, [this] { Fire(); });
+    m_fallback->start(std::chrono::ceil<std::chrono::milliseconds>(wait));
   }
 
   void Stop() {
-    if (notifier_) notifier_->setEnabled(false);
-    if (fallback_) fallback_->stop();
-    stopped_ = true;
+    if (m_notifier) m_notifier->setEnabled(false);
+    if (m_fallback) m_fallback->stop();
+    m_stopped = true;
   }
 
  private:
   void Fire() {
-    if (stopped_) return;
-    if (fd_ >= 0) {
+    if (m_stopped) return;
+    if (m_fd >= 0) {
       std::uint64_t expirations = 0;
-      if (read(fd_, &expirations, sizeof expirations) < 0) return;  // not yet due
+      if (read(m_fd, &expirations, sizeof expirations) < 0) return;  // not yet due
     }
     // Once only, also when the handler runs a modal loop of its own.
     Stop();
-    while (window::Now() < deadline_) {
+    while (window::Now() < m_deadline) {
       // The final stretch, on the clock.
     }
-    fired_();
+    m_fired();
   }
 
-  std::function<void()> fired_;
-  window::Instant deadline_{};
-  int fd_ = -1;
-  QSocketNotifier* notifier_ = nullptr;
-  QTimer* fallback_ = nullptr;
-  bool stopped_ = false;
+  std::function<void()> m_fired;
+  window::Instant m_deadline{};
+  int m_fd = -1;
+  QSocketNotifier* m_notifier = nullptr;
+  QTimer* m_fallback = nullptr;
+  bool m_stopped = false;
 };
 
 namespace {
@@ -154,7 +154,7 @@ QWidget* OwnerWidget(const Window* owner) {
 
 }  // namespace
 
-QtBackend::QtBackend() : context_(std::make_unique<QObject>()) {
+QtBackend::QtBackend() : m_context(std::make_unique<QObject>()) {
   ApplyClassicLook();
   // The program ends when its frame closes, never because Qt saw the last
   // window go (a modal dialog may be all that is on the screen).
@@ -163,19 +163,19 @@ QtBackend::QtBackend() : context_(std::make_unique<QObject>()) {
   // Most endings of a modal run are seen right after the event that caused
   // them (Deliver); this catches any other before the loop waits.
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(),
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_context.get(),
                      [this] { EndFinishedRuns(); });
   }
-  qApp->installEventFilter(new CapsLockWatcher([this] { UpdateCapsLock(); }, context_.get()));
+  qApp->installEventFilter(new CapsLockWatcher([this] { UpdateCapsLock(); }, m_context.get()));
   window::SetClipboard(&TheDesktopClipboard());
 }
 
 QtBackend::~QtBackend() {
   window::SetClipboard(nullptr);
   if (gInstance == this) gInstance = nullptr;
-  if (busy_) QApplication::restoreOverrideCursor();
+  if (m_busy) QApplication::restoreOverrideCursor();
   // Views, timers and pending posted calls go with their owner.
-  context_.reset();
+  m_context.reset();
 }
 
 QtBackend* QtBackend::Instance() { return gInstance; }
@@ -189,7 +189,7 @@ QWidget* QtBackend::DialogParent(const Window& window) const {
 
 void QtBackend::WindowCreated(Window& window) {
   if (WindowView* stale = WindowView::Of(window)) stale->Detach();
-  auto* view = new WindowView(*this, window, DialogParent(window), context_.get());
+  auto* view = new WindowView(*this, window, DialogParent(window), m_context.get());
   if (FrameView* frame = HostingFrame(window)) frame->Host(view->Top());
 }
 
@@ -201,20 +201,20 @@ void QtBackend::WindowShown(Window& window) {
 }
 
 void QtBackend::WindowDestroyed(Window& window) {
-  for (auto it = timers_.begin(); it != timers_.end();) {
+  for (auto it = m_timers.begin(); it != m_timers.end();) {
     if (it->first.first == &window) {
       it->second->stop();
       it->second->deleteLater();
-      it = timers_.erase(it);
+      it = m_timers.erase(it);
     } else {
       ++it;
     }
   }
-  for (auto it = deadlines_.begin(); it != deadlines_.end();) {
+  for (auto it = m_deadlines.begin(); it != m_deadlines.end();) {
     if (it->first.first == &window) {
       it->second->Stop();
       it->second->deleteLater();
-      it = deadlines_.erase(it);
+      it = m_deadlines.erase(it);
     } else {
       ++it;
     }
@@ -234,13 +234,13 @@ void QtBackend::Deliver(const std::function<void()>& event) {
 }
 
 void QtBackend::EndFinishedRuns() {
-  for (const ModalRun& run : runs_) {
+  for (const ModalRun& run : m_runs) {
     if (run.window->IsEnded()) run.loop->exit(0);
   }
 }
 
 bool QtBackend::IsEndingModal(const Window& window) const {
-  return window.IsEnded() && std::any_of(runs_.begin(), runs_.end(), [&](const ModalRun& run) {
+  return window.IsEnded() && std::any_of(m_runs.begin(), m_runs.end(), [&](const ModalRun& run) {
            return run.window == &window;
          });
 }
@@ -248,32 +248,32 @@ bool QtBackend::IsEndingModal(const Window& window) const {
 void QtBackend::RunModal(Window& window) {
   if (WindowView* view = WindowView::Of(window)) view->MakeModal();
   QEventLoop loop;
-  runs_.push_back({&window, &loop});
+  m_runs.push_back({&window, &loop});
   while (!window.IsEnded()) {
     // The program is quitting: like a quit message in a dialog's loop, it
     // ends the dialog (as cancelled) so that everything can unwind.
-    if (quitPending_ || loop.exec() < 0) {
+    if (m_quitPending || loop.exec() < 0) {
       if (!window.IsEnded()) window.EndDialog(window::kIdCancel);
       break;
     }
   }
-  std::erase_if(runs_, [&](const ModalRun& run) { return run.loop == &loop; });
+  std::erase_if(m_runs, [&](const ModalRun& run) { return run.loop == &loop; });
 }
 
 int QtBackend::ShowMessageBox(Window* owner, std::string_view text, window::MessageKind kind) {
   const int unanswered = kind == window::MessageKind::kQuestion ? window::kIdNo : window::kIdOk;
-  if (quitPending_) return unanswered;
+  if (m_quitPending) return unanswered;
   MessageBoxDialog box(OwnerWidget(owner), ToQString(text), kind);
-  boxes_.push_back(&box);
+  m_boxes.push_back(&box);
   box.exec();
-  std::erase(boxes_, &box);
+  std::erase(m_boxes, &box);
   // A timer that ran while the box was open may have ended a modal run.
   EndFinishedRuns();
   return box.Answer();
 }
 
 void QtBackend::ForcedShutdownStarted() {
-  const std::vector<MessageBoxDialog*> open = boxes_;
+  const std::vector<MessageBoxDialog*> open = m_boxes;
   for (MessageBoxDialog* box : open) box->Abandon();
 }
 
@@ -281,16 +281,16 @@ void QtBackend::ForcedShutdownStarted() {
 
 bool QtBackend::StartTimer(Window& window, int id, int periodMs) {
   StopTimer(window, id);
-  auto* timer = new WindowTimer(context_.get());
+  auto* timer = new WindowTimer(m_context.get());
   // The coarse default may be 5 % off, 0.9 s on an 18 s wait of the send.
   timer->setTimerType(Qt::PreciseTimer);
   timer->setInterval(std::max(periodMs, 1));
-  QObject::connect(timer, &QTimer::timeout, context_.get(),
+  QObject::connect(timer, &QTimer::timeout, m_context.get(),
                    [this, timer, target = &window, id, life = window.LifeToken()] {
                      PostTick(timer, target, id, life);
                    });
   timer->start();
-  timers_[{&window, id}] = timer;
+  m_timers[{&window, id}] = timer;
   return true;
 }
 
@@ -302,7 +302,7 @@ void QtBackend::PostTick(WindowTimer* timer, Window* target, int id, std::weak_p
   if (timer->pending) return;
   timer->pending = true;
   QMetaObject::invokeMethod(
-      context_.get(),
+      m_context.get(),
       [this, guard = QPointer<WindowTimer>(timer), target, id, life = std::move(life)] {
         if (!guard || !guard->isActive()) return;  // stopped meanwhile
         guard->pending = false;
@@ -315,37 +315,37 @@ void QtBackend::PostTick(WindowTimer* timer, Window* target, int id, std::weak_p
 bool QtBackend::StartTimerAt(Window& window, int id, window::Instant deadline) {
   StopTimer(window, id);
   auto* timer =
-      new DeadlineTimer(context_.get(), [this, target = &window, id, life = window.LifeToken()] {
+      new DeadlineTimer(m_context.get(), [this, target = &window, id, life = window.LifeToken()] {
         if (life.expired() || IsEndingModal(*target)) return;
         Deliver([&] { target->DeliverTimer(id); });
       });
   timer->Start(deadline);
-  deadlines_[{&window, id}] = timer;
+  m_deadlines[{&window, id}] = timer;
   return true;
 }
 
 void QtBackend::StopTimer(Window& window, int id) {
   // Later: this may run inside the timer's own tick.
-  if (const auto it = timers_.find({&window, id}); it != timers_.end()) {
+  if (const auto it = m_timers.find({&window, id}); it != m_timers.end()) {
     it->second->stop();
     it->second->deleteLater();
-    timers_.erase(it);
+    m_timers.erase(it);
   }
-  if (const auto it = deadlines_.find({&window, id}); it != deadlines_.end()) {
+  if (const auto it = m_deadlines.find({&window, id}); it != m_deadlines.end()) {
     it->second->Stop();
     it->second->deleteLater();
-    deadlines_.erase(it);
+    m_deadlines.erase(it);
   }
 }
 
 void QtBackend::Post(std::function<void()> task) {
   QMetaObject::invokeMethod(
-      context_.get(), [this, task = std::move(task)] { Deliver(task); }, Qt::QueuedConnection);
+      m_context.get(), [this, task = std::move(task)] { Deliver(task); }, Qt::QueuedConnection);
 }
 
 void QtBackend::SetBusyCursor(bool busy) {
-  if (busy == busy_) return;
-  busy_ = busy;
+  if (busy == m_busy) return;
+  m_busy = busy;
   if (busy) {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   } else {
@@ -357,7 +357,7 @@ void QtBackend::SetBusyCursor(bool busy) {
 
 void QtBackend::FrameCreated(FrameWindow& frame) {
   if (FrameView* stale = FrameView::Of(frame)) stale->Detach();
-  new FrameView(*this, frame, context_.get());
+  new FrameView(*this, frame, m_context.get());
   UpdateCapsLock();
 }
 
@@ -394,28 +394,28 @@ void QtBackend::UpdateCapsLock() {
 // ---- the main loop ----
 
 void QtBackend::RunMainLoop() {
-  if (!quitPending_) {
+  if (!m_quitPending) {
     if (FrameWindow* frame = window::MainFrame()) {
       FrameView* view = FrameView::Of(*frame);
       if (view && view->Main() && !view->Main()->isVisible()) view->FitAndShow();
     }
-    mainLoopRunning_ = true;
+    m_mainLoopRunning = true;
     QApplication::exec();
-    mainLoopRunning_ = false;
+    m_mainLoopRunning = false;
   }
-  quitPending_ = false;
+  m_quitPending = false;
   // What the last events left for deletion goes now, not at exit.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void QtBackend::QuitMainLoop() {
-  quitPending_ = true;
-  for (const ModalRun& run : runs_) run.loop->exit(0);
-  const std::vector<MessageBoxDialog*> open = boxes_;
+  m_quitPending = true;
+  for (const ModalRun& run : m_runs) run.loop->exit(0);
+  const std::vector<MessageBoxDialog*> open = m_boxes;
   for (MessageBoxDialog* box : open) box->Abandon();
   // Only a running main loop may be told: Qt keeps a quit that no loop
   // took and would end every later loop at once.
-  if (mainLoopRunning_) QCoreApplication::exit(0);
+  if (m_mainLoopRunning) QCoreApplication::exit(0);
 }
 
 // ---- what is on the screen ----

@@ -87,14 +87,14 @@ class QtBackend : public window::Backend, public Delivery {
   QWidget* DialogParent(const window::Window& window) const;
   void UpdateCapsLock();
 
-  std::unique_ptr<QObject> context_;  // owns views, timers and posted calls
-  std::vector<ModalRun> runs_;
-  std::map<std::pair<const window::Window*, int>, WindowTimer*> timers_;
-  std::map<std::pair<const window::Window*, int>, DeadlineTimer*> deadlines_;
-  std::vector<MessageBoxDialog*> boxes_;
-  bool quitPending_ = false;
-  bool mainLoopRunning_ = false;
-  bool busy_ = false;
+  std::unique_ptr<QObject> m_context;  // owns views, timers and posted calls
+  std::vector<ModalRun> m_runs;
+  std::map<std::pair<const window::Window*, int>, WindowTimer*> m_timers;
+  std::map<std::pair<const window::Window*, int>, DeadlineTimer*> m_deadlines;
+  std::vector<MessageBoxDialog*> m_boxes;
+  bool m_quitPending = false;
+  bool m_mainLoopRunning = false;
+  bool m_busy = false;
 };
 
 // Turns SIGTERM, SIGHUP and SIGINT into window::BeginForcedShutdown() on the GUI

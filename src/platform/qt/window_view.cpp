@@ -75,15 +75,15 @@ int WholeRows(const QListWidget& list) {
 }  // namespace
 
 WindowView::WindowView(Delivery& delivery, window::Window& window, QWidget* parent, QObject* owner)
-    : QObject(owner), delivery_(delivery), window_(&window), kind_(window.Template().kind) {
+    : QObject(owner), m_delivery(delivery), m_window(&window), m_kind(window.Template().kind) {
   window.backendView = this;
   Build(parent);
 }
 
 WindowView::~WindowView() {
-  if (window_ && window_->backendView == this) window_->backendView = nullptr;
-  window_ = nullptr;
-  delete top_.data();
+  if (m_window && m_window->backendView == this) m_window->backendView = nullptr;
+  m_window = nullptr;
+  delete m_top.data();
 }
 
 WindowView* WindowView::Of(const window::Window& window) {
@@ -91,53 +91,53 @@ WindowView* WindowView::Of(const window::Window& window) {
 }
 
 void WindowView::Build(QWidget* parent) {
-  const window::DialogTemplate& tmpl = window_->Template();
-  switch (kind_) {
+  const window::DialogTemplate& tmpl = m_window->Template();
+  switch (m_kind) {
     case window::WindowKind::kDialog:
       // A caption and nothing else: no system menu, no close button, no help.
-      top_ = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+      m_top = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
       break;
     case window::WindowKind::kPopup:
       // Its own top-level window: it must stay on the screen while the main
       // window is minimised.
-      top_ = new QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+      m_top = new QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
       break;
     case window::WindowKind::kChildForm:
       // Hosted by the frame, or a window of its own when there is none.
-      top_ = new QWidget(nullptr);
-      top_->setAutoFillBackground(true);
+      m_top = new QWidget(nullptr);
+      m_top->setAutoFillBackground(true);
       break;
   }
   const QFont font = TemplateFont(tmpl.fontName, tmpl.fontSize);
-  top_->setFont(font);
-  top_->setWindowTitle(ToQString(window_->Caption()));
-  units_ = DialogBaseUnits(font);
-  top_->setFixedSize(DialogToPixels(tmpl.width, tmpl.height, units_));
-  top_->installEventFilter(this);
+  m_top->setFont(font);
+  m_top->setWindowTitle(ToQString(m_window->Caption()));
+  m_units = DialogBaseUnits(font);
+  m_top->setFixedSize(DialogToPixels(tmpl.width, tmpl.height, m_units));
+  m_top->installEventFilter(this);
 
-  const auto& controls = window_->Controls();
-  widgets_.reserve(controls.size());
+  const auto& controls = m_window->Controls();
+  m_widgets.reserve(controls.size());
   // Created in template order, which makes it the tab order as well.
   for (const ControlState& control : controls) {
-    QWidget* widget = MakeControlWidget(control, *top_, units_, kind_);
+    QWidget* widget = MakeControlWidget(control, *m_top, m_units, m_kind);
     widget->installEventFilter(this);
-    widgets_.push_back(widget);
+    m_widgets.push_back(widget);
   }
-  for (std::size_t i = 0; i < widgets_.size(); ++i) {
+  for (std::size_t i = 0; i < m_widgets.size(); ++i) {
     PushAll(i);
     Connect(i);
   }
 }
 
 void WindowView::Detach() {
-  if (window_ && window_->backendView == this) window_->backendView = nullptr;
-  window_ = nullptr;
-  if (top_) top_->hide();
+  if (m_window && m_window->backendView == this) m_window->backendView = nullptr;
+  m_window = nullptr;
+  if (m_top) m_top->hide();
   deleteLater();
 }
 
 void WindowView::Connect(std::size_t index) {
-  QWidget* widget = widgets_[index];
+  QWidget* widget = m_widgets[index];
   switch (State(index).kind) {
     case ControlKind::kPushButton:
     case ControlKind::kAutoRadio:
@@ -180,28 +180,28 @@ void WindowView::Connect(std::size_t index) {
 }
 
 const ControlState& WindowView::State(std::size_t index) const {
-  return window_->Controls()[index];
+  return m_window->Controls()[index];
 }
 
 int WindowView::IndexOf(int id) const {
-  if (!window_) return -1;
-  const ControlState* control = window_->FindControl(id);
+  if (!m_window) return -1;
+  const ControlState* control = m_window->FindControl(id);
   if (!control) return -1;
-  return static_cast<int>(control - window_->Controls().data());
+  return static_cast<int>(control - m_window->Controls().data());
 }
 
 QWidget* WindowView::Control(int id) const {
   const int index = IndexOf(id);
-  return index < 0 || !top_ ? nullptr : widgets_[static_cast<std::size_t>(index)];
+  return index < 0 || !m_top ? nullptr : m_widgets[static_cast<std::size_t>(index)];
 }
 
-bool WindowView::Live() const { return window_ && top_ && !delivery_.IsEndingModal(*window_); }
+bool WindowView::Live() const { return m_window && m_top && !m_delivery.IsEndingModal(*m_window); }
 
 // ---- the program's state into the widgets ----
 
 void WindowView::PushAll(std::size_t index) {
   const ControlState& state = State(index);
-  QWidget* widget = widgets_[index];
+  QWidget* widget = m_widgets[index];
   widget->setVisible(state.visible);
   widget->setEnabled(state.enabled);
   PushText(index);
@@ -211,7 +211,7 @@ void WindowView::PushAll(std::size_t index) {
 
 void WindowView::PushText(std::size_t index) {
   const ControlState& state = State(index);
-  QWidget* widget = widgets_[index];
+  QWidget* widget = m_widgets[index];
   const QString text = ToQString(state.text);
   const QSignalBlocker block(widget);
   switch (state.kind) {
@@ -238,14 +238,14 @@ void WindowView::PushText(std::size_t index) {
 void WindowView::PushCheck(std::size_t index) {
   const ControlState& state = State(index);
   if (state.kind != ControlKind::kAutoRadio && state.kind != ControlKind::kAutoCheck) return;
-  auto* button = static_cast<QAbstractButton*>(widgets_[index]);
+  auto* button = static_cast<QAbstractButton*>(m_widgets[index]);
   const QSignalBlocker block(button);
   button->setChecked(state.check != 0);
 }
 
 void WindowView::PushRows(std::size_t index) {
   const ControlState& state = State(index);
-  QWidget* widget = widgets_[index];
+  QWidget* widget = m_widgets[index];
   const QSignalBlocker block(widget);
   if (state.kind == ControlKind::kComboList) {
     auto* combo = static_cast<QComboBox*>(widget);
@@ -263,7 +263,7 @@ void WindowView::PushRows(std::size_t index) {
 
 void WindowView::PushSelection(std::size_t index) {
   const ControlState& state = State(index);
-  QWidget* widget = widgets_[index];
+  QWidget* widget = m_widgets[index];
   const QSignalBlocker block(widget);
   switch (state.kind) {
     case ControlKind::kComboList:
@@ -293,20 +293,20 @@ void WindowView::PushSelection(std::size_t index) {
 }
 
 void WindowView::PushFocus() {
-  QWidget* widget = Control(window_->Focus());
+  QWidget* widget = Control(m_window->Focus());
   if (!widget || !widget->isEnabled() || widget->isHidden()) return;
-  ++pushing_;
+  ++m_pushing;
   widget->setFocus(Qt::OtherFocusReason);
-  --pushing_;
+  --m_pushing;
 }
 
 void WindowView::Update(int id, window::Change what) {
-  if (!window_ || !top_) return;
+  if (!m_window || !m_top) return;
   const int found = IndexOf(id);
   if (found < 0) return;
   const auto index = static_cast<std::size_t>(found);
-  QWidget* widget = widgets_[index];
-  ++pushing_;
+  QWidget* widget = m_widgets[index];
+  ++m_pushing;
   switch (what) {
     case window::Change::kText:
       PushText(index);
@@ -331,34 +331,34 @@ void WindowView::Update(int id, window::Change what) {
       PushFocus();
       break;
   }
-  --pushing_;
+  --m_pushing;
 }
 
 // ---- showing ----
 
 void WindowView::Show() {
-  if (!window_ || !top_) return;
-  if (kind_ == window::WindowKind::kDialog) top_->setWindowModality(Qt::ApplicationModal);
-  if (kind_ == window::WindowKind::kPopup && !positioned_) {
+  if (!m_window || !m_top) return;
+  if (m_kind == window::WindowKind::kDialog) m_top->setWindowModality(Qt::ApplicationModal);
+  if (m_kind == window::WindowKind::kPopup && !m_positioned) {
     // The popup has no owner to sit on (the main window is minimised while
     // it waits): it goes to 5,5 dialog units from the screen's corner.
-    positioned_ = true;
+    m_positioned = true;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       const QPoint corner = screen->availableGeometry().topLeft();
-      top_->move(corner + QPoint(MulDiv(5, units_.x, 4), MulDiv(5, units_.y, 8)));
+      m_top->move(corner + QPoint(MulDiv(5, m_units.x, 4), MulDiv(5, m_units.y, 8)));
     }
   }
-  top_->show();
-  if (top_->isWindow()) top_->activateWindow();
+  m_top->show();
+  if (m_top->isWindow()) m_top->activateWindow();
   PushFocus();
 }
 
 void WindowView::MakeModal() {
-  if (!top_ || !top_->isWindow() || top_->windowModality() == Qt::ApplicationModal) return;
+  if (!m_top || !m_top->isWindow() || m_top->windowModality() == Qt::ApplicationModal) return;
   // Qt takes a new modality only from a hidden window.
-  const bool shown = top_->isVisible();
-  top_->hide();
-  top_->setWindowModality(Qt::ApplicationModal);
+  const bool shown = m_top->isVisible();
+  m_top->hide();
+  m_top->setWindowModality(Qt::ApplicationModal);
   if (shown) Show();
 }
 
@@ -367,13 +367,13 @@ void WindowView::MakeModal() {
 void WindowView::OnClicked(std::size_t index) {
   if (!Live()) return;
   const int id = State(index).id;
-  delivery_.Deliver([&] { window_->UserClick(id); });
+  m_delivery.Deliver([&] { m_window->UserClick(id); });
   // Qt toggled the button itself; what counts is what the layer decided
   // (a checked radio clicked again stays checked).
-  if (window_ && top_) {
-    ++pushing_;
+  if (m_window && m_top) {
+    ++m_pushing;
     PushCheck(index);
-    --pushing_;
+    --m_pushing;
   }
 }
 
@@ -383,30 +383,30 @@ void WindowView::OnEdited(std::size_t index, const QString& text) {
   const std::string typed = FromQString(text);
   // Where the caret stands tells the layer where the typed text went.
   const int typedCaret =
-      ByteOffset(text, static_cast<QLineEdit*>(widgets_[index])->cursorPosition());
-  delivery_.Deliver([&] { window_->UserSetText(id, typed, typedCaret); });
-  if (!window_ || !top_) return;
+      ByteOffset(text, static_cast<QLineEdit*>(m_widgets[index])->cursorPosition());
+  m_delivery.Deliver([&] { m_window->UserSetText(id, typed, typedCaret); });
+  if (!m_window || !m_top) return;
   const ControlState& state = State(index);
   if (state.text != typed) return;  // the handler set a text of its own; it is shown already
-  auto* edit = static_cast<QLineEdit*>(widgets_[index]);
+  auto* edit = static_cast<QLineEdit*>(m_widgets[index]);
   const QString shown = ToQString(state.text);
   if (shown != edit->text()) {
     // A character that CP932 cannot hold: show the "〓" the layer has.
     const int caret = QtPosition(state.text, ByteOffset(edit->text(), edit->cursorPosition()));
-    ++pushing_;
+    ++m_pushing;
     {
       const QSignalBlocker block(edit);
       edit->setText(shown);
       edit->setCursorPosition(caret);
     }
-    --pushing_;
+    --m_pushing;
   }
   OnEditSelection(index);
 }
 
 void WindowView::OnEditSelection(std::size_t index) {
-  if (pushing_ > 0 || !window_ || !top_) return;
-  auto* edit = static_cast<QLineEdit*>(widgets_[index]);
+  if (m_pushing > 0 || !m_window || !m_top) return;
+  auto* edit = static_cast<QLineEdit*>(m_widgets[index]);
   const QString text = edit->text();
   int start = edit->cursorPosition();
   int end = start;
@@ -414,26 +414,26 @@ void WindowView::OnEditSelection(std::size_t index) {
     start = edit->selectionStart();
     end = edit->selectionEnd();
   }
-  window_->UserSetEditSel(State(index).id, ByteOffset(text, start), ByteOffset(text, end));
+  m_window->UserSetEditSel(State(index).id, ByteOffset(text, start), ByteOffset(text, end));
 }
 
 void WindowView::OnRowChosen(std::size_t index, int row) {
   if (row < 0 || !Live()) return;
   const int id = State(index).id;
-  delivery_.Deliver([&] { window_->UserSelectRow(id, row); });
+  m_delivery.Deliver([&] { m_window->UserSelectRow(id, row); });
 }
 
 void WindowView::OnRowDoubleClicked(std::size_t index, int row) {
   if (row < 0 || !Live()) return;
   const int id = State(index).id;
-  delivery_.Deliver([&] { window_->UserDoubleClick(id, row); });
+  m_delivery.Deliver([&] { m_window->UserDoubleClick(id, row); });
 }
 
 bool WindowView::MoveInRadioGroup(std::size_t index, bool forward) {
   // Arrow keys move through the radio group and click the radio they reach,
   // as the dialog manager did; the group is the layer's.
-  const auto& controls = window_->Controls();
-  const auto [first, last] = window_->GroupOf(index);
+  const auto& controls = m_window->Controls();
+  const auto [first, last] = m_window->GroupOf(index);
   const std::size_t count = last - first;
   for (std::size_t step = 1; step < count; ++step) {
     const std::size_t offset = forward ? step : count - step;
@@ -442,7 +442,7 @@ bool WindowView::MoveInRadioGroup(std::size_t index, bool forward) {
     if (candidate.kind != ControlKind::kAutoRadio || !candidate.visible || !candidate.enabled) {
       continue;
     }
-    widgets_[next]->setFocus(Qt::TabFocusReason);
+    m_widgets[next]->setFocus(Qt::TabFocusReason);
     OnClicked(next);
     return true;
   }
@@ -450,11 +450,11 @@ bool WindowView::MoveInRadioGroup(std::size_t index, bool forward) {
 }
 
 bool WindowView::OnAccelerator(QKeyEvent& key) {
-  window::FrameWindow* frame = window_ ? window::HostFrame(*window_) : nullptr;
+  window::FrameWindow* frame = m_window ? window::HostFrame(*m_window) : nullptr;
   if (!frame) return false;
   const int command = AcceleratorCommand(frame->Template(), key);
   if (command == 0) return false;
-  if (key.type() == QEvent::KeyPress) delivery_.Deliver([&] { frame->ExecuteCommand(command); });
+  if (key.type() == QEvent::KeyPress) m_delivery.Deliver([&] { frame->ExecuteCommand(command); });
   // The frame's accelerators come before what a control would make of the
   // key: a disabled command swallows it, as the original did.
   key.accept();
@@ -462,31 +462,31 @@ bool WindowView::OnAccelerator(QKeyEvent& key) {
 }
 
 bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
-  const bool dialog = kind_ != window::WindowKind::kChildForm;
+  const bool dialog = m_kind != window::WindowKind::kChildForm;
   if (dialog && (IsEnter(key.key()) || key.key() == Qt::Key_Escape)) {
     // Never Qt's own default button or reject(): the layer decides, and a
     // dialog that is ending takes no more keys.
     if (!Live()) return true;
     if (IsEnter(key.key())) {
-      delivery_.Deliver([&] { window_->UserEnter(); });
+      m_delivery.Deliver([&] { m_window->UserEnter(); });
     } else {
-      delivery_.Deliver([&] { window_->UserEscape(); });
+      m_delivery.Deliver([&] { m_window->UserEscape(); });
     }
     return true;
   }
   if (!Live()) return false;
   if (OnAccelerator(key)) return true;
-  if (index < widgets_.size() && State(index).kind == ControlKind::kEdit) {
+  if (index < m_widgets.size() && State(index).kind == ControlKind::kEdit) {
     // Undo, cut, copy and paste are the layer's, in a dialog as in the form.
     if (const auto command = EditKeyCommand(key)) {
       const int id = State(index).id;
-      delivery_.Deliver([&] { window::DoEditCommand(*window_, id, *command); });
+      m_delivery.Deliver([&] { window::DoEditCommand(*m_window, id, *command); });
       return true;
     }
     if (IsWidgetOnlyEditKey(key)) return true;
   }
   const bool plain = ShortcutModifiers(key) == Qt::NoModifier;
-  if (plain && IsEnter(key.key()) && index < widgets_.size() &&
+  if (plain && IsEnter(key.key()) && index < m_widgets.size() &&
       State(index).kind == ControlKind::kPushButton) {
     // The form is dialog-managed, as on the original platform: Enter on the
     // focused push button clicks it. In an edit Enter stays the edit's.
@@ -494,16 +494,16 @@ bool WindowView::OnKey(std::size_t index, QKeyEvent& key) {
     return true;
   }
   window::ListKey listKey{};
-  if (plain && index < widgets_.size() && State(index).kind == ControlKind::kListBox &&
+  if (plain && index < m_widgets.size() && State(index).kind == ControlKind::kListBox &&
       ToListKey(key.key(), listKey)) {
     // Never Qt's own moves: from no selection its first Down passes the
     // row with the focus mark, and Home on that row selects nothing.
     const int id = State(index).id;
-    const int page = WholeRows(*static_cast<QListWidget*>(widgets_[index]));
-    delivery_.Deliver([&] { window_->UserListKey(id, listKey, page); });
+    const int page = WholeRows(*static_cast<QListWidget*>(m_widgets[index]));
+    m_delivery.Deliver([&] { m_window->UserListKey(id, listKey, page); });
     return true;
   }
-  if (plain && index < widgets_.size() && State(index).kind == ControlKind::kAutoRadio) {
+  if (plain && index < m_widgets.size() && State(index).kind == ControlKind::kAutoRadio) {
     switch (key.key()) {
       case Qt::Key_Down:
       case Qt::Key_Right:
@@ -530,12 +530,12 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
-  if (!window_ || !top_) return false;
-  const auto it = std::find(widgets_.begin(), widgets_.end(), watched);
-  const auto index = static_cast<std::size_t>(it - widgets_.begin());
+  if (!m_window || !m_top) return false;
+  const auto it = std::find(m_widgets.begin(), m_widgets.end(), watched);
+  const auto index = static_cast<std::size_t>(it - m_widgets.begin());
   switch (event->type()) {
     case QEvent::FocusIn:
-      if (pushing_ == 0 && it != widgets_.end()) window_->UserFocus(State(index).id);
+      if (m_pushing == 0 && it != m_widgets.end()) m_window->UserFocus(State(index).id);
       return false;
     case QEvent::ShortcutOverride:
       return Live() && OnAccelerator(*static_cast<QKeyEvent*>(event));
@@ -543,10 +543,10 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
       return OnKey(index, *static_cast<QKeyEvent*>(event));
     default:  // Close
       // The close box or Alt+F4 of a dialog is Esc; the layer decides.
-      if (watched != top_.data() || !top_->isWindow()) return false;
+      if (watched != m_top.data() || !m_top->isWindow()) return false;
       event->ignore();
-      if (Live() && kind_ != window::WindowKind::kChildForm) {
-        delivery_.Deliver([&] { window_->UserEscape(); });
+      if (Live() && m_kind != window::WindowKind::kChildForm) {
+        m_delivery.Deliver([&] { m_window->UserEscape(); });
       }
       return true;
   }

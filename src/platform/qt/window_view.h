@@ -34,9 +34,9 @@ class WindowView : public QObject {
 
   static WindowView* Of(const window::Window& window);
 
-  QWidget* Top() const { return top_; }
+  QWidget* Top() const { return m_top; }
   QWidget* Control(int id) const;
-  BaseUnits Units() const { return units_; }
+  BaseUnits Units() const { return m_units; }
 
   // Shows the window (a modal dialog already as modal).
   void Show();
@@ -72,14 +72,14 @@ class WindowView : public QObject {
   bool OnAccelerator(QKeyEvent& key);
   bool MoveInRadioGroup(std::size_t index, bool forward);
 
-  Delivery& delivery_;
-  window::Window* window_;
-  window::WindowKind kind_;
-  QPointer<QWidget> top_;
-  std::vector<QWidget*> widgets_;  // one per control, in template order
-  BaseUnits units_;
-  bool positioned_ = false;
-  int pushing_ = 0;  // > 0 while the program's state goes into the widgets
+  Delivery& m_delivery;
+  window::Window* m_window;
+  window::WindowKind m_kind;
+  QPointer<QWidget> m_top;
+  std::vector<QWidget*> m_widgets;  // one per control, in template order
+  BaseUnits m_units;
+  bool m_positioned = false;
+  int m_pushing = 0;  // > 0 while the program's state goes into the widgets
 };
 
 }  // namespace beepline::qt

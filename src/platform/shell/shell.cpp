@@ -226,34 +226,36 @@ std::optional<DesktopOpening> DesktopOpening::Start(std::string_view target) {
 }
 
 DesktopOpening::DesktopOpening(DesktopOpening&& other) noexcept
-    : report_(std::exchange(other.report_, -1)), started_(other.started_), state_(other.state_) {}
+    : m_report(std::exchange(other.m_report, -1)),
+      m_started(other.m_started),
+      m_state(other.m_state) {}
 
 DesktopOpening& DesktopOpening::operator=(DesktopOpening&& other) noexcept {
   if (this != &other) {
-    if (report_ >= 0) ::close(report_);
-    report_ = std::exchange(other.report_, -1);
-    started_ = other.started_;
-    state_ = other.state_;
+    if (m_report >= 0) ::close(m_report);
+    m_report = std::exchange(other.m_report, -1);
+    m_started = other.m_started;
+    m_state = other.m_state;
   }
   return *this;
 }
 
 DesktopOpening::~DesktopOpening() {
-  if (report_ >= 0) ::close(report_);
+  if (m_report >= 0) ::close(m_report);
 }
 
 void DesktopOpening::Decide(State state) {
-  state_ = state;
-  if (report_ >= 0) ::close(report_);
-  report_ = -1;
+  m_state = state;
+  if (m_report >= 0) ::close(m_report);
+  m_report = -1;
 }
 
 DesktopOpening::State DesktopOpening::Poll() {
-  if (state_ != State::kWorking || report_ < 0) return state_;
+  if (m_state != State::kWorking || m_report < 0) return m_state;
   OpenerReport done;
   ssize_t n;
   do {
-    n = ::read(report_, &done, sizeof done);
+    n = ::read(m_report, &done, sizeof done);
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof done)) {
     const bool failed = !WIFEXITED(done.status) || WEXITSTATUS(done.status) != 0;
@@ -261,10 +263,10 @@ DesktopOpening::State DesktopOpening::Poll() {
     Decide(failed && early ? State::kNothingCanOpen : State::kOpened);
   } else if (n >= 0) {
     Decide(State::kOpened);  // the watcher is gone without a word: nothing to tell
-  } else if (std::chrono::steady_clock::now() - started_ > kDecisionTime) {
+  } else if (std::chrono::steady_clock::now() - m_started > kDecisionTime) {
     Decide(State::kOpened);  // still at work: a viewer is showing the file
   }
-  return state_;
+  return m_state;
 }
 
 std::optional<DesktopOpening> OpenHelp(std::string_view anchor) {

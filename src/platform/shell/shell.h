@@ -63,12 +63,12 @@ class DesktopOpening {
 
  private:
   DesktopOpening(int report, std::chrono::steady_clock::time_point started)
-      : report_(report), started_(started) {}
+      : m_report(report), m_started(started) {}
   void Decide(State state);
 
-  int report_ = -1;  // read end of the pipe the watcher reports on
-  std::chrono::steady_clock::time_point started_;
-  State state_ = State::kWorking;
+  int m_report = -1;  // read end of the pipe the watcher reports on
+  std::chrono::steady_clock::time_point m_started;
+  State m_state = State::kWorking;
 };
 
 // Opens the help page (anchor "" for the contents, "using-help" for the

@@ -21,11 +21,11 @@ class Clipboard {
 // A clipboard inside the process.
 class MemoryClipboard : public Clipboard {
  public:
-  std::string Text() const override { return text_; }
-  void SetText(std::string_view cp932) override { text_ = cp932; }
+  std::string Text() const override { return m_text; }
+  void SetText(std::string_view cp932) override { m_text = cp932; }
 
  private:
-  std::string text_;
+  std::string m_text;
 };
 
 // Installs clipboard; null goes back to the layer's own MemoryClipboard.

@@ -132,7 +132,7 @@ void Window::ApplyUserEdit(ControlState& c, std::size_t start, std::size_t end,
 bool Window::UserUndo(int id) {
   if (!CanDoEditCommand(*this, id, EditCommand::kUndo)) return false;
   ControlState& c = *Find(id);
-  focus_ = id;
+  m_focus = id;
   std::swap(c.text, c.undo.text);
   std::swap(c.selStart, c.undo.selStart);
   std::swap(c.selEnd, c.undo.selEnd);
@@ -146,7 +146,7 @@ bool Window::UserUndo(int id) {
 bool Window::UserCut(int id) {
   if (!CanDoEditCommand(*this, id, EditCommand::kCut)) return false;
   ControlState& c = *Find(id);
-  focus_ = id;
+  m_focus = id;
   const auto [start, end] = SelectionRange(c.text, c.selStart, c.selEnd);
   CurrentClipboard().SetText(std::string_view(c.text).substr(start, end - start));
   const std::string shown = c.text;
@@ -165,7 +165,7 @@ bool Window::UserCopy(int id) {
 bool Window::UserPaste(int id) {
   if (!CanDoEditCommand(*this, id, EditCommand::kPaste)) return false;
   ControlState& c = *Find(id);
-  focus_ = id;
+  m_focus = id;
   const std::string clipboard = CurrentClipboard().Text();
   const auto [start, end] = SelectionRange(c.text, c.selStart, c.selEnd);
   const std::string shown = c.text;

@@ -19,24 +19,24 @@ FrameWindow* HostFrame(const Window& window) {
 }
 
 FrameWindow::FrameWindow(const FrameTemplate& tmpl)
-    : template_(tmpl),
-      caption_(sjis::FromUtf8(tmpl.caption)),
-      idle_(sjis::FromUtf8(tmpl.idlePrompt)) {
-  panes_[0] = idle_;
+    : m_template(tmpl),
+      m_caption(sjis::FromUtf8(tmpl.caption)),
+      m_idle(sjis::FromUtf8(tmpl.idlePrompt)) {
+  m_panes[0] = m_idle;
 }
 
 FrameWindow::~FrameWindow() {
-  if (created_ && !closed_) CurrentBackend().FrameDestroyed(*this);
+  if (m_created && !m_closed) CurrentBackend().FrameDestroyed(*this);
   if (gMainFrame == this) gMainFrame = nullptr;
 }
 
 bool FrameWindow::Create() {
-  created_ = true;
+  m_created = true;
   gMainFrame = this;
   CurrentBackend().FrameCreated(*this);
   if (!OnCreate()) {
     CurrentBackend().FrameDestroyed(*this);
-    created_ = false;
+    m_created = false;
     gMainFrame = nullptr;
     return false;
   }
@@ -45,9 +45,9 @@ bool FrameWindow::Create() {
 }
 
 bool FrameWindow::CreateClient(Window& form) {
-  client_ = &form;
+  m_client = &form;
   if (!form.Create()) {
-    client_ = nullptr;
+    m_client = nullptr;
     return false;
   }
   Changed();
@@ -55,9 +55,9 @@ bool FrameWindow::CreateClient(Window& form) {
 }
 
 void FrameWindow::Close() {
-  if (!created_ || closed_) return;
-  closed_ = true;
-  if (client_) client_->Destroy();
+  if (!m_created || m_closed) return;
+  m_closed = true;
+  if (m_client) m_client->Destroy();
   OnDestroy();
   CurrentBackend().FrameDestroyed(*this);
   backendView = nullptr;
@@ -65,45 +65,45 @@ void FrameWindow::Close() {
 }
 
 void FrameWindow::Changed() {
-  if (created_ && !closed_) CurrentBackend().FrameChanged(*this);
+  if (m_created && !m_closed) CurrentBackend().FrameChanged(*this);
 }
 
 void FrameWindow::Minimize() {
-  if (created_ && !closed_) CurrentBackend().SetFrameMinimized(*this, true);
+  if (m_created && !m_closed) CurrentBackend().SetFrameMinimized(*this, true);
 }
 
 void FrameWindow::Restore() {
-  if (created_ && !closed_) CurrentBackend().SetFrameMinimized(*this, false);
+  if (m_created && !m_closed) CurrentBackend().SetFrameMinimized(*this, false);
 }
 
 void FrameWindow::ShowToolBar(bool show) {
-  toolBarVisible_ = show;
+  m_toolBarVisible = show;
   Changed();
 }
 
 void FrameWindow::ShowStatusBar(bool show) {
-  statusBarVisible_ = show;
+  m_statusBarVisible = show;
   Changed();
 }
 
 std::string FrameWindow::PaneText(int pane) const {
-  return pane >= 0 && pane < 3 ? panes_[pane] : std::string();
+  return pane >= 0 && pane < 3 ? m_panes[pane] : std::string();
 }
 
 void FrameWindow::SetPaneText(int pane, std::string_view text) {
   if (pane < 0 || pane >= 3) return;
-  panes_[pane] = text;
+  m_panes[pane] = text;
   Changed();
 }
 
 void FrameWindow::ShowPrompt(int command) {
-  const auto& prompts = template_.prompts;
+  const auto& prompts = m_template.prompts;
   const auto it = std::find_if(prompts.begin(), prompts.end(),
                                [command](const CommandPrompt& p) { return p.command == command; });
   SetPaneText(0, it == prompts.end() ? std::string() : sjis::FromUtf8(it->prompt));
 }
 
-void FrameWindow::ShowIdlePrompt() { SetPaneText(0, idle_); }
+void FrameWindow::ShowIdlePrompt() { SetPaneText(0, m_idle); }
 
 void FrameWindow::SetCapsLock(bool on) { SetPaneText(1, on ? kCapIndicator : ""); }
 
@@ -117,10 +117,10 @@ void FrameWindow::OnCommand(int id) {
       Close();
       break;
     case kIdViewToolBar:
-      ShowToolBar(!toolBarVisible_);
+      ShowToolBar(!m_toolBarVisible);
       break;
     case kIdViewStatusBar:
-      ShowStatusBar(!statusBarVisible_);
+      ShowStatusBar(!m_statusBarVisible);
       break;
     default:
       break;
@@ -128,31 +128,31 @@ void FrameWindow::OnCommand(int id) {
 }
 
 bool FrameWindow::IsCommandEnabled(int command) const {
-  if (client_ && client_->IsCreated() && client_->HandlesCommand(command)) return true;
+  if (m_client && m_client->IsCreated() && m_client->HandlesCommand(command)) return true;
   // The edit menu acts on the form's focused edit, when it can.
-  if (const auto edit = EditCommandOf(command); edit && client_) {
-    return CanDoEditCommand(*client_, client_->Focus(), *edit);
+  if (const auto edit = EditCommandOf(command); edit && m_client) {
+    return CanDoEditCommand(*m_client, m_client->Focus(), *edit);
   }
-  return HandlesCommand(command) || (app_ && app_->HandlesCommand(command));
+  return HandlesCommand(command) || (m_app && m_app->HandlesCommand(command));
 }
 
 bool FrameWindow::IsCommandChecked(int command) const {
-  if (command == kIdViewToolBar) return toolBarVisible_;
-  if (command == kIdViewStatusBar) return statusBarVisible_;
+  if (command == kIdViewToolBar) return m_toolBarVisible;
+  if (command == kIdViewStatusBar) return m_statusBarVisible;
   return false;
 }
 
 void FrameWindow::ExecuteCommand(int command) {
-  if (closed_) return;
+  if (m_closed) return;
   const auto edit = EditCommandOf(command);
-  if (client_ && client_->IsCreated() && client_->HandlesCommand(command)) {
-    client_->OnCommand(command);
-  } else if (edit && client_) {
-    DoEditCommand(*client_, client_->Focus(), *edit);
+  if (m_client && m_client->IsCreated() && m_client->HandlesCommand(command)) {
+    m_client->OnCommand(command);
+  } else if (edit && m_client) {
+    DoEditCommand(*m_client, m_client->Focus(), *edit);
   } else if (HandlesCommand(command)) {
     OnCommand(command);
-  } else if (app_ && app_->HandlesCommand(command)) {
-    app_->OnCommand(command);
+  } else if (m_app && m_app->HandlesCommand(command)) {
+    m_app->OnCommand(command);
   }
 }
 

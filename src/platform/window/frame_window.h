@@ -80,20 +80,20 @@ class FrameWindow {
   // ends the main loop. Safe to call once; later calls do nothing.
   void Close();
 
-  void SetApplication(CommandTarget* app) { app_ = app; }
+  void SetApplication(CommandTarget* app) { m_app = app; }
   // The client form, created as a child of this frame; the frame resizes
   // itself so that the form fits exactly.
   bool CreateClient(Window& form);
-  Window* Client() const { return client_; }
+  Window* Client() const { return m_client; }
 
-  const FrameTemplate& Template() const { return template_; }
-  std::string Caption() const { return caption_; }
+  const FrameTemplate& Template() const { return m_template; }
+  std::string Caption() const { return m_caption; }
 
   // Bars.
   void ShowToolBar(bool show);
   void ShowStatusBar(bool show);
-  bool IsToolBarVisible() const { return toolBarVisible_; }
-  bool IsStatusBarVisible() const { return statusBarVisible_; }
+  bool IsToolBarVisible() const { return m_toolBarVisible; }
+  bool IsStatusBarVisible() const { return m_statusBarVisible; }
 
   // Minimised to an icon and restored, e.g. while a reserved send waits.
   // Nothing happens before Create or after Close.
@@ -126,16 +126,16 @@ class FrameWindow {
  private:
   void Changed();
 
-  const FrameTemplate& template_;
-  std::string caption_;
-  CommandTarget* app_ = nullptr;
-  Window* client_ = nullptr;
-  bool created_ = false;
-  bool closed_ = false;
-  bool toolBarVisible_ = true;
-  bool statusBarVisible_ = true;
-  std::string panes_[3];
-  std::string idle_;
+  const FrameTemplate& m_template;
+  std::string m_caption;
+  CommandTarget* m_app = nullptr;
+  Window* m_client = nullptr;
+  bool m_created = false;
+  bool m_closed = false;
+  bool m_toolBarVisible = true;
+  bool m_statusBarVisible = true;
+  std::string m_panes[3];
+  std::string m_idle;
 };
 
 // The frame that the main loop belongs to, or null.

@@ -51,17 +51,17 @@ const char* KindName(ControlKind kind) {
 }  // namespace
 
 Window::Window(const DialogTemplate& tmpl, Window* owner)
-    : template_(tmpl), owner_(owner), life_(std::make_shared<int>(0)) {}
+    : m_template(tmpl), m_owner(owner), m_life(std::make_shared<int>(0)) {}
 
 Window::~Window() {
-  if (created_) TearDown();
+  if (m_created) TearDown();
 }
 
 void Window::BuildControls() {
-  caption_ = sjis::FromUtf8(template_.caption);
-  controls_.clear();
-  controls_.reserve(template_.controls.size());
-  for (const ControlTemplate& t : template_.controls) {
+  m_caption = sjis::FromUtf8(m_template.caption);
+  m_controls.clear();
+  m_controls.reserve(m_template.controls.size());
+  for (const ControlTemplate& t : m_template.controls) {
     ControlState c;
     c.source = &t;
     c.id = t.id;
@@ -69,27 +69,27 @@ void Window::BuildControls() {
     if (!IsList(t.kind)) c.text = sjis::FromUtf8(t.text);
     c.visible = (t.style & kHidden) == 0;
     c.enabled = (t.style & kDisabled) == 0;
-    controls_.push_back(std::move(c));
+    m_controls.push_back(std::move(c));
   }
-  focus_ = FirstTabStop();
+  m_focus = FirstTabStop();
 }
 
 int Window::FirstTabStop() const {
-  for (const ControlState& c : controls_) {
+  for (const ControlState& c : m_controls) {
     if ((c.source->style & kTabStop) && c.visible && c.enabled) return c.id;
   }
   return 0;
 }
 
 void Window::TakeFirstFocus() {
-  if (template_.kind == WindowKind::kChildForm) return;
+  if (m_template.kind == WindowKind::kChildForm) return;
   // As the dialog manager did once the dialog was initialised: the focus
   // stays where the dialog put it, or goes to the first tab stop that can
   // take it now, and an edit that gets it has its whole text selected, as
   // when Tab reaches it, so that what the user types replaces it.
-  if (!Usable(FindControl(focus_))) focus_ = FirstTabStop();
-  const ControlState* c = FindControl(focus_);
-  if (c && c->kind == ControlKind::kEdit) SetEditSel(focus_, 0, -1);
+  if (!Usable(FindControl(m_focus))) m_focus = FirstTabStop();
+  const ControlState* c = FindControl(m_focus);
+  if (c && c->kind == ControlKind::kEdit) SetEditSel(m_focus, 0, -1);
 }
 
 int Window::DoModal() {
@@ -99,11 +99,11 @@ int Window::DoModal() {
     return -1;
   }
   BuildControls();
-  created_ = true;
-  ended_ = false;
+  m_created = true;
+  m_ended = false;
   CurrentBackend().WindowCreated(*this);
   OnInit();
-  if (!ended_) {
+  if (!m_ended) {
     TakeFirstFocus();
     CurrentBackend().WindowShown(*this);
     ModalStack::Push(this);
@@ -112,7 +112,7 @@ int Window::DoModal() {
   }
   OnDestroy();
   TearDown();
-  return result_;
+  return m_result;
 }
 
 bool Window::Create() {
@@ -121,8 +121,8 @@ bool Window::Create() {
     return false;
   }
   BuildControls();
-  created_ = true;
-  ended_ = false;
+  m_created = true;
+  m_ended = false;
   CurrentBackend().WindowCreated(*this);
   OnInit();
   TakeFirstFocus();
@@ -131,32 +131,32 @@ bool Window::Create() {
 }
 
 void Window::Destroy() {
-  if (!created_) return;
+  if (!m_created) return;
   OnDestroy();
   TearDown();
 }
 
 void Window::StopTimers() {
-  for (const auto& [id, period] : timers_) CurrentBackend().StopTimer(*this, id);
-  timers_.clear();
+  for (const auto& [id, period] : m_timers) CurrentBackend().StopTimer(*this, id);
+  m_timers.clear();
 }
 
 void Window::TearDown() {
   StopTimers();
-  created_ = false;
+  m_created = false;
   CurrentBackend().WindowDestroyed(*this);
   backendView = nullptr;
 }
 
 void Window::EndDialog(int result) {
-  result_ = result;
-  ended_ = true;
+  m_result = result;
+  m_ended = true;
 }
 
 ControlState* Window::Find(int id) {
-  auto it = std::find_if(controls_.begin(), controls_.end(),
+  auto it = std::find_if(m_controls.begin(), m_controls.end(),
                          [id](const ControlState& c) { return c.id == id; });
-  return it == controls_.end() ? nullptr : &*it;
+  return it == m_controls.end() ? nullptr : &*it;
 }
 
 const ControlState* Window::FindControl(int id) const {
@@ -164,7 +164,7 @@ const ControlState* Window::FindControl(int id) const {
 }
 
 void Window::Notify(int id, Change what) {
-  if (created_) CurrentBackend().ControlChanged(*this, id, what);
+  if (m_created) CurrentBackend().ControlChanged(*this, id, what);
 }
 
 std::string Window::GetText(int id) const {
@@ -213,7 +213,7 @@ void Window::Enable(int id, bool enable) {
 
 void Window::SetFocus(int id) {
   if (!Find(id)) return;
-  focus_ = id;
+  m_focus = id;
   Notify(id, Change::kFocus);
 }
 
@@ -324,51 +324,51 @@ bool Window::SetTimer(int id, int periodMs) {
   // Allowed from OnCreate on: a dialog may start its first timer before its
   // controls exist. It fires only once the window is created.
   if (!CurrentBackend().StartTimer(*this, id, periodMs)) return false;
-  timers_[id] = periodMs;
+  m_timers[id] = periodMs;
   return true;
 }
 
 bool Window::SetTimerAt(int id, Instant deadline) {
   if (!CurrentBackend().StartTimerAt(*this, id, deadline)) return false;
-  timers_[id] = kOneShot;
+  m_timers[id] = kOneShot;
   return true;
 }
 
 void Window::KillTimer(int id) {
-  if (timers_.erase(id) > 0) CurrentBackend().StopTimer(*this, id);
+  if (m_timers.erase(id) > 0) CurrentBackend().StopTimer(*this, id);
 }
 
 void Window::DeliverTimer(int id) {
-  if (!created_) return;
-  const auto it = timers_.find(id);
-  if (it == timers_.end()) return;
+  if (!m_created) return;
+  const auto it = m_timers.find(id);
+  if (it == m_timers.end()) return;
   if (it->second == kOneShot) KillTimer(id);
   OnTimer(id);
 }
 
 bool Window::Usable(const ControlState* c) const {
-  return created_ && c && c->visible && c->enabled;
+  return m_created && c && c->visible && c->enabled;
 }
 
 Window::ControlRange Window::GroupOf(std::size_t index) const {
   std::size_t first = index;
-  while (first > 0 && !(controls_[first].source->style & kGroup)) --first;
+  while (first > 0 && !(m_controls[first].source->style & kGroup)) --first;
   std::size_t last = index + 1;
-  while (last < controls_.size() && !(controls_[last].source->style & kGroup)) ++last;
+  while (last < m_controls.size() && !(m_controls[last].source->style & kGroup)) ++last;
   return {first, last};
 }
 
 bool Window::UserClick(int id) {
   ControlState* c = Find(id);
   if (!Usable(c) || !IsButtonLike(c->kind)) return false;
-  focus_ = id;
+  m_focus = id;
   if (c->kind == ControlKind::kAutoCheck) {
     SetCheck(id, c->check ? 0 : 1);
   } else if (c->kind == ControlKind::kAutoRadio) {
-    const auto self = static_cast<std::size_t>(c - controls_.data());
+    const auto self = static_cast<std::size_t>(c - m_controls.data());
     const ControlRange group = GroupOf(self);
     for (std::size_t i = group.first; i < group.last; ++i) {
-      if (controls_[i].kind == ControlKind::kAutoRadio) SetCheck(controls_[i].id, i == self);
+      if (m_controls[i].kind == ControlKind::kAutoRadio) SetCheck(m_controls[i].id, i == self);
     }
   }
   if (id == kIdOk) {
@@ -384,7 +384,7 @@ bool Window::UserClick(int id) {
 bool Window::UserSetText(int id, std::string_view text, int caret) {
   ControlState* c = Find(id);
   if (!Usable(c) || c->kind != ControlKind::kEdit) return false;
-  focus_ = id;
+  m_focus = id;
   const std::string old = c->text;
   const EditSpan span = ChangedSpan(old, text, caret);
   ApplyUserEdit(*c, span.start, old.size() - span.keptEnd,
@@ -398,7 +398,7 @@ bool Window::UserSelectRow(int id, int index) {
   if (!Usable(c) || !IsList(c->kind) || index < 0 || index >= static_cast<int>(c->rows.size())) {
     return false;
   }
-  focus_ = id;
+  m_focus = id;
   SetCurSel(id, index);
   OnSelectionChange(id);
   return true;
@@ -413,7 +413,7 @@ bool Window::UserDoubleClick(int id, int index) {
 bool Window::UserListKey(int id, ListKey key, int pageRows) {
   ControlState* c = Find(id);
   if (!Usable(c) || c->kind != ControlKind::kListBox) return false;
-  focus_ = id;
+  m_focus = id;
   const int last = static_cast<int>(c->rows.size()) - 1;
   if (last < 0) return true;
   const int page = std::max(pageRows - 1, 1);
@@ -450,7 +450,7 @@ bool Window::UserListKey(int id, ListKey key, int pageRows) {
 }
 
 void Window::UserFocus(int id) {
-  if (Find(id)) focus_ = id;
+  if (Find(id)) m_focus = id;
 }
 
 void Window::UserSetEditSel(int id, int start, int end) {
@@ -464,14 +464,14 @@ void Window::UserSetEditSel(int id, int start, int end) {
 }
 
 void Window::UserEnter() {
-  if (!created_ || template_.kind == WindowKind::kChildForm) return;
+  if (!m_created || m_template.kind == WindowKind::kChildForm) return;
   // Enter on a focused push button clicks it; otherwise the default button.
-  if (const ControlState* f = FindControl(focus_);
+  if (const ControlState* f = FindControl(m_focus);
       f && f->kind == ControlKind::kPushButton && Usable(f)) {
     UserClick(f->id);
     return;
   }
-  for (const ControlState& c : controls_) {
+  for (const ControlState& c : m_controls) {
     if (c.kind == ControlKind::kPushButton && (c.source->style & kDefault)) {
       if (Usable(&c)) UserClick(c.id);
       return;
@@ -481,18 +481,18 @@ void Window::UserEnter() {
 }
 
 void Window::UserEscape() {
-  if (created_ && template_.kind != WindowKind::kChildForm) OnCancel();
+  if (m_created && m_template.kind != WindowKind::kChildForm) OnCancel();
 }
 
 std::string Window::Dump() const {
   std::ostringstream out;
-  out << "window " << template_.id << " \"" << sjis::ToUtf8(caption_) << "\"\n";
-  for (const ControlState& c : controls_) {
+  out << "window " << m_template.id << " \"" << sjis::ToUtf8(m_caption) << "\"\n";
+  for (const ControlState& c : m_controls) {
     out << "  " << KindName(c.kind) << ' ' << c.id << " \"" << sjis::ToUtf8(c.text) << '"';
     if (!c.visible) out << " hidden";
     if (!c.enabled) out << " disabled";
     if (c.check) out << " checked";
-    if (c.id == focus_) out << " focus";
+    if (c.id == m_focus) out << " focus";
     if (IsList(c.kind)) {
       out << " sel=" << c.selection << " rows=[";
       for (std::size_t i = 0; i < c.rows.size(); ++i) {

@@ -104,16 +104,16 @@ class Window {
   // Ends a modal run with result; the run returns once the handler returns.
   void EndDialog(int result);
 
-  bool IsCreated() const { return created_; }
-  bool IsEnded() const { return ended_; }
-  const DialogTemplate& Template() const { return template_; }
-  Window* Owner() const { return owner_; }
+  bool IsCreated() const { return m_created; }
+  bool IsEnded() const { return m_ended; }
+  const DialogTemplate& Template() const { return m_template; }
+  Window* Owner() const { return m_owner; }
 
   // ---- controls (text is CP932) ----
   std::string GetText(int id) const;
   // Sets the text; for an edit it raises one change event, as typing does.
   void SetText(int id, std::string_view text);
-  std::string Caption() const { return caption_; }
+  std::string Caption() const { return m_caption; }
 
   int GetCheck(int id) const;
   // One radio of a group by its value: platform/window/radio_group.h.
@@ -124,7 +124,7 @@ class Window {
   void Enable(int id, bool enable);
 
   void SetFocus(int id);
-  int Focus() const { return focus_; }
+  int Focus() const { return m_focus; }
   // The selection of an edit, in bytes; end -1 means the end of the text.
   void SetEditSel(int id, int start, int end);
   std::pair<int, int> EditSel(int id) const;
@@ -185,7 +185,7 @@ class Window {
   // Menu commands routed to this window (the form) by the frame.
   virtual bool HandlesCommand(int /*id*/) const { return false; }
 
-  const std::vector<ControlState>& Controls() const { return controls_; }
+  const std::vector<ControlState>& Controls() const { return m_controls; }
   // The group of the control at index in Controls(), as indices [first,
   // last): from the nearest control with the group flag at or before it to
   // the next one. Auto radios check and the arrow keys move within it.
@@ -199,7 +199,7 @@ class Window {
   std::string Dump() const;
 
   // A token that tells posted events whether the window still exists.
-  std::weak_ptr<void> LifeToken() const { return life_; }
+  std::weak_ptr<void> LifeToken() const { return m_life; }
 
   // Where the backend keeps its view of this window.
   void* backendView = nullptr;
@@ -236,17 +236,17 @@ class Window {
   void ApplyUserEdit(ControlState& c, std::size_t start, std::size_t end, std::string inserted,
                      std::string_view shown, EditSource source);
 
-  const DialogTemplate& template_;
-  Window* owner_;
-  std::string caption_;
-  std::vector<ControlState> controls_;
-  std::map<int, int> timers_;  // id -> period, kOneShot for SetTimerAt
+  const DialogTemplate& m_template;
+  Window* m_owner;
+  std::string m_caption;
+  std::vector<ControlState> m_controls;
+  std::map<int, int> m_timers;  // id -> period, kOneShot for SetTimerAt
   static constexpr int kOneShot = -1;
-  int focus_ = 0;
-  bool created_ = false;
-  bool ended_ = false;
-  int result_ = 0;
-  std::shared_ptr<void> life_;
+  int m_focus = 0;
+  bool m_created = false;
+  bool m_ended = false;
+  int m_result = 0;
+  std::shared_ptr<void> m_life;
 };
 
 }  // namespace beepline::window

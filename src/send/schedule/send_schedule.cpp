@@ -42,11 +42,11 @@ std::string_view StepName(SendStep step) {
 
 SendSchedule::SendSchedule(const AppSettings& settings, SendContext& send, CommLine& line,
                            const std::int16_t& hangUpWait, OverLimitReporter& overLimit)
-    : settings_(settings),
-      send_(send),
-      line_(line),
-      hangUpWait_(hangUpWait),
-      encoder_(settings, send, overLimit) {}
+    : m_settings(settings),
+      m_send(send),
+      m_line(line),
+      m_hangUpWait(hangUpWait),
+      m_encoder(settings, send, overLimit) {}
 
 std::vector<PlannedStep> SendSchedule::Plan(const AppSettings& settings, Carrier carrier,
                                             std::size_t codeLength) {
@@ -64,55 +64,55 @@ std::vector<PlannedStep> SendSchedule::Plan(const AppSettings& settings, Carrier
   return plan;
 }
 
-std::optional<SendStep> SendSchedule::Next() const { return next_; }
+std::optional<SendStep> SendSchedule::Next() const { return m_next; }
 
 StepOutcome SendSchedule::RunNext() {
-  if (!next_) return failure_ ? StepOutcome::kModemFailed : StepOutcome::kFinished;
-  const SendStep step = *next_;
+  if (!m_next) return m_failure ? StepOutcome::kModemFailed : StepOutcome::kFinished;
+  const SendStep step = *m_next;
   if (step != SendStep::kPrefix && Listen()) return StepOutcome::kModemFailed;
-  last_ = step;
+  m_last = step;
 
   switch (step) {
     case SendStep::kPrefix:
       // What waited in the port belongs to the time before this send; that
       // the modem gave result codes at all is what counts.
-      line_.ReadAnswers();
-      listening_ = line_.Talks();
-      if (line_.SendPrefixCommand() < 0) {
+      m_line.ReadAnswers();
+      m_listening = m_line.Talks();
+      if (m_line.SendPrefixCommand() < 0) {
         End();
         return StepOutcome::kNotStarted;
       }
-      next_ = SendStep::kDial;
-      at_ = kDialDelay;
+      m_next = SendStep::kDial;
+      m_at = kDialDelay;
       return StepOutcome::kNext;
 
     case SendStep::kDial:
-      if (encoder_.BuildAndDial(send_.PagerNumber, send_.MessageText, send_.Carrier, send_.Numeric,
-                                line_) < 0) {
+      if (m_encoder.BuildAndDial(m_send.PagerNumber, m_send.MessageText, m_send.Carrier,
+                                 m_send.Numeric, m_line) < 0) {
         End();
         return StepOutcome::kNotDialled;
       }
-      if (settings_.ModemSw != 1) {
-        next_ = SendStep::kCode;
-        at_ += Wait(AlertSeconds(settings_, send_.Carrier));
+      if (m_settings.ModemSw != 1) {
+        m_next = SendStep::kCode;
+        m_at += Wait(AlertSeconds(m_settings, m_send.Carrier));
       } else {
-        next_ = SendStep::kHangUp;
-        at_ += Wait(NonSplitSeconds(settings_, send_.Carrier, send_.CodeString.size()));
+        m_next = SendStep::kHangUp;
+        m_at += Wait(NonSplitSeconds(m_settings, m_send.Carrier, m_send.CodeString.size()));
       }
       return StepOutcome::kNext;
 
     case SendStep::kCode:
       // SendCode sets the hang-up wait, also when its write fails.
-      if (line_.SendCode(send_.CodeString, send_.Carrier) < 0) {
+      if (m_line.SendCode(m_send.CodeString, m_send.Carrier) < 0) {
         End();
         return StepOutcome::kFailedAfterDial;
       }
-      next_ = SendStep::kHangUp;
-      at_ += Wait(hangUpWait_);
+      m_next = SendStep::kHangUp;
+      m_at += Wait(m_hangUpWait);
       return StepOutcome::kNext;
 
     case SendStep::kHangUp:
-      line_.HangUp();
+      m_line.HangUp();
       End();
       return StepOutcome::kFinished;
   }
@@ -121,22 +121,22 @@ StepOutcome SendSchedule::RunNext() {
 
 void SendSchedule::Abort() {
   End();
-  line_.HangUp();
+  m_line.HangUp();
 }
 
 std::optional<ResultCode> SendSchedule::Listen() {
-  if (failure_) return failure_->answer.code;
-  if (!listening_ || !next_) return std::nullopt;
-  for (ModemAnswer& answer : line_.ReadAnswers()) {
-    heard_.push_back({std::move(answer), last_});
-    const ModemAnswer& heard = heard_.back().answer;
-    if (!failure_ && heard.kind == ModemAnswer::Kind::kResult && IsFailure(*heard.code)) {
-      failure_ = heard_.back();
+  if (m_failure) return m_failure->answer.code;
+  if (!m_listening || !m_next) return std::nullopt;
+  for (ModemAnswer& answer : m_line.ReadAnswers()) {
+    m_heard.push_back({std::move(answer), m_last});
+    const ModemAnswer& heard = m_heard.back().answer;
+    if (!m_failure && heard.kind == ModemAnswer::Kind::kResult && IsFailure(*heard.code)) {
+      m_failure = m_heard.back();
     }
   }
-  if (failure_) {
+  if (m_failure) {
     End();
-    return failure_->answer.code;
+    return m_failure->answer.code;
   }
   return std::nullopt;
 }

@@ -90,7 +90,7 @@ class SendSchedule {
   // The step that runs next and its moment from the start; none once the
   // send has ended (finished, failed or aborted).
   std::optional<SendStep> Next() const;
-  std::chrono::milliseconds NextAt() const { return at_; }
+  std::chrono::milliseconds NextAt() const { return m_at; }
 
   // Runs the next step: first what the modem has answered meanwhile (while
   // listening), then the step's command line.
@@ -102,31 +102,31 @@ class SendSchedule {
 
   // True when the modem answers and the schedule reads it (decided by the
   // prefix step).
-  bool Listening() const { return listening_; }
+  bool Listening() const { return m_listening; }
   // Reads what the modem has answered (only while listening and before the
   // end). Returns the failure that ends the send, once one has come; the
   // driver then calls Abort.
   std::optional<ResultCode> Listen();
 
   // Every answer heard during the send, in order.
-  const std::vector<HeardAnswer>& Heard() const { return heard_; }
+  const std::vector<HeardAnswer>& Heard() const { return m_heard; }
   // The failure that ended the send and the step it followed, if one did.
-  std::optional<HeardAnswer> Failure() const { return failure_; }
+  std::optional<HeardAnswer> Failure() const { return m_failure; }
 
  private:
-  void End() { next_.reset(); }
+  void End() { m_next.reset(); }
 
-  const AppSettings& settings_;
-  SendContext& send_;
-  CommLine& line_;
-  const std::int16_t& hangUpWait_;
-  PagerEncoder encoder_;
-  std::optional<SendStep> next_ = SendStep::kPrefix;
-  std::optional<SendStep> last_;  // the step that ran last
-  std::chrono::milliseconds at_{0};
-  bool listening_ = false;
-  std::vector<HeardAnswer> heard_;
-  std::optional<HeardAnswer> failure_;
+  const AppSettings& m_settings;
+  SendContext& m_send;
+  CommLine& m_line;
+  const std::int16_t& m_hangUpWait;
+  PagerEncoder m_encoder;
+  std::optional<SendStep> m_next = SendStep::kPrefix;
+  std::optional<SendStep> m_last;  // the step that ran last
+  std::chrono::milliseconds m_at{0};
+  bool m_listening = false;
+  std::vector<HeardAnswer> m_heard;
+  std::optional<HeardAnswer> m_failure;
 };
 
 }  // namespace beepline

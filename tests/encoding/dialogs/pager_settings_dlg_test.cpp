@@ -28,12 +28,12 @@ constexpr const char* kEmptyPhrase = "メッセージをセットして下さい
 
 class PagerSettingsTest : public testing::Test {
  protected:
-  PagerSettingsTest() : settings_(DefaultSettings()) { send_.ListsFresh = 1; }
+  PagerSettingsTest() : m_settings(DefaultSettings()) { m_send.ListsFresh = 1; }
 
   void RunCommand(std::function<void(Window&)> script) {
-    backend_.OnDialog(res::kIddPagerSettings, std::move(script));
-    PagerSettingsCommand(settings_, send_, nullptr);
-    backend_.VerifyExpectationsMet();
+    m_backend.OnDialog(res::kIddPagerSettings, std::move(script));
+    PagerSettingsCommand(m_settings, m_send, nullptr);
+    m_backend.VerifyExpectationsMet();
   }
 
   static std::vector<std::string> CommandsShown(const Window& w) {
@@ -45,9 +45,9 @@ class PagerSettingsTest : public testing::Test {
            test::IsEnabled(w, res::kIdcPagerMsgEnd);
   }
 
-  headless::HeadlessBackend backend_;
-  AppSettings settings_;
-  SendContext send_;
+  headless::HeadlessBackend m_backend;
+  AppSettings m_settings;
+  SendContext m_send;
 };
 
 TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
@@ -63,8 +63,8 @@ TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.region);
-    settings_.TeleMsgNo = 3;
-    send_.ListsFresh = 1;
+    m_settings.TeleMsgNo = 3;
+    m_send.ListsFresh = 1;
     RunCommand([&](Window& w) {
       headless::Click(w, row.radio);
       EXPECT_EQ(CommandsShown(w), row.commands);
@@ -74,45 +74,45 @@ TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
       EXPECT_FALSE(test::IsVisible(w, res::kIdcPagerCustom));
       headless::Click(w, window::kIdOk);
     });
-    EXPECT_EQ(settings_.TeleMsgNo, row.region);
-    EXPECT_EQ((std::vector<std::string>{settings_.TeleMsgFreeWord, settings_.TeleMsgTeikei,
-                                        settings_.TeleMsgMsgEnd}),
+    EXPECT_EQ(m_settings.TeleMsgNo, row.region);
+    EXPECT_EQ((std::vector<std::string>{m_settings.TeleMsgFreeWord, m_settings.TeleMsgTeikei,
+                                        m_settings.TeleMsgMsgEnd}),
               row.commands);
-    EXPECT_EQ(send_.ListsFresh, 0);
+    EXPECT_EQ(m_send.ListsFresh, 0);
   }
 }
 
 TEST_F(PagerSettingsTest, AFileCommandShowsGreyedUnderTokyoAndStaysUntilARegionIsClicked) {
-  settings_.TeleMsgFreeWord = "*9";
+  m_settings.TeleMsgFreeWord = "*9";
   RunCommand([&](Window& w) {
     EXPECT_EQ(w.GetText(res::kIdcPagerFreeWord), "*9");
     EXPECT_FALSE(test::IsEnabled(w, res::kIdcPagerFreeWord));
     EXPECT_FALSE(test::IsVisible(w, res::kIdcPagerCustom));
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.TeleMsgFreeWord, "*9");
+  EXPECT_EQ(m_settings.TeleMsgFreeWord, "*9");
 }
 
 TEST_F(PagerSettingsTest, OtherKeepsTheUsersCommandsOnlyWhenItWasTheRegionAtOpening) {
   // Opened with Kansai: the user has no commands, so "その他" empties them.
-  settings_.TeleMsgNo = 2;
+  m_settings.TeleMsgNo = 2;
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcPagerOther);
     EXPECT_EQ(CommandsShown(w), (std::vector<std::string>{"", "", ""}));
     EXPECT_TRUE(CommandsEnabled(w));
     EXPECT_TRUE(test::IsVisible(w, res::kIdcPagerCustom));
-    backend_.ExpectMessage(kNoFreeWord, MessageKind::kExclamation);
+    m_backend.ExpectMessage(kNoFreeWord, MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
     EXPECT_EQ(w.Focus(), res::kIdcPagerFreeWord);
     headless::Click(w, window::kIdCancel);
   });
-  EXPECT_EQ(settings_.TeleMsgNo, 2);
+  EXPECT_EQ(m_settings.TeleMsgNo, 2);
 
   // Opened with other: its commands come back after a preset was tried.
-  settings_.TeleMsgNo = 3;
-  settings_.TeleMsgFreeWord = "*1";
-  settings_.TeleMsgTeikei = "*3";
-  settings_.TeleMsgMsgEnd = "##";
+  m_settings.TeleMsgNo = 3;
+  m_settings.TeleMsgFreeWord = "*1";
+  m_settings.TeleMsgTeikei = "*3";
+  m_settings.TeleMsgMsgEnd = "##";
   RunCommand([&](Window& w) {
     EXPECT_TRUE(CommandsEnabled(w));
     headless::Click(w, res::kIdcPagerChubu);
@@ -120,7 +120,7 @@ TEST_F(PagerSettingsTest, OtherKeepsTheUsersCommandsOnlyWhenItWasTheRegionAtOpen
     EXPECT_EQ(CommandsShown(w), (std::vector<std::string>{"*1", "*3", "##"}));
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.TeleMsgFreeWord, "*1");
+  EXPECT_EQ(m_settings.TeleMsgFreeWord, "*1");
 }
 
 // Every refusal: its message, the focus, and everything typed still there.
@@ -155,13 +155,13 @@ TEST_F(PagerSettingsTest, RefusesEmptyAndLongValuesInTheirOrder) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    settings_ = DefaultSettings();
-    settings_.TeleMsgNo = 3;
-    const AppSettings before = settings_;
+    m_settings = DefaultSettings();
+    m_settings.TeleMsgNo = 3;
+    const AppSettings before = m_settings;
     RunCommand([&](Window& w) {
       headless::Click(w, res::kIdcPagerQuestion);
       for (const auto& [id, text] : row.typed) headless::Retype(w, id, text);
-      backend_.ExpectMessage(row.message, MessageKind::kExclamation);
+      m_backend.ExpectMessage(row.message, MessageKind::kExclamation);
       headless::Click(w, window::kIdOk);
       EXPECT_FALSE(w.IsEnded());
       EXPECT_EQ(w.Focus(), row.focus);
@@ -169,8 +169,8 @@ TEST_F(PagerSettingsTest, RefusesEmptyAndLongValuesInTheirOrder) {
       EXPECT_EQ(w.GetCheck(res::kIdcPagerQuestion), 1);
       headless::Escape(w);
     });
-    EXPECT_EQ(settings_, before);
-    EXPECT_EQ(send_.ListsFresh, 1);
+    EXPECT_EQ(m_settings, before);
+    EXPECT_EQ(m_send.ListsFresh, 1);
   }
 }
 
@@ -181,35 +181,35 @@ TEST_F(PagerSettingsTest, AnEmptyFreeWordEndIsAcceptedWithTheSwitches) {
     headless::Click(w, res::kIdcPagerNttFirst);
     headless::Enter(w);
   });
-  EXPECT_EQ(settings_.TeleMsgFreeEnd, "");
-  EXPECT_EQ(settings_.TeleMsgMsgQuestion, 1);
-  EXPECT_EQ(settings_.NttFirstSet, 1);
+  EXPECT_EQ(m_settings.TeleMsgFreeEnd, "");
+  EXPECT_EQ(m_settings.TeleMsgMsgQuestion, 1);
+  EXPECT_EQ(m_settings.NttFirstSet, 1);
 }
 
 TEST_F(PagerSettingsTest, ARegionThatNoRadioStandsForIsRefusedOnOk) {
-  settings_.TeleMsgNo = 5;
+  m_settings.TeleMsgNo = 5;
   RunCommand([&](Window& w) {
     EXPECT_EQ(test::CheckedRadio(w, res::kPagerRegionRadios), 0);
     EXPECT_FALSE(CommandsEnabled(w));
-    backend_.ExpectMessage("地域を選択してください。", MessageKind::kExclamation);
+    m_backend.ExpectMessage("地域を選択してください。", MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
     EXPECT_EQ(w.Focus(), res::kIdcPagerTokyo);
     headless::Click(w, res::kIdcPagerKansai);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.TeleMsgNo, 2);
+  EXPECT_EQ(m_settings.TeleMsgNo, 2);
 }
 
 // ---- the phrase dialog behind "ｶｽﾀﾑ" ----
 
 class PhraseTest : public PagerSettingsTest {
  protected:
-  PhraseTest() { settings_.TeleMsgNo = 3; }
+  PhraseTest() { m_settings.TeleMsgNo = 3; }
 
   // Opens the phrase dialog from the pager dialog, runs script in it, and
   // ends the pager dialog with endPager.
   void Customise(std::function<void(Window&)> script, int endPager = window::kIdCancel) {
-    backend_.OnDialog(res::kIddPhrases, std::move(script));
+    m_backend.OnDialog(res::kIddPhrases, std::move(script));
     RunCommand([&](Window& w) {
       headless::Click(w, res::kIdcPagerCustom);
       headless::Click(w, endPager);
@@ -219,60 +219,60 @@ class PhraseTest : public PagerSettingsTest {
 };
 
 TEST_F(PhraseTest, AnEmptyPhraseIsRefusedAndNothingIsStored) {
-  const AppSettings before = settings_;
+  const AppSettings before = m_settings;
   Customise([&](Window& w) {
     EXPECT_EQ(w.GetText(Edit(3)), Sj("ｲﾂﾓﾄｵﾘ"));
     for (int k = 0; k < 3; ++k) headless::Retype(w, Edit(k), "ABC");
     headless::Retype(w, Edit(3), "");
-    backend_.ExpectMessage(kEmptyPhrase, MessageKind::kPlain);
+    m_backend.ExpectMessage(kEmptyPhrase, MessageKind::kPlain);
     headless::Click(w, window::kIdOk);
     EXPECT_FALSE(w.IsEnded());
     EXPECT_EQ(w.Focus(), Edit(3));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(w.GetText(Edit(k)), "ABC");
     headless::Escape(w);
   });
-  EXPECT_EQ(settings_, before);
+  EXPECT_EQ(m_settings, before);
 }
 
 TEST_F(PhraseTest, ResetFillsTheBuiltInPhrasesButOnlyOkStoresThem) {
-  settings_.Sentence.assign(kPhraseCount, "X");
-  settings_.SentenceLength.assign(kPhraseCount, 1);
-  const AppSettings before = settings_;
+  m_settings.Sentence.assign(kPhraseCount, "X");
+  m_settings.SentenceLength.assign(kPhraseCount, 1);
+  const AppSettings before = m_settings;
   Customise([&](Window& w) {
     headless::Click(w, res::kIdcPhraseReset);
     EXPECT_EQ(w.GetText(Edit(9)), "?");
     headless::Click(w, window::kIdCancel);
   });
-  EXPECT_EQ(settings_, before);
+  EXPECT_EQ(m_settings, before);
 
   Customise([&](Window& w) {
     headless::Click(w, res::kIdcPhraseReset);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.Sentence,
+  EXPECT_EQ(m_settings.Sentence,
             std::vector<std::string>(kBuiltInPhrases.begin(), kBuiltInPhrases.end()));
-  EXPECT_EQ(settings_.SentenceLength[0], 8);  // "ｶｲｼｬﾆTEL"
+  EXPECT_EQ(m_settings.SentenceLength[0], 8);  // "ｶｲｼｬﾆTEL"
 }
 
 // Phrase 2 changed: it stands although the pager dialog was cancelled, the
 // form's lists are rebuilt, and the encoder finds the new phrase as code 23.
 TEST_F(PhraseTest, AChangedPhraseStandsAfterCancelAndReachesTheEncoder) {
-  settings_.ExpansionSetting = 1;
+  m_settings.ExpansionSetting = 1;
   const std::string phrase = Sj("ﾏｯﾃﾙﾖ");
   OverLimitMessageBox reporter;
-  PagerEncoder encoder(settings_, send_, reporter);
+  PagerEncoder encoder(m_settings, m_send, reporter);
   ASSERT_GE(encoder.EncodeForCount(phrase, Carrier::kTeleMessage, 0), 0);
-  EXPECT_EQ(send_.CodeString.find("*4*423"), std::string::npos);
+  EXPECT_EQ(m_send.CodeString.find("*4*423"), std::string::npos);
 
   Customise([&](Window& w) {
     headless::Retype(w, Edit(2), "ﾏｯﾃﾙﾖ");
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.Sentence[2], phrase);
-  EXPECT_EQ(settings_.SentenceLength[2], 5);
-  EXPECT_EQ(send_.ListsFresh, 0);
+  EXPECT_EQ(m_settings.Sentence[2], phrase);
+  EXPECT_EQ(m_settings.SentenceLength[2], 5);
+  EXPECT_EQ(m_send.ListsFresh, 0);
   ASSERT_GE(encoder.EncodeForCount(phrase, Carrier::kTeleMessage, 0), 0);
-  EXPECT_NE(send_.CodeString.find("*4*423"), std::string::npos) << send_.CodeString;
+  EXPECT_NE(m_send.CodeString.find("*4*423"), std::string::npos) << m_send.CodeString;
 }
 
 }  // namespace

@@ -23,14 +23,14 @@ constexpr const char* kRestart = "変更した設定は、Beeplineの\n再起動
 
 class UserMessagesTest : public testing::Test {
  protected:
-  UserMessagesTest() : settings_(DefaultSettings()) {}
+  UserMessagesTest() : m_settings(DefaultSettings()) {}
 
   // Command 32773; OK is followed by the restart notice.
   void RunCommand(std::function<void(Window&)> script, bool expectNotice = true) {
-    if (expectNotice) backend_.ExpectMessage(kRestart, MessageKind::kExclamation);
-    backend_.OnDialog(res::kIddUserMessages, std::move(script));
-    UserMessagesCommand(settings_, nullptr);
-    backend_.VerifyExpectationsMet();
+    if (expectNotice) m_backend.ExpectMessage(kRestart, MessageKind::kExclamation);
+    m_backend.OnDialog(res::kIddUserMessages, std::move(script));
+    UserMessagesCommand(m_settings, nullptr);
+    m_backend.VerifyExpectationsMet();
   }
 
   // Double-clicks row, types utf8 as its wording and puts it back.
@@ -40,13 +40,13 @@ class UserMessagesTest : public testing::Test {
     headless::Click(w, res::kIdcUserApply);
   }
 
-  headless::HeadlessBackend backend_;
-  AppSettings settings_;
+  headless::HeadlessBackend m_backend;
+  AppSettings m_settings;
 };
 
 TEST_F(UserMessagesTest, RowsAreTwelveByteLabelsFollowedByTheWording) {
-  settings_.AddMsgListNtt[5] = Sj("ｱｲｳ");
-  settings_.AddMsgListTele[69] = "XYZ";
+  m_settings.AddMsgListNtt[5] = Sj("ｱｲｳ");
+  m_settings.AddMsgListTele[69] = "XYZ";
   struct Row {
     int list;
     int row;
@@ -93,12 +93,12 @@ TEST_F(UserMessagesTest, EditingLocksOkAndTheRadiosUntilTheRowIsPutBack) {
     EXPECT_FALSE(test::IsEnabled(w, res::kIdcUserApply));
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.AddMsgListNtt[6], Sj("ｶｲｷﾞﾁｭｳ"));
-  EXPECT_EQ(settings_.AddMsgListNtt[5], "");
+  EXPECT_EQ(m_settings.AddMsgListNtt[6], Sj("ｶｲｷﾞﾁｭｳ"));
+  EXPECT_EQ(m_settings.AddMsgListNtt[5], "");
 }
 
 TEST_F(UserMessagesTest, OkStoresEverySlotAndTheLastTeleRowIsKeyTele100) {
-  settings_.AddMsgListNtt[3] = "OLD";
+  m_settings.AddMsgListNtt[3] = "OLD";
   RunCommand([&](Window& w) {
     EditRow(w, res::kIdcUserNttList, 5, "ﾐｰﾃｨﾝｸﾞ");  // slot of key NTT35
     EditRow(w, res::kIdcUserNttList, 3, "");         // emptied: the label alone
@@ -108,19 +108,19 @@ TEST_F(UserMessagesTest, OkStoresEverySlotAndTheLastTeleRowIsKeyTele100) {
     EditRow(w, res::kIdcUserTeleList, 69, "ｻｲｺﾞ");
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.AddMsgListNtt.size(), 40u);
-  EXPECT_EQ(settings_.AddMsgListTele.size(), 70u);
-  EXPECT_EQ(settings_.AddMsgListNtt[3], "");
+  EXPECT_EQ(m_settings.AddMsgListNtt.size(), 40u);
+  EXPECT_EQ(m_settings.AddMsgListTele.size(), 70u);
+  EXPECT_EQ(m_settings.AddMsgListNtt[3], "");
 
   profile::IniDocument ini;
-  Save(settings_, ini);
+  Save(m_settings, ini);
   EXPECT_EQ(ini.ReadString("AddMsgList", "NTT35", "-"), Sj("ﾐｰﾃｨﾝｸﾞ"));
   EXPECT_EQ(ini.ReadString("AddMsgList", "NTT33", "-"), "");
   EXPECT_EQ(ini.ReadString("AddMsgList", "TELE100", "-"), Sj("ｻｲｺﾞ"));
 }
 
 TEST_F(UserMessagesTest, CancelInEitherStateChangesNothingAndShowsNoNotice) {
-  const AppSettings before = settings_;
+  const AppSettings before = m_settings;
   for (const bool editing : {false, true}) {
     RunCommand(
         [&](Window& w) {
@@ -129,14 +129,14 @@ TEST_F(UserMessagesTest, CancelInEitherStateChangesNothingAndShowsNoNotice) {
           headless::Escape(w);
         },
         false);
-    EXPECT_EQ(settings_, before);
+    EXPECT_EQ(m_settings, before);
   }
 }
 
 TEST_F(UserMessagesTest, OkWithoutAnEditStillShowsTheNotice) {
-  const AppSettings before = settings_;
+  const AppSettings before = m_settings;
   RunCommand([&](Window& w) { headless::Click(w, window::kIdOk); });
-  EXPECT_EQ(settings_, before);
+  EXPECT_EQ(m_settings, before);
 }
 
 }  // namespace

@@ -44,48 +44,48 @@ int CheckedPort(const Window& w) {
 class ModemSettingsTest : public testing::Test {
  protected:
   ModemSettingsTest()
-      : settings_(DefaultSettings()),
-        line_(settings_, hangUpWait_, lineMessages_, Ports()),
-        profilePath_(tree_.Root() / "BEEPLINE.INI"),
-        file_(profilePath_) {}
+      : m_settings(DefaultSettings()),
+        m_line(m_settings, m_hangUpWait, m_lineMessages, Ports()),
+        m_profilePath(m_tree.Root() / "BEEPLINE.INI"),
+        m_file(m_profilePath) {}
 
   comm::PortMap Ports() const {
     comm::PortMap ports;
-    ports.devices = {com1_.SlaveName(), com2_.SlaveName(), test::kNoDevice, test::kNoDevice};
+    ports.devices = {m_com1.SlaveName(), m_com2.SlaveName(), test::kNoDevice, test::kNoDevice};
     return ports;
   }
 
   // Runs command 32772 with script playing the user inside the dialog.
   void RunCommand(std::function<void(Window&)> script) {
-    backend_.OnDialog(res::kIddModemSettings, std::move(script));
-    ModemSettingsCommand(settings_, line_, file_, tree_.Root(), nullptr);
-    backend_.VerifyExpectationsMet();
+    m_backend.OnDialog(res::kIddModemSettings, std::move(script));
+    ModemSettingsCommand(m_settings, m_line, m_file, m_tree.Root(), nullptr);
+    m_backend.VerifyExpectationsMet();
   }
 
   // The profile file after the shut-down write, starting from content.
   std::string FileAfterShutdown(const std::string& content) {
-    test::WriteFile(profilePath_, content);
-    EXPECT_TRUE(file_.WriteAtShutdown(&settings_));
-    return test::ReadFile(profilePath_);
+    test::WriteFile(m_profilePath, content);
+    EXPECT_TRUE(m_file.WriteAtShutdown(&m_settings));
+    return test::ReadFile(m_profilePath);
   }
 
-  headless::HeadlessBackend backend_;
-  test::FakeDeviceTree tree_;
-  test::Pty com1_;
-  test::Pty com2_;
-  AppSettings settings_;
-  std::int16_t hangUpWait_ = 0;
-  LineMessageBoxes lineMessages_;
-  CommLine line_;
-  std::filesystem::path profilePath_;
-  SettingsFile file_;
+  headless::HeadlessBackend m_backend;
+  test::FakeDeviceTree m_tree;
+  test::Pty m_com1;
+  test::Pty m_com2;
+  AppSettings m_settings;
+  std::int16_t m_hangUpWait = 0;
+  LineMessageBoxes m_lineMessages;
+  CommLine m_line;
+  std::filesystem::path m_profilePath;
+  SettingsFile m_file;
 };
 
 TEST_F(ModemSettingsTest, ShowsTheValuesAndTheOutsideLineEditFollowsItsCheckBox) {
-  settings_.CommPort = 1;
-  settings_.PhoneType = 1;
-  settings_.Extension = "0,";
-  settings_.AlertTime = 20;
+  m_settings.CommPort = 1;
+  m_settings.PhoneType = 1;
+  m_settings.Extension = "0,";
+  m_settings.AlertTime = 20;
   RunCommand([&](Window& w) {
     EXPECT_EQ(CheckedPort(w), res::kIdcModemCom2);
     EXPECT_EQ(test::CheckedRadio(w, res::kModemDialRadios), res::kIdcModemTone);
@@ -156,11 +156,11 @@ TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const AppSettings before = settings_;
+    const AppSettings before = m_settings;
     RunCommand([&](Window& w) {
       headless::Retype(w, res::kIdcModemExtCommand, "AT&F");
       for (const auto& [id, text] : row.typed) headless::Retype(w, id, text);
-      backend_.ExpectMessage(row.message, MessageKind::kExclamation);
+      m_backend.ExpectMessage(row.message, MessageKind::kExclamation);
       headless::Click(w, window::kIdOk);
       EXPECT_FALSE(w.IsEnded());
       EXPECT_EQ(w.Focus(), row.focus);
@@ -170,35 +170,35 @@ TEST_F(ModemSettingsTest, RefusesBadNumbersInTheirOrder) {
       for (const auto& [id, text] : row.typed) EXPECT_EQ(w.GetText(id), text);
       headless::Click(w, window::kIdCancel);
     });
-    EXPECT_EQ(settings_, before);
+    EXPECT_EQ(m_settings, before);
   }
 }
 
 // A hand-edited file: the values show as they are and count only once the
 // user has put them right.
 TEST_F(ModemSettingsTest, OutOfRangeValuesFromTheFileAreRefusedOnlyOnOk) {
-  settings_.CommPort = 7;
-  settings_.AlertTime = 999;
+  m_settings.CommPort = 7;
+  m_settings.AlertTime = 999;
   RunCommand([&](Window& w) {
     EXPECT_EQ(CheckedPort(w), 0);
     EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "999");
-    backend_.ExpectMessage("COM ﾎﾟｰﾄを選択してください。", MessageKind::kExclamation);
+    m_backend.ExpectMessage("COM ﾎﾟｰﾄを選択してください。", MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
     EXPECT_EQ(w.Focus(), res::kIdcModemCom1);
     headless::Click(w, res::kIdcModemCom2);
-    backend_.ExpectMessage("0 から 120 迄の整数を入力してください。", MessageKind::kExclamation);
+    m_backend.ExpectMessage("0 から 120 迄の整数を入力してください。", MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
     EXPECT_EQ(w.GetText(res::kIdcModemAlertTime), "999");
     headless::Retype(w, res::kIdcModemAlertTime, "30");
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.CommPort, 1);
-  EXPECT_EQ(com2_.Written(), "ATZ2\r\n");
-  EXPECT_EQ(settings_.AlertTime, 30);
+  EXPECT_EQ(m_settings.CommPort, 1);
+  EXPECT_EQ(m_com2.Written(), "ATZ2\r\n");
+  EXPECT_EQ(m_settings.AlertTime, 30);
 }
 
 TEST_F(ModemSettingsTest, OkStoresEveryValueAndCancelOrEscapeNothing) {
-  const AppSettings before = settings_;
+  const AppSettings before = m_settings;
   for (const int way : {window::kIdCancel, 0}) {
     RunCommand([&](Window& w) {
       headless::Click(w, res::kIdcModemTone);
@@ -209,7 +209,7 @@ TEST_F(ModemSettingsTest, OkStoresEveryValueAndCancelOrEscapeNothing) {
         headless::Escape(w);
       }
     });
-    EXPECT_EQ(settings_, before);
+    EXPECT_EQ(m_settings, before);
   }
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcModemTone);
@@ -224,72 +224,72 @@ TEST_F(ModemSettingsTest, OkStoresEveryValueAndCancelOrEscapeNothing) {
     headless::Enter(w);
   });
   const ModemSettings expected{1, 0, "AT&F", 1, "0,", 10, 3, 120, 0, 1};
-  EXPECT_EQ(ModemSettings::From(settings_), expected);
+  EXPECT_EQ(ModemSettings::From(m_settings), expected);
 }
 
 TEST_F(ModemSettingsTest, APortChangeMovesTheLineAndTheSamePortLeavesItAlone) {
-  ASSERT_EQ(line_.Open(), 1);
-  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  ASSERT_EQ(m_line.Open(), 1);
+  ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
 
   // Only the waits: the line stays open where it is.
   RunCommand([&](Window& w) {
     headless::Retype(w, res::kIdcModemAlertTime, "25");
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(com1_.Written(), "");
-  EXPECT_EQ(settings_.AlertTime, 25);
+  EXPECT_EQ(m_com1.Written(), "");
+  EXPECT_EQ(m_settings.AlertTime, 25);
 
   // COM1 -> COM2: the reset goes out on COM2, and the line writes there.
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcModemCom2);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.CommPort, 1);
-  EXPECT_EQ(com2_.Written(), "ATZ2\r\n");
-  line_.HangUp();
-  EXPECT_EQ(com2_.Written(), "ATH0\r\n");
-  EXPECT_EQ(com1_.Written(), "");
+  EXPECT_EQ(m_settings.CommPort, 1);
+  EXPECT_EQ(m_com2.Written(), "ATZ2\r\n");
+  m_line.HangUp();
+  EXPECT_EQ(m_com2.Written(), "ATH0\r\n");
+  EXPECT_EQ(m_com1.Written(), "");
 
   // COM2 again: nothing is reopened, so no second reset.
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcModemCom2);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(com2_.Written(), "");
+  EXPECT_EQ(m_com2.Written(), "");
 }
 
 TEST_F(ModemSettingsTest, APortThatCannotBeOpenedIsStoredWithTheRest) {
-  ASSERT_EQ(line_.Open(), 1);
-  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  ASSERT_EQ(m_line.Open(), 1);
+  ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcModemCom3);
     headless::Retype(w, res::kIdcModemOffTime2, "7");
-    backend_.ExpectMessage(kOpenError, MessageKind::kExclamation);
+    m_backend.ExpectMessage(kOpenError, MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.CommPort, 2);
-  EXPECT_EQ(settings_.OffTime2, 7);
-  EXPECT_FALSE(line_.IsOpen());
+  EXPECT_EQ(m_settings.CommPort, 2);
+  EXPECT_EQ(m_settings.OffTime2, 7);
+  EXPECT_FALSE(m_line.IsOpen());
 }
 
 // The list: what the tree holds, the console and phantom ports left out;
 // the edit holds the checked port's device, and the list shows its row.
 TEST_F(ModemSettingsTest, TheDeviceListOffersWhatExistsAndTheEditFollowsThePort) {
-  const std::string dev = (tree_.Root() / "dev").string();
-  tree_.SetConsoles("tty0 ttyS0");
-  tree_.AddFile("dev/ttyS0");
-  tree_.AddFile("dev/ttyS1");
-  tree_.AddFile("dev/ttyS2");
-  tree_.AddFile("sys/class/tty/ttyS2/type", "0\n");
-  tree_.AddFile("dev/ttyUSB0");
-  tree_.AddLink("dev/serial/by-id/usb-Beepline_Test_Modem-if00", "../../ttyUSB0");
+  const std::string dev = (m_tree.Root() / "dev").string();
+  m_tree.SetConsoles("tty0 ttyS0");
+  m_tree.AddFile("dev/ttyS0");
+  m_tree.AddFile("dev/ttyS1");
+  m_tree.AddFile("dev/ttyS2");
+  m_tree.AddFile("sys/class/tty/ttyS2/type", "0\n");
+  m_tree.AddFile("dev/ttyUSB0");
+  m_tree.AddLink("dev/serial/by-id/usb-Beepline_Test_Modem-if00", "../../ttyUSB0");
   RunCommand([&](Window& w) {
     ASSERT_EQ(w.GetCount(res::kIdcModemDeviceList), 3);
     EXPECT_EQ(w.GetRowText(res::kIdcModemDeviceList, 0), "usb-Beepline_Test_Modem-if00 (ttyUSB0)");
     EXPECT_EQ(w.GetRowText(res::kIdcModemDeviceList, 1), dev + "/ttyUSB0");
     EXPECT_EQ(w.GetRowText(res::kIdcModemDeviceList, 2), dev + "/ttyS1");
     // COM1 on a pty that the list does not know: no row.
-    EXPECT_EQ(w.GetText(res::kIdcModemDevice), com1_.SlaveName());
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), m_com1.SlaveName());
     EXPECT_EQ(w.GetCurSel(res::kIdcModemDeviceList), -1);
 
     // A row puts its path into the edit; a typed path finds its row.
@@ -302,28 +302,28 @@ TEST_F(ModemSettingsTest, TheDeviceListOffersWhatExistsAndTheEditFollowsThePort)
 
     // Another port shows its own device; the way back finds what was typed.
     headless::Click(w, res::kIdcModemCom2);
-    EXPECT_EQ(w.GetText(res::kIdcModemDevice), com2_.SlaveName());
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), m_com2.SlaveName());
     headless::Click(w, res::kIdcModemCom4);
     EXPECT_EQ(w.GetText(res::kIdcModemDevice), test::kNoDevice);
     headless::Click(w, res::kIdcModemCom1);
     EXPECT_EQ(w.GetText(res::kIdcModemDevice), dev + "/ttyS");
     headless::Escape(w);
   });
-  EXPECT_EQ(line_.Ports().devices, Ports().devices);
-  EXPECT_FALSE(file_.HasShutdownKeys());
+  EXPECT_EQ(m_line.Ports().devices, Ports().devices);
+  EXPECT_FALSE(m_file.HasShutdownKeys());
 }
 
 // A port from a hand-edited file that no radio stands for: nothing to
 // choose a device for until a port is checked.
 TEST_F(ModemSettingsTest, WithoutACheckedPortTheDeviceWaitsForOne) {
-  settings_.CommPort = 7;
+  m_settings.CommPort = 7;
   RunCommand([&](Window& w) {
     EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemDeviceList));
     EXPECT_FALSE(test::IsEnabled(w, res::kIdcModemDevice));
     EXPECT_EQ(w.GetText(res::kIdcModemDevice), "");
     headless::Click(w, res::kIdcModemCom2);
     EXPECT_TRUE(test::IsEnabled(w, res::kIdcModemDevice));
-    EXPECT_EQ(w.GetText(res::kIdcModemDevice), com2_.SlaveName());
+    EXPECT_EQ(w.GetText(res::kIdcModemDevice), m_com2.SlaveName());
     headless::Escape(w);
   });
 }
@@ -334,9 +334,10 @@ TEST_F(ModemSettingsTest, WithoutACheckedPortTheDeviceWaitsForOne) {
 TEST_F(ModemSettingsTest, ADeviceChosenForThePortIsStoredByteForByteAndTheLineMovesToIt) {
   test::Pty usbModem;
   const std::string name = test::Sj("usb-ﾓﾃﾞﾑ 2400\\~-if00");
-  const std::string byId = tree_.AddLink("dev/serial/by-id/" + name, usbModem.SlaveName()).string();
-  ASSERT_EQ(line_.Open(), 1);
-  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  const std::string byId =
+      m_tree.AddLink("dev/serial/by-id/" + name, usbModem.SlaveName()).string();
+  ASSERT_EQ(m_line.Open(), 1);
+  ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
 
   RunCommand([&](Window& w) {
     ASSERT_EQ(w.GetCount(res::kIdcModemDeviceList), 1);
@@ -347,17 +348,17 @@ TEST_F(ModemSettingsTest, ADeviceChosenForThePortIsStoredByteForByteAndTheLineMo
     headless::SelectRow(w, res::kIdcModemDeviceList, 0);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.CommPort, 0);
-  EXPECT_EQ(line_.Ports().devices[0], byId);
-  EXPECT_EQ(line_.Ports().devices[1], com2_.SlaveName());
+  EXPECT_EQ(m_settings.CommPort, 0);
+  EXPECT_EQ(m_line.Ports().devices[0], byId);
+  EXPECT_EQ(m_line.Ports().devices[1], m_com2.SlaveName());
   EXPECT_EQ(usbModem.Written(), "ATZ2\r\n");
-  EXPECT_EQ(com1_.Written(), "");
-  line_.HangUp();
+  EXPECT_EQ(m_com1.Written(), "");
+  m_line.HangUp();
   EXPECT_EQ(usbModem.Written(), "ATH0\r\n");
 
-  const std::string before = "[Ports]\r\ncom1=/dev/old\r\nCOM2=" + com2_.SlaveName() + "\r\n";
+  const std::string before = "[Ports]\r\ncom1=/dev/old\r\nCOM2=" + m_com2.SlaveName() + "\r\n";
   const std::string text = FileAfterShutdown(before);
-  EXPECT_TRUE(text.starts_with("[Ports]\r\ncom1=" + byId + "\r\nCOM2=" + com2_.SlaveName() +
+  EXPECT_TRUE(text.starts_with("[Ports]\r\ncom1=" + byId + "\r\nCOM2=" + m_com2.SlaveName() +
                                "\r\n\r\n[Setting]\r\n"))
       << test::U8(text);
   // Read back, the file names the device the line now uses.
@@ -369,37 +370,37 @@ TEST_F(ModemSettingsTest, ADeviceChosenForThePortIsStoredByteForByteAndTheLineMo
 // opens once, on that device. A file without [Ports] gets the section.
 TEST_F(ModemSettingsTest, APathTypedForAnotherPortOpensTheLineThereOnce) {
   test::Pty modem;
-  const std::string link = tree_.AddLink("my modem", modem.SlaveName()).string();
-  ASSERT_EQ(line_.Open(), 1);
-  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  const std::string link = m_tree.AddLink("my modem", modem.SlaveName()).string();
+  ASSERT_EQ(m_line.Open(), 1);
+  ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcModemCom3);
     headless::Retype(w, res::kIdcModemDevice, "  " + link + "\t");
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(settings_.CommPort, 2);
+  EXPECT_EQ(m_settings.CommPort, 2);
   EXPECT_EQ(modem.Written(), "ATZ2\r\n");
-  EXPECT_EQ(com1_.Written(), "");
+  EXPECT_EQ(m_com1.Written(), "");
   EXPECT_EQ(FileAfterShutdown("[Setting]\nCommPort=0\n"), [&] {
     profile::IniDocument doc = profile::IniDocument::Parse("[Setting]\nCommPort=0\n");
     doc.WriteString("Ports", "COM3", link);
-    Save(settings_, doc);
+    Save(m_settings, doc);
     return doc.Serialize();
   }());
 }
 
 // The same device again, or only another wait: no key for [Ports], no reopen.
 TEST_F(ModemSettingsTest, TheSameDeviceLeavesTheLineAndTheFileAlone) {
-  ASSERT_EQ(line_.Open(), 1);
-  ASSERT_EQ(com1_.Written(), "ATZ2\r\n");
+  ASSERT_EQ(m_line.Open(), 1);
+  ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
   RunCommand([&](Window& w) {
-    headless::Retype(w, res::kIdcModemDevice, com1_.SlaveName() + " ");
+    headless::Retype(w, res::kIdcModemDevice, m_com1.SlaveName() + " ");
     headless::Retype(w, res::kIdcModemAlertTime, "25");
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(com1_.Written(), "");
-  EXPECT_TRUE(line_.IsOpen());
-  EXPECT_FALSE(file_.HasShutdownKeys());
+  EXPECT_EQ(m_com1.Written(), "");
+  EXPECT_TRUE(m_line.IsOpen());
+  EXPECT_FALSE(m_file.HasShutdownKeys());
 }
 
 }  // namespace

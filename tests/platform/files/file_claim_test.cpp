@@ -27,37 +27,37 @@ using Result = FileClaim::Result;
 class FileClaimTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
+    m_folder =
         fs::temp_directory_path() / ("beepline-claim-" + std::to_string(::getpid()) + "-" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::permissions(folder_, fs::perms::all);
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    fs::permissions(m_folder, fs::perms::all);
   }
   void TearDown() override {
     std::error_code ec;
-    fs::permissions(folder_, fs::perms::owner_all, ec);
-    fs::remove_all(folder_, ec);
+    fs::permissions(m_folder, fs::perms::owner_all, ec);
+    fs::remove_all(m_folder, ec);
   }
-  fs::path File() const { return folder_ / "BEEPLINE.INI"; }
+  fs::path File() const { return m_folder / "BEEPLINE.INI"; }
 
-  fs::path folder_;
+  fs::path m_folder;
 };
 
 TEST_F(FileClaimTest, OneHolderAtATimeForEveryNameOfTheFile) {
   std::ofstream(File()) << "[Setting]\n";
-  fs::create_directories(folder_ / "dotfiles");
-  fs::create_symlink(File(), folder_ / "dotfiles" / "absolute.ini");
-  fs::create_symlink("../BEEPLINE.INI", folder_ / "dotfiles" / "relative.ini");
-  fs::create_symlink("relative.ini", folder_ / "dotfiles" / "chain.ini");
+  fs::create_directories(m_folder / "dotfiles");
+  fs::create_symlink(File(), m_folder / "dotfiles" / "absolute.ini");
+  fs::create_symlink("../BEEPLINE.INI", m_folder / "dotfiles" / "relative.ini");
+  fs::create_symlink("relative.ini", m_folder / "dotfiles" / "chain.ini");
 
   FileClaim first;
   ASSERT_EQ(first.Claim(File()), Result::kClaimed);
   EXPECT_TRUE(first.Held());
-  EXPECT_EQ(FileClaim::LockFileOf(File()), folder_ / ".BEEPLINE.INI.lock");
+  EXPECT_EQ(FileClaim::LockFileOf(File()), m_folder / ".BEEPLINE.INI.lock");
   for (const fs::path& name :
-       {File(), folder_ / "dotfiles" / "absolute.ini", folder_ / "dotfiles" / "relative.ini",
-        folder_ / "dotfiles" / "chain.ini", folder_ / "." / "BEEPLINE.INI"}) {
+       {File(), m_folder / "dotfiles" / "absolute.ini", m_folder / "dotfiles" / "relative.ini",
+        m_folder / "dotfiles" / "chain.ini", m_folder / "." / "BEEPLINE.INI"}) {
     SCOPED_TRACE(name.string());
     EXPECT_TRUE(fs::equivalent(FileClaim::LockFileOf(name), FileClaim::LockFileOf(File())));
     FileClaim second;
@@ -66,27 +66,27 @@ TEST_F(FileClaimTest, OneHolderAtATimeForEveryNameOfTheFile) {
   }
   // Another file in the same folder is claimed on its own.
   FileClaim other;
-  EXPECT_EQ(other.Claim(folder_ / "OTHER.INI"), Result::kClaimed);
+  EXPECT_EQ(other.Claim(m_folder / "OTHER.INI"), Result::kClaimed);
 
   first.Release();
   FileClaim next;
-  EXPECT_EQ(next.Claim(folder_ / "dotfiles" / "chain.ini"), Result::kClaimed);
+  EXPECT_EQ(next.Claim(m_folder / "dotfiles" / "chain.ini"), Result::kClaimed);
   // The lock file stays; the file itself is never touched.
-  EXPECT_TRUE(fs::is_regular_file(folder_ / ".BEEPLINE.INI.lock"));
+  EXPECT_TRUE(fs::is_regular_file(m_folder / ".BEEPLINE.INI.lock"));
   EXPECT_EQ(fs::file_size(File()), 10u);
 }
 
 TEST_F(FileClaimTest, AFileThatDoesNotExistYetIsClaimedWithoutBeingMade) {
-  const fs::path file = folder_ / "config" / "beepline" / "BEEPLINE.INI";
+  const fs::path file = m_folder / "config" / "beepline" / "BEEPLINE.INI";
   FileClaim claim;
   EXPECT_EQ(claim.Claim(file), Result::kClaimed);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(fs::is_regular_file(file.parent_path() / ".BEEPLINE.INI.lock"));
   // A link that leads nowhere is claimed under its own name.
-  fs::create_symlink(folder_ / "missing" / "BEEPLINE.INI", folder_ / "dangling.ini");
+  fs::create_symlink(m_folder / "missing" / "BEEPLINE.INI", m_folder / "dangling.ini");
   FileClaim dangling;
-  EXPECT_EQ(dangling.Claim(folder_ / "dangling.ini"), Result::kClaimed);
-  EXPECT_TRUE(fs::is_regular_file(folder_ / ".dangling.ini.lock"));
+  EXPECT_EQ(dangling.Claim(m_folder / "dangling.ini"), Result::kClaimed);
+  EXPECT_TRUE(fs::is_regular_file(m_folder / ".dangling.ini.lock"));
 }
 
 TEST_F(FileClaimTest, WhereNoLockFileCanBeHadNothingIsHeld) {
@@ -108,7 +108,7 @@ TEST_F(FileClaimTest, WhereNoLockFileCanBeHadNothingIsHeld) {
     EXPECT_EQ(claim.Claim(File()), Result::kUnavailable);
     EXPECT_FALSE(claim.Held());
   }
-  EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
+  EXPECT_FALSE(fs::exists(m_folder / "elsewhere"));
 }
 
 // Another user's lock file, which this user may read but not write, is
@@ -119,7 +119,7 @@ TEST_F(FileClaimTest, AReadOnlyLockFileStillLocksAndAReadOnlyFolderGivesNone) {
   fs::permissions(FileClaim::LockFileOf(File()), fs::perms::owner_read | fs::perms::owner_write |
                                                      fs::perms::group_read |
                                                      fs::perms::others_read);
-  fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(m_folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   const int inUse = test::RunUnprivileged([&] {
     FileClaim claim;
     return static_cast<int>(claim.Claim(File()));
@@ -128,7 +128,7 @@ TEST_F(FileClaimTest, AReadOnlyLockFileStillLocksAndAReadOnlyFolderGivesNone) {
   EXPECT_EQ(inUse, static_cast<int>(Result::kInUse));
   const int none = test::RunUnprivileged([&] {
     FileClaim claim;
-    return static_cast<int>(claim.Claim(folder_ / "NEW.INI"));
+    return static_cast<int>(claim.Claim(m_folder / "NEW.INI"));
   });
   EXPECT_EQ(none, static_cast<int>(Result::kUnavailable));
 }

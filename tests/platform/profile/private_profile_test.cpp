@@ -54,28 +54,28 @@ std::set<std::string> Names(const fs::path& folder) {
 class PrivateProfileTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
+    m_folder =
         fs::temp_directory_path() / ("beepline-profile-" + std::to_string(::getpid()) + "-" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
   }
   void TearDown() override {
-    fs::permissions(folder_, fs::perms::owner_all);
-    fs::remove_all(folder_);
+    fs::permissions(m_folder, fs::perms::owner_all);
+    fs::remove_all(m_folder);
   }
-  fs::path File() const { return folder_ / "BEEPLINE.INI"; }
+  fs::path File() const { return m_folder / "BEEPLINE.INI"; }
   void Put(const std::string& content) { std::ofstream(File(), std::ios::binary) << content; }
   std::string Content() const { return ReadWholeFile(File()).value_or("<missing>"); }
 
-  fs::path folder_;
+  fs::path m_folder;
 };
 
 TEST_F(PrivateProfileTest, MissingFileReadsDefaultsAndIsCreatedByAWrite) {
-  PrivateProfile profile(folder_ / "sub" / "BEEPLINE.INI");
+  PrivateProfile profile(m_folder / "sub" / "BEEPLINE.INI");
   EXPECT_EQ(profile.ReadInt("BarSet", "ToolBar", 1), 1);
   EXPECT_TRUE(profile.WriteInt("BarSet", "ToolBar", 0));
-  EXPECT_EQ(ReadWholeFile(folder_ / "sub" / "BEEPLINE.INI"), "[BarSet]\nToolBar=0\n");
+  EXPECT_EQ(ReadWholeFile(m_folder / "sub" / "BEEPLINE.INI"), "[BarSet]\nToolBar=0\n");
 }
 
 TEST_F(PrivateProfileTest, WriteKeepsTheRestOfTheFileAndLeavesNoTemporaryFile) {
@@ -84,19 +84,19 @@ TEST_F(PrivateProfileTest, WriteKeepsTheRestOfTheFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(profile.WriteInt("BarSet", "StatusBar", 1));
   EXPECT_EQ(Content(),
             "[Setting]\r\nCommPort=1\r\n[Mine]\r\nx=y\r\n\r\n[BarSet]\r\nStatusBar=1\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileIntact) {
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::owner_read | fs::perms::others_read);
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                               fs::perms::others_exec);
+  fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
   const int status =
       test::RunUnprivileged([&] { return PrivateProfile(File()).WriteInt("A", "x", 2) ? 1 : 0; });
   if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
   EXPECT_EQ(status, 0) << "the write reported success";
-  fs::permissions(folder_, fs::perms::owner_all);
+  fs::permissions(m_folder, fs::perms::owner_all);
   EXPECT_EQ(Content(), "[A]\nx=1\n");
 }
 
@@ -106,13 +106,13 @@ TEST_F(PrivateProfileTest, FailedRenameLeavesTheOldFileIntact) {
   PrivateProfile profile(File());
   EXPECT_FALSE(profile.WriteInt("A", "x", 2));
   EXPECT_TRUE(fs::is_directory(File() / "inside"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(PrivateProfileTest, UnreadableFileIsNotReplacedByASingleKey) {
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::none);
-  fs::permissions(folder_, fs::perms::all);  // the folder itself is writable
+  fs::permissions(m_folder, fs::perms::all);  // the folder itself is writable
   const int status = test::RunUnprivileged(
       [&] { return PrivateProfile(File()).WriteInt("BarSet", "ToolBar", 1) ? 1 : 0; });
   if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
@@ -140,15 +140,15 @@ TEST_F(PrivateProfileTest, AWriteGoesThroughSymbolicLinksToTheFileTheyLeadTo) {
       {"absolute link", [&](const fs::path& target) { fs::create_symlink(target, File()); }},
       {"link to a link",
        [&](const fs::path& target) {
-         fs::create_symlink(target, folder_ / "middle");
+         fs::create_symlink(target, m_folder / "middle");
          fs::create_symlink("middle", File());
        }},
   };
-  const fs::path target = folder_ / "dotfiles" / "beepline.ini";
+  const fs::path target = m_folder / "dotfiles" / "beepline.ini";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(File());
-    fs::remove(folder_ / "middle");
+    fs::remove(m_folder / "middle");
     fs::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << "[Setting]\nAlertTime=20\n";
     c.link(target);
@@ -165,16 +165,16 @@ TEST_F(PrivateProfileTest, ALinkThatCannotBeWrittenThroughIsLeftAsItWas) {
   fs::create_symlink("nowhere/beepline.ini", File());
   EXPECT_FALSE(PrivateProfile(File()).WriteInt("A", "x", 2));
   EXPECT_TRUE(fs::is_symlink(File()));
-  EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+  EXPECT_FALSE(fs::exists(m_folder / "nowhere"));
 
   // Into a folder the user may not write, from one he may.
   fs::remove(File());
-  const fs::path locked = folder_ / "locked";
+  const fs::path locked = m_folder / "locked";
   fs::create_directories(locked);
   std::ofstream(locked / "beepline.ini", std::ios::binary) << "[A]\nx=1\n";
   fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(folder_, fs::perms::all);
+  fs::permissions(m_folder, fs::perms::all);
   fs::create_symlink(locked / "beepline.ini", File());
   const int status =
       test::RunUnprivileged([&] { return PrivateProfile(File()).WriteInt("A", "x", 2) ? 1 : 0; });
@@ -217,7 +217,7 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
   const std::string value(200, 'v');
   const std::string newContent = "[A]\nx=" + value + "\n";
   const auto putTemp = [&](const char* name) {
-    std::ofstream(folder_ / name, std::ios::binary) << std::string(64, 't');
+    std::ofstream(m_folder / name, std::ios::binary) << std::string(64, 't');
   };
   int heldLock = -1;
   const bool root = ::geteuid() == 0;
@@ -235,7 +235,7 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
       {"a temporary file another save holds is kept",
        [&] {
          putTemp(".BEEPLINE.INI.Xy98Zw");
-         heldLock = ::open((folder_ / ".BEEPLINE.INI.Xy98Zw").c_str(), O_RDONLY | O_CLOEXEC);
+         heldLock = ::open((m_folder / ".BEEPLINE.INI.Xy98Zw").c_str(), O_RDONLY | O_CLOEXEC);
          ::flock(heldLock, LOCK_EX);
        },
        RunAs::kTest,
@@ -253,7 +253,7 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
          fs::permissions(File(),
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          if (root) static_cast<void>(::chown(File().c_str(), 65534, 65534));
-         fs::permissions(folder_, fs::perms::all);
+         fs::permissions(m_folder, fs::perms::all);
        },
        RunAs::kUnprivileged,
        false,
@@ -277,9 +277,9 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    for (const std::string& name : Names(folder_)) fs::remove(folder_ / name);
+    fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    for (const std::string& name : Names(m_folder)) fs::remove(m_folder / name);
     Put(oldContent);
     c.prepare();
     const auto write = [&] { return PrivateProfile(File()).WriteString("A", "x", value) ? 1 : 0; };
@@ -307,7 +307,7 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
     EXPECT_EQ(status, c.written ? 1 : 0) << "99: the process was killed";
     fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Content(), c.written ? newContent : oldContent);
-    EXPECT_EQ(Names(folder_), c.namesAfter);
+    EXPECT_EQ(Names(m_folder), c.namesAfter);
   }
 }
 

@@ -55,13 +55,13 @@ TEST(StartProgram, ReportsAProgramThatCannotBeStarted) {
 class ShellFolder : public testing::Test {
  protected:
   ShellFolder()
-      : folder_(fs::temp_directory_path() /
-                ("beepline-opening-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+      : m_folder(fs::temp_directory_path() /
+                 ("beepline-opening-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
   }
-  ~ShellFolder() override { fs::remove_all(folder_); }
+  ~ShellFolder() override { fs::remove_all(m_folder); }
 
   // Polls opening as the window's timer does, until it has decided.
   static DesktopOpening::State Decision(DesktopOpening& opening) {
@@ -73,7 +73,7 @@ class ShellFolder : public testing::Test {
     return state;
   }
 
-  fs::path folder_;
+  fs::path m_folder;
 };
 
 using DesktopOpeningTest = ShellFolder;
@@ -93,7 +93,7 @@ TEST_F(DesktopOpeningTest, TheOpenersStatusSaysWhetherAnythingShowsTheFile) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.status);
-    const fs::path here = folder_ / std::to_string(row.status);
+    const fs::path here = m_folder / std::to_string(row.status);
     test::FakeOpener opener(here, row.status);
     std::optional<DesktopOpening> opening = DesktopOpening::Start("/tmp/a b; touch pwned");
     ASSERT_TRUE(opening);
@@ -105,7 +105,7 @@ TEST_F(DesktopOpeningTest, TheOpenersStatusSaysWhetherAnythingShowsTheFile) {
 }
 
 TEST_F(DesktopOpeningTest, NoOpenerAtAllIsKnownAtOnce) {
-  test::FakeOpener none(folder_, 0, /*installed=*/false);
+  test::FakeOpener none(m_folder, 0, /*installed=*/false);
   EXPECT_FALSE(DesktopOpening::Start("/tmp/bell.log"));
   EXPECT_FALSE(OpenHelp(""));
 }
@@ -114,10 +114,10 @@ TEST_F(DesktopOpeningTest, NoOpenerAtAllIsKnownAtOnce) {
 // process that watches it keeps a descriptor of the program's: a serial
 // port would stay open and locked after the program closed it.
 TEST_F(DesktopOpeningTest, TheOpenerKeepsNothingOfTheProgramOpen) {
-  test::FakeOpener opener(folder_, 0);
+  test::FakeOpener opener(m_folder, 0);
   // An opener that runs until the test lets it go.
-  const fs::path release = folder_ / "release";
-  test::WriteFile(folder_ / "bin/xdg-open",
+  const fs::path release = m_folder / "release";
+  test::WriteFile(m_folder / "bin/xdg-open",
                   "#!/bin/sh\ni=0\nwhile [ ! -e " + release.string() +
                       " ] && [ $i -lt 1000 ]; do i=$((i+1)); /bin/sleep 0.01; done\n");
   int ends[2];

@@ -74,37 +74,37 @@ bool HasTempFile(const fs::path& folder) {
 
 class FolderStoreTest : public testing::Test {
  protected:
-  FolderStoreTest() : folder_(test::TestFolder()), root_(folder_ / "state" / "queue") {}
-  ~FolderStoreTest() override { fs::remove_all(folder_); }
+  FolderStoreTest() : m_folder(test::TestFolder()), m_root(m_folder / "state" / "queue") {}
+  ~FolderStoreTest() override { fs::remove_all(m_folder); }
 
-  fs::path folder_;
-  fs::path root_;
+  fs::path m_folder;
+  fs::path m_root;
 };
 
 TEST_F(FolderStoreTest, ANewJobIsWholeOrAbsentWhereverItsWriterIsKilled) {
   for (const WriteStage stage : kStages) {
     SCOPED_TRACE(StageName(stage));
-    fs::remove_all(root_);
+    fs::remove_all(m_root);
     const int signal = RunInChild([&] {
-      FolderJobStore store(root_);
+      FolderJobStore store(m_root);
       store.SetWriteStageHook(KillAt(stage));
       Job job = test::MakeJob(kT0);
       store.Add(job);
     });
     ASSERT_EQ(signal, SIGKILL);
 
-    FolderJobStore store(root_);
+    FolderJobStore store(m_root);
     const JobList list = store.List(JobSet::kAll);
     EXPECT_TRUE(list.unreadable.empty());
-    ExpectOnlyWholeJobs(root_);
+    ExpectOnlyWholeJobs(m_root);
     // Once renamed, the job is there; before, it is not, and only its
     // temporary file is left.
     const bool renamed = stage == WriteStage::kRenamed || stage == WriteStage::kFolderSynced;
     EXPECT_EQ(list.jobs.size(), renamed ? 1u : 0u);
-    EXPECT_EQ(HasTempFile(root_), !renamed);
+    EXPECT_EQ(HasTempFile(m_root), !renamed);
     // The next runner removes the leftover.
     EXPECT_TRUE(store.TakeRunnerLock(nullptr));
-    EXPECT_FALSE(HasTempFile(root_));
+    EXPECT_FALSE(HasTempFile(m_root));
     EXPECT_EQ(store.List(JobSet::kAll).jobs.size(), renamed ? 1u : 0u);
   }
 }
@@ -112,18 +112,18 @@ TEST_F(FolderStoreTest, ANewJobIsWholeOrAbsentWhereverItsWriterIsKilled) {
 TEST_F(FolderStoreTest, AChangedJobIsTheOldOrTheNewWhereverItsWriterIsKilled) {
   for (const WriteStage stage : kStages) {
     SCOPED_TRACE(StageName(stage));
-    fs::remove_all(root_);
-    FolderJobStore store(root_);
+    fs::remove_all(m_root);
+    FolderJobStore store(m_root);
     Job job = test::MakeJob(kT0);
     ASSERT_EQ(store.Add(job), StoreResult::kOk);
     const int signal = RunInChild([&] {
-      FolderJobStore child(root_);
+      FolderJobStore child(m_root);
       child.SetWriteStageHook(KillAt(stage));
       child.JournalAttemptStart(job.id, kT0 + 5);
     });
     ASSERT_EQ(signal, SIGKILL);
 
-    ExpectOnlyWholeJobs(root_);
+    ExpectOnlyWholeJobs(m_root);
     const std::optional<Job> after = store.Read(job.id);
     ASSERT_TRUE(after) << "the job is lost";
     const bool renamed = stage == WriteStage::kRenamed || stage == WriteStage::kFolderSynced;
@@ -139,7 +139,7 @@ TEST_F(FolderStoreTest, AChangedJobIsTheOldOrTheNewWhereverItsWriterIsKilled) {
     EXPECT_EQ(list.jobs.size(), 1u);
     EXPECT_TRUE(list.unreadable.empty());
     store.RemoveOldDone(kT0);
-    EXPECT_FALSE(HasTempFile(root_));
+    EXPECT_FALSE(HasTempFile(m_root));
   }
 }
 
@@ -149,14 +149,14 @@ TEST_F(FolderStoreTest, KilledAtAnyMomentOfABusyQueueNoJobIsLostOrCut) {
   // added is there, whole, in one of the two folders.
   for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE(round);
-    fs::remove_all(root_);
-    FolderJobStore(root_).TakeRunnerLock(nullptr);  // makes the folders
+    fs::remove_all(m_root);
+    FolderJobStore(m_root).TakeRunnerLock(nullptr);  // makes the folders
     int added[2];
     ASSERT_EQ(::pipe(added), 0);
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(added[0]);
-      FolderJobStore store(root_);
+      FolderJobStore store(m_root);
       for (TimeMs i = 0;; ++i) {
         Job job = test::MakeJob(kT0 + i);
         if (store.Add(job) != StoreResult::kOk) ::_exit(1);
@@ -181,9 +181,9 @@ TEST_F(FolderStoreTest, KilledAtAnyMomentOfABusyQueueNoJobIsLostOrCut) {
     for (ssize_t n; (n = ::read(added[0], buffer, sizeof buffer)) > 0;) ids.append(buffer, n);
     ::close(added[0]);
 
-    ExpectOnlyWholeJobs(root_);
-    ExpectOnlyWholeJobs(root_ / "done");
-    FolderJobStore store(root_);
+    ExpectOnlyWholeJobs(m_root);
+    ExpectOnlyWholeJobs(m_root / "done");
+    FolderJobStore store(m_root);
     const JobList list = store.List(JobSet::kAll);
     EXPECT_TRUE(list.unreadable.empty());
     std::set<std::string> found;
@@ -197,12 +197,12 @@ TEST_F(FolderStoreTest, KilledAtAnyMomentOfABusyQueueNoJobIsLostOrCut) {
 }
 
 TEST_F(FolderStoreTest, AFullDiskLeavesNothingHalfWritten) {
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   Job queued = test::MakeJob(kT0);
   ASSERT_EQ(store.Add(queued), StoreResult::kOk);
   // The store's lock file may appear; no job or temporary file may.
   const auto jobFiles = [this] {
-    std::vector<std::string> names = Names(root_);
+    std::vector<std::string> names = Names(m_root);
     std::erase(names, "store.lock");
     return names;
   };
@@ -225,17 +225,17 @@ TEST_F(FolderStoreTest, AFullDiskLeavesNothingHalfWritten) {
 }
 
 TEST_F(FolderStoreTest, OneRunnerAtATime) {
-  FolderJobStore first(root_);
-  FolderJobStore second(root_);
+  FolderJobStore first(m_root);
+  FolderJobStore second(m_root);
   std::unique_ptr<RunnerLock> held = first.TakeRunnerLock(nullptr);
   ASSERT_TRUE(held);
   std::string reason;
   EXPECT_FALSE(second.TakeRunnerLock(&reason));
-  EXPECT_EQ(reason, "the queue in " + root_.string() + " already has a runner (process " +
+  EXPECT_EQ(reason, "the queue in " + m_root.string() + " already has a runner (process " +
                         std::to_string(::getpid()) + ")");
   // Another process is kept out the same way.
   EXPECT_EQ(RunInChild([&] {
-              if (FolderJobStore(root_).TakeRunnerLock(nullptr)) ::raise(SIGTERM);
+              if (FolderJobStore(m_root).TakeRunnerLock(nullptr)) ::raise(SIGTERM);
             }),
             0);
   held.reset();
@@ -244,15 +244,15 @@ TEST_F(FolderStoreTest, OneRunnerAtATime) {
 
 TEST_F(FolderStoreTest, ARunnerThatDiedLeavesNoLockBehind) {
   ASSERT_EQ(RunInChild([&] {
-              auto lock = FolderJobStore(root_).TakeRunnerLock(nullptr);
+              auto lock = FolderJobStore(m_root).TakeRunnerLock(nullptr);
               ::raise(SIGKILL);
             }),
             SIGKILL);
-  EXPECT_TRUE(FolderJobStore(root_).TakeRunnerLock(nullptr));
+  EXPECT_TRUE(FolderJobStore(m_root).TakeRunnerLock(nullptr));
 }
 
 TEST_F(FolderStoreTest, ChangesCheckTheStateFirst) {
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   Job job = test::MakeJob(kT0);
   ASSERT_EQ(store.Add(job), StoreResult::kOk);
   StateChange cancel;
@@ -266,7 +266,7 @@ TEST_F(FolderStoreTest, ChangesCheckTheStateFirst) {
   ASSERT_EQ(store.MoveToDone(job.id), StoreResult::kOk);
   EXPECT_EQ(store.SetState(job.id, {JobState::kCancelled}, StateChange{}), StoreResult::kWrongState)
       << "done jobs do not change";
-  EXPECT_EQ(Names(root_ / "done"), std::vector<std::string>{job.id + ".job"});
+  EXPECT_EQ(Names(m_root / "done"), std::vector<std::string>{job.id + ".job"});
   EXPECT_EQ(store.Read(job.id)->state, JobState::kCancelled);
   // Ids that are no ids lead nowhere.
   EXPECT_EQ(store.SetState("../done/" + job.id, {JobState::kCancelled}, StateChange{}),
@@ -280,17 +280,17 @@ TEST_F(FolderStoreTest, AJobSeenInBothFoldersCountsOnce) {
   // active folder read before the move, the done folder after it.
   Job job = test::MakeJob(kT0);
   job.id = "job-1";
-  beepline::test::WriteFile(root_ / "job-1.job", FormatJob(job));
+  beepline::test::WriteFile(m_root / "job-1.job", FormatJob(job));
   job.state = JobState::kSent;
   job.ended = kT0 + 1;
-  beepline::test::WriteFile(root_ / "done" / "job-1.job", FormatJob(job));
-  const JobList list = FolderJobStore(root_).List(JobSet::kAll);
+  beepline::test::WriteFile(m_root / "done" / "job-1.job", FormatJob(job));
+  const JobList list = FolderJobStore(m_root).List(JobSet::kAll);
   ASSERT_EQ(list.jobs.size(), 1u);
   EXPECT_EQ(list.jobs[0], job);
 }
 
 TEST_F(FolderStoreTest, DoneJobsGoAfterTheirTime) {
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   std::vector<std::string> ids;
   for (const TimeMs ended : {kT0, kT0 + 10 * kMsPerSecond}) {
     Job job = test::MakeJob(kT0);
@@ -308,20 +308,20 @@ TEST_F(FolderStoreTest, DoneJobsGoAfterTheirTime) {
 }
 
 TEST_F(FolderStoreTest, TheFolderAndItsFilesAreTheUsersAlone) {
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   Job job = test::MakeJob(kT0);
   ASSERT_EQ(store.Add(job), StoreResult::kOk);
   struct stat info {};
-  ASSERT_EQ(::stat(root_.c_str(), &info), 0);
+  ASSERT_EQ(::stat(m_root.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((root_ / (job.id + ".job")).c_str(), &info), 0);
+  ASSERT_EQ(::stat((m_root / (job.id + ".job")).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(FolderStoreTest, AThousandJobsListAsStored) {
   // Written straight as files: the listing is under test, not the adding.
   constexpr int kJobs = 1000;
-  fs::create_directories(root_ / "done");
+  fs::create_directories(m_root / "done");
   std::vector<Job> stored;
   for (int i = 0; i < kJobs; ++i) {
     // Created in a shuffled order, so that the listing has to sort.
@@ -333,16 +333,16 @@ TEST_F(FolderStoreTest, AThousandJobsListAsStored) {
       job.nextTry = kT0 + 180'000;
       job.attempts = {{kT0, kT0 + 30'000, SendOutcome::kBusy}};
     }
-    beepline::test::WriteFile(root_ / (job.id + ".job"), FormatJob(job));
+    beepline::test::WriteFile(m_root / (job.id + ".job"), FormatJob(job));
     stored.push_back(job);
   }
-  beepline::test::WriteFile(root_ / "job-x.job", "beepline-queue-job=1\nid=job-x\n");
-  beepline::test::WriteFile(root_ / "notes.txt", "not a job");
+  beepline::test::WriteFile(m_root / "job-x.job", "beepline-queue-job=1\nid=job-x\n");
+  beepline::test::WriteFile(m_root / "notes.txt", "not a job");
 
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   const JobList list = store.List(JobSet::kActive);
   ASSERT_EQ(list.jobs.size(), static_cast<std::size_t>(kJobs));
-  EXPECT_EQ(list.unreadable, std::vector<std::string>{(root_ / "job-x.job").string()});
+  EXPECT_EQ(list.unreadable, std::vector<std::string>{(m_root / "job-x.job").string()});
   std::sort(stored.begin(), stored.end(),
             [](const Job& a, const Job& b) { return a.created < b.created; });
   for (int i = 0; i < kJobs; ++i) EXPECT_EQ(list.jobs[i], stored[i]) << i;

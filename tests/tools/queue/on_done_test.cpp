@@ -37,11 +37,11 @@ int WaitFor(pid_t pid) {
 
 class OnDoneTest : public testing::Test {
  protected:
-  OnDoneTest() : folder_(test::TestFolder()) {
+  OnDoneTest() : m_folder(test::TestFolder()) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
-  ~OnDoneTest() override { fs::remove_all(folder_); }
+  ~OnDoneTest() override { fs::remove_all(m_folder); }
 
   // A sent job whose command is command.
   Job EndedJob(std::string command) {
@@ -58,15 +58,15 @@ class OnDoneTest : public testing::Test {
   }
 
   // A path inside the test's folder, quoted for the shell.
-  std::string Quoted(const char* name) const { return "'" + (folder_ / name).string() + "'"; }
+  std::string Quoted(const char* name) const { return "'" + (m_folder / name).string() + "'"; }
 
-  fs::path folder_;
+  fs::path m_folder;
 };
 
 TEST_F(OnDoneTest, TheJobsFactsArriveInTheEnvironment) {
   const Job job = EndedJob("env | grep ^BEEPLINE_JOB_ | sort > " + Quoted("env"));
   ASSERT_EQ(WaitFor(StartOnDoneCommand(job)), 0);
-  EXPECT_EQ(ReadFile(folder_ / "env"),
+  EXPECT_EQ(ReadFile(m_folder / "env"),
             "BEEPLINE_JOB_ATTEMPTS=2\n"
             "BEEPLINE_JOB_CARRIER=tele-message\n"
             "BEEPLINE_JOB_CODE=*2*2931451132#\n"
@@ -90,9 +90,9 @@ TEST_F(OnDoneTest, NoFactOfTheJobBecomesPartOfTheCommand) {
   job.message = attack;
   job.logName = "\n; touch " + Quoted("pwned4");
   ASSERT_EQ(WaitFor(StartOnDoneCommand(job)), 0);
-  EXPECT_EQ(ReadFile(folder_ / "out"), attack + "|" + job.logName);
+  EXPECT_EQ(ReadFile(m_folder / "out"), attack + "|" + job.logName);
   for (const char* name : {"pwned", "pwned2", "pwned3", "pwned4"}) {
-    EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    EXPECT_FALSE(fs::exists(m_folder / name)) << name;
   }
 }
 
@@ -109,7 +109,7 @@ TEST_F(OnDoneTest, OlderJobVariablesOfTheRunnerDoNotLeakIn) {
   ::unsetenv("BEEPLINE_JOB_EXTRA");
   ::unsetenv("BEEPLINE_QUEUE_TEST_KEPT");
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(folder_ / "out"), job.id + "|unset|kept");
+  EXPECT_EQ(ReadFile(m_folder / "out"), job.id + "|unset|kept");
 }
 
 TEST_F(OnDoneTest, TheCommandStartsWithDefaultSignalsAndNoInput) {
@@ -129,7 +129,7 @@ TEST_F(OnDoneTest, TheCommandStartsWithDefaultSignalsAndNoInput) {
   ASSERT_EQ(WaitFor(pid), 0);
   // The masks in hex, signal n at bit n - 1; glibc keeps its own real-time
   // signals (32 and up) as they are, so only the standard ones are checked.
-  const std::string signals = ReadFile(folder_ / "signals");
+  const std::string signals = ReadFile(m_folder / "signals");
   const auto mask = [&signals](const std::string& name) {
     const std::size_t at = signals.find(name + ":\t");
     EXPECT_NE(at, std::string::npos) << signals;
@@ -139,13 +139,13 @@ TEST_F(OnDoneTest, TheCommandStartsWithDefaultSignalsAndNoInput) {
   constexpr unsigned long long kStandardSignals = 0x7FFFFFFFULL;
   EXPECT_EQ(mask("SigBlk") & kStandardSignals, 0u) << signals;
   EXPECT_EQ(mask("SigIgn") & kStandardSignals, 0u) << signals;
-  EXPECT_EQ(ReadFile(folder_ / "input"), "");
+  EXPECT_EQ(ReadFile(m_folder / "input"), "");
 }
 
 TEST_F(OnDoneTest, NoCommandStartsNothing) { EXPECT_EQ(StartOnDoneCommand(EndedJob("")), -1); }
 
 TEST_F(OnDoneTest, AFailingCommandChangesNothingInTheQueue) {
-  FolderJobStore store(folder_ / "queue");
+  FolderJobStore store(m_folder / "queue");
   test::VirtualClock clock;
   test::ScriptedSender sender(clock);
   OnDoneCommands commands;
@@ -172,7 +172,7 @@ TEST_F(OnDoneTest, AFailingCommandChangesNothingInTheQueue) {
     commands.Reap();
   }
   EXPECT_TRUE(commands.Running().empty());
-  EXPECT_TRUE(fs::exists(folder_ / "ran"));
+  EXPECT_TRUE(fs::exists(m_folder / "ran"));
 }
 
 }  // namespace

@@ -29,74 +29,74 @@ constexpr const char* kGoodNumber = "0322222222";
 class QueueRunnerTest : public testing::Test {
  protected:
   QueueRunnerTest()
-      : folder_(test::TestFolder()),
-        store_(folder_ / "queue"),
-        sender_(clock_),
-        runner_(store_, clock_, sender_, listener_) {}
-  ~QueueRunnerTest() override { fs::remove_all(folder_); }
+      : m_folder(test::TestFolder()),
+        m_store(m_folder / "queue"),
+        m_sender(m_clock),
+        m_runner(m_store, m_clock, m_sender, m_listener) {}
+  ~QueueRunnerTest() override { fs::remove_all(m_folder); }
 
   // Queues a job to number, created a millisecond after the one before.
   std::string Queue(const std::string& number) {
-    Job job = test::MakeJob(clock_.now, number);
-    clock_.now += 1;
-    EXPECT_EQ(store_.Add(job), StoreResult::kOk);
+    Job job = test::MakeJob(m_clock.now, number);
+    m_clock.now += 1;
+    EXPECT_EQ(m_store.Add(job), StoreResult::kOk);
     return job.id;
   }
 
-  JobState StateOf(const std::string& id) { return store_.Read(id)->state; }
+  JobState StateOf(const std::string& id) { return m_store.Read(id)->state; }
 
   std::vector<std::string> DialledIds() const {
     std::vector<std::string> ids;
-    for (const auto& call : sender_.calls) ids.push_back(call.id);
+    for (const auto& call : m_sender.calls) ids.push_back(call.id);
     return ids;
   }
 
-  fs::path folder_;
-  FolderJobStore store_;
-  test::VirtualClock clock_;
-  test::ScriptedSender sender_;
-  test::RecordingListener listener_;
-  QueueRunner runner_;
+  fs::path m_folder;
+  FolderJobStore m_store;
+  test::VirtualClock m_clock;
+  test::ScriptedSender m_sender;
+  test::RecordingListener m_listener;
+  QueueRunner m_runner;
 };
 
 TEST_F(QueueRunnerTest, EveryDialIsJournalledOnDiskBeforeItStarts) {
   const std::string id = Queue(kGoodNumber);
-  ASSERT_TRUE(runner_.Start(nullptr));
+  ASSERT_TRUE(m_runner.Start(nullptr));
   std::optional<Job> duringDial;
-  sender_.duringSend = [&](const Job& job) {
-    duringDial = FolderJobStore(store_.Root()).Read(job.id);
+  m_sender.duringSend = [&](const Job& job) {
+    duringDial = FolderJobStore(m_store.Root()).Read(job.id);
   };
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   ASSERT_TRUE(duringDial);
   EXPECT_EQ(duringDial->state, JobState::kDialling);
   ASSERT_EQ(duringDial->attempts.size(), 1u);
   EXPECT_EQ(duringDial->attempts[0], (Attempt{kT0 + 1, std::nullopt, std::nullopt}));
   // And its outcome after it.
-  const std::optional<Job> done = store_.Read(id);
+  const std::optional<Job> done = m_store.Read(id);
   EXPECT_EQ(done->state, JobState::kSent);
   EXPECT_EQ(done->attempts[0],
             (Attempt{kT0 + 1, kT0 + 1 + test::ScriptedSender::kDialMs, SendOutcome::kSent}));
-  EXPECT_EQ(test::Names(store_.Root() / "done"), std::vector<std::string>{id + ".job"});
+  EXPECT_EQ(test::Names(m_store.Root() / "done"), std::vector<std::string>{id + ".job"});
 }
 
 TEST_F(QueueRunnerTest, ABusyNumberDoesNotHoldUpAGoodOne) {
   const std::string busy = Queue(kBusyNumber);
   const std::string good = Queue(kGoodNumber);
-  sender_.outcomes[kBusyNumber] = {SendOutcome::kBusy, SendOutcome::kBusy, SendOutcome::kSent};
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  m_sender.outcomes[kBusyNumber] = {SendOutcome::kBusy, SendOutcome::kBusy, SendOutcome::kSent};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   // The busy one was tried first (it is older) and waits; the good one went
   // out straight after it.
   EXPECT_EQ(DialledIds(), (std::vector<std::string>{busy, good}));
   EXPECT_EQ(StateOf(good), JobState::kSent);
   EXPECT_EQ(StateOf(busy), JobState::kWaiting);
-  EXPECT_EQ(store_.Read(busy)->nextTry, kT0 + 2 + 30 * kS + 180 * kS);
-  EXPECT_EQ(runner_.NextEventTime(), kT0 + 2 + 210 * kS);
+  EXPECT_EQ(m_store.Read(busy)->nextTry, kT0 + 2 + 30 * kS + 180 * kS);
+  EXPECT_EQ(m_runner.NextEventTime(), kT0 + 2 + 210 * kS);
 
   // A job queued while the busy one waits goes out at once.
-  clock_.now = kT0 + 100 * kS;
+  m_clock.now = kT0 + 100 * kS;
   const std::string later = Queue(kGoodNumber);
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(DialledIds().back(), later);
   EXPECT_EQ(StateOf(busy), JobState::kWaiting);
 }
@@ -104,16 +104,16 @@ TEST_F(QueueRunnerTest, ABusyNumberDoesNotHoldUpAGoodOne) {
 TEST_F(QueueRunnerTest, AFailedJobDoesNotHoldUpTheNext) {
   const std::string broken = Queue(kBusyNumber);
   const std::string good = Queue(kGoodNumber);
-  sender_.outcomes[kBusyNumber] = {SendOutcome::kModemError};
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  m_sender.outcomes[kBusyNumber] = {SendOutcome::kModemError};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(DialledIds(), (std::vector<std::string>{broken, good}));
   EXPECT_EQ(StateOf(broken), JobState::kFailed);
   EXPECT_EQ(StateOf(good), JobState::kSent);
-  ASSERT_EQ(listener_.ended.size(), 2u);
-  EXPECT_EQ(listener_.ended[0].id, broken);
-  EXPECT_EQ(listener_.ended[1].id, good);
-  EXPECT_EQ(runner_.NextEventTime(), std::nullopt);
+  ASSERT_EQ(m_listener.ended.size(), 2u);
+  EXPECT_EQ(m_listener.ended[0].id, broken);
+  EXPECT_EQ(m_listener.ended[1].id, good);
+  EXPECT_EQ(m_runner.NextEventTime(), std::nullopt);
 }
 
 TEST_F(QueueRunnerTest, AThirdJobToOneNumberWaitsForTheCallLimit) {
@@ -121,18 +121,18 @@ TEST_F(QueueRunnerTest, AThirdJobToOneNumberWaitsForTheCallLimit) {
   const std::string second = Queue("0312345678");
   const std::string third = Queue("03 1234 5678");
   const std::string other = Queue(kGoodNumber);
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   // Two calls to the number at 4 ms and 30 s after; the third waits for
   // three minutes after the first, and the other number does not wait.
   EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, second, other}));
   EXPECT_EQ(StateOf(third), JobState::kQueued);
-  EXPECT_EQ(runner_.NextEventTime(), kT0 + 4 + 180 * kS);
-  clock_.now = kT0 + 4 + 170 * kS;
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
-  EXPECT_EQ(sender_.calls.size(), 3u);
-  clock_.now = kT0 + 4 + 190 * kS;
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_runner.NextEventTime(), kT0 + 4 + 180 * kS);
+  m_clock.now = kT0 + 4 + 170 * kS;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_sender.calls.size(), 3u);
+  m_clock.now = kT0 + 4 + 190 * kS;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(DialledIds().back(), third);
 }
 
@@ -140,38 +140,38 @@ TEST_F(QueueRunnerTest, TheCallLimitCountsTheCallsOfEarlierRunners) {
   Queue(kGoodNumber);
   Queue(kGoodNumber);
   {
-    QueueRunner first(store_, clock_, sender_, listener_);
+    QueueRunner first(m_store, m_clock, m_sender, m_listener);
     ASSERT_TRUE(first.Start(nullptr));
     EXPECT_EQ(first.RunOnce(), RunResult::kIdle);
-    ASSERT_EQ(sender_.calls.size(), 2u);
+    ASSERT_EQ(m_sender.calls.size(), 2u);
   }
   // A new runner a minute later finds both calls in the done jobs'
   // journals.
-  clock_.now += 60 * kS;
+  m_clock.now += 60 * kS;
   const std::string third = Queue(kGoodNumber);
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
-  EXPECT_EQ(sender_.calls.size(), 2u);
-  EXPECT_EQ(runner_.NextEventTime(), kT0 + 2 + 180 * kS);
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_sender.calls.size(), 2u);
+  EXPECT_EQ(m_runner.NextEventTime(), kT0 + 2 + 180 * kS);
   EXPECT_EQ(StateOf(third), JobState::kQueued);
 }
 
 TEST_F(QueueRunnerTest, AHeldPortStopsThePassWithoutCountingAnAttempt) {
   const std::string first = Queue(kBusyNumber);
   const std::string second = Queue(kGoodNumber);
-  sender_.outcomes[kBusyNumber] = {SendOutcome::kPortHeld};
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kLineHeld);
+  m_sender.outcomes[kBusyNumber] = {SendOutcome::kPortHeld};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kLineHeld);
   EXPECT_EQ(DialledIds(), std::vector<std::string>{first}) << "the line is left alone";
-  const std::optional<Job> held = store_.Read(first);
+  const std::optional<Job> held = m_store.Read(first);
   EXPECT_EQ(held->state, JobState::kQueued);
   EXPECT_EQ(CountedAttempts(*held), 0);
-  EXPECT_EQ(runner_.NextEventTime(), kT0 + 2 + kLineWaitMs);
-  clock_.now = kT0 + 2 + kLineWaitMs - 10 * kS;
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kLineHeld);
-  EXPECT_EQ(sender_.calls.size(), 1u);
-  clock_.now = kT0 + 2 + kLineWaitMs;
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_runner.NextEventTime(), kT0 + 2 + kLineWaitMs);
+  m_clock.now = kT0 + 2 + kLineWaitMs - 10 * kS;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kLineHeld);
+  EXPECT_EQ(m_sender.calls.size(), 1u);
+  m_clock.now = kT0 + 2 + kLineWaitMs;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, first, second}));
   EXPECT_EQ(StateOf(first), JobState::kSent);
 }
@@ -179,42 +179,42 @@ TEST_F(QueueRunnerTest, AHeldPortStopsThePassWithoutCountingAnAttempt) {
 TEST_F(QueueRunnerTest, AnInterruptedSendStopsTheRunnerAndIsPossiblySent) {
   const std::string first = Queue(kBusyNumber);
   const std::string second = Queue(kGoodNumber);
-  sender_.outcomes[kBusyNumber] = {SendOutcome::kInterrupted};
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kInterrupted);
+  m_sender.outcomes[kBusyNumber] = {SendOutcome::kInterrupted};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kInterrupted);
   EXPECT_EQ(DialledIds(), std::vector<std::string>{first});
   EXPECT_EQ(StateOf(first), JobState::kPossiblySent);
   EXPECT_EQ(StateOf(second), JobState::kQueued);
-  ASSERT_EQ(listener_.ended.size(), 1u);
-  EXPECT_EQ(listener_.ended[0].state, JobState::kPossiblySent);
+  ASSERT_EQ(m_listener.ended.size(), 1u);
+  EXPECT_EQ(m_listener.ended[0].state, JobState::kPossiblySent);
 }
 
 TEST_F(QueueRunnerTest, AnExpiredJobFailsWithoutADial) {
   const std::string id = Queue(kGoodNumber);
-  clock_.now = kT0 + 61 * kMsPerMinute;
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
-  EXPECT_TRUE(sender_.calls.empty());
-  const std::optional<Job> job = store_.Read(id);
+  m_clock.now = kT0 + 61 * kMsPerMinute;
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_TRUE(m_sender.calls.empty());
+  const std::optional<Job> job = m_store.Read(id);
   EXPECT_EQ(job->state, JobState::kFailed);
   EXPECT_TRUE(job->expired);
-  EXPECT_EQ(job->ended, clock_.now);
-  ASSERT_EQ(listener_.ended.size(), 1u);
+  EXPECT_EQ(job->ended, m_clock.now);
+  ASSERT_EQ(m_listener.ended.size(), 1u);
 }
 
 TEST_F(QueueRunnerTest, AFullDiskDialsNothing) {
   const std::string id = Queue(kGoodNumber);
-  ASSERT_TRUE(runner_.Start(nullptr));
+  ASSERT_TRUE(m_runner.Start(nullptr));
   {
     beepline::test::FileSizeLimit limit(64);
-    EXPECT_EQ(runner_.RunOnce(), RunResult::kStoreFailed);
+    EXPECT_EQ(m_runner.RunOnce(), RunResult::kStoreFailed);
   }
-  EXPECT_NE(runner_.LastProblem().find("File too large"), std::string::npos)
-      << runner_.LastProblem();
-  EXPECT_TRUE(sender_.calls.empty());
+  EXPECT_NE(m_runner.LastProblem().find("File too large"), std::string::npos)
+      << m_runner.LastProblem();
+  EXPECT_TRUE(m_sender.calls.empty());
   EXPECT_EQ(StateOf(id), JobState::kQueued);
   // Once there is room again, it goes.
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(StateOf(id), JobState::kSent);
 }
 
@@ -223,28 +223,28 @@ TEST_F(QueueRunnerTest, AJobCancelledDuringThePassIsNotDialled) {
   const std::string second = Queue(kGoodNumber);
   // The user cancels the second job from another process while the first
   // is being dialled.
-  sender_.duringSend = [&](const Job& job) {
+  m_sender.duringSend = [&](const Job& job) {
     if (job.id != first) return;
-    FolderJobStore other(store_.Root());
+    FolderJobStore other(m_store.Root());
     test::RecordingListener listener;
-    EXPECT_EQ(CancelJob(other, second, clock_.now, listener), StoreResult::kOk);
+    EXPECT_EQ(CancelJob(other, second, m_clock.now, listener), StoreResult::kOk);
     // The first one is being dialled: it cannot be cancelled now.
-    EXPECT_EQ(CancelJob(other, first, clock_.now, listener), StoreResult::kWrongState);
+    EXPECT_EQ(CancelJob(other, first, m_clock.now, listener), StoreResult::kWrongState);
     EXPECT_EQ(listener.ended.size(), 1u);
   };
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(DialledIds(), std::vector<std::string>{first});
   EXPECT_EQ(StateOf(second), JobState::kCancelled);
   EXPECT_EQ(StateOf(first), JobState::kSent);
-  EXPECT_TRUE(fs::exists(store_.Root() / "done" / (second + ".job")));
+  EXPECT_TRUE(fs::exists(m_store.Root() / "done" / (second + ".job")));
 }
 
 TEST_F(QueueRunnerTest, ASecondRunnerIsRefused) {
-  ASSERT_TRUE(runner_.Start(nullptr));
-  FolderJobStore store(store_.Root());
-  test::ScriptedSender sender(clock_);
-  QueueRunner second(store, clock_, sender, listener_);
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  FolderJobStore store(m_store.Root());
+  test::ScriptedSender sender(m_clock);
+  QueueRunner second(store, m_clock, sender, m_listener);
   std::string reason;
   EXPECT_FALSE(second.Start(&reason));
   EXPECT_NE(reason.find("already has a runner"), std::string::npos) << reason;
@@ -279,9 +279,9 @@ const KillRow kKillRows[] = {
 TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) {
   for (const KillRow& row : kKillRows) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(store_.Root());
+    fs::remove_all(m_store.Root());
     const std::string id = Queue(kGoodNumber);
-    const fs::path dials = folder_ / "dials";
+    const fs::path dials = m_folder / "dials";
     fs::remove(dials);
     // Every dial adds a line to a file, so that the dials of the killed
     // runner are counted too.
@@ -291,8 +291,8 @@ TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) 
       ::close(fd);
     };
     const int signal = test::RunInChild([&] {
-      FolderJobStore store(store_.Root());
-      test::ScriptedSender sender(clock_);
+      FolderJobStore store(m_store.Root());
+      test::ScriptedSender sender(m_clock);
       test::RecordingListener listener;
       int writes = 0;
       store.SetWriteStageHook([&](WriteStage stage) {
@@ -303,17 +303,17 @@ TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) 
         countDial(job);
         if (row.inSend) ::raise(SIGKILL);
       };
-      QueueRunner runner(store, clock_, sender, listener);
+      QueueRunner runner(store, m_clock, sender, listener);
       if (runner.Start(nullptr)) runner.RunOnce();
     });
     ASSERT_EQ(signal, SIGKILL);
     EXPECT_EQ(beepline::test::ReadFile(dials).size(), static_cast<std::size_t>(row.dialsBefore));
 
-    FolderJobStore store(store_.Root());
-    test::ScriptedSender sender(clock_);
+    FolderJobStore store(m_store.Root());
+    test::ScriptedSender sender(m_clock);
     sender.duringSend = countDial;
     test::RecordingListener listener;
-    QueueRunner runner(store, clock_, sender, listener);
+    QueueRunner runner(store, m_clock, sender, listener);
     ASSERT_TRUE(runner.Start(nullptr)) << "the dead runner's lock is gone";
     EXPECT_EQ(runner.RunOnce(), RunResult::kIdle);
     EXPECT_EQ(runner.NextEventTime(), std::nullopt) << "nothing left to dial";
@@ -334,44 +334,44 @@ TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) 
 
 TEST_F(QueueRunnerTest, APossiblySentJobIsSentAgainOnlyWhenAsked) {
   const std::string id = Queue(kGoodNumber);
-  sender_.outcomes[kGoodNumber] = {SendOutcome::kInterrupted};
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kInterrupted);
+  m_sender.outcomes[kGoodNumber] = {SendOutcome::kInterrupted};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kInterrupted);
   ASSERT_EQ(StateOf(id), JobState::kPossiblySent);
 
   // Hours later it is still not sent again, nor expired.
-  clock_.now += 3 * 60 * kMsPerMinute;
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
-  EXPECT_EQ(sender_.calls.size(), 1u);
+  m_clock.now += 3 * 60 * kMsPerMinute;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_sender.calls.size(), 1u);
   EXPECT_EQ(StateOf(id), JobState::kPossiblySent);
 
   // A resend queues it with its attempts counted afresh and a new window.
-  EXPECT_EQ(ResendJob(store_, id, clock_.now), StoreResult::kOk);
-  const std::optional<Job> resent = store_.Read(id);
+  EXPECT_EQ(ResendJob(m_store, id, m_clock.now), StoreResult::kOk);
+  const std::optional<Job> resent = m_store.Read(id);
   EXPECT_EQ(resent->state, JobState::kQueued);
   EXPECT_EQ(CountedAttempts(*resent), 0);
-  EXPECT_EQ(ExpiryTime(*resent), clock_.now + 60 * kMsPerMinute);
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
-  EXPECT_EQ(sender_.calls.size(), 2u);
+  EXPECT_EQ(ExpiryTime(*resent), m_clock.now + 60 * kMsPerMinute);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_sender.calls.size(), 2u);
   EXPECT_EQ(StateOf(id), JobState::kSent);
-  EXPECT_EQ(store_.Read(id)->attempts.size(), 2u) << "the journal keeps the first attempt";
+  EXPECT_EQ(m_store.Read(id)->attempts.size(), 2u) << "the journal keeps the first attempt";
 
   // Only a possibly sent job can be resent.
-  EXPECT_EQ(ResendJob(store_, id, clock_.now), StoreResult::kWrongState);
-  EXPECT_EQ(ResendJob(store_, Queue(kGoodNumber), clock_.now), StoreResult::kWrongState);
-  EXPECT_EQ(ResendJob(store_, "nosuchjob", clock_.now), StoreResult::kNotFound);
+  EXPECT_EQ(ResendJob(m_store, id, m_clock.now), StoreResult::kWrongState);
+  EXPECT_EQ(ResendJob(m_store, Queue(kGoodNumber), m_clock.now), StoreResult::kWrongState);
+  EXPECT_EQ(ResendJob(m_store, "nosuchjob", m_clock.now), StoreResult::kNotFound);
 }
 
 TEST_F(QueueRunnerTest, ACancelledJobEndsAndIsNeverDialled) {
   const std::string id = Queue(kGoodNumber);
-  EXPECT_EQ(CancelJob(store_, id, clock_.now, listener_), StoreResult::kOk);
-  ASSERT_EQ(listener_.ended.size(), 1u);
-  EXPECT_EQ(listener_.ended[0].state, JobState::kCancelled);
-  EXPECT_EQ(listener_.ended[0].ended, clock_.now);
-  ASSERT_TRUE(runner_.Start(nullptr));
-  EXPECT_EQ(runner_.RunOnce(), RunResult::kIdle);
-  EXPECT_TRUE(sender_.calls.empty());
-  EXPECT_EQ(CancelJob(store_, id, clock_.now, listener_), StoreResult::kWrongState)
+  EXPECT_EQ(CancelJob(m_store, id, m_clock.now, m_listener), StoreResult::kOk);
+  ASSERT_EQ(m_listener.ended.size(), 1u);
+  EXPECT_EQ(m_listener.ended[0].state, JobState::kCancelled);
+  EXPECT_EQ(m_listener.ended[0].ended, m_clock.now);
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_TRUE(m_sender.calls.empty());
+  EXPECT_EQ(CancelJob(m_store, id, m_clock.now, m_listener), StoreResult::kWrongState)
       << "an ended job cannot be cancelled";
 }
 

@@ -66,7 +66,7 @@ class ScriptedSender final : public PageSender {
  public:
   static constexpr TimeMs kDialMs = 30 * kMsPerSecond;
 
-  explicit ScriptedSender(VirtualClock& clock) : clock_(clock) {}
+  explicit ScriptedSender(VirtualClock& clock) : m_clock(clock) {}
 
   struct Call {
     std::string id;
@@ -76,7 +76,7 @@ class ScriptedSender final : public PageSender {
   };
 
   SendOutcome Send(const Job& job) override {
-    calls.push_back({job.id, job.number, clock_.now, job.state});
+    calls.push_back({job.id, job.number, m_clock.now, job.state});
     if (duringSend) duringSend(job);
     SendOutcome outcome = SendOutcome::kSent;
     auto& script = outcomes[job.number];
@@ -85,7 +85,7 @@ class ScriptedSender final : public PageSender {
       script.pop_front();
     }
     // A held port is found at once; every call takes the same time.
-    if (outcome != SendOutcome::kPortHeld) clock_.now += kDialMs;
+    if (outcome != SendOutcome::kPortHeld) m_clock.now += kDialMs;
     return outcome;
   }
 
@@ -94,7 +94,7 @@ class ScriptedSender final : public PageSender {
   std::function<void(const Job&)> duringSend;
 
  private:
-  VirtualClock& clock_;
+  VirtualClock& m_clock;
 };
 
 class RecordingListener final : public JobEndListener {

@@ -41,20 +41,20 @@ TEST(SleepTest, SleepsUntilTheNextEventAndNoLonger) {
 
 class QueueWatcherTest : public testing::Test {
  protected:
-  QueueWatcherTest() : folder_(test::TestFolder()), root_(folder_ / "queue") {
-    fs::create_directories(root_);
+  QueueWatcherTest() : m_folder(test::TestFolder()), m_root(m_folder / "queue") {
+    fs::create_directories(m_root);
   }
-  ~QueueWatcherTest() override { fs::remove_all(folder_); }
+  ~QueueWatcherTest() override { fs::remove_all(m_folder); }
 
-  fs::path folder_;
-  fs::path root_;
+  fs::path m_folder;
+  fs::path m_root;
 };
 
 TEST_F(QueueWatcherTest, ANewOrChangedJobWakesIt) {
-  QueueWatcher watcher(root_);
+  QueueWatcher watcher(m_root);
   ASSERT_TRUE(watcher.Ok());
   EXPECT_EQ(watcher.Wait(0), QueueWatcher::Wake::kTimeout);
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   Job job = test::MakeJob(kT0);
   ASSERT_EQ(store.Add(job), StoreResult::kOk);
   EXPECT_EQ(watcher.Wait(kPatienceMs), QueueWatcher::Wake::kJobsChanged);
@@ -66,15 +66,15 @@ TEST_F(QueueWatcherTest, ANewOrChangedJobWakesIt) {
 }
 
 TEST_F(QueueWatcherTest, TemporaryAndLockFilesDoNotWakeIt) {
-  QueueWatcher watcher(root_);
-  beepline::test::WriteFile(root_ / ".abc.job.Xy12Z3", "half");
-  beepline::test::WriteFile(root_ / "store.lock", "");
-  fs::rename(root_ / ".abc.job.Xy12Z3", root_ / ".abc.job.Q1w2e3");
+  QueueWatcher watcher(m_root);
+  beepline::test::WriteFile(m_root / ".abc.job.Xy12Z3", "half");
+  beepline::test::WriteFile(m_root / "store.lock", "");
+  fs::rename(m_root / ".abc.job.Xy12Z3", m_root / ".abc.job.Q1w2e3");
   EXPECT_EQ(watcher.Wait(20), QueueWatcher::Wake::kTimeout);
 }
 
 TEST_F(QueueWatcherTest, AStopEndsTheSleep) {
-  QueueWatcher watcher(root_);
+  QueueWatcher watcher(m_root);
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
   EXPECT_EQ(watcher.Wait(0, stop[0]), QueueWatcher::Wake::kTimeout);
@@ -82,43 +82,43 @@ TEST_F(QueueWatcherTest, AStopEndsTheSleep) {
   EXPECT_EQ(watcher.Wait(-1, stop[0]), QueueWatcher::Wake::kStop);
   ::close(stop[0]);
   ::close(stop[1]);
-  EXPECT_FALSE(QueueWatcher(folder_ / "missing").Ok());
-  EXPECT_EQ(QueueWatcher(folder_ / "missing").Wait(0), QueueWatcher::Wake::kError);
+  EXPECT_FALSE(QueueWatcher(m_folder / "missing").Ok());
+  EXPECT_EQ(QueueWatcher(m_folder / "missing").Wait(0), QueueWatcher::Wake::kError);
 }
 
 // Sends on the real clock and stops the loop after its first send.
 class StoppingSender final : public PageSender {
  public:
-  explicit StoppingSender(int stopFd) : stopFd_(stopFd) {}
+  explicit StoppingSender(int stopFd) : m_stopFd(stopFd) {}
   SendOutcome Send(const Job& job) override {
     sent.set_value(job.id);
-    [[maybe_unused]] const ssize_t n = ::write(stopFd_, "x", 1);
+    [[maybe_unused]] const ssize_t n = ::write(m_stopFd, "x", 1);
     return SendOutcome::kSent;
   }
   std::promise<std::string> sent;
 
  private:
-  int stopFd_;
+  int m_stopFd;
 };
 
 TEST_F(QueueWatcherTest, TheLoopSendsAJobQueuedWhileItSleeps) {
   int stop[2];
   ASSERT_EQ(::pipe(stop), 0);
   SystemClock clock;
-  FolderJobStore store(root_);
+  FolderJobStore store(m_root);
   StoppingSender sender(stop[1]);
   std::future<std::string> sent = sender.sent.get_future();
   test::RecordingListener listener;
   QueueRunner runner(store, clock, sender, listener);
   ASSERT_TRUE(runner.Start(nullptr));
-  QueueWatcher watcher(root_);
+  QueueWatcher watcher(m_root);
   // With nothing queued the loop sleeps without a time limit: only the new
   // job's file can wake it.
   ASSERT_EQ(runner.NextEventTime(), std::nullopt);
   std::future<LoopEnd> loop = std::async(
       std::launch::async, [&] { return RunQueueLoop(runner, watcher, clock, stop[0], nullptr); });
 
-  FolderJobStore adder(root_);
+  FolderJobStore adder(m_root);
   Job job = test::MakeJob(clock.Now());
   ASSERT_EQ(adder.Add(job), StoreResult::kOk);
   const bool wasSent =

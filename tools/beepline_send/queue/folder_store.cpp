@@ -85,37 +85,37 @@ int RenameNoReplace(const char* from, const char* to) {
 class FileLock {
  public:
   FileLock(const fs::path& file, int operation)
-      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (fd_ < 0) return;
+      : m_fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (m_fd < 0) return;
     int result = 0;
-    while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
+    while ((result = ::flock(m_fd, operation)) != 0 && errno == EINTR) {
     }
     if (result != 0) {
       const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
+      ::close(m_fd);
+      m_fd = -1;
       errno = error;
     }
   }
   ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (m_fd >= 0) ::close(m_fd);
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  bool Held() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  bool Held() const { return m_fd >= 0; }
+  int Fd() const { return m_fd; }
 
  private:
-  int fd_;
+  int m_fd;
 };
 
 class FolderRunnerLock final : public RunnerLock {
  public:
-  explicit FolderRunnerLock(std::unique_ptr<FileLock> lock) : lock_(std::move(lock)) {}
+  explicit FolderRunnerLock(std::unique_ptr<FileLock> lock) : m_lock(std::move(lock)) {}
 
  private:
-  std::unique_ptr<FileLock> lock_;
+  std::unique_ptr<FileLock> m_lock;
 };
 
 bool JobOrder(const Job& a, const Job& b) {
@@ -137,16 +137,16 @@ std::filesystem::path DefaultQueueFolder() {
 }
 
 FolderJobStore::FolderJobStore(std::filesystem::path root)
-    : root_(std::move(root)), done_(root_ / "done") {}
+    : m_root(std::move(root)), m_done(m_root / "done") {}
 
 StoreResult FolderJobStore::Fail(std::string text) {
-  lastError_ = std::move(text);
+  m_lastError = std::move(text);
   return StoreResult::kFailed;
 }
 
 bool FolderJobStore::EnsureFolders() {
-  if (MakePrivateFolder(root_) && MakePrivateFolder(done_)) return true;
-  lastError_ = "cannot create the queue folder " + root_.string() + ": " + ErrnoText();
+  if (MakePrivateFolder(m_root) && MakePrivateFolder(m_done)) return true;
+  m_lastError = "cannot create the queue folder " + m_root.string() + ": " + ErrnoText();
   return false;
 }
 
@@ -158,7 +158,7 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
   std::string temp = (folder / ("." + JobFileName(id) + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    lastError_ = "cannot write in " + folder.string() + ": " + ErrnoText();
+    m_lastError = "cannot write in " + folder.string() + ": " + ErrnoText();
     return WriteResult::kFailed;
   }
   // The lock marks the temporary file as in use, so that a clean-up by
@@ -171,7 +171,7 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
   if (written) Stage(WriteStage::kHalfWritten);
   written = written && files::WriteAllBytes(fd, tail) && ::fsync(fd) == 0;
   if (!written) {
-    lastError_ = "cannot write " + target.string() + ": " + ErrnoText();
+    m_lastError = "cannot write " + target.string() + ": " + ErrnoText();
     ::unlink(temp.c_str());
     ::close(fd);
     return WriteResult::kFailed;
@@ -181,7 +181,7 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
                                 : ::rename(temp.c_str(), target.c_str());
   if (renamed != 0) {
     const bool exists = errno == EEXIST;
-    lastError_ = "cannot write " + target.string() + ": " + ErrnoText();
+    m_lastError = "cannot write " + target.string() + ": " + ErrnoText();
     ::unlink(temp.c_str());
     ::close(fd);
     return exists ? WriteResult::kExists : WriteResult::kFailed;
@@ -189,7 +189,7 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
   ::close(fd);
   Stage(WriteStage::kRenamed);
   if (!SyncFolder(folder)) {
-    lastError_ = "cannot write " + target.string() + ": " + ErrnoText();
+    m_lastError = "cannot write " + target.string() + ": " + ErrnoText();
     // A new job that may not survive a crash is not queued: the caller is
     // told it failed, so it must not be sent either.
     if (mustBeNew) ::unlink(target.c_str());
@@ -203,7 +203,7 @@ StoreResult FolderJobStore::Add(Job& job) {
   if (!EnsureFolders()) return StoreResult::kFailed;
   for (int i = 0; i < kIdTries; ++i) {
     job.id = NewJobId(job.created);
-    switch (WriteJobFile(root_, job.id, FormatJob(job), true)) {
+    switch (WriteJobFile(m_root, job.id, FormatJob(job), true)) {
       case WriteResult::kWritten:
         return StoreResult::kOk;
       case WriteResult::kExists:
@@ -214,7 +214,7 @@ StoreResult FolderJobStore::Add(Job& job) {
     }
   }
   job.id.clear();
-  return Fail("cannot find a free job id in " + root_.string());
+  return Fail("cannot find a free job id in " + m_root.string());
 }
 
 JobList FolderJobStore::List(JobSet which) {
@@ -236,8 +236,8 @@ JobList FolderJobStore::List(JobSet which) {
       }
     }
   };
-  if (which != JobSet::kDone) scan(root_);
-  if (which != JobSet::kActive) scan(done_);
+  if (which != JobSet::kDone) scan(m_root);
+  if (which != JobSet::kActive) scan(m_done);
   std::sort(list.jobs.begin(), list.jobs.end(), JobOrder);
   // A job moved to the done jobs between the two scans was seen in both;
   // it counts once, as it is now.
@@ -257,7 +257,7 @@ JobList FolderJobStore::List(JobSet which) {
 
 std::optional<Job> FolderJobStore::Read(std::string_view id) {
   if (!IsValidJobId(id)) return std::nullopt;
-  for (const fs::path& folder : {root_, done_}) {
+  for (const fs::path& folder : {m_root, m_done}) {
     const std::optional<std::string> text = files::ReadWholeFile(folder / JobFileName(id));
     if (!text) continue;
     std::optional<Job> job = ParseJob(*text);
@@ -270,22 +270,22 @@ StoreResult FolderJobStore::Update(std::string_view id,
                                    const std::function<StoreResult(Job&)>& change) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const FileLock lock(root_ / kStoreLockName, LOCK_EX);
+  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
   if (!lock.Held())
-    return Fail("cannot lock " + (root_ / kStoreLockName).string() + ": " + ErrnoText());
-  const fs::path file = root_ / JobFileName(id);
+    return Fail("cannot lock " + (m_root / kStoreLockName).string() + ": " + ErrnoText());
+  const fs::path file = m_root / JobFileName(id);
   const std::optional<std::string> text = files::ReadWholeFile(file);
   if (!text) {
     if (!fs::exists(file))
-      return fs::exists(done_ / JobFileName(id)) ? StoreResult::kWrongState
-                                                 : StoreResult::kNotFound;
+      return fs::exists(m_done / JobFileName(id)) ? StoreResult::kWrongState
+                                                  : StoreResult::kNotFound;
     return Fail("cannot read " + file.string() + ": " + ErrnoText());
   }
   std::optional<Job> job = ParseJob(*text);
   if (!job || job->id != id) return Fail(file.string() + " holds no valid job");
   const StoreResult result = change(*job);
   if (result != StoreResult::kOk) return result;
-  return WriteJobFile(root_, job->id, FormatJob(*job), false) == WriteResult::kWritten
+  return WriteJobFile(m_root, job->id, FormatJob(*job), false) == WriteResult::kWritten
              ? StoreResult::kOk
              : StoreResult::kFailed;
 }
@@ -329,10 +329,10 @@ StoreResult FolderJobStore::SetState(std::string_view id, const std::vector<JobS
 StoreResult FolderJobStore::MoveToDone(std::string_view id) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const FileLock lock(root_ / kStoreLockName, LOCK_EX);
+  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
   if (!lock.Held())
-    return Fail("cannot lock " + (root_ / kStoreLockName).string() + ": " + ErrnoText());
-  const fs::path file = root_ / JobFileName(id);
+    return Fail("cannot lock " + (m_root / kStoreLockName).string() + ": " + ErrnoText());
+  const fs::path file = m_root / JobFileName(id);
   const std::optional<std::string> text = files::ReadWholeFile(file);
   if (!text)
     return fs::exists(file) ? Fail("cannot read " + file.string()) : StoreResult::kNotFound;
@@ -342,12 +342,12 @@ StoreResult FolderJobStore::MoveToDone(std::string_view id) {
   // One rename: the job is in exactly one of the two folders at any moment.
   // The done folder is synced first, so that after a crash the job is never
   // in neither.
-  const fs::path target = done_ / JobFileName(id);
+  const fs::path target = m_done / JobFileName(id);
   if (::rename(file.c_str(), target.c_str()) != 0) {
-    return Fail("cannot move " + file.string() + " to " + done_.string() + ": " + ErrnoText());
+    return Fail("cannot move " + file.string() + " to " + m_done.string() + ": " + ErrnoText());
   }
-  if (!SyncFolder(done_) || !SyncFolder(root_)) {
-    return Fail("cannot write " + done_.string() + ": " + ErrnoText());
+  if (!SyncFolder(m_done) || !SyncFolder(m_root)) {
+    return Fail("cannot write " + m_done.string() + ": " + ErrnoText());
   }
   return StoreResult::kOk;
 }
@@ -369,14 +369,14 @@ void FolderJobStore::RemoveLeftovers(const fs::path& folder) {
 }
 
 int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
-  RemoveLeftovers(root_);
-  RemoveLeftovers(done_);
+  RemoveLeftovers(m_root);
+  RemoveLeftovers(m_done);
   int removed = 0;
   for (const Job& job : List(JobSet::kDone).jobs) {
     if (job.ended.value_or(job.created) >= endedBefore) continue;
-    if (::unlink((done_ / JobFileName(job.id)).c_str()) == 0) ++removed;
+    if (::unlink((m_done / JobFileName(job.id)).c_str()) == 0) ++removed;
   }
-  if (removed > 0) SyncFolder(done_);
+  if (removed > 0) SyncFolder(m_done);
   return removed;
 }
 
@@ -385,15 +385,15 @@ std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) 
     if (reason) *reason = std::move(text);
     return nullptr;
   };
-  if (!EnsureFolders()) return refuse(lastError_);
-  const fs::path file = root_ / kRunnerLockName;
+  if (!EnsureFolders()) return refuse(m_lastError);
+  const fs::path file = m_root / kRunnerLockName;
   auto lock = std::make_unique<FileLock>(file, LOCK_EX | LOCK_NB);
   if (!lock->Held()) {
     if (errno != EWOULDBLOCK) return refuse("cannot lock " + file.string() + ": " + ErrnoText());
     // The running runner wrote its process id into the file.
     const std::string pid(files::ReadWholeFile(file).value_or(std::string()));
     const std::string_view digits = std::string_view(pid).substr(0, pid.find('\n'));
-    std::string text = "the queue in " + root_.string() + " already has a runner";
+    std::string text = "the queue in " + m_root.string() + " already has a runner";
     if (!digits.empty()) text.append(" (process ").append(digits).append(")");
     return refuse(std::move(text));
   }
@@ -401,8 +401,8 @@ std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) 
   if (::ftruncate(lock->Fd(), 0) == 0) {
     [[maybe_unused]] const bool written = files::WriteAllBytes(lock->Fd(), pid);
   }
-  RemoveLeftovers(root_);
-  RemoveLeftovers(done_);
+  RemoveLeftovers(m_root);
+  RemoveLeftovers(m_done);
   return std::make_unique<FolderRunnerLock>(std::move(lock));
 }
 

@@ -44,7 +44,7 @@ class FolderJobStore final : public JobStore {
   // root need not exist yet: the first change creates it.
   explicit FolderJobStore(std::filesystem::path root);
 
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return m_root; }
 
   StoreResult Add(Job& job) override;
   JobList List(JobSet which) override;
@@ -57,11 +57,11 @@ class FolderJobStore final : public JobStore {
   StoreResult MoveToDone(std::string_view id) override;
   int RemoveOldDone(TimeMs endedBefore) override;
   std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason) override;
-  std::string LastError() const override { return lastError_; }
+  std::string LastError() const override { return m_lastError; }
 
   // Called at every step of every job file write. Only the crash tests set
   // it, to kill their process at a chosen step.
-  void SetWriteStageHook(std::function<void(WriteStage)> hook) { hook_ = std::move(hook); }
+  void SetWriteStageHook(std::function<void(WriteStage)> hook) { m_hook = std::move(hook); }
 
  private:
   enum class WriteResult { kWritten, kExists, kFailed };
@@ -75,13 +75,13 @@ class FolderJobStore final : public JobStore {
   void RemoveLeftovers(const std::filesystem::path& folder);
   StoreResult Fail(std::string text);
   void Stage(WriteStage stage) const {
-    if (hook_) hook_(stage);
+    if (m_hook) m_hook(stage);
   }
 
-  std::filesystem::path root_;
-  std::filesystem::path done_;
-  std::function<void(WriteStage)> hook_;
-  std::string lastError_;
+  std::filesystem::path m_root;
+  std::filesystem::path m_done;
+  std::function<void(WriteStage)> m_hook;
+  std::string m_lastError;
 };
 
 }  // namespace beepline::queue

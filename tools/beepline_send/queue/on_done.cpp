@@ -95,11 +95,11 @@ pid_t StartOnDoneCommand(const Job& job) {
 void OnDoneCommands::JobEnded(const Job& job) {
   Reap();
   const pid_t pid = StartOnDoneCommand(job);
-  if (pid > 0) running_.push_back(pid);
+  if (pid > 0) m_running.push_back(pid);
 }
 
 void OnDoneCommands::Reap() {
-  std::erase_if(running_, [](pid_t pid) {
+  std::erase_if(m_running, [](pid_t pid) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     return done == pid || (done < 0 && errno == ECHILD);

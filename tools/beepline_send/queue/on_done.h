@@ -48,10 +48,10 @@ class OnDoneCommands final : public JobEndListener {
   void Reap();
 
   // The commands still running.
-  const std::vector<pid_t>& Running() const { return running_; }
+  const std::vector<pid_t>& Running() const { return m_running; }
 
  private:
-  std::vector<pid_t> running_;
+  std::vector<pid_t> m_running;
 };
 
 }  // namespace beepline::queue

@@ -23,29 +23,29 @@ TimeMs SystemClock::Now() {
 }
 
 RunResult QueueRunner::StoreFailed() {
-  problem_ = store_.LastError();
+  m_problem = m_store.LastError();
   return RunResult::kStoreFailed;
 }
 
 bool QueueRunner::Start(std::string* reason) {
-  lock_ = store_.TakeRunnerLock(reason);
-  if (!lock_) return false;
-  const TimeMs now = clock_.Now();
-  const JobList all = store_.List(JobSet::kAll);
-  calls_ = CallHistory::FromJobs(all.jobs);
+  m_lock = m_store.TakeRunnerLock(reason);
+  if (!m_lock) return false;
+  const TimeMs now = m_clock.Now();
+  const JobList all = m_store.List(JobSet::kAll);
+  m_calls = CallHistory::FromJobs(all.jobs);
   for (const Job& job : all.jobs) {
     if (job.state == JobState::kDialling) {
       // Whether the page went out is not known: it is never dialled again
       // unless the user asks for it.
       StateChange change;
       change.state = JobState::kPossiblySent;
-      if (store_.SetState(job.id, {JobState::kDialling}, change) == StoreResult::kOk) {
-        if (const std::optional<Job> found = store_.Read(job.id)) listener_.JobEnded(*found);
+      if (m_store.SetState(job.id, {JobState::kDialling}, change) == StoreResult::kOk) {
+        if (const std::optional<Job> found = m_store.Read(job.id)) m_listener.JobEnded(*found);
       }
     } else if (IsEnded(job.state)) {
       // A runner that stopped between the end of a job and its move; the
       // listener has heard of it then. Done jobs are refused, harmlessly.
-      store_.MoveToDone(job.id);
+      m_store.MoveToDone(job.id);
     }
   }
   Tidy(now);
@@ -53,19 +53,19 @@ bool QueueRunner::Start(std::string* reason) {
 }
 
 void QueueRunner::Tidy(TimeMs now) {
-  store_.RemoveOldDone(now - kDoneKeepMs);
-  lastTidy_ = now;
+  m_store.RemoveOldDone(now - kDoneKeepMs);
+  m_lastTidy = now;
 }
 
 bool QueueRunner::EndJob(std::string_view id, const std::vector<JobState>& from,
                          const StateChange& change) {
-  const StoreResult result = store_.SetState(id, from, change);
+  const StoreResult result = m_store.SetState(id, from, change);
   if (result == StoreResult::kFailed) return false;
   if (result != StoreResult::kOk) return true;  // changed meanwhile (cancelled, say)
-  if (const std::optional<Job> ended = store_.Read(id)) listener_.JobEnded(*ended);
+  if (const std::optional<Job> ended = m_store.Read(id)) m_listener.JobEnded(*ended);
   // A failed move leaves an ended job among the active ones; it is never
   // dialled, and the next pass or runner moves it.
-  store_.MoveToDone(id);
+  m_store.MoveToDone(id);
   return true;
 }
 
@@ -74,55 +74,55 @@ RunResult QueueRunner::RunOnce() {
   // next one, so a pass always ends.
   std::set<std::string> skipped;
   while (true) {
-    const TimeMs now = clock_.Now();
-    if (now - lastTidy_ >= kTidyIntervalMs) Tidy(now);
-    if (now < lineFreeAt_) return RunResult::kLineHeld;
+    const TimeMs now = m_clock.Now();
+    if (now - m_lastTidy >= kTidyIntervalMs) Tidy(now);
+    if (now < m_lineFreeAt) return RunResult::kLineHeld;
 
-    std::vector<Job> jobs = store_.List(JobSet::kActive).jobs;
+    std::vector<Job> jobs = m_store.List(JobSet::kActive).jobs;
     for (const Job& job : jobs) {
       if (HasExpired(job, now) && !EndJob(job.id, kDueStates, ExpireChange(now))) {
         return StoreFailed();
       }
-      if (IsEnded(job.state)) store_.MoveToDone(job.id);
+      if (IsEnded(job.state)) m_store.MoveToDone(job.id);
     }
     std::erase_if(jobs, [&](const Job& job) {
       return HasExpired(job, now) || IsEnded(job.state) || skipped.contains(job.id);
     });
 
-    const Job* due = PickDueJob(jobs, now, calls_);
+    const Job* due = PickDueJob(jobs, now, m_calls);
     if (!due) return RunResult::kIdle;
     const Job job = *due;
 
     // The journal first: a job is never dialled without a record on disk
     // that it is being dialled.
-    const StoreResult started = store_.JournalAttemptStart(job.id, now);
+    const StoreResult started = m_store.JournalAttemptStart(job.id, now);
     if (started == StoreResult::kFailed) return StoreFailed();
     if (started != StoreResult::kOk) {
       skipped.insert(job.id);
       continue;
     }
-    std::optional<Job> dialling = store_.Read(job.id);
+    std::optional<Job> dialling = m_store.Read(job.id);
     if (!dialling) {
-      problem_ = "the job " + job.id + " cannot be read back: it is not dialled";
+      m_problem = "the job " + job.id + " cannot be read back: it is not dialled";
       return RunResult::kStoreFailed;
     }
 
-    const SendOutcome outcome = sender_.Send(*dialling);
-    const TimeMs end = clock_.Now();
-    if (outcome != SendOutcome::kPortHeld) calls_.Record(job.number, now);
+    const SendOutcome outcome = m_sender.Send(*dialling);
+    const TimeMs end = m_clock.Now();
+    if (outcome != SendOutcome::kPortHeld) m_calls.Record(job.number, now);
     const StateChange next = AfterAttempt(*dialling, outcome, end);
     // Should this write fail, the job stays dialling on disk: never dialled
     // again by this runner, possibly sent for the next one.
-    if (store_.JournalAttemptEnd(job.id, end, outcome, next) != StoreResult::kOk) {
+    if (m_store.JournalAttemptEnd(job.id, end, outcome, next) != StoreResult::kOk) {
       return StoreFailed();
     }
     if (IsEnded(next.state) || next.state == JobState::kPossiblySent) {
-      if (const std::optional<Job> ended = store_.Read(job.id)) listener_.JobEnded(*ended);
-      if (IsEnded(next.state)) store_.MoveToDone(job.id);
+      if (const std::optional<Job> ended = m_store.Read(job.id)) m_listener.JobEnded(*ended);
+      if (IsEnded(next.state)) m_store.MoveToDone(job.id);
     }
     if (outcome == SendOutcome::kInterrupted) return RunResult::kInterrupted;
     if (outcome == SendOutcome::kPortHeld) {
-      lineFreeAt_ = end + kLineWaitMs;
+      m_lineFreeAt = end + kLineWaitMs;
       return RunResult::kLineHeld;
     }
   }
@@ -130,14 +130,14 @@ RunResult QueueRunner::RunOnce() {
 
 std::optional<TimeMs> QueueRunner::NextEventTime() {
   std::optional<TimeMs> next;
-  for (const Job& job : store_.List(JobSet::kActive).jobs) {
-    const std::optional<TimeMs> dial = NextDialTime(job, calls_);
+  for (const Job& job : m_store.List(JobSet::kActive).jobs) {
+    const std::optional<TimeMs> dial = NextDialTime(job, m_calls);
     if (!dial) continue;
-    Earliest(next, std::max(*dial, lineFreeAt_));
+    Earliest(next, std::max(*dial, m_lineFreeAt));
     Earliest(next, ExpiryTime(job));
   }
   // A long-running runner tidies up now and then, even when nothing is due.
-  if (next) Earliest(next, lastTidy_ + kTidyIntervalMs);
+  if (next) Earliest(next, m_lastTidy + kTidyIntervalMs);
   return next;
 }
 

@@ -70,7 +70,7 @@ enum class RunResult {
 class QueueRunner {
  public:
   QueueRunner(JobStore& store, QueueClock& clock, PageSender& sender, JobEndListener& listener)
-      : store_(store), clock_(clock), sender_(sender), listener_(listener) {}
+      : m_store(store), m_clock(clock), m_sender(sender), m_listener(listener) {}
 
   // Takes the runner lock and picks up after an earlier runner: a job found
   // dialling becomes possibly sent (the runner or the machine died during
@@ -91,7 +91,7 @@ class QueueRunner {
   std::optional<TimeMs> NextEventTime();
 
   // What went wrong in the last kStoreFailed.
-  const std::string& LastProblem() const { return problem_; }
+  const std::string& LastProblem() const { return m_problem; }
 
  private:
   // Ends the active job id with change, moves it to the done jobs and tells
@@ -100,15 +100,15 @@ class QueueRunner {
   void Tidy(TimeMs now);
   RunResult StoreFailed();
 
-  JobStore& store_;
-  QueueClock& clock_;
-  PageSender& sender_;
-  JobEndListener& listener_;
-  std::unique_ptr<RunnerLock> lock_;
-  CallHistory calls_;
-  TimeMs lineFreeAt_ = 0;
-  TimeMs lastTidy_ = 0;
-  std::string problem_;
+  JobStore& m_store;
+  QueueClock& m_clock;
+  PageSender& m_sender;
+  JobEndListener& m_listener;
+  std::unique_ptr<RunnerLock> m_lock;
+  CallHistory m_calls;
+  TimeMs m_lineFreeAt = 0;
+  TimeMs m_lastTidy = 0;
+  std::string m_problem;
 };
 
 // The user's commands on one job; they need no runner.

@@ -19,21 +19,21 @@ int SleepMs(std::optional<TimeMs> next, TimeMs now) {
 }
 
 QueueWatcher::QueueWatcher(const std::filesystem::path& folder)
-    : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   // Every job file takes its name by a rename, or by a link where the file
   // system cannot rename without replacing.
-  if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CREATE);
+  if (m_fd >= 0) m_watch = ::inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CREATE);
 }
 
 QueueWatcher::~QueueWatcher() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 bool QueueWatcher::DrainEvents() {
   bool jobs = false;
   alignas(inotify_event) char buffer[4096];
   while (true) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return jobs;
     for (ssize_t at = 0; at < n;) {
@@ -50,7 +50,7 @@ bool QueueWatcher::DrainEvents() {
 
 QueueWatcher::Wake QueueWatcher::Wait(int timeoutMs, int stopFd) {
   if (!Ok()) return Wake::kError;
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  pollfd fds[2] = {{m_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
   const nfds_t count = stopFd >= 0 ? 2 : 1;
   const auto monotonicMs = [] {
     timespec now{};

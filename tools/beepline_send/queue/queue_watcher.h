@@ -31,7 +31,7 @@ class QueueWatcher {
   QueueWatcher& operator=(const QueueWatcher&) = delete;
 
   // False when inotify could not watch the folder.
-  bool Ok() const { return watch_ >= 0; }
+  bool Ok() const { return m_watch >= 0; }
 
   enum class Wake {
     kJobsChanged,  // a job file was created or replaced
@@ -49,8 +49,8 @@ class QueueWatcher {
   // Reads the pending events; true when one concerns a job file.
   bool DrainEvents();
 
-  int fd_ = -1;
-  int watch_ = -1;
+  int m_fd = -1;
+  int m_watch = -1;
 };
 
 enum class LoopEnd {

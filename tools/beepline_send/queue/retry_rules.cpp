@@ -24,7 +24,7 @@ CallHistory CallHistory::FromJobs(const std::vector<Job>& jobs) {
 }
 
 void CallHistory::Record(std::string_view number, TimeMs start) {
-  auto& latest = latest_[NumberKey(number)];
+  auto& latest = m_latest[NumberKey(number)];
   // Calls may be recorded out of order (from several journals): keep the
   // latest ones, latest first.
   for (std::size_t i = 0; i < latest.size(); ++i) {
@@ -37,8 +37,8 @@ void CallHistory::Record(std::string_view number, TimeMs start) {
 }
 
 TimeMs CallHistory::EarliestCall(std::string_view number, TimeMs t) const {
-  const auto it = latest_.find(NumberKey(number));
-  if (it == latest_.end() || !it->second.back()) return t;
+  const auto it = m_latest.find(NumberKey(number));
+  if (it == m_latest.end() || !it->second.back()) return t;
   // With kCallsPerNumber calls on record, the next one must come a whole
   // window after the oldest of them: a call at exactly that moment has only
   // the later ones within the three minutes before it.

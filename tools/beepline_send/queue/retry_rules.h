@@ -55,7 +55,7 @@ class CallHistory {
 
  private:
   // The starts of the latest kCallsPerNumber calls, latest first.
-  std::unordered_map<std::string, std::array<std::optional<TimeMs>, kCallsPerNumber>> latest_;
+  std::unordered_map<std::string, std::array<std::optional<TimeMs>, kCallsPerNumber>> m_latest;
 };
 
 // When job is next to be dialled by its own times (creation, not-before,
