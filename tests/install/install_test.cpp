@@ -40,7 +40,7 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 // One installed file and what it must be.
-enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog };
+enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog, kUserUnit };
 struct LayoutRow {
   const char* path;  // under the prefix
   Kind kind;
@@ -68,6 +68,7 @@ constexpr LayoutRow kLayout[] = {
   {"share/icons/hicolor/256x256/apps/beepline.png",           Kind::kIcon, 256},
   {"share/doc/beepline/copyright",                            Kind::kCopyright},
   {"share/doc/beepline/changelog.gz",                         Kind::kChangelog},
+  {"share/systemd/user/beepline-queue.service",               Kind::kUserUnit},
 };
 // clang-format on
 
@@ -256,6 +257,17 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
       case Kind::kChangelog:
         EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");  // gzip
         ExpectChangelogOfVersion(Run({"gzip", "-dc", file.string()}).out);
+        break;
+      case Kind::kUserUnit:
+        // The installed runner, by its full path; started again only after a
+        // failure; wanted by the user's session once enabled.
+        EXPECT_TRUE(Contains(
+            bytes, "\nExecStart=" + (fs::path(BEEPLINE_INSTALL_PREFIX) /
+                                     "bin/beepline-send --run-queue --log %S/beepline/bell.log\n")
+                                        .string()))
+            << bytes;
+        EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
+        EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=default.target\n")) << bytes;
         break;
     }
   }

@@ -3,6 +3,8 @@
 //   beepline-send [OPTIONS] [--ntt | --tele] [--numeric] [--group 1-5]
 //                 [--mode 1-2] [--name TEXT] NUMBER MESSAGE
 //   beepline-send [OPTIONS] --to NAME MESSAGE
+//   beepline-send --queue [QUEUE OPTIONS] [OPTIONS] (NUMBER | --to NAME) MESSAGE
+//   beepline-send --run-queue [--once] | --status [--json] | --cancel ID | --resend ID
 //
 // It reads BEEPLINE.INI (never writes it), encodes MESSAGE as the window's
 // counter does, opens the same COM port through the same CommLine under the
@@ -11,7 +13,8 @@
 //
 //   0 sent, 1 usage, 2 settings file, 3 port cannot be opened or is held
 //   (or fails during the send), 4 message refused or recipient not found,
-//   5 the modem answered a failure or did not answer, 6 interrupted.
+//   5 the modem answered a failure or did not answer, 6 interrupted,
+//   7 the queue's folder cannot be read or written.
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,21 +29,16 @@
 #include <system_error>
 #include <vector>
 
-#include "modem/comm_line.h"
-#include "platform/files/files.h"
-#include "platform/profile/ini_document.h"
-#include "platform/profile/private_profile.h"
+#include "page.h"
+#include "queue_cli.h"
+#include "queue_job.h"
+#include "queue_runner.h"
 #include "report.h"
 #include "send/schedule/send_schedule.h"
 #include "send_run.h"
 #include "session/app_settings.h"
-#include "session/phone_book_entry.h"
-#include "session/send_log.h"
-#include "session/settings_store.h"
-#include "shared/dialer.h"
 #include "shared/send_context.h"
 #include "shared/sjis.h"
-#include "shared/text.h"
 #include "shared/version.h"
 
 namespace beepline::tools {
@@ -52,6 +50,10 @@ constexpr std::string_view kUsage =
     "usage: beepline-send [OPTIONS] [--ntt | --tele] [--numeric] [--group 1-5] [--mode 1-2] "
     "[--name TEXT] NUMBER MESSAGE\n"
     "       beepline-send [OPTIONS] --to NAME MESSAGE\n"
+    "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] NUMBER MESSAGE\n"
+    "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] --to NAME MESSAGE\n"
+    "       beepline-send --run-queue [--once] [--ini PATH] [--log PATH] [--no-answers] [--quiet]\n"
+    "       beepline-send --status [--json] | --cancel ID | --resend ID\n"
     "       beepline-send --help | --version\n"
     "\n"
     "Sends MESSAGE (UTF-8; - reads one line from standard input) to the pager\n"
@@ -76,21 +78,28 @@ constexpr std::string_view kUsage =
     "  --quiet        print nothing but usage errors\n"
     "  --json         print one JSON object with the outcome at the end\n"
     "\n"
+    "The queue (in $XDG_STATE_HOME/beepline/queue):\n"
+    "  --queue        check the page as a send would, store it as a job and print\n"
+    "                 its id; the runner sends it\n"
+    "  --not-before HH:MM  not before the next such local time\n"
+    "  --expire M     give up M minutes after it is due (default 60)\n"
+    "  --attempts N   calls in all while busy or unanswered (default 3, [Queue] Attempts=)\n"
+    "  --retry-delay M  minutes between them (default 3, [Queue] RetryDelay=)\n"
+    "  --on-done CMD  run CMD (with /bin/sh) when the job ends ([Queue] OnDone=)\n"
+    "  --run-queue    the queue's runner; with --once it sends what is due and ends\n"
+    "  --status       the jobs, their states, attempts and next tries (--json)\n"
+    "  --cancel ID    end a job that is not being dialled\n"
+    "  --resend ID    queue a possibly sent job again\n"
+    "\n"
     "Exit status: 0 sent, 1 usage, 2 settings file, 3 port cannot be opened,\n"
     "is held or fails, 4 message refused or recipient not found, 5 the modem\n"
-    "answered a failure or did not answer, 6 interrupted.\n";
+    "answered a failure or did not answer, 6 interrupted, 7 the queue's folder\n"
+    "cannot be read or written.\n";
 
 constexpr std::string_view kVersion = "beepline-send " BEEPLINE_VERSION "\n";
 
-enum Exit {
-  kExitSent = 0,
-  kExitUsage = 1,
-  kExitSettings = 2,
-  kExitPort = 3,
-  kExitRefused = 4,
-  kExitModem = 5,
-  kExitInterrupted = 6,
-};
+// What the tool is asked to do.
+enum class Task { kSend, kQueue, kRunQueue, kStatus, kCancel, kResend };
 
 struct Options {
   std::optional<std::string> ini;
@@ -107,6 +116,16 @@ struct Options {
   bool noAnswers = false;
   int waitSeconds = 0;
   std::vector<std::string> positional;
+
+  Task task = Task::kSend;
+  std::string jobId;  // --cancel, --resend
+  bool once = false;
+  // A queued job's window, retries and command; unset: the defaults.
+  std::optional<std::pair<int, int>> notBefore;  // hour, minute
+  std::optional<int> expireMinutes;
+  std::optional<int> attempts;
+  std::optional<int> retryDelayMinutes;
+  std::optional<std::string> onDone;
 };
 
 int Usage(std::string_view problem) {
@@ -185,9 +204,86 @@ int ParseArguments(int argc, char** argv, Options& options) {
                                           : arg == "--name" ? options.name
                                                             : options.log;
       field = std::string(*text);
+    } else if (arg == "--queue" || arg == "--run-queue" || arg == "--status" || arg == "--cancel" ||
+               arg == "--resend") {
+      const Task task = arg == "--queue"       ? Task::kQueue
+                        : arg == "--run-queue" ? Task::kRunQueue
+                        : arg == "--status"    ? Task::kStatus
+                        : arg == "--cancel"    ? Task::kCancel
+                                               : Task::kResend;
+      if (options.task != Task::kSend && options.task != task) {
+        return Usage("--queue, --run-queue, --status, --cancel and --resend exclude each other");
+      }
+      options.task = task;
+      if (task == Task::kCancel || task == Task::kResend) {
+        const std::optional<std::string_view> text = value();
+        if (!text) return Usage(std::string(arg) + " needs a job id");
+        if (!queue::IsValidJobId(*text)) {
+          return Usage("'" + std::string(*text) + "' is no job id (see --status)");
+        }
+        options.jobId = std::string(*text);
+      }
+    } else if (arg == "--once") {
+      options.once = true;
+    } else if (arg == "--not-before") {
+      const std::optional<std::string_view> text = value();
+      if (!text) return Usage("--not-before needs a time HH:MM");
+      const std::size_t colon = text->find(':');
+      const std::optional<int> hour =
+          colon == std::string_view::npos ? std::nullopt : Number(text->substr(0, colon), 0, 23);
+      const std::optional<int> minute = colon == std::string_view::npos || text->size() - colon != 3
+                                            ? std::nullopt
+                                            : Number(text->substr(colon + 1), 0, 59);
+      if (!hour || !minute || colon == 0 || colon > 2) {
+        return Usage("--not-before takes a local time HH:MM, not '" + std::string(*text) + "'");
+      }
+      options.notBefore = std::pair(*hour, *minute);
+    } else if (arg == "--expire" || arg == "--attempts" || arg == "--retry-delay") {
+      const std::optional<std::string_view> text = value();
+      if (!text) return Usage(std::string(arg) + " needs a value");
+      const int high = arg == "--expire"     ? kMaxExpireMinutes
+                       : arg == "--attempts" ? kMaxAttempts
+                                             : kMaxRetryDelayMinutes;
+      const std::optional<int> n = Number(*text, 1, high);
+      if (!n) {
+        return Usage(std::string(arg) + " takes a whole number from 1 to " + std::to_string(high) +
+                     ", not '" + std::string(*text) + "'");
+      }
+      (arg == "--expire"     ? options.expireMinutes
+       : arg == "--attempts" ? options.attempts
+                             : options.retryDelayMinutes) = *n;
+    } else if (arg == "--on-done") {
+      const std::optional<std::string_view> text = value();
+      if (!text) return Usage("--on-done needs a command");
+      options.onDone = std::string(*text);
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
+  }
+
+  const bool jobOptions = options.notBefore || options.expireMinutes || options.attempts ||
+                          options.retryDelayMinutes || options.onDone;
+  if (jobOptions && options.task != Task::kQueue) {
+    return Usage("--not-before, --expire, --attempts, --retry-delay and --on-done go with --queue");
+  }
+  if (options.once && options.task != Task::kRunQueue) return Usage("--once goes with --run-queue");
+  if (options.task == Task::kQueue && (options.dryRun || options.waitSeconds > 0)) {
+    return Usage("--dry-run and --wait do not go with --queue (the runner waits for the port)");
+  }
+  if (options.task != Task::kSend && options.task != Task::kQueue) {
+    const bool sendOptions = options.to || options.name || options.carrier || options.group ||
+                             options.mode || options.numeric || options.dryRun ||
+                             options.waitSeconds > 0;
+    const bool runnerOptions = options.ini || options.log || options.noAnswers || options.quiet;
+    if (!options.positional.empty() || sendOptions ||
+        (options.task != Task::kRunQueue && runnerOptions) ||
+        (options.task != Task::kStatus && options.json)) {
+      return Usage(options.task == Task::kRunQueue
+                       ? "--run-queue takes only --once, --ini, --log, --no-answers and --quiet"
+                   : options.task == Task::kStatus ? "--status takes only --json"
+                                                   : "--cancel and --resend take only a job id");
+    }
+    return 0;
   }
 
   if (options.to) {
@@ -216,139 +312,59 @@ int ParseArguments(int argc, char** argv, Options& options) {
   return 0;
 }
 
-// The settings of the file named by --ini (which must exist) or of the
-// program's own file (whose absence means the defaults, as for the
-// program). ports gets the [Ports] devices. False after the reason.
-bool LoadSettings(const Options& options, AppSettings& settings, comm::PortMap& ports,
-                  Report& report) {
-  const fs::path path = options.ini ? fs::path(*options.ini) : profile::DefaultProfilePath();
-  profile::IniDocument doc;
-  std::error_code error;
-  const bool exists = fs::exists(fs::symlink_status(path, error)) || fs::exists(path, error);
-  if (exists || options.ini) {
-    const std::optional<std::string> bytes = files::ReadWholeFile(path);
-    if (!bytes) {
-      const int why = ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
-      report.Tell("cannot read " + path.string() +
-                  (why ? ": " + std::string(std::strerror(why)) : std::string()));
-      return false;
-    }
-    doc = profile::IniDocument::Parse(*bytes);
+// Stores the checked page as a job with its window, retries and command.
+int Queue(const Options& options, const LoadedSettings& loaded, const Recipient& recipient,
+          const SendContext& send, Report& report) {
+  const QueueDefaults defaults = ReadQueueDefaults(loaded.doc, report);
+  queue::Job job;
+  job.created = queue::SystemClock().Now();
+  job.number = recipient.number;
+  job.carrier = send.Carrier;
+  job.numeric = send.Numeric;
+  job.nttGroup = send.NttGroup;
+  job.teleMode = send.TeleMode;
+  job.logName = recipient.logName.value_or(std::string());
+  job.message = send.MessageText;
+  job.codeString = send.CodeString;
+  if (options.notBefore) {
+    job.notBefore = NextTimeOfDay(options.notBefore->first, options.notBefore->second, job.created);
   }
-  Load(doc, settings);
-  ports = comm::PortMap::WithDevices(ReadPortsSection(doc));
-  return true;
-}
-
-// A pager number goes into the dial command as it is: only what a number
-// is made of may be in it, so that nothing from outside can add a command
-// of its own (a ";" or a line end would).
-bool IsDialable(std::string_view number) {
-  if (number.empty()) return false;
-  for (const char c : number) {
-    if (!((c >= '0' && c <= '9') || c == '*' || c == '#' || c == ',' || c == '-')) return false;
-  }
-  return true;
-}
-
-// Where the send goes and how the log names it.
-struct Recipient {
-  std::string number;
-  Carrier carrier = Carrier::kNttDocomo;
-  NttPagerGroup group = NttPagerGroup::kBusiness;
-  TeleDisplayMode mode = TeleDisplayMode::kNormal;
-  std::optional<std::string> logName;  // CP932, the 20-byte field of a picked entry
-};
-
-// The phone book entry named name exactly; every other outcome is reported
-// with the entries that may have been meant.
-std::optional<Recipient> FindRecipient(const AppSettings& settings, const std::string& name,
-                                       Report& report) {
-  const std::string wanted = sjis::FromUtf8(name);
-  std::vector<const std::string*> exact;
-  std::vector<const std::string*> similar;
-  for (const std::string& entry : settings.AddressList) {
-    const std::string_view entryName = NameOf(SplitPhoneBookEntry(entry).name);
-    if (entryName == wanted) exact.push_back(&entry);
-    std::string lower(entryName), lowerWanted(wanted);
-    for (char& c : lower) c = ToLowerAscii(c);
-    for (char& c : lowerWanted) c = ToLowerAscii(c);
-    if (lower.find(lowerWanted) != std::string::npos) similar.push_back(&entry);
-  }
-  if (exact.size() == 1) {
-    const PhoneBookFields fields = SplitPhoneBookEntry(*exact[0]);
-    const PhoneBookType type = ReadTypeCode(fields.typeCode);
-    Recipient recipient;
-    recipient.number = std::string(PagerNumberOf(fields.number));
-    recipient.carrier = type.carrier;
-    // An entry without a group digit keeps the group the form starts with.
-    if (type.group) recipient.group = *type.group;
-    recipient.mode = type.mode;
-    recipient.logName = std::string(fields.name);
-    return recipient;
-  }
-  // Several of that name, or else the names that hold it, or else all.
-  const std::vector<const std::string*>& shown = !exact.empty() ? exact : similar;
-  std::vector<std::string> candidates;
-  for (const std::string* entry : shown) candidates.push_back(*entry);
-  if (shown.empty()) candidates = settings.AddressList;
-  report.RecipientNotFound(name, exact.size(), exact.empty() && !similar.empty(), candidates);
-  return std::nullopt;
-}
-
-// Records nothing and always succeeds: the message is checked and its code
-// string built before any port is opened.
-class NoDialer : public Dialer {
- public:
-  std::int16_t Dial(std::string_view, std::string_view, Carrier) override { return 0; }
-};
-
-// The encoder's over-limit message, kept for the refusal.
-class KeptOverLimit : public OverLimitReporter {
- public:
-  void ReportOverLimit(std::string_view message) override { m_message = sjis::ToUtf8(message); }
-  const std::string& Message() const { return m_message; }
-
- private:
-  std::string m_message;
-};
-
-// The log's problems in the program's words, on standard error.
-class ToolLogReporter : public LogReporter {
- public:
-  ToolLogReporter(Report& report, std::string path) : m_report(report), m_path(std::move(path)) {}
-  void ReportLogProblem(LogProblem problem) override { m_report.LogProblem(m_path, problem); }
-
- private:
-  Report& m_report;
-  std::string m_path;
-};
-
-int ExitOf(RunEnd end) {
-  switch (end) {
-    case RunEnd::kSent:
-      return kExitSent;
-    case RunEnd::kPortHeld:
-    case RunEnd::kPortFailed:
-    case RunEnd::kLineFailed:
-      return kExitPort;
-    case RunEnd::kModemFailed:
-    case RunEnd::kModemSilent:
-      return kExitModem;
-    case RunEnd::kInterrupted:
-      return kExitInterrupted;
-  }
-  return kExitPort;
+  job.expireMinutes = options.expireMinutes.value_or(queue::kDefaultExpireMinutes);
+  job.maxAttempts = options.attempts.value_or(defaults.attempts);
+  job.retryDelaySeconds = options.retryDelayMinutes.value_or(defaults.retryDelayMinutes) * 60;
+  job.onDone = options.onDone.value_or(defaults.onDone);
+  return StoreJob(job, options.json, report);
 }
 
 int Run(const Options& options) {
+  switch (options.task) {
+    case Task::kSend:
+    case Task::kQueue:
+      break;
+    case Task::kRunQueue: {
+      RunnerOptions runner;
+      runner.ini = options.ini;
+      runner.logPath = options.log ? fs::path(*options.log) : fs::path("bell.log");
+      runner.quiet = options.quiet;
+      runner.blind = options.noAnswers;
+      runner.once = options.once;
+      return RunQueue(runner);
+    }
+    case Task::kStatus:
+      return ShowQueueStatus(options.json);
+    case Task::kCancel:
+      return CancelQueuedJob(options.jobId);
+    case Task::kResend:
+      return ResendQueuedJob(options.jobId);
+  }
+
   Report report(options.quiet, options.json);
-  AppSettings settings;
-  comm::PortMap ports;
-  if (!LoadSettings(options, settings, ports, report)) {
+  LoadedSettings loaded;
+  if (!LoadSettings(options.ini, loaded, report)) {
     report.Outcome("settings", kExitSettings);
     return kExitSettings;
   }
+  const AppSettings& settings = loaded.settings;
 
   // The recipient.
   Recipient recipient;
@@ -397,27 +413,17 @@ int Run(const Options& options) {
   report.Send(send, utf8);
 
   // Refused here as the window refuses it: nothing is opened for it.
-  {
-    KeptOverLimit overLimit;
-    PagerEncoder encoder(settings, send, overLimit);
-    NoDialer noDialer;
-    send.RejectedChar.clear();
-    if (encoder.BuildAndDial(send.PagerNumber, send.MessageText, send.Carrier, send.Numeric,
-                             noDialer) < 0) {
-      if (!send.RejectedChar.empty()) {
-        report.Unsendable(*chars, encoder.RejectedAt(), send);
-      } else {
-        report.OverLimit(overLimit.Message(), send);
-      }
-      report.Outcome("refused", kExitRefused);
-      return kExitRefused;
-    }
+  if (!CheckPage(settings, send, *chars, report)) {
+    report.Outcome("refused", kExitRefused);
+    return kExitRefused;
   }
   const std::string code = send.CodeString;
   report.Code(code);
 
+  if (options.task == Task::kQueue) return Queue(options, loaded, recipient, send, report);
+
   const std::string comName = "COM" + std::to_string(settings.CommPort + 1);
-  const std::string device(ports.DeviceFor(comName));
+  const std::string device(loaded.ports.DeviceFor(comName));
   report.Port(comName, device);
   const std::vector<PlannedStep> plan = SendSchedule::Plan(settings, send.Carrier, code.size());
   report.Plan(plan);
@@ -429,29 +435,12 @@ int Run(const Options& options) {
 
   // The send.
   CatchEndSignals();
-  std::int16_t hangUpWait = 0;
-  CommLine line(settings, hangUpWait, report, ports);
-  KeptOverLimit overLimit;
   RunOptions runOptions;
   runOptions.portWait = std::chrono::seconds(options.waitSeconds);
   runOptions.blind = options.noAnswers;
   runOptions.waitingUpdates = report.ShowsWaiting();
-  // While a held port is waited for, only the last reason counts.
-  report.HoldLineDetails(options.waitSeconds > 0);
-  const RunResult result = RunSend(settings, send, line, hangUpWait, overLimit, runOptions, report);
-  line.Close();
-  report.HoldLineDetails(false);
-
   bool logged = false;
-  if (result.end == RunEnd::kSent) {
-    // The same line as the window's, written at once under the log's lock.
-    std::vector<std::string> pending;
-    SendLog log(logPath, pending);
-    log.Append({RecipientColumn(recipient.number, recipient.logName, settings.LogNameWrite),
-                std::string(CarrierColumn(send.Carrier)), send.MessageText, send.CodeString});
-    ToolLogReporter logReporter(report, logPath.string());
-    logged = log.FlushLog(logReporter) >= 0;
-  }
+  const RunResult result = SendPage(loaded, send, recipient, logPath, runOptions, report, logged);
   report.Finish(result, logged, logPath.string(), EndSignalName());
   return ExitOf(result.end);
 }
