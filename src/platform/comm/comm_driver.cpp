@@ -3,7 +3,6 @@
 #include "shared/text.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -245,12 +244,6 @@ int WriteComm(int handle, std::string_view bytes) {
     ::tcflush(handle, TCOFLUSH);
     return -EAGAIN;
   }
-  // The line is handed on before this thread goes on with its own work. On a
-  // pseudo-terminal the bytes reach the far end through a kernel worker that
-  // the write has just woken, often on this processor: without the yield it
-  // waits behind whatever the window does next (closing the send dialog,
-  // painting), up to a millisecond or more.
-  ::sched_yield();
   return static_cast<int>(n);
 }
 
