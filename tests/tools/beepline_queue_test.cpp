@@ -26,6 +26,7 @@
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "tools/pager_process.h"
 #include "tools/sender_process.h"
 
 extern char** environ;
@@ -122,65 +123,26 @@ using test::Tool;
 
 class Pager {
  public:
-  explicit Pager(const Folder& folder) {
+  explicit Pager(const Folder& folder) : m_process(Args(folder)) {
+    WaitFor([&] { return fs::is_symlink(folder.Link()); });
+  }
+
+  // The "call" lines so far, waiting up to kDeadlineMs for at least count.
+  std::vector<std::string> Calls(std::size_t count) { return m_process.Calls(count, kDeadlineMs); }
+
+ private:
+  // The simulator's command line, with its pagers file: kGood answers,
+  // kBusy is busy.
+  static std::vector<std::string> Args(const Folder& folder) {
     const fs::path pagers = folder.Path() / "pagers.tsv";
     test::WriteFile(
         pagers, std::string(kGood) + "\tntt\t1\tgood\tanswer\n" + kBusy + "\tntt\t1\tbusy\tbusy\n");
-    int out[2];
-    if (::pipe(out) != 0) return;
-    std::vector<std::string> args = {
-        BEEPLINE_PAGER_EXE, "--no-window",   "--link",      folder.Link().string(),
-        "--pagers",         pagers.string(), "--ring-time", "0.2",
-        "--prompt-time",    "0.3",           "--busy-time", "0.2"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    m_out = out[0];
-    WaitFor([&] { return fs::is_symlink(folder.Link()); });
-  }
-  ~Pager() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    ::close(m_out);
-  }
-  Pager(const Pager&) = delete;
-  Pager& operator=(const Pager&) = delete;
-
-  // The "call" lines so far, waiting up to kDeadlineMs for at least count.
-  std::vector<std::string> Calls(std::size_t count) {
-    std::vector<std::string> calls;
-    WaitFor([&] {
-      pollfd p{m_out, POLLIN, 0};
-      while (::poll(&p, 1, 0) > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-        if (n <= 0) break;
-        m_text.append(buffer, static_cast<std::size_t>(n));
-      }
-      calls.clear();
-      for (std::size_t at = 0, eol; (eol = m_text.find('\n', at)) != std::string::npos;
-           at = eol + 1) {
-        if (m_text.compare(at, 5, "call\t") == 0) calls.push_back(m_text.substr(at, eol - at));
-      }
-      return calls.size() >= count;
-    });
-    return calls;
+    return {BEEPLINE_PAGER_EXE, "--no-window",   "--link",      folder.Link().string(),
+            "--pagers",         pagers.string(), "--ring-time", "0.2",
+            "--prompt-time",    "0.3",           "--busy-time", "0.2"};
   }
 
- private:
-  pid_t m_pid = -1;
-  int m_out = -1;
-  std::string m_text;
+  test::PagerProcess m_process;
 };
 
 std::vector<std::string> WithIni(const Folder& folder, std::vector<std::string> more) {

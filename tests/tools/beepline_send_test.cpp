@@ -32,6 +32,7 @@
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "tools/pager_process.h"
 #include "tools/sender_process.h"
 
 extern char** environ;
@@ -288,58 +289,21 @@ INSTANTIATE_TEST_SUITE_P(AgainstAStandIn, SendOutcome, testing::ValuesIn(kOutcom
 // beepline-pager's "call" lines, read without blocking.
 class Pager {
  public:
-  explicit Pager(const fs::path& link) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    std::vector<std::string> args = {BEEPLINE_PAGER_EXE, "--no-window", "--link",
-                                     link.string(),      "--ring-time", "0.2",
-                                     "--prompt-time",    "0.3"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    m_out = out[0];
+  explicit Pager(const fs::path& link)
+      : m_process({BEEPLINE_PAGER_EXE, "--no-window", "--link", link.string(), "--ring-time", "0.2",
+                   "--prompt-time", "0.3"}) {
     for (int i = 0; i < 250 && !fs::is_symlink(link); ++i) {
       std::this_thread::sleep_for(milliseconds(20));
     }
   }
-  ~Pager() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    ::close(m_out);
-  }
   // The first "call" line, waiting up to timeoutMs for it.
   std::string Call(int timeoutMs) {
-    const auto end = Clock::now() + milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-      for (std::size_t at = 0, eol; (eol = m_text.find('\n', at)) != std::string::npos;
-           at = eol + 1) {
-        if (m_text.compare(at, 5, "call\t") == 0) return m_text.substr(at, eol - at);
-      }
-      pollfd p{m_out, POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-        if (n <= 0) break;
-        m_text.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    return {};
+    const std::vector<std::string> calls = m_process.Calls(1, timeoutMs);
+    return calls.empty() ? std::string() : calls.front();
   }
 
  private:
-  pid_t m_pid = -1;
-  int m_out = -1;
-  std::string m_text;
+  test::PagerProcess m_process;
 };
 
 TEST(BeeplineSend, ACallToTheSimulatorIsDeliveredAndLoggedAsTheWindowLogsIt) {
