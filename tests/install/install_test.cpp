@@ -20,6 +20,7 @@
 
 #include "platform/shell/shell.h"
 #include "support/files.h"
+#include "support/test_text.h"
 
 namespace beepline {
 namespace {
@@ -35,9 +36,7 @@ struct Result {
 using test::ReadFile;
 using test::WriteFile;
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+using test::Contains;
 
 // One installed file and what it must be.
 enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog, kUserUnit };

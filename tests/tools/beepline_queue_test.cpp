@@ -26,6 +26,7 @@
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/test_text.h"
 #include "tools/pager_process.h"
 #include "tools/sender_process.h"
 
@@ -40,15 +41,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kGood = "0312345678";
 constexpr const char* kBusy = "0399999999";
-// Codes 1 s after the dial, hang-up 1 s later.
-constexpr const char* kShortWaits =
-    "ExtCommand=ATE1\nAlertTime=1\nOffTime=0\nAlertTime2=1\nOffTime2=0\nDefaultOffTime=1\n";
+using test::kShortWaits;
 // Generous: the runs are under the sanitizers on a machine that may be busy.
 constexpr int kDeadlineMs = 60000;
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+using test::Contains;
 
 // Waits until done() holds, up to kDeadlineMs.
 bool WaitFor(const std::function<bool()>& done) {
@@ -82,10 +79,7 @@ class Folder {
   // COM1 is the pager's line, the other ports lead nowhere; waits are the
   // lines of [Setting], more further sections.
   void WriteIni(const std::string& more = "", const std::string& waits = kShortWaits) const {
-    test::WriteFile(Ini(), sjis::FromUtf8("[Ports]\nCOM1=" + Link().string() +
-                                          "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
-                                          "COM4=/nonexistent/4\n[Setting]\n" +
-                                          waits + more));
+    test::WriteFile(Ini(), sjis::FromUtf8(test::SenderIni(Link().string(), waits, more)));
   }
 
   // The job files, active and done.

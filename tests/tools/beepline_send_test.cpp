@@ -32,6 +32,7 @@
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/test_text.h"
 #include "tools/pager_process.h"
 #include "tools/sender_process.h"
 
@@ -48,13 +49,9 @@ constexpr const char* kNumber = "0312345678";
 constexpr const char* kPrefixLine = "ATE1";
 constexpr const char* kDialLine = "ATDP0312345678;";
 constexpr const char* kCodeLine = "ATDT*111213##;";  // ｱｲｳ to NTT DoCoMo
-// The waits of every run: codes 1 s after the dial, hang-up 1 s later.
-constexpr const char* kShortWaits =
-    "ExtCommand=ATE1\nAlertTime=1\nOffTime=0\nAlertTime2=1\nOffTime2=0\nDefaultOffTime=1\n";
+using test::kShortWaits;
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+using test::Contains;
 
 // A folder of its own for each test: the INI and the log.
 class Folder {
@@ -76,10 +73,7 @@ class Folder {
   // sections.
   void WriteIni(const std::string& device, const std::string& setting = kShortWaits,
                 const std::string& more = "") const {
-    test::WriteFile(Ini(), sjis::FromUtf8("[Ports]\nCOM1=" + device +
-                                          "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\n"
-                                          "COM4=/nonexistent/4\n[Setting]\n" +
-                                          setting + more));
+    test::WriteFile(Ini(), sjis::FromUtf8(test::SenderIni(device, setting, more)));
   }
 
  private:

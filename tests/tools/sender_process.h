@@ -21,6 +21,21 @@
 
 namespace beepline::test {
 
+// The waits of the sender's test runs: codes 1 s after the dial, hang-up 1 s
+// later, and the modem told to echo.
+inline constexpr const char* kShortWaits =
+    "ExtCommand=ATE1\nAlertTime=1\nOffTime=0\nAlertTime2=1\nOffTime2=0\nDefaultOffTime=1\n";
+
+// A BEEPLINE.INI for the sender (UTF-8; write it as CP932): COM1 is com1, the
+// other ports lead nowhere; setting holds the lines of [Setting], more
+// further sections.
+inline std::string SenderIni(const std::string& com1, const std::string& setting,
+                             const std::string& more) {
+  return "[Ports]\nCOM1=" + com1 +
+         "\nCOM2=/nonexistent/2\nCOM3=/nonexistent/3\nCOM4=/nonexistent/4\n[Setting]\n" + setting +
+         more;
+}
+
 // The tool under test: BEEPLINE_SEND_EXE, which the test's build defines.
 class Tool {
  public:

@@ -66,16 +66,21 @@ bool IsTempSuffix(std::string_view suffix) {
   return mixed;
 }
 
-// Removes the temporary files an earlier save of file left behind when it was
-// killed half-way. A save in progress holds a lock on its temporary file, so
-// only abandoned ones go; files of other users are never touched.
+// The temporary files an earlier save of file left behind when it was killed
+// half-way.
 void RemoveStaleTempFiles(const fs::path& folder, const std::string& prefix) {
+  RemoveAbandonedFiles(folder, [&prefix](std::string_view name) {
+    return name.starts_with(prefix) && IsTempSuffix(name.substr(prefix.size()));
+  });
+}
+
+}  // namespace
+
+void RemoveAbandonedFiles(const std::filesystem::path& folder,
+                          const std::function<bool(std::string_view name)>& isTemporary) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix) || !IsTempSuffix(std::string_view(name).substr(prefix.size()))) {
-      continue;
-    }
+    if (!isTemporary(it->path().filename().native())) continue;
     const int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
@@ -86,8 +91,6 @@ void RemoveStaleTempFiles(const fs::path& folder, const std::string& prefix) {
     ::close(fd);
   }
 }
-
-}  // namespace
 
 std::filesystem::path FileClaim::LockFileOf(const std::filesystem::path& file) {
   // A link that leads nowhere has no file to share: its own name does.

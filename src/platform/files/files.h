@@ -74,4 +74,11 @@ class FileClaim {
 // calls it before it writes.
 void IgnoreFileSizeSignal();
 
+// Removes the files of folder that isTemporary names and that nothing uses
+// any more: a writer holds a lock on its temporary file until it is done
+// with it, so only files abandoned by a killed writer go. Files of other
+// users are never touched.
+void RemoveAbandonedFiles(const std::filesystem::path& folder,
+                          const std::function<bool(std::string_view name)>& isTemporary);
+
 }  // namespace beepline::files

@@ -353,19 +353,7 @@ StoreResult FolderJobStore::MoveToDone(std::string_view id) {
 }
 
 void FolderJobStore::RemoveLeftovers(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!IsTempFileName(name)) continue;
-    // A write in progress holds the lock on its temporary file.
-    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(it->path().c_str());
-    }
-    ::close(fd);
-  }
+  files::RemoveAbandonedFiles(folder, [](std::string_view name) { return IsTempFileName(name); });
 }
 
 int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
