@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "folder_store.h"
-#include "queue_job.h"
-#include "queue_runner.h"
-#include "queue_status.h"
+#include "queue/folder_store.h"
+#include "queue/job.h"
+#include "queue/runner.h"
+#include "queue/status.h"
 #include "shared/sjis.h"
 
 namespace beepline::queue {

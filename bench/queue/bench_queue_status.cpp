@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "folder_store.h"
-#include "queue_job.h"
-#include "queue_status.h"
+#include "queue/folder_store.h"
+#include "queue/job.h"
+#include "queue/status.h"
 #include "shared/sjis.h"
 
 namespace beepline::queue {

@@ -31,8 +31,8 @@
 
 #include "page.h"
 #include "queue_cli.h"
-#include "queue_job.h"
-#include "queue_runner.h"
+#include "queue/job.h"
+#include "queue/runner.h"
 #include "report.h"
 #include "send/schedule/send_schedule.h"
 #include "send_run.h"

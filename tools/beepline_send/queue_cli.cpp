@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_store.h"
-#include "on_done.h"
+#include "queue/folder_store.h"
+#include "queue/on_done.h"
 #include "page.h"
-#include "queue_runner.h"
-#include "queue_status.h"
-#include "queue_store.h"
-#include "queue_watcher.h"
+#include "queue/runner.h"
+#include "queue/status.h"
+#include "queue/store.h"
+#include "queue/watcher.h"
 #include "send/schedule/send_schedule.h"
 #include "send_run.h"
 #include "shared/sjis.h"

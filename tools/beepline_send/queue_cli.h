@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/profile/ini_document.h"
-#include "queue_job.h"
+#include "queue/job.h"
 #include "report.h"
 
 namespace beepline::tools {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "queue_job.h"
-#include "queue_store.h"
+#include "queue/job.h"
+#include "queue/store.h"
 
 namespace beepline::queue {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "folder_store.h"
-#include "queue_job.h"
-#include "queue_runner.h"
+#include "queue/folder_store.h"
+#include "queue/job.h"
+#include "queue/runner.h"
 #include "support/file_size_limit.h"
 #include "support/test_text.h"
 

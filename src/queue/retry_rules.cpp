@@ -1,4 +1,4 @@
-#include "retry_rules.h"
+#include "queue/retry_rules.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The runner's sleep: a new job wakes it, a temporary file does not, a stop
 // ends it; and the whole loop on the real clock picks up a job queued while
 // it sleeps with nothing due.
-#include "queue_watcher.h"
+#include "queue/watcher.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "queue_test_support.h"
+#include "queue/queue_test_support.h"
 #include "support/files.h"
 
 namespace beepline::queue {

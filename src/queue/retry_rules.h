@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "queue_job.h"
+#include "queue/job.h"
 
 namespace beepline::queue {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "queue_job.h"
-#include "queue_runner.h"
+#include "queue/job.h"
+#include "queue/runner.h"
 
 namespace beepline::queue {
 

@@ -1,4 +1,4 @@
-#include "queue_watcher.h"
+#include "queue/watcher.h"
 
 #include <poll.h>
 #include <sys/inotify.h>

@@ -1,6 +1,6 @@
 // The retry rules on a virtual clock: which outcomes are tried again and
 // when, the call limit per number, the window, and which job goes first.
-#include "retry_rules.h"
+#include "queue/retry_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "queue_runner.h"
-#include "queue_test_support.h"
+#include "queue/runner.h"
+#include "queue/queue_test_support.h"
 
 namespace beepline::queue {
 namespace {

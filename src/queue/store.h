@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "queue_job.h"
+#include "queue/job.h"
 
 namespace beepline::queue {
 

@@ -1,9 +1,9 @@
-#include "queue_status.h"
+#include "queue/status.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "retry_rules.h"
+#include "queue/retry_rules.h"
 #include "shared/sjis.h"
 
 namespace beepline::queue {

@@ -1,6 +1,6 @@
 // The status as the user and scripts read it: state, attempts, next try and
 // last outcome of every job, as a table and as JSON.
-#include "queue_status.h"
+#include "queue/status.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "queue_test_support.h"
+#include "queue/queue_test_support.h"
 
 namespace beepline::queue {
 namespace {

@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "queue_store.h"
+#include "queue/store.h"
 
 namespace beepline::queue {
 

@@ -1,7 +1,7 @@
 // The folder store: a job file is whole or absent whenever its writer is
 // killed, a full disk leaves nothing half-written, one runner at a time,
 // and a thousand jobs list as they were stored.
-#include "folder_store.h"
+#include "queue/folder_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "queue_test_support.h"
+#include "queue/queue_test_support.h"
 #include "support/files.h"
 
 namespace beepline::queue {

@@ -1,7 +1,7 @@
 // The on-done command through a real /bin/sh: the job's facts reach it in
 // its environment only, it starts clean, and whatever it does, the queue
 // goes on.
-#include "on_done.h"
+#include "queue/on_done.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "queue_test_support.h"
+#include "queue/queue_test_support.h"
 #include "support/files.h"
 
 namespace beepline::queue {

@@ -3,7 +3,7 @@
 //
 // A job knows nothing of the modem or of where it is stored: the runner
 // decides what happens to it (retry_rules.h), a JobStore keeps it
-// (queue_store.h).
+// (queue/store.h).
 #pragma once
 
 #include <cstdint>

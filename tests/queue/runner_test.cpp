@@ -2,7 +2,7 @@
 // the journal is on disk before every dial, no job holds up another, a
 // runner killed at any step loses no job and sends none twice, and the
 // user's resend and cancel.
-#include "queue_runner.h"
+#include "queue/runner.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "folder_store.h"
-#include "queue_test_support.h"
+#include "queue/folder_store.h"
+#include "queue/queue_test_support.h"
 #include "support/files.h"
 
 namespace beepline::queue {

@@ -1,4 +1,4 @@
-#include "queue_job.h"
+#include "queue/job.h"
 
 #include <sys/random.h>
 #include <unistd.h>

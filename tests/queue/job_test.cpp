@@ -1,12 +1,12 @@
 // The job file: every field comes back as it went in, and anything but a
 // whole, valid file is refused.
-#include "queue_job.h"
+#include "queue/job.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "queue_test_support.h"
+#include "queue/queue_test_support.h"
 
 namespace beepline::queue {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "queue_job.h"
-#include "queue_store.h"
-#include "retry_rules.h"
+#include "queue/job.h"
+#include "queue/store.h"
+#include "queue/retry_rules.h"
 
 namespace beepline::queue {
 

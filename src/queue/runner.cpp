@@ -1,4 +1,4 @@
-#include "queue_runner.h"
+#include "queue/runner.h"
 
 #include <time.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "queue_job.h"
-#include "queue_runner.h"
+#include "queue/job.h"
+#include "queue/runner.h"
 
 namespace beepline::queue {
 

@@ -1,4 +1,4 @@
-#include "on_done.h"
+#include "queue/on_done.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "queue_status.h"
+#include "queue/status.h"
 #include "shared/sjis.h"
 
 extern char** environ;

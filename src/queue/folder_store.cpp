@@ -1,4 +1,4 @@
-#include "folder_store.h"
+#include "queue/folder_store.h"
 
 #include <fcntl.h>
 #include <stdio.h>
