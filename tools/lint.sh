@@ -23,12 +23,16 @@ report "test registration" $missing
 
 # 3. Includes go down the floors. Each row names a folder and the folders its
 # files may include besides their own; an include of any other folder, a
-# folder without a row, or files that include each other in a circle fail.
+# folder without a row, an include without its folder in tools/, a Qt header
+# outside the rows that show windows, or files that include each other in a
+# circle fail. A header and its source are one node of the circle check: a
+# foo.cpp that includes bar.h while bar.cpp includes foo.h is a circle too.
 # Floors: 1 shared, 2 platform (the layer; the qt and headless backends stand
 # beside it), 3 resources, 4 session, 5 the subsystems (the line, the
-# catalogue and the encoder without windows, their dialogs above them), 6
-# application (the shell), 7 app and tools. The window-free rows (session,
-# encoding, modem, send/schedule) name neither platform/window nor resources.
+# catalogue, the encoder, the send's schedule and page, the queue without
+# windows; their dialogs above them), 6 application (the shell), 7 app and
+# the tools. The window-free rows (session, encoding, modem, send/schedule,
+# send/page, queue) name neither platform/window nor resources.
 layer="platform/window platform/files platform/profile platform/comm platform/shell platform/clock"
 low="shared $layer resources resources/images"
 floors=(
@@ -50,51 +54,99 @@ floors=(
   "modem/dialogs: $low session encoding modem"
   "phonebook: $low session encoding modem"
   "send/schedule: shared session encoding modem"
-  "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule"
-  "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook"
+  "send/page: shared session encoding modem send/schedule platform/comm platform/files platform/profile platform/clock"
+  "queue: shared session send/schedule send/page platform/files platform/profile platform/clock"
+  "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule send/page queue"
+  "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook queue"
   "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
   "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
-  "tools/*: $low session encoding encoding/dialogs modem modem/dialogs send send/schedule phonebook composer"
+  "tools/beepline_send: shared session encoding modem send/schedule send/page queue resources platform/files platform/profile platform/comm"
+  "tools/beepline_pager: shared session encoding platform/files platform/profile platform/comm"
+  "tools/beepline_encode: shared session encoding platform/files platform/profile"
 )
-allowed_for() {
-  local row name
-  for row in "${floors[@]}"; do
-    name=${row%%:*}
-    # shellcheck disable=SC2053  # the tools row is a pattern
-    if [[ $1 == $name ]]; then echo "ok ${row#*:}"; return; fi
-  done
-}
-bad=0
-edges=$(mktemp)
-for file in $(git ls-files 'src/*.h' 'src/*.cpp' 'tools/*.h' 'tools/*.cpp'); do
-  folder=$(dirname "${file#src/}")
-  allowed=$(allowed_for "$folder")
-  if [ -z "$allowed" ]; then echo "  no floor for folder $folder ($file)"; bad=1; continue; fi
-  for include in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
-    target=$(dirname "$include")
-    [ "$target" = . ] && target=$folder
-    [ -f "src/$include" ] && echo "${file#src/} $include" >>"$edges"
-    [ "$target" = "$folder" ] && continue
-    case " ${allowed#ok} " in
-      *" $target "*) ;;
-      *) echo "  $file includes $include: $folder may not include $target"; bad=1 ;;
+# The rows whose files may include Qt: the Qt backend, the program's main,
+# and the pager window of beepline-pager, which stands beside app on the top
+# floor (its line and centre are a library without Qt).
+qt_rows=" platform/qt app tools/beepline_pager "
+
+# check_includes ROOT: the include check on the files git knows under ROOT
+# (the repository, or the self-test's own small tree); prints each fault and
+# returns 1 when there is one.
+check_includes() (
+  cd "$1" || exit 1
+  bad=0
+  edges=$(mktemp)
+  for file in $(git ls-files 'src/*.h' 'src/*.cpp' 'tools/*.h' 'tools/*.cpp'); do
+    folder=$(dirname "${file#src/}")
+    allowed=
+    for row in "${floors[@]}"; do
+      [ "${row%%:*}" = "$folder" ] && allowed="ok ${row#*:}"
+    done
+    if [ -z "$allowed" ]; then echo "  no floor for folder $folder ($file)"; bad=1; continue; fi
+    for include in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+      target=$(dirname "$include")
+      if [ "$target" = . ]; then
+        # Beside its file: the window program's own folders may do so; the
+        # tools write every include with its folder, so the floors see them.
+        case $file in
+          tools/*) echo "  $file includes $include without its folder"; bad=1; continue ;;
+        esac
+        target=$folder
+        include="$folder/$include"
+      fi
+      for node in "src/$include" "$include"; do
+        [ -f "$node" ] && echo "${file%.*} ${node%.*}" >>"$edges"
+      done
+      [ "$target" = "$folder" ] && continue
+      case " ${allowed#ok} " in
+        *" $target "*) ;;
+        *) echo "  $file includes $include: $folder may not include $target"; bad=1 ;;
+      esac
+    done
+    case $qt_rows in
+      *" $folder "*) ;;
+      *) if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Q|q[a-z]*\.h>)' "$file"; then
+           echo "  $file includes Qt"; bad=1
+         fi ;;
     esac
   done
-  # Qt belongs to the Qt backend and the program's main, and to the pager
-  # window of beepline-pager, which stands beside app on the top floor (its
-  # line and centre are a library without Qt).
-  case $folder in
-    platform/qt | app | tools/beepline_pager) ;;
-    *) if grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
-         echo "  $file includes Qt"; bad=1
-       fi ;;
-  esac
-done
-tsort_log=$(mktemp)
-if ! tsort "$edges" >/dev/null 2>"$tsort_log"; then
-  echo "  files that include each other in a circle:"; sed 's/^/    /' "$tsort_log"
-  bad=1
-fi
-rm -f "$edges" "$tsort_log"
-report "include floors" $bad
+  tsort_log=$(mktemp)
+  # A file's own header is no circle.
+  awk '$1 != $2' "$edges" >"$edges.nodes"
+  if ! tsort "$edges.nodes" >/dev/null 2>"$tsort_log"; then
+    echo "  files that include each other in a circle (a header and its source as one):"
+    sed 's/^/    /' "$tsort_log"
+    bad=1
+  fi
+  rm -f "$edges" "$edges.nodes" "$tsort_log"
+  exit $bad
+)
+check_includes . 
+report "include floors" $?
+
+# 4. The include check finds what it is for: a small tree of its own with a
+# bare include in a tool and a circle of two header-source pairs must fail,
+# and the same tree mended must pass.
+self_test() (
+  tree=$(mktemp -d)
+  trap 'rm -rf "$tree"' EXIT
+  cd "$tree" && git init -q . || exit 1
+  mkdir -p src/shared tools/beepline_send
+  printf '#pragma once\n' >src/shared/a.h
+  printf '#include "shared/b.h"\n' >src/shared/a.cpp
+  printf '#pragma once\n' >src/shared/b.h
+  printf '#include "shared/a.h"\n' >src/shared/b.cpp
+  printf '#pragma once\n' >tools/beepline_send/x.h
+  printf '#include "x.h"\n' >tools/beepline_send/main.cpp
+  git add -A
+  out=$(check_includes "$tree")
+  echo "$out" | grep -q 'main.cpp includes x.h without its folder' || { echo "  bare include not found"; exit 1; }
+  echo "$out" | grep -q 'in a circle' || { echo "  circle of header-source pairs not found"; exit 1; }
+  printf '#include "tools/beepline_send/x.h"\n' >tools/beepline_send/main.cpp
+  printf '\n' >src/shared/b.cpp
+  git add -A
+  out=$(check_includes "$tree") || { echo "  the mended tree fails:"; echo "$out"; exit 1; }
+)
+self_test
+report "include check self-test" $?
 exit $status

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -118,6 +117,22 @@ class FolderRunnerLock final : public RunnerLock {
   std::unique_ptr<FileLock> m_lock;
 };
 
+// The queue's folder in the user's state folder, or empty without one.
+fs::path QueueFolderIn(const fs::path& stateHome) {
+  return stateHome.empty() ? stateHome : stateHome / "beepline" / "queue";
+}
+
+// A batch file: ".batch-", the time it was made and the six characters of
+// mkstemp, a name that no earlier batch had.
+bool IsBatchFileName(std::string_view name) { return name.starts_with(".batch-"); }
+
+// Whether job belongs to a batch that is still being added.
+bool InOpenBatch(const fs::path& folder, const Job& job) {
+  if (job.batch.empty() || !IsBatchFileName(job.batch)) return false;
+  struct stat info {};
+  return ::lstat((folder / job.batch).c_str(), &info) == 0;
+}
+
 bool JobOrder(const Job& a, const Job& b) {
   return a.created != b.created ? a.created < b.created : a.id < b.id;
 }
@@ -126,14 +141,11 @@ bool JobOrder(const Job& a, const Job& b) {
 
 std::filesystem::path QueueFolderFor(const char* xdgStateHome, const char* home,
                                      const char* accountHome) {
-  const fs::path folder = files::BaseFolderFor(xdgStateHome, home, accountHome, ".local/state");
-  return folder.empty() ? folder : folder / "beepline" / "queue";
+  return QueueFolderIn(files::BaseFolderFor(xdgStateHome, home, accountHome, ".local/state"));
 }
 
 std::filesystem::path DefaultQueueFolder() {
-  const char* home = std::getenv("HOME");
-  const std::string account = home && *home ? std::string() : files::AccountHome();
-  return QueueFolderFor(std::getenv("XDG_STATE_HOME"), home, account.c_str());
+  return QueueFolderIn(files::BaseFolder("XDG_STATE_HOME", ".local/state"));
 }
 
 FolderJobStore::FolderJobStore(std::filesystem::path root)
@@ -200,21 +212,104 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
 }
 
 StoreResult FolderJobStore::Add(Job& job) {
+  std::vector<Job> jobs{job};
+  std::vector<bool> duplicate;
+  const StoreResult result = AddAll(jobs, duplicate);
+  job.id = jobs[0].id;
+  if (result == StoreResult::kOk && duplicate[0]) return StoreResult::kDuplicate;
+  return result;
+}
+
+StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) {
+  duplicate.assign(jobs.size(), false);
   if (!EnsureFolders()) return StoreResult::kFailed;
-  for (int i = 0; i < kIdTries; ++i) {
-    job.id = NewJobId(job.created);
-    switch (WriteJobFile(m_root, job.id, FormatJob(job), true)) {
-      case WriteResult::kWritten:
-        return StoreResult::kOk;
-      case WriteResult::kExists:
-        continue;
-      case WriteResult::kFailed:
-        job.id.clear();
-        return StoreResult::kFailed;
+  // The intake keys are looked up and the jobs written under the store's
+  // lock, so that two senders of the same key add one job.
+  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
+  if (!lock.Held()) {
+    return Fail("cannot lock " + (m_root / kStoreLockName).string() + ": " + ErrnoText());
+  }
+  std::vector<Job*> fresh;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].id.clear();
+    jobs[i].batch.clear();
+    std::optional<std::string> taken;
+    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(jobs[i].intakeKey);
+    for (const Job* earlier : fresh) {
+      if (!taken && !jobs[i].intakeKey.empty() && earlier->intakeKey == jobs[i].intakeKey) {
+        taken = "";  // named below, once the earlier one has its id
+      }
+    }
+    if (taken) {
+      duplicate[i] = true;
+      jobs[i].id = *taken;
+    } else {
+      fresh.push_back(&jobs[i]);
     }
   }
-  job.id.clear();
-  return Fail("cannot find a free job id in " + m_root.string());
+  const StoreResult result = WriteFresh(fresh);
+  // A duplicate of a job of this batch names it.
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!duplicate[i] || !jobs[i].id.empty()) continue;
+    for (const Job* job : fresh) {
+      if (job->intakeKey == jobs[i].intakeKey) jobs[i].id = job->id;
+    }
+  }
+  return result;
+}
+
+StoreResult FolderJobStore::WriteFresh(std::vector<Job*>& fresh) {
+  if (fresh.size() <= 1) return WriteNewJobs(fresh, std::string());
+  // Several jobs: a batch file stands while they are written, and they are
+  // unseen until it is gone.
+  std::string batch =
+      (m_root / (".batch-" + std::to_string(fresh.front()->created) + "-XXXXXX")).string();
+  const int fd = ::mkostemp(batch.data(), O_CLOEXEC);
+  if (fd < 0) return Fail("cannot write in " + m_root.string() + ": " + ErrnoText());
+  const std::string name = fs::path(batch).filename().string();
+  StoreResult result = SyncFolder(m_root)
+                           ? WriteNewJobs(fresh, name)
+                           : Fail("cannot write " + m_root.string() + ": " + ErrnoText());
+  // Removing the batch file shows all of its jobs at once.
+  if (::unlink(batch.c_str()) != 0 || !SyncFolder(m_root)) {
+    if (result == StoreResult::kOk) {
+      result = Fail("cannot write " + m_root.string() + ": " + ErrnoText());
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+StoreResult FolderJobStore::WriteNewJobs(std::vector<Job*>& jobs, const std::string& batch) {
+  std::vector<Job*> written;
+  for (Job* job : jobs) {
+    job->batch = batch;
+    WriteResult result = WriteResult::kExists;
+    for (int i = 0; i < kIdTries && result == WriteResult::kExists; ++i) {
+      job->id = NewJobId(job->created);
+      result = WriteJobFile(m_root, job->id, FormatJob(*job), true);
+    }
+    if (result != WriteResult::kWritten) {
+      if (result == WriteResult::kExists) {
+        m_lastError = "cannot find a free job id in " + m_root.string();
+      }
+      // None of them, then: the ones written go again.
+      for (Job* done : written) ::unlink((m_root / JobFileName(done->id)).c_str());
+      if (!written.empty()) SyncFolder(m_root);
+      for (Job* each : jobs) each->id.clear();
+      return StoreResult::kFailed;
+    }
+    written.push_back(job);
+  }
+  for (Job* job : jobs) job->batch.clear();
+  return StoreResult::kOk;
+}
+
+std::optional<std::string> FolderJobStore::FindIntakeKey(std::string_view key) {
+  for (const Job& job : List(JobSet::kAll).jobs) {
+    if (job.intakeKey == key) return job.id;
+  }
+  return std::nullopt;
 }
 
 JobList FolderJobStore::List(JobSet which) {
@@ -230,6 +325,8 @@ JobList FolderJobStore::List(JobSet which) {
       if (!text && !fs::exists(it->path())) continue;
       std::optional<Job> job = text ? ParseJob(*text) : std::nullopt;
       if (job && job->id == id) {
+        if (InOpenBatch(folder, *job)) continue;
+        job->batch.clear();
         list.jobs.push_back(std::move(*job));
       } else {
         list.unreadable.push_back(it->path().string());
@@ -261,7 +358,10 @@ std::optional<Job> FolderJobStore::Read(std::string_view id) {
     const std::optional<std::string> text = files::ReadWholeFile(folder / JobFileName(id));
     if (!text) continue;
     std::optional<Job> job = ParseJob(*text);
-    if (job && job->id == id) return job;
+    if (job && job->id == id && !InOpenBatch(folder, *job)) {
+      job->batch.clear();
+      return job;
+    }
   }
   return std::nullopt;
 }
@@ -283,6 +383,9 @@ StoreResult FolderJobStore::Update(std::string_view id,
   }
   std::optional<Job> job = ParseJob(*text);
   if (!job || job->id != id) return Fail(file.string() + " holds no valid job");
+  if (InOpenBatch(m_root, *job)) return StoreResult::kNotFound;
+  // A job that is changed was seen: its batch is whole.
+  job->batch.clear();
   const StoreResult result = change(*job);
   if (result != StoreResult::kOk) return result;
   return WriteJobFile(m_root, job->id, FormatJob(*job), false) == WriteResult::kWritten
@@ -290,14 +393,27 @@ StoreResult FolderJobStore::Update(std::string_view id,
              : StoreResult::kFailed;
 }
 
-StoreResult FolderJobStore::JournalAttemptStart(std::string_view id, TimeMs when) {
-  return Update(id, [when](Job& job) {
+StoreResult FolderJobStore::Claim(std::string_view id, const Claimant& owner, TimeMs when) {
+  return Update(id, [&](Job& job) {
     if (job.state != JobState::kQueued && job.state != JobState::kWaiting) {
       return StoreResult::kWrongState;
     }
     job.state = JobState::kDialling;
     job.nextTry.reset();
-    job.attempts.push_back(Attempt{when, std::nullopt, std::nullopt});
+    job.claimant = owner;
+    job.attempts.push_back(Attempt{when, std::nullopt, std::nullopt, AttemptStage::kClaimed});
+    return StoreResult::kOk;
+  });
+}
+
+StoreResult FolderJobStore::JournalStage(std::string_view id, const Claimant& owner,
+                                         AttemptStage stage) {
+  return Update(id, [&](Job& job) {
+    if (job.state != JobState::kDialling || job.attempts.empty() || job.attempts.back().outcome ||
+        job.claimant != owner || job.attempts.back().stage >= stage) {
+      return StoreResult::kWrongState;
+    }
+    job.attempts.back().stage = stage;
     return StoreResult::kOk;
   });
 }
@@ -356,7 +472,38 @@ void FolderJobStore::RemoveLeftovers(const fs::path& folder) {
   files::RemoveAbandonedFiles(folder, [](std::string_view name) { return IsTempFileName(name); });
 }
 
+std::vector<std::string> FolderJobStore::BatchFiles() const {
+  std::vector<std::string> batches;
+  std::error_code ec;
+  for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (IsBatchFileName(name)) batches.push_back(std::move(name));
+  }
+  return batches;
+}
+
+void FolderJobStore::RemoveAbandonedBatches() {
+  if (BatchFiles().empty()) return;
+  // A batch is written whole under the store's lock: one that is still
+  // there once the lock is had was left by a writer that died.
+  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
+  if (!lock.Held()) return;
+  const std::vector<std::string> abandoned = BatchFiles();
+  std::error_code ec;
+  for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IdOfFileName(it->path().filename().string()).empty()) continue;
+    const std::optional<Job> job = ParseJob(files::ReadWholeFile(it->path()).value_or(""));
+    if (job && std::find(abandoned.begin(), abandoned.end(), job->batch) != abandoned.end()) {
+      ::unlink(it->path().c_str());
+    }
+  }
+  SyncFolder(m_root);
+  for (const std::string& name : abandoned) ::unlink((m_root / name).c_str());
+  SyncFolder(m_root);
+}
+
 int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
+  RemoveAbandonedBatches();
   RemoveLeftovers(m_root);
   RemoveLeftovers(m_done);
   int removed = 0;
@@ -389,6 +536,7 @@ std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) 
   if (::ftruncate(lock->Fd(), 0) == 0) {
     [[maybe_unused]] const bool written = files::WriteAllBytes(lock->Fd(), pid);
   }
+  RemoveAbandonedBatches();
   RemoveLeftovers(m_root);
   RemoveLeftovers(m_done);
   return std::make_unique<FolderRunnerLock>(std::move(lock));

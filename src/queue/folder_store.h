@@ -5,6 +5,10 @@
 //   ROOT/runner.lock     flock()ed by the runner, holds its process id
 //   ROOT/store.lock      flock()ed for the moment of each change to a job
 //   ROOT/.ID.job.XXXXXX  a job file being written (the same in done/)
+//   ROOT/.batch-T-XXXXXX a batch of jobs being added under store.lock: its
+//                        jobs carry its name and stay unseen while it
+//                        exists; one found outside the lock was left by a
+//                        killed writer and goes with its jobs
 //
 // Every job file is written whole to a temporary file beside it, fsynced,
 // renamed over the old one and the folder fsynced, so after a crash or on a
@@ -16,7 +20,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "queue/store.h"
 
@@ -47,9 +53,11 @@ class FolderJobStore final : public JobStore {
   const std::filesystem::path& Root() const { return m_root; }
 
   StoreResult Add(Job& job) override;
+  StoreResult AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) override;
   JobList List(JobSet which) override;
   std::optional<Job> Read(std::string_view id) override;
-  StoreResult JournalAttemptStart(std::string_view id, TimeMs when) override;
+  StoreResult Claim(std::string_view id, const Claimant& owner, TimeMs when) override;
+  StoreResult JournalStage(std::string_view id, const Claimant& owner, AttemptStage stage) override;
   StoreResult JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
                                 const StateChange& next) override;
   StoreResult SetState(std::string_view id, const std::vector<JobState>& from,
@@ -73,6 +81,17 @@ class FolderJobStore final : public JobStore {
   // writes it back when change returns kOk.
   StoreResult Update(std::string_view id, const std::function<StoreResult(Job&)>& change);
   void RemoveLeftovers(const std::filesystem::path& folder);
+  // The names of the batch files in the folder.
+  std::vector<std::string> BatchFiles() const;
+  // Removes the batches that a killed writer left open, with their jobs.
+  void RemoveAbandonedBatches();
+  // Whether an intake key names a job of the store already; its id then.
+  std::optional<std::string> FindIntakeKey(std::string_view key);
+  // Writes the jobs that are new, as one batch when there are several.
+  StoreResult WriteFresh(std::vector<Job*>& fresh);
+  // Writes jobs as new job files of batch (empty: none); on a failure the
+  // ones written are removed again.
+  StoreResult WriteNewJobs(std::vector<Job*>& jobs, const std::string& batch);
   StoreResult Fail(std::string text);
   void Stage(WriteStage stage) const {
     if (m_hook) m_hook(stage);

@@ -14,7 +14,9 @@ namespace beepline::queue {
 namespace {
 
 constexpr std::string_view kFormatKey = "beepline-queue-job";
-constexpr std::string_view kFormatVersion = "1";
+constexpr std::string_view kFormatVersion = "2";
+// The first format, still read: jobs queued before format 2 stay sendable.
+constexpr std::string_view kFirstFormatVersion = "1";
 constexpr std::string_view kEndLine = "end";
 constexpr std::size_t kMaxIdLength = 64;
 
@@ -47,6 +49,16 @@ constexpr std::array<OutcomeNameRow, 10> kOutcomeNames = {{
     {SendOutcome::kPortHeld, "port-held"},
     {SendOutcome::kInterrupted, "interrupted"},
     {SendOutcome::kModemSilent, "modem-silent"},
+}};
+
+struct StageNameRow {
+  AttemptStage stage;
+  std::string_view name;
+};
+constexpr std::array<StageNameRow, 3> kStageNames = {{
+    {AttemptStage::kClaimed, "claimed"},
+    {AttemptStage::kDialling, "dialling"},
+    {AttemptStage::kCodes, "codes"},
 }};
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -143,24 +155,137 @@ void AppendOptionalTime(std::string& out, std::string_view key, std::optional<Ti
   AppendLine(out, key, value ? std::to_string(*value) : std::string());
 }
 
-// "START END OUTCOME", END and OUTCOME "-" while the attempt runs.
-std::optional<Attempt> ParseAttempt(std::string_view text) {
-  const std::size_t first = text.find(' ');
-  const std::size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  const std::string_view start = text.substr(0, first);
-  const std::string_view end = text.substr(first + 1, second - first - 1);
-  const std::string_view outcome = text.substr(second + 1);
+// "START END OUTCOME STAGE", END and OUTCOME "-" while the attempt runs;
+// format 1 has no STAGE, and its attempts were journalled as dialling.
+std::optional<Attempt> ParseAttempt(std::string_view text, bool firstFormat) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t blank = std::min(text.find(' ', at), text.size());
+    parts.push_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  if (parts.size() != (firstFormat ? 3u : 4u)) return std::nullopt;
   Attempt attempt;
-  const std::optional<TimeMs> startTime = ParseWhole<TimeMs>(start);
+  const std::optional<TimeMs> startTime = ParseWhole<TimeMs>(parts[0]);
   if (!startTime) return std::nullopt;
   attempt.start = *startTime;
-  if (end == "-" && outcome == "-") return attempt;
-  attempt.end = ParseWhole<TimeMs>(end);
-  attempt.outcome = ParseOutcomeName(outcome);
+  const std::optional<AttemptStage> stage =
+      firstFormat ? AttemptStage::kDialling : ParseStageName(parts[3]);
+  if (!stage) return std::nullopt;
+  attempt.stage = *stage;
+  if (parts[1] == "-" && parts[2] == "-") return attempt;
+  attempt.end = ParseWhole<TimeMs>(parts[1]);
+  attempt.outcome = ParseOutcomeName(parts[2]);
   if (!attempt.end || !attempt.outcome) return std::nullopt;
   return attempt;
 }
+
+std::string FormatAttempt(const Attempt& attempt) {
+  std::string value = std::to_string(attempt.start);
+  if (attempt.end && attempt.outcome) {
+    value.append(1, ' ').append(std::to_string(*attempt.end));
+    value.append(1, ' ').append(OutcomeName(*attempt.outcome));
+  } else {
+    value.append(" - -");
+  }
+  return value.append(1, ' ').append(StageName(attempt.stage));
+}
+
+// A claimant's host as one word.
+std::string OneWord(std::string_view text) {
+  std::string word(text);
+  for (char& c : word) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) c = '_';
+  }
+  return word;
+}
+
+constexpr int kMost = 1'000'000'000;
+
+using Fields = std::map<std::string, std::string, std::less<>>;
+
+// A job file split into its lines: the fields by key and the attempts.
+struct JobText {
+  Fields fields;
+  std::vector<Attempt> attempts;
+};
+
+// The lines of a whole job file of either format, or nullopt for a cut or
+// foreign one.
+std::optional<JobText> SplitJobText(std::string_view text) {
+  JobText lines;
+  bool first = true;
+  bool firstFormat = false;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    if (eol == std::string_view::npos) return std::nullopt;  // a cut last line
+    const std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol + 1);
+    if (line == kEndLine) return text.empty() ? std::optional(std::move(lines)) : std::nullopt;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    const std::string_view key = line.substr(0, equals);
+    std::optional<std::string> value = Unescape(line.substr(equals + 1));
+    if (!value) return std::nullopt;
+    if (first) {
+      if (key != kFormatKey || (*value != kFormatVersion && *value != kFirstFormatVersion)) {
+        return std::nullopt;
+      }
+      firstFormat = *value == kFirstFormatVersion;
+      first = false;
+    } else if (key == "attempt") {
+      std::optional<Attempt> attempt = ParseAttempt(*value, firstFormat);
+      if (!attempt) return std::nullopt;
+      lines.attempts.push_back(*attempt);
+    } else {
+      lines.fields.insert_or_assign(std::string(key), std::move(*value));
+    }
+  }
+  return std::nullopt;  // no "end" line
+}
+
+// The fields of a job file, read one by one: a field that is missing or not
+// what it must be makes the whole file no job (Ok() turns false).
+class FieldReader {
+ public:
+  explicit FieldReader(const Fields& fields) : m_fields(fields) {}
+
+  bool Ok() const { return m_ok; }
+
+  std::string Text(std::string_view key) {
+    const std::string* value = Find(key);
+    if (!value) m_ok = false;
+    return value ? *value : std::string();
+  }
+  // A key that format 1 did not have.
+  std::string TextOrEmpty(std::string_view key) const {
+    const std::string* value = Find(key);
+    return value ? *value : std::string();
+  }
+  int Int(std::string_view key, int low, int high) {
+    const std::optional<int> number = ParseWhole<int>(Text(key));
+    if (!number || *number < low || *number > high) {
+      m_ok = false;
+      return low;
+    }
+    return *number;
+  }
+  // A time that may be empty (none).
+  std::optional<TimeMs> Time(std::string_view key) {
+    const std::optional<std::optional<TimeMs>> time = ParseOptionalTime(Text(key));
+    if (!time) m_ok = false;
+    return time.value_or(std::nullopt);
+  }
+
+ private:
+  const std::string* Find(std::string_view key) const {
+    const auto it = m_fields.find(key);
+    return it == m_fields.end() ? nullptr : &it->second;
+  }
+
+  const Fields& m_fields;
+  bool m_ok = true;
+};
 
 }  // namespace
 
@@ -176,6 +301,41 @@ std::string_view OutcomeName(SendOutcome outcome) {
     if (row.outcome == outcome) return row.name;
   }
   return "?";
+}
+
+std::string_view StageName(AttemptStage stage) {
+  for (const StageNameRow& row : kStageNames) {
+    if (row.stage == stage) return row.name;
+  }
+  return "?";
+}
+
+std::optional<AttemptStage> ParseStageName(std::string_view name) {
+  for (const StageNameRow& row : kStageNames) {
+    if (row.name == name) return row.stage;
+  }
+  return std::nullopt;
+}
+
+std::string FormatClaimant(const Claimant& claimant) {
+  return OneWord(claimant.host.empty() ? "-" : claimant.host) + " " +
+         OneWord(claimant.port.empty() ? "-" : claimant.port) + " " +
+         std::to_string(claimant.incarnation);
+}
+
+std::optional<Claimant> ParseClaimant(std::string_view text) {
+  const std::size_t first = text.find(' ');
+  const std::size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::optional<std::int64_t> incarnation = ParseWhole<std::int64_t>(text.substr(second + 1));
+  if (!incarnation || first == 0) return std::nullopt;
+  Claimant claimant;
+  claimant.host = std::string(text.substr(0, first));
+  claimant.port = std::string(text.substr(first + 1, second - first - 1));
+  if (claimant.host == "-") claimant.host.clear();
+  if (claimant.port == "-") claimant.port.clear();
+  claimant.incarnation = *incarnation;
+  return claimant;
 }
 
 std::optional<JobState> ParseStateName(std::string_view name) {
@@ -229,6 +389,9 @@ std::string FormatJob(const Job& job) {
   AppendLine(out, kFormatKey, kFormatVersion);
   AppendLine(out, "id", job.id);
   AppendNumber(out, "created", job.created);
+  AppendLine(out, "origin", job.origin);
+  AppendLine(out, "intake_key", job.intakeKey);
+  AppendLine(out, "batch", job.batch);
   AppendLine(out, "number", job.number);
   AppendNumber(out, "carrier", static_cast<int>(job.carrier));
   AppendNumber(out, "numeric", job.numeric);
@@ -247,121 +410,49 @@ std::string FormatJob(const Job& job) {
   AppendOptionalTime(out, "ended", job.ended);
   AppendNumber(out, "expired", job.expired ? 1 : 0);
   AppendNumber(out, "count_from", static_cast<std::int64_t>(job.countFrom));
-  for (const Attempt& attempt : job.attempts) {
-    std::string value = std::to_string(attempt.start);
-    if (attempt.end && attempt.outcome) {
-      value.append(1, ' ').append(std::to_string(*attempt.end));
-      value.append(1, ' ').append(OutcomeName(*attempt.outcome));
-    } else {
-      value.append(" - -");
-    }
-    AppendLine(out, "attempt", value);
-  }
+  AppendLine(out, "claimant", job.claimant ? FormatClaimant(*job.claimant) : std::string());
+  for (const Attempt& attempt : job.attempts) AppendLine(out, "attempt", FormatAttempt(attempt));
   out.append(kEndLine).append(1, '\n');
   return out;
 }
 
 std::optional<Job> ParseJob(std::string_view text) {
-  std::map<std::string, std::string, std::less<>> fields;
+  const std::optional<JobText> lines = SplitJobText(text);
+  if (!lines) return std::nullopt;
+  FieldReader read(lines->fields);
   Job job;
-  bool whole = false;
-  bool first = true;
-  while (!text.empty()) {
-    const std::size_t eol = text.find('\n');
-    if (eol == std::string_view::npos) return std::nullopt;  // a cut last line
-    const std::string_view line = text.substr(0, eol);
-    text.remove_prefix(eol + 1);
-    if (line == kEndLine) {
-      whole = text.empty();
-      break;
-    }
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
-    const std::string_view key = line.substr(0, equals);
-    std::optional<std::string> value = Unescape(line.substr(equals + 1));
-    if (!value) return std::nullopt;
-    if (first) {
-      if (key != kFormatKey || *value != kFormatVersion) return std::nullopt;
-      first = false;
-      continue;
-    }
-    if (key == "attempt") {
-      std::optional<Attempt> attempt = ParseAttempt(*value);
-      if (!attempt) return std::nullopt;
-      job.attempts.push_back(*attempt);
-      continue;
-    }
-    fields.insert_or_assign(std::string(key), std::move(*value));
-  }
-  if (!whole) return std::nullopt;
-
-  const auto text_of = [&fields](std::string_view key) -> const std::string* {
-    const auto it = fields.find(key);
-    return it == fields.end() ? nullptr : &it->second;
-  };
-  const auto int_of = [&text_of](std::string_view key, int low, int high) -> std::optional<int> {
-    const std::string* value = text_of(key);
-    if (!value) return std::nullopt;
-    const std::optional<int> number = ParseWhole<int>(*value);
-    if (!number || *number < low || *number > high) return std::nullopt;
-    return number;
-  };
-  const auto time_of = [&text_of](std::string_view key) -> std::optional<std::optional<TimeMs>> {
-    const std::string* value = text_of(key);
-    if (!value) return std::nullopt;
-    return ParseOptionalTime(*value);
-  };
-
-  const std::string* id = text_of("id");
-  const std::string* number = text_of("number");
-  const std::string* logName = text_of("log_name");
-  const std::string* message = text_of("message");
-  const std::string* code = text_of("code");
-  const std::string* onDone = text_of("on_done");
-  const std::string* state = text_of("state");
-  const std::optional<std::optional<TimeMs>> created = time_of("created");
-  const std::optional<std::optional<TimeMs>> notBefore = time_of("not_before");
-  const std::optional<std::optional<TimeMs>> nextTry = time_of("next_try");
-  const std::optional<std::optional<TimeMs>> ended = time_of("ended");
-  const std::optional<int> carrier = int_of("carrier", 0, 1);
-  const std::optional<int> numeric = int_of("numeric", 0, 1);
-  const std::optional<int> group = int_of("group", 1, 5);
-  const std::optional<int> mode = int_of("mode", 1, 2);
-  constexpr int kMost = 1'000'000'000;
-  const std::optional<int> expireMinutes = int_of("expire_minutes", 0, kMost);
-  const std::optional<int> maxAttempts = int_of("max_attempts", 1, kMost);
-  const std::optional<int> retryDelay = int_of("retry_delay_seconds", 0, kMost);
-  const std::optional<int> expired = int_of("expired", 0, 1);
-  const std::optional<int> countFrom = int_of("count_from", 0, kMost);
-  if (!id || !IsValidJobId(*id) || !number || !logName || !message || !code || !onDone || !state ||
-      !created || !*created || !notBefore || !nextTry || !ended || !carrier || !numeric || !group ||
-      !mode || !expireMinutes || !maxAttempts || !retryDelay || !expired || !countFrom) {
+  job.id = read.Text("id");
+  const std::optional<TimeMs> created = read.Time("created");
+  job.created = created.value_or(0);
+  job.origin = read.TextOrEmpty("origin");
+  job.intakeKey = read.TextOrEmpty("intake_key");
+  job.batch = read.TextOrEmpty("batch");
+  job.number = read.Text("number");
+  job.carrier = static_cast<Carrier>(read.Int("carrier", 0, 1));
+  job.numeric = static_cast<std::int16_t>(read.Int("numeric", 0, 1));
+  job.nttGroup = static_cast<NttPagerGroup>(read.Int("group", 1, 5));
+  job.teleMode = static_cast<TeleDisplayMode>(read.Int("mode", 1, 2));
+  job.logName = read.Text("log_name");
+  job.message = read.Text("message");
+  job.codeString = read.Text("code");
+  job.notBefore = read.Time("not_before");
+  job.expireMinutes = read.Int("expire_minutes", 0, kMost);
+  job.maxAttempts = read.Int("max_attempts", 1, kMost);
+  job.retryDelaySeconds = read.Int("retry_delay_seconds", 0, kMost);
+  job.onDone = read.Text("on_done");
+  const std::optional<JobState> state = ParseStateName(read.Text("state"));
+  job.nextTry = read.Time("next_try");
+  job.ended = read.Time("ended");
+  job.expired = read.Int("expired", 0, 1) == 1;
+  job.countFrom = static_cast<std::size_t>(read.Int("count_from", 0, kMost));
+  const std::string claimant = read.TextOrEmpty("claimant");
+  if (!claimant.empty()) job.claimant = ParseClaimant(claimant);
+  job.attempts = lines->attempts;
+  if (!read.Ok() || !created || !state || !IsValidJobId(job.id) ||
+      job.countFrom > job.attempts.size() || (!claimant.empty() && !job.claimant)) {
     return std::nullopt;
   }
-  const std::optional<JobState> parsedState = ParseStateName(*state);
-  if (!parsedState || static_cast<std::size_t>(*countFrom) > job.attempts.size()) {
-    return std::nullopt;
-  }
-  job.id = *id;
-  job.created = **created;
-  job.number = *number;
-  job.carrier = static_cast<Carrier>(*carrier);
-  job.numeric = static_cast<std::int16_t>(*numeric);
-  job.nttGroup = static_cast<NttPagerGroup>(*group);
-  job.teleMode = static_cast<TeleDisplayMode>(*mode);
-  job.logName = *logName;
-  job.message = *message;
-  job.codeString = *code;
-  job.notBefore = *notBefore;
-  job.expireMinutes = *expireMinutes;
-  job.maxAttempts = *maxAttempts;
-  job.retryDelaySeconds = *retryDelay;
-  job.onDone = *onDone;
-  job.state = *parsedState;
-  job.nextTry = *nextTry;
-  job.ended = *ended;
-  job.expired = *expired == 1;
-  job.countFrom = static_cast<std::size_t>(*countFrom);
+  job.state = *state;
   return job;
 }
 

@@ -67,19 +67,55 @@ constexpr bool IsEnded(JobState state) {
   return state == JobState::kSent || state == JobState::kFailed || state == JobState::kCancelled;
 }
 
-// One attempt: journalled when it starts (the job is dialling) and again
-// when the sender has reported its outcome.
+// How far an attempt got, journalled as it goes: a page is never dialled
+// without the record that it is being dialled, nor its codes sent without
+// the record that they are.
+enum class AttemptStage {
+  kClaimed,   // a runner took the job; nothing dialled yet
+  kDialling,  // the dial command is about to go out, or has
+  kCodes,     // the code command is about to go out, or has
+};
+
+// "claimed", "dialling", "codes".
+std::string_view StageName(AttemptStage stage);
+std::optional<AttemptStage> ParseStageName(std::string_view name);
+
+// One attempt: journalled when it starts (the job is dialling), at each
+// stage, and again when the sender has reported its outcome.
 struct Attempt {
   TimeMs start = 0;
   std::optional<TimeMs> end;
   std::optional<SendOutcome> outcome;
+  AttemptStage stage = AttemptStage::kClaimed;
 
   bool operator==(const Attempt&) const = default;
 };
 
+// The runner that claims a job: its host, the port it serves (empty: any)
+// and its incarnation, a number of its own for each run of it.
+struct Claimant {
+  std::string host;
+  std::string port;
+  std::int64_t incarnation = 0;
+
+  bool operator==(const Claimant&) const = default;
+};
+
+// "host port incarnation", the port "-" when empty; the host's blanks and
+// control bytes become "_".
+std::string FormatClaimant(const Claimant& claimant);
+std::optional<Claimant> ParseClaimant(std::string_view text);
+
 struct Job {
   std::string id;  // given by the store when the job is added
   TimeMs created = 0;
+  // Where the page came from ("beepline-send", a gateway's intake) and the
+  // key its sender gave it: a second job with the same key is a duplicate.
+  std::string origin;
+  std::string intakeKey;  // empty: none
+  // The batch of jobs that was added with it while that batch is being
+  // added: such a job is not seen until all of its batch is there.
+  std::string batch;
 
   // The page, as the sender checked it when it was queued. Texts are CP932.
   std::string number;
@@ -107,6 +143,7 @@ struct Job {
   // but only those from this index on count against maxAttempts.
   std::size_t countFrom = 0;
   std::vector<Attempt> attempts;
+  std::optional<Claimant> claimant;  // who took it last
 
   bool operator==(const Job&) const = default;
 };
@@ -144,9 +181,12 @@ std::optional<SendOutcome> LastOutcome(const Job& job);
 
 // The job file: one "key=value" line each, in this order, then "end":
 //
-//   beepline-queue-job=1          the format's version
+//   beepline-queue-job=2          the format's version
 //   id=20261220-093000-1a2b3c
 //   created=1797759000000         times: milliseconds since 1970 UTC
+//   origin=beepline-send          may be empty
+//   intake_key=                   may be empty
+//   batch=                        empty once its batch is whole
 //   number=0312345678
 //   carrier=0                     0 NTT DoCoMo, 1 Tele Message
 //   numeric=0                     the "数字" box, 0 or 1
@@ -165,9 +205,15 @@ std::optional<SendOutcome> LastOutcome(const Job& job);
 //   ended=                        empty: not ended
 //   expired=0
 //   count_from=0
-//   attempt=START END OUTCOME     one line per attempt, oldest first;
+//   claimant=HOST PORT N          empty: never claimed
+//   attempt=START END OUTCOME STAGE  one line per attempt, oldest first;
 //                                 END and OUTCOME are "-" while it runs
 //   end
+//
+// Format 1, which came first, has no origin, intake_key, batch or claimant
+// line and no STAGE in its attempts; it is read as a job from nowhere in
+// particular whose attempts got as far as the dial. Every job is written
+// in format 2.
 //
 // Values are the bytes of the field (CP932 for the texts) with "\\" for a
 // backslash, "\n" and "\r" for line breaks and "\xHH" for every other byte

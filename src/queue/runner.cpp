@@ -1,6 +1,7 @@
 #include "queue/runner.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -15,6 +16,15 @@ void Earliest(std::optional<TimeMs>& earliest, std::optional<TimeMs> t) {
 }
 
 }  // namespace
+
+Claimant ThisProcess() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  Claimant owner;
+  owner.host = host;
+  owner.incarnation = ::getpid();
+  return owner;
+}
 
 TimeMs SystemClock::Now() {
   timespec now{};
@@ -95,7 +105,7 @@ RunResult QueueRunner::RunOnce() {
 
     // The journal first: a job is never dialled without a record on disk
     // that it is being dialled.
-    const StoreResult started = m_store.JournalAttemptStart(job.id, now);
+    const StoreResult started = m_store.Claim(job.id, m_owner, now);
     if (started == StoreResult::kFailed) return StoreFailed();
     if (started != StoreResult::kOk) {
       skipped.insert(job.id);

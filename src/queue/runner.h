@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "queue/job.h"
-#include "queue/store.h"
 #include "queue/retry_rules.h"
+#include "queue/store.h"
 
 namespace beepline::queue {
 
@@ -35,6 +35,9 @@ class SystemClock final : public QueueClock {
  public:
   TimeMs Now() override;
 };
+
+// This process as a claimant: the host's name, any port, the process id.
+Claimant ThisProcess();
 
 // Sends one page through the modem.
 class PageSender {
@@ -69,8 +72,14 @@ enum class RunResult {
 
 class QueueRunner {
  public:
-  QueueRunner(JobStore& store, QueueClock& clock, PageSender& sender, JobEndListener& listener)
-      : m_store(store), m_clock(clock), m_sender(sender), m_listener(listener) {}
+  // owner is the name the runner claims its jobs under.
+  QueueRunner(JobStore& store, QueueClock& clock, PageSender& sender, JobEndListener& listener,
+              Claimant owner = ThisProcess())
+      : m_store(store),
+        m_clock(clock),
+        m_sender(sender),
+        m_listener(listener),
+        m_owner(std::move(owner)) {}
 
   // Takes the runner lock and picks up after an earlier runner: a job found
   // dialling becomes possibly sent (the runner or the machine died during
@@ -104,6 +113,7 @@ class QueueRunner {
   QueueClock& m_clock;
   PageSender& m_sender;
   JobEndListener& m_listener;
+  Claimant m_owner;
   std::unique_ptr<RunnerLock> m_lock;
   CallHistory m_calls;
   TimeMs m_lineFreeAt = 0;

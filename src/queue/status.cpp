@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "queue/retry_rules.h"
 #include "shared/sjis.h"
+#include "shared/utf8.h"
 
 namespace beepline::queue {
 namespace {
@@ -34,45 +37,45 @@ void AppendColumn(std::string& out, std::string_view text, std::size_t width) {
   out.append(text.size() < width ? width - text.size() : 1, ' ');
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+using Json = nlohmann::ordered_json;
+
+// A text for the JSON: CP932 turned into UTF-8.
+Json Text(std::string_view cp932) { return sjis::ToUtf8(cp932); }
+
+Json TimeOrNull(std::optional<TimeMs> time) {
+  return time ? Json(FormatIsoTime(*time)) : Json(nullptr);
 }
 
-void AppendJsonTime(std::string& out, std::optional<TimeMs> time) {
-  if (time) {
-    AppendJsonString(out, FormatIsoTime(*time));
-  } else {
-    out += "null";
+Json Journal(const Job& job) {
+  Json journal = Json::array();
+  for (const Attempt& attempt : job.attempts) {
+    journal.push_back(
+        {{"start", FormatIsoTime(attempt.start)},
+         {"end", TimeOrNull(attempt.end)},
+         {"outcome", attempt.outcome ? Json(OutcomeName(*attempt.outcome)) : Json(nullptr)}});
   }
+  return journal;
 }
 
-// A key and its separator; first is false after the first key of an object.
-void AppendKey(std::string& out, std::string_view key, bool& first) {
-  if (!first) out += ',';
-  first = false;
-  AppendJsonString(out, key);
-  out += ':';
+Json JobObject(const StatusRow& row) {
+  const Job& job = *row.job;
+  return {
+      {"id", job.id},
+      {"state", StateName(job.state)},
+      {"number", Text(job.number)},
+      {"carrier", IsTeleMessage(job.carrier) ? "tele-message" : "ntt-docomo"},
+      {"name", Text(job.logName)},
+      {"message", Text(job.message)},
+      {"attempts", row.attempts},
+      {"max_attempts", job.maxAttempts},
+      {"next_try", TimeOrNull(row.nextTry)},
+      {"last_outcome", row.lastOutcome.empty() ? Json(nullptr) : Json(row.lastOutcome)},
+      {"expired", job.expired},
+      {"created", FormatIsoTime(job.created)},
+      {"expires", FormatIsoTime(ExpiryTime(job))},
+      {"ended", TimeOrNull(job.ended)},
+      {"journal", Journal(job)},
+  };
 }
 
 }  // namespace
@@ -132,76 +135,14 @@ std::string FormatStatusTable(const JobList& list) {
 }
 
 std::string FormatStatusJson(const JobList& list) {
-  std::string out;
-  out.reserve(400 * (list.jobs.size() + 1));
-  out += "{\"jobs\":[";
-  bool firstJob = true;
-  for (const StatusRow& row : StatusRows(list)) {
-    const Job& job = *row.job;
-    if (!firstJob) out += ',';
-    firstJob = false;
-    bool first = true;
-    out += '{';
-    AppendKey(out, "id", first);
-    AppendJsonString(out, job.id);
-    AppendKey(out, "state", first);
-    AppendJsonString(out, StateName(job.state));
-    AppendKey(out, "number", first);
-    AppendJsonString(out, sjis::ToUtf8(job.number));
-    AppendKey(out, "carrier", first);
-    AppendJsonString(out, IsTeleMessage(job.carrier) ? "tele-message" : "ntt-docomo");
-    AppendKey(out, "name", first);
-    AppendJsonString(out, sjis::ToUtf8(job.logName));
-    AppendKey(out, "message", first);
-    AppendJsonString(out, sjis::ToUtf8(job.message));
-    AppendKey(out, "attempts", first);
-    out += std::to_string(row.attempts);
-    AppendKey(out, "max_attempts", first);
-    out += std::to_string(job.maxAttempts);
-    AppendKey(out, "next_try", first);
-    AppendJsonTime(out, row.nextTry);
-    AppendKey(out, "last_outcome", first);
-    if (row.lastOutcome.empty()) {
-      out += "null";
-    } else {
-      AppendJsonString(out, row.lastOutcome);
-    }
-    AppendKey(out, "expired", first);
-    out += job.expired ? "true" : "false";
-    AppendKey(out, "created", first);
-    AppendJsonTime(out, job.created);
-    AppendKey(out, "expires", first);
-    AppendJsonTime(out, ExpiryTime(job));
-    AppendKey(out, "ended", first);
-    AppendJsonTime(out, job.ended);
-    AppendKey(out, "journal", first);
-    out += '[';
-    for (std::size_t i = 0; i < job.attempts.size(); ++i) {
-      const Attempt& attempt = job.attempts[i];
-      if (i > 0) out += ',';
-      bool firstField = true;
-      out += '{';
-      AppendKey(out, "start", firstField);
-      AppendJsonTime(out, attempt.start);
-      AppendKey(out, "end", firstField);
-      AppendJsonTime(out, attempt.end);
-      AppendKey(out, "outcome", firstField);
-      if (attempt.outcome) {
-        AppendJsonString(out, OutcomeName(*attempt.outcome));
-      } else {
-        out += "null";
-      }
-      out += '}';
-    }
-    out += "]}";
-  }
-  out += "],\"unreadable\":[";
-  for (std::size_t i = 0; i < list.unreadable.size(); ++i) {
-    if (i > 0) out += ',';
-    AppendJsonString(out, list.unreadable[i]);
-  }
-  out += "]}\n";
-  return out;
+  Json jobs = Json::array();
+  for (const StatusRow& row : StatusRows(list)) jobs.push_back(JobObject(row));
+  Json unreadable = Json::array();
+  for (const std::string& path : list.unreadable) unreadable.push_back(AsUtf8(path));
+  const Json status = {{"jobs", std::move(jobs)}, {"unreadable", std::move(unreadable)}};
+  // Every text is UTF-8 by now; the replacing handler only makes sure that
+  // nothing can throw.
+  return status.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace beepline::queue

@@ -17,6 +17,7 @@ enum class StoreResult {
   kOk,
   kNotFound,    // no job with that id
   kWrongState,  // the job is not in a state that allows the change
+  kDuplicate,   // a job with the same intake key is already in the store
   kFailed,      // the store could not be read or written (a full disk, say);
                 // the job is as it was before the call
 };
@@ -52,18 +53,35 @@ class JobStore {
 
   // Stores job as a new job, as it is given (a new page is queued, with no
   // attempts), and sets job.id to the id it was given, drawn from
-  // job.created; an id already in job is ignored.
+  // job.created; an id already in job is ignored. A job whose intakeKey
+  // is that of a job in the store, active or done, is not stored again:
+  // kDuplicate, with job.id set to the one already there.
   virtual StoreResult Add(Job& job) = 0;
+
+  // Stores the jobs as Add does, all of them or none: no reader sees some of
+  // them before it sees all, and after a crash either all are there or none
+  // is. A job whose intake key is taken is left out (duplicate[i] is true,
+  // jobs[i].id is the one already there) and the others are stored; kOk
+  // when the new ones are (there may be none).
+  virtual StoreResult AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) = 0;
 
   virtual JobList List(JobSet which) = 0;
 
   // The job with id, active or done.
   virtual std::optional<Job> Read(std::string_view id) = 0;
 
-  // Before a dial: a queued or waiting job becomes dialling, with a new
-  // attempt that starts at when. kWrongState for a job in any other state
-  // (cancelled meanwhile, say): it must not be dialled.
-  virtual StoreResult JournalAttemptStart(std::string_view id, TimeMs when) = 0;
+  // Before a dial: a queued or waiting job becomes dialling, claimed by
+  // owner, with a new attempt that starts at when (stage kClaimed).
+  // kWrongState for a job in any other state (cancelled meanwhile, or
+  // claimed by another runner): it must not be dialled.
+  virtual StoreResult Claim(std::string_view id, const Claimant& owner, TimeMs when) = 0;
+
+  // During a dial: the dialling job's open attempt has reached stage, on
+  // disk before the call returns kOk. Stages only go forward: kWrongState
+  // for an earlier one, a job that is not dialling, or one that another
+  // owner has claimed since.
+  virtual StoreResult JournalStage(std::string_view id, const Claimant& owner,
+                                   AttemptStage stage) = 0;
 
   // After a dial: the dialling job's last attempt ends at when with outcome,
   // and the job takes next, in the same write.

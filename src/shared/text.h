@@ -43,6 +43,20 @@ inline std::optional<int> ParseDecimal(std::string_view text) {
   return value;
 }
 
+// A whole number in [low, high] written in digits alone, at most six of
+// them (no sign, no blanks): a count or a time typed on a command line or
+// set in a settings key. nullopt for anything else.
+constexpr std::optional<int> ParseWholeNumber(std::string_view text, int low, int high) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
 // A 16-bit whole number as a user or a settings file writes it: blanks
 // around it and a leading '+' or '-' allowed. nullopt for anything else,
 // also for a number outside the 16-bit range.

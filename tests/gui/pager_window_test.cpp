@@ -1,6 +1,6 @@
 // The simulated pager's window, offscreen, with a screenshot for people to
 // look at.
-#include "pager_window.h"
+#include "tools/beepline_pager/pager_window.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 namespace beepline::queue {
 namespace {
 
+using test::kOwner;
 using test::kT0;
 using test::Names;
 using test::RunInChild;
@@ -119,7 +120,7 @@ TEST_F(FolderStoreTest, AChangedJobIsTheOldOrTheNewWhereverItsWriterIsKilled) {
     const int signal = RunInChild([&] {
       FolderJobStore child(m_root);
       child.SetWriteStageHook(KillAt(stage));
-      child.JournalAttemptStart(job.id, kT0 + 5);
+      child.Claim(job.id, kOwner, kT0 + 5);
     });
     ASSERT_EQ(signal, SIGKILL);
 
@@ -164,7 +165,7 @@ TEST_F(FolderStoreTest, KilledAtAnyMomentOfABusyQueueNoJobIsLostOrCut) {
         if (::write(added[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
           ::_exit(1);
         }
-        store.JournalAttemptStart(job.id, kT0 + i);
+        store.Claim(job.id, kOwner, kT0 + i);
         StateChange sent;
         sent.state = JobState::kSent;
         sent.ended = kT0 + i;
@@ -215,7 +216,7 @@ TEST_F(FolderStoreTest, AFullDiskLeavesNothingHalfWritten) {
     EXPECT_TRUE(job.id.empty());
     EXPECT_NE(store.LastError().find("File too large"), std::string::npos) << store.LastError();
     // A change to a stored job fails the same way and keeps it as it was.
-    EXPECT_EQ(store.JournalAttemptStart(queued.id, kT0 + 2), StoreResult::kFailed);
+    EXPECT_EQ(store.Claim(queued.id, kOwner, kT0 + 2), StoreResult::kFailed);
   }
   EXPECT_EQ(jobFiles(), before);
   EXPECT_EQ(store.Read(queued.id), queued);
@@ -260,7 +261,7 @@ TEST_F(FolderStoreTest, ChangesCheckTheStateFirst) {
   cancel.ended = kT0 + 1;
   ASSERT_EQ(store.SetState(job.id, {JobState::kQueued}, cancel), StoreResult::kOk);
   // A cancelled job is never dialled, nor ended again.
-  EXPECT_EQ(store.JournalAttemptStart(job.id, kT0 + 2), StoreResult::kWrongState);
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 2), StoreResult::kWrongState);
   EXPECT_EQ(store.JournalAttemptEnd(job.id, kT0 + 2, SendOutcome::kSent, StateChange{}),
             StoreResult::kWrongState);
   ASSERT_EQ(store.MoveToDone(job.id), StoreResult::kOk);

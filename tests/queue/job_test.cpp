@@ -27,6 +27,9 @@ Job FullJob() {
   // "ソ" ends in 0x5C, the byte of a backslash.
   job.message = Sj("ｱｲ\nｳ\rソ") + std::string("\x01\x7f=\\x", 5);
   job.codeString = "*2*2#";
+  job.origin = "snpp";
+  job.intakeKey = "alert=disk\\full";
+  job.claimant = Claimant{"host a", "COM2", 1234};
   job.notBefore = kT0 + 600'000;
   job.expireMinutes = 5;
   job.maxAttempts = 7;
@@ -36,9 +39,9 @@ Job FullJob() {
   job.nextTry = kT0 + 999;
   job.ended = kT0 + 1000;
   job.expired = true;
-  job.attempts = {{kT0 + 1, kT0 + 2, SendOutcome::kPortHeld},
-                  {kT0 + 3, kT0 + 4, SendOutcome::kBusy},
-                  {kT0 + 5, std::nullopt, std::nullopt}};
+  job.attempts = {{kT0 + 1, kT0 + 2, SendOutcome::kPortHeld, AttemptStage::kClaimed},
+                  {kT0 + 3, kT0 + 4, SendOutcome::kBusy, AttemptStage::kDialling},
+                  {kT0 + 5, std::nullopt, std::nullopt, AttemptStage::kCodes}};
   job.countFrom = 1;
   return job;
 }
@@ -48,10 +51,59 @@ TEST(JobFileTest, EveryFieldComesBack) {
   const std::string text = FormatJob(job);
   const std::optional<Job> back = ParseJob(text);
   ASSERT_TRUE(back) << text;
-  EXPECT_EQ(*back, job);
+  // The claimant's host is one word in the file.
+  Job expected = job;
+  expected.claimant->host = "host_a";
+  EXPECT_EQ(*back, expected);
   // One value is one line: the breaks in the message and the command are
   // escaped.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 29) << text;
+  EXPECT_TRUE(text.starts_with("beepline-queue-job=2\n")) << text;
+}
+
+// A job queued before format 2, byte for byte as that version wrote it,
+// is read and sent as it was: no origin, no key, its attempts dialled.
+TEST(JobFileTest, AFormatOneFileReadsAsTheJobItWas) {
+  const std::string formatOne =
+      "beepline-queue-job=1\n"
+      "id=20261220-093000-1a2b3c\n"
+      "created=1797759000000\n"
+      "number=0312345678\n"
+      "carrier=0\n"
+      "numeric=0\n"
+      "group=1\n"
+      "mode=1\n"
+      "log_name=\n"
+      "message=" +
+      Sj("ｵﾂｶﾚｻﾏ") +
+      "\n"
+      "code=*2*2931451132#\n"
+      "not_before=\n"
+      "expire_minutes=60\n"
+      "max_attempts=3\n"
+      "retry_delay_seconds=180\n"
+      "on_done=\n"
+      "state=waiting\n"
+      "next_try=1797759210000\n"
+      "ended=\n"
+      "expired=0\n"
+      "count_from=0\n"
+      "attempt=1797759000000 1797759030000 busy\n"
+      "end\n";
+  const std::optional<Job> job = ParseJob(formatOne);
+  ASSERT_TRUE(job);
+  Job expected = test::MakeJob(kT0);
+  expected.id = "20261220-093000-1a2b3c";
+  expected.state = JobState::kWaiting;
+  expected.nextTry = kT0 + 210'000;
+  expected.attempts = {{kT0, kT0 + 30'000, SendOutcome::kBusy, AttemptStage::kDialling}};
+  EXPECT_EQ(*job, expected);
+  // Written again, it is format 2 and reads back the same.
+  EXPECT_EQ(ParseJob(FormatJob(*job)), job);
+  // Format 1 has no stages: an attempt line with one is no format 1 line.
+  std::string staged = formatOne;
+  staged.replace(staged.find(" busy\n"), 6, " busy dialling\n");
+  EXPECT_FALSE(ParseJob(staged));
 }
 
 TEST(JobFileTest, EveryStateAndOutcomeComesBack) {
@@ -98,7 +150,7 @@ TEST(JobFileTest, UnknownKeysAreIgnoredAndBadValuesRefused) {
     const char* to;
   };
   const Case bad[] = {
-      {"beepline-queue-job=1", "beepline-queue-job=2"},  // a later format
+      {"beepline-queue-job=2", "beepline-queue-job=3"},  // a later format
       {"state=waiting", "state=lost"},
       {"carrier=1", "carrier=2"},
       {"group=5", "group=0"},
@@ -109,6 +161,9 @@ TEST(JobFileTest, UnknownKeysAreIgnoredAndBadValuesRefused) {
       {"count_from=1", "count_from=4"},  // past the journal's end
       {"attempt=1797759000005 - -", "attempt=1797759000005 - busy"},
       {"attempt=1797759000003 1797759000004 busy", "attempt=1797759000003 1797759000004 ok"},
+      {" busy dialling", " busy"},  // format 2 names the stage
+      {" codes\n", " sent\n"},
+      {"claimant=host_a COM2 1234", "claimant=host_a COM2"},
       {"\\\\", "\\q"},  // an escape that means nothing
       {"id=20261220-093000-1a2b3c", "id=../../etc/passwd"},
       {"on_done=", "on_done_missing="},

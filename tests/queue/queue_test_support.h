@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 // 2026-12-20 09:30:00 UTC, the moment every test starts at.
 inline constexpr TimeMs kT0 = 1'797'759'000'000;
 
+// The runner that the store tests claim jobs for.
+inline const Claimant kOwner{"host-a", "COM1", 4242};
+
 // A fresh folder for each test, removed afterwards.
 inline fs::path TestFolder() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();

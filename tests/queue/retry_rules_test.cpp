@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "queue/runner.h"
 #include "queue/queue_test_support.h"
+#include "queue/runner.h"
 
 namespace beepline::queue {
 namespace {

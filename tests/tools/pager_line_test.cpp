@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "hayes_modem.h"
-#include "pager_line.h"
-#include "paging_centre.h"
 #include "session/settings_store.h"
 #include "support/test_text.h"
+#include "tools/beepline_pager/hayes_modem.h"
+#include "tools/beepline_pager/pager_line.h"
+#include "tools/beepline_pager/paging_centre.h"
 
 namespace beepline::pager {
 namespace {

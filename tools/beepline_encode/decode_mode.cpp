@@ -1,10 +1,10 @@
-#include "decode_mode.h"
+#include "tools/beepline_encode/decode_mode.h"
 
 #include <string>
 #include <string_view>
 
-#include "line_input.h"
 #include "shared/sjis.h"
+#include "tools/beepline_encode/line_input.h"
 
 namespace beepline::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "line_input.h"
+#include "tools/beepline_encode/line_input.h"
 
 #include "platform/files/files.h"
 #include "platform/profile/private_profile.h"

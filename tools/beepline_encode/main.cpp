@@ -34,9 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode_mode.h"
 #include "encoding/encoder.h"
-#include "line_input.h"
 #include "platform/files/files.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
@@ -46,6 +44,8 @@
 #include "shared/send_context.h"
 #include "shared/sjis.h"
 #include "shared/version.h"
+#include "tools/beepline_encode/decode_mode.h"
+#include "tools/beepline_encode/line_input.h"
 
 namespace beepline::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "hayes_modem.h"
+#include "tools/beepline_pager/hayes_modem.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "paging_centre.h"
+#include "tools/beepline_pager/paging_centre.h"
 
 namespace beepline::pager {
 

@@ -42,13 +42,13 @@
 #include <string_view>
 #include <thread>
 
-#include "pager_line.h"
-#include "pager_window.h"
 #include "platform/files/files.h"
 #include "platform/profile/ini_document.h"
 #include "platform/profile/private_profile.h"
 #include "session/settings_store.h"
 #include "shared/version.h"
+#include "tools/beepline_pager/pager_line.h"
+#include "tools/beepline_pager/pager_window.h"
 
 namespace beepline::pager {
 namespace {

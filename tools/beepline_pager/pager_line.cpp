@@ -1,4 +1,4 @@
-#include "pager_line.h"
+#include "tools/beepline_pager/pager_line.h"
 
 #include <unistd.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "hayes_modem.h"
-#include "paging_centre.h"
-#include "pty_port.h"
+#include "tools/beepline_pager/hayes_modem.h"
+#include "tools/beepline_pager/paging_centre.h"
+#include "tools/beepline_pager/pty_port.h"
 
 namespace beepline::pager {
 

@@ -1,4 +1,4 @@
-#include "pager_window.h"
+#include "tools/beepline_pager/pager_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "pager_line.h"
 #include "shared/sjis.h"
+#include "tools/beepline_pager/pager_line.h"
 
 namespace beepline::pager {
 namespace {

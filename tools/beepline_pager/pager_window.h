@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QWidget>
 
-#include "paging_centre.h"
+#include "tools/beepline_pager/paging_centre.h"
 
 class QLabel;
 class QListWidget;

@@ -1,4 +1,4 @@
-#include "paging_centre.h"
+#include "tools/beepline_pager/paging_centre.h"
 
 #include <algorithm>
 

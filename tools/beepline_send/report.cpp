@@ -1,4 +1,4 @@
-#include "report.h"
+#include "tools/beepline_send/report.h"
 
 #include <unistd.h>
 
@@ -6,15 +6,26 @@
 #include <cstdio>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "modem/modem_answers.h"
 #include "resources/send_log_resources.h"
 #include "resources/send_resources.h"
+#include "send/page/end_signals.h"
 #include "session/phone_book_entry.h"
 #include "shared/sjis.h"
 #include "shared/text.h"
+#include "shared/utf8.h"
+#include "tools/beepline_send/exit_status.h"
 
 namespace beepline::tools {
 namespace {
+
+using Json = nlohmann::ordered_json;
+using page::RunEnd;
+using page::RunResult;
+using page::StampedAnswer;
+using page::StepTiming;
 
 std::string_view CarrierName(Carrier carrier) {
   return carrier == Carrier::kNttDocomo ? "NTT DoCoMo" : "Tele Message";
@@ -53,32 +64,9 @@ std::string Shown(std::string_view line) {
   return Printable(line);
 }
 
-// A JSON string. Text that is not UTF-8 (bytes from the modem) goes in
-// byte by byte as \u00NN, so that the object is always valid.
-std::string Json(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const bool utf8 = SplitUtf8(text).has_value();
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20 || b == 0x7F || (b >= 0x80 && !utf8)) {
-      out += "\\u00";
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Milliseconds(std::chrono::nanoseconds d) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(d.count()) / 1e6);
-  return text;
+// A duration in milliseconds to the microsecond, as a JSON number.
+double Milliseconds(std::chrono::nanoseconds d) {
+  return static_cast<double>(std::chrono::round<std::chrono::microseconds>(d).count()) / 1000;
 }
 
 std::string_view KindName(ModemAnswer::Kind kind) {
@@ -93,11 +81,67 @@ std::string_view KindName(ModemAnswer::Kind kind) {
   return "other";
 }
 
-// The outcome of a modem's failure: "busy", "no-dialtone", ...
-std::string FailureOutcome(ResultCode code) {
-  std::string out(ResultWord(code));
-  for (char& c : out) c = c == ' ' ? '-' : ToLowerAscii(c);
+ResultCode FailureCode(const RunResult& result) {
+  return result.failure ? result.failure->answer.code.value_or(ResultCode::kError)
+                        : ResultCode::kError;
+}
+
+// The object's outcome of a send: "sent", "busy", "no-dialtone", ...
+std::string OutcomeName(const RunResult& result) {
+  switch (result.end) {
+    case RunEnd::kSent:
+      return "sent";
+    case RunEnd::kPortHeld:
+      return "port-held";
+    case RunEnd::kPortFailed:
+      return "port-unavailable";
+    case RunEnd::kLineFailed:
+      return "line-error";
+    case RunEnd::kModemFailed: {
+      std::string out(ResultWord(FailureCode(result)));
+      for (char& c : out) c = c == ' ' ? '-' : ToLowerAscii(c);
+      return out;
+    }
+    case RunEnd::kModemSilent:
+      return "silent-modem";
+    case RunEnd::kInterrupted:
+      return "interrupted";
+  }
+  return "line-error";
+}
+
+// The schedule's steps with their planned moments and, once run, when they ran.
+Json StepsJson(const std::vector<PlannedStep>& plan, const RunResult* result) {
+  Json steps = Json::array();
+  for (const PlannedStep& step : plan) {
+    Json actual = nullptr;
+    if (result) {
+      for (const StepTiming& ran : result->steps) {
+        if (ran.step == step.step) actual = Milliseconds(ran.actual);
+      }
+    }
+    steps.push_back({{"step", StepName(step.step)},
+                     {"planned_ms", step.at.count()},
+                     {"actual_ms", std::move(actual)}});
+  }
+  return steps;
+}
+
+Json AnswersJson(const std::vector<StampedAnswer>& answers) {
+  Json out = Json::array();
+  for (const StampedAnswer& a : answers) {
+    out.push_back({{"at_ms", Milliseconds(a.at)},
+                   {"after", a.after},
+                   {"kind", KindName(a.answer.kind)},
+                   {"text", AsUtf8(a.answer.text)}});
+  }
   return out;
+}
+
+Json FailureJson(const RunResult& result) {
+  if (!result.failure) return nullptr;
+  return {{"answer", ResultWord(*result.failure->answer.code)},
+          {"after", result.failure->after ? StepName(*result.failure->after) : "reset"}};
 }
 
 std::string StageAfter(SendStep step, const SendContext& send) {
@@ -116,59 +160,6 @@ std::string StageAfter(SendStep step, const SendContext& send) {
 
 }  // namespace
 
-std::optional<std::vector<Utf8Char>> SplitUtf8(std::string_view text) {
-  std::vector<Utf8Char> chars;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (b0 < 0x80) {
-      n = 1;
-      code = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      n = 2;
-      code = b0 & 0x1F;
-      least = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      n = 3;
-      code = b0 & 0x0F;
-      least = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      n = 4;
-      code = b0 & 0x07;
-      least = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + n > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      code = (code << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and what lies beyond Unicode are no UTF-8.
-    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return std::nullopt;
-    chars.push_back({i, n, code});
-    i += n;
-  }
-  return chars;
-}
-
-std::size_t Utf8ErrorAt(std::string_view text) {
-  // The longest start that is UTF-8, found one character at a time.
-  std::size_t good = 0;
-  while (good < text.size()) {
-    std::size_t next = good + 1;
-    while (next <= text.size() && next - good <= 4 && !SplitUtf8(text.substr(good, next - good))) {
-      ++next;
-    }
-    if (next > text.size() || next - good > 4) return good;
-    good = next;
-  }
-  return good;
-}
-
 Report::Report(bool quiet, bool json)
     : m_quiet(quiet), m_json(json), m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1) {}
 
@@ -178,24 +169,25 @@ void Report::Tell(const std::string& text) {
   std::fprintf(stderr, "beepline-send: %s\n", text.c_str());
 }
 
-void Report::Send(const SendContext& send, std::string utf8Message) {
-  m_send = send;
+void Report::Page(const page::Page& page, std::string utf8Message) {
+  m_send.PagerNumber = page.to.number;
+  m_send.MessageText = page.message;
+  m_send.Carrier = page.to.carrier;
+  m_send.Numeric = page.numeric;
+  m_send.NttGroup = page.to.group;
+  m_send.TeleMode = page.to.mode;
   m_message = std::move(utf8Message);
 }
 
-void Report::Port(std::string comName, std::string device) {
-  m_comName = std::move(comName);
-  m_device = std::move(device);
-}
-
-void Report::RecipientNotFound(const std::string& name, std::size_t exactMatches, bool similar,
-                               const std::vector<std::string>& candidates) {
+void Report::RecipientNotFound(const std::string& name, const page::RecipientLookup& lookup) {
+  const std::size_t exactMatches = lookup.exactMatches;
+  const std::vector<std::string>& candidates = lookup.candidates;
   m_reason = exactMatches > 1
                  ? std::to_string(exactMatches) + " phone book entries are named \"" + name + "\""
                  : "no phone book entry is named \"" + name + "\"";
   Tell(m_reason + (candidates.empty() ? std::string(" (the phone book is empty)")
                    : exactMatches > 1 ? std::string(":")
-                   : similar          ? std::string("; names that hold it:")
+                   : lookup.similar   ? std::string("; names that hold it:")
                                       : std::string("; the phone book has:")));
   if (m_quiet) return;
   for (const std::string& entry : candidates) {
@@ -206,8 +198,9 @@ void Report::RecipientNotFound(const std::string& name, std::size_t exactMatches
   }
 }
 
-void Report::Unsendable(const std::vector<Utf8Char>& chars, std::size_t rejectedAt,
-                        const SendContext& send) {
+void Report::Unsendable(std::size_t rejectedAt) {
+  const SendContext& send = m_send;
+  const std::vector<Utf8Char> chars = SplitUtf8(m_message).value_or(std::vector<Utf8Char>{});
   // The character whose CP932 bytes hold the rejected byte, and its place.
   std::size_t bytes = 0;
   std::size_t index = chars.size();
@@ -233,7 +226,8 @@ void Report::Unsendable(const std::vector<Utf8Char>& chars, std::size_t rejected
   Tell(m_reason);
 }
 
-void Report::OverLimit(const std::string& message, const SendContext& send) {
+void Report::OverLimit(const std::string& message) {
+  const SendContext& send = m_send;
   m_reason =
       OneLine(message) + " " + std::string(CarrierName(send.Carrier)) + " pagers show at most " +
       std::to_string(send.Carrier == Carrier::kNttDocomo ? kNttCountLimit : kTeleCountLimit) +
@@ -241,11 +235,11 @@ void Report::OverLimit(const std::string& message, const SendContext& send) {
   Tell(m_reason);
 }
 
-void Report::LogProblem(const std::string& path, beepline::LogProblem problem) {
+void Report::LogFailed(const std::filesystem::path& path, LogProblem problem) {
   const std::string_view text = problem == LogProblem::kCannotOpen ? res::kStrLogCannotOpen
                                 : problem == LogProblem::kTooLarge ? res::kStrLogTooLarge
                                                                    : res::kStrLogNotWritten;
-  Tell(path + ": " + OneLine(text));
+  Tell(path.string() + ": " + OneLine(text));
 }
 
 void Report::DryRun(const AppSettings& settings, const SendContext& send,
@@ -258,14 +252,14 @@ void Report::DryRun(const AppSettings& settings, const SendContext& send,
              : ", display mode " + std::to_string(static_cast<int>(send.TeleMode));
   out += send.Numeric ? ", numeric\n" : "\n";
   out += "code     " + m_code + "\n";
-  out += "port     " + m_comName + " " + m_device + "\n";
+  out += "port     " + m_plan.comName + " " + m_plan.device + "\n";
   out += "log      " + logPath + "\n";
   out += "schedule\n";
   char row[64];
   std::snprintf(row, sizeof row, "  %7s  %-8s", "open", "reset");
   out += std::string(row) + Shown(CommLine::kResetLine) + " (then up to " +
-         std::to_string(kResetAnswerWait.count() / 1000) + " s for the modem's answer)\n";
-  for (const PlannedStep& step : m_plan) {
+         std::to_string(page::kResetAnswerWait.count() / 1000) + " s for the modem's answer)\n";
+  for (const PlannedStep& step : m_plan.steps) {
     std::string line;
     switch (step.step) {
       case SendStep::kPrefix:
@@ -313,7 +307,7 @@ void Report::ReportLineDetail(const std::string& text) {
 
 void Report::Opened() {
   m_opened = true;
-  Stage(m_comName + " (" + m_device + ") open, the modem reset");
+  Stage(m_plan.comName + " (" + m_plan.device + ") open, the modem reset");
 }
 
 void Report::ResetAnswered(bool talks) {
@@ -330,7 +324,7 @@ void Report::StepRan(SendStep step) {
   }
 }
 
-void Report::Waiting(std::optional<SendStep> next, Clock::duration left) {
+void Report::Waiting(std::optional<SendStep> next, page::Clock::duration left) {
   if (!m_terminal) return;
   const long long seconds =
       (std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 999) / 1000;
@@ -362,113 +356,99 @@ void Report::ClearStatus() {
   m_statusShown = false;
 }
 
+void Report::Checked(const page::PageCheck& check) {
+  m_send = check.send;
+  m_code = check.send.CodeString;
+  switch (check.refusal) {
+    case page::Refusal::kNone:
+      break;
+    case page::Refusal::kNotDialable:
+      m_reason = "'" + check.send.PagerNumber +
+                 "' is no pager number: only digits, '*', '#', ',' and '-' are dialled";
+      Tell(m_reason);
+      break;
+    case page::Refusal::kUnsendable:
+      Unsendable(check.rejectedAt);
+      break;
+    case page::Refusal::kOverLimit:
+      OverLimit(sjis::ToUtf8(check.overLimitMessage));
+      break;
+  }
+}
+
+void Report::Planned(const page::PagePlan& plan) { m_plan = plan; }
+
+void Report::Finished(const page::PageResult& result) {
+  if (result.check.Refused()) {
+    Outcome("refused", kExitRefused);
+    return;
+  }
+  Finish(result.run, result.logged, result.logPath.string(), result.endSignal);
+}
+
 void Report::Finish(const RunResult& result, bool logged, const std::string& logPath,
-                    const std::string& signalName) {
-  std::string outcome;
-  int exitStatus = 0;
-  const std::string where = m_comName + " (" + m_device + ")";
+                    int endSignal) {
+  const std::string lastWord = LastWord(result, logged, logPath, endSignal);
+  if (!lastWord.empty()) Tell(lastWord);
+  ClearStatus();
+  if (m_json) PrintJson(OutcomeName(result), ExitOf(result.end), &result, logged, logPath);
+}
+
+std::string Report::LastWord(const RunResult& result, bool logged, const std::string& logPath,
+                             int endSignal) const {
   switch (result.end) {
     case RunEnd::kSent:
-      outcome = "sent";
-      if (logged) {
-        Tell("sent to " + m_send.PagerNumber + " (" + std::string(CarrierName(m_send.Carrier)) +
-             "), logged in " + logPath);
-      } else {
-        Tell("sent to " + m_send.PagerNumber + ", but the send log " + logPath +
-             " could not be written");
-      }
-      break;
+      return logged ? "sent to " + m_send.PagerNumber + " (" +
+                          std::string(CarrierName(m_send.Carrier)) + "), logged in " + logPath
+                    : "sent to " + m_send.PagerNumber + ", but the send log " + logPath +
+                          " could not be written";
     case RunEnd::kPortHeld:
-      outcome = "port-held";
-      exitStatus = 3;
-      break;
     case RunEnd::kPortFailed:
-      outcome = "port-unavailable";
-      exitStatus = 3;
-      break;
+      return {};  // the line has said why
     case RunEnd::kLineFailed:
-      outcome = "line-error";
-      exitStatus = 3;
-      Tell("the line to the modem failed during the send; nothing logged");
-      break;
+      return "the line to the modem failed during the send; nothing logged";
     case RunEnd::kModemFailed: {
-      const ResultCode code = result.failure
-                                  ? result.failure->answer.code.value_or(ResultCode::kError)
-                                  : ResultCode::kError;
-      outcome = FailureOutcome(code);
-      exitStatus = 5;
       const std::string after = result.failure && result.failure->after
                                     ? std::string(StepName(*result.failure->after)) + " command"
                                     : std::string("reset");
-      Tell("the modem answered " + std::string(ResultWord(code)) + " after the " + after +
-           ": hung up, nothing logged");
-      break;
+      return "the modem answered " + std::string(ResultWord(FailureCode(result))) + " after the " +
+             after + ": hung up, nothing logged";
     }
     case RunEnd::kModemSilent:
-      outcome = "silent-modem";
-      exitStatus = 5;
-      Tell("no result code from the modem of " + where +
-           " to its reset, so a busy line could not be told from a page that went out: "
-           "nothing dialled (--no-answers sends on the timers alone)");
-      break;
-    case RunEnd::kInterrupted:
-      outcome = "interrupted";
-      exitStatus = 6;
-      Tell("interrupted" + (signalName.empty() ? std::string() : " by " + signalName) +
-           (m_opened ? ": hung up, nothing logged" : ": nothing sent"));
-      break;
+      return "no result code from the modem of " + m_plan.comName + " (" + m_plan.device +
+             ") to its reset, so a busy line could not be told from a page that went out: "
+             "nothing dialled (--no-answers sends on the timers alone)";
+    case RunEnd::kInterrupted: {
+      const std::string_view signal = page::EndSignalName(endSignal);
+      return "interrupted" + (signal.empty() ? std::string() : " by " + std::string(signal)) +
+             (m_opened ? ": hung up, nothing logged" : ": nothing sent");
+    }
   }
-  ClearStatus();
-  if (m_json) PrintJson(outcome, exitStatus, &result, logged, logPath);
+  return {};
 }
 
 void Report::PrintJson(const std::string& outcome, int exitStatus, const RunResult* result,
                        bool logged, const std::string& logPath) {
-  std::string out = "{\"outcome\":" + Json(outcome) + ",\"exit\":" + std::to_string(exitStatus);
-  if (!m_reason.empty()) out += ",\"reason\":" + Json(m_reason);
-  out += ",\"number\":" + Json(m_send.PagerNumber);
-  out += ",\"carrier\":" + Json(m_send.Carrier == Carrier::kNttDocomo ? "ntt" : "tele");
-  out += ",\"numeric\":" + std::string(m_send.Numeric ? "true" : "false");
-  out += ",\"message\":" + Json(m_message);
-  out += ",\"code\":" + Json(m_code);
-  out += ",\"port\":" + Json(m_comName) + ",\"device\":" + Json(m_device);
-  out += ",\"steps\":[";
-  for (std::size_t i = 0; i < m_plan.size(); ++i) {
-    const PlannedStep& step = m_plan[i];
-    if (i > 0) out += ',';
-    out += "{\"step\":" + Json(StepName(step.step)) +
-           ",\"planned_ms\":" + std::to_string(step.at.count()) + ",\"actual_ms\":";
-    std::string actual = "null";
-    if (result) {
-      for (const StepTiming& ran : result->steps) {
-        if (ran.step == step.step) actual = Milliseconds(ran.actual);
-      }
-    }
-    out += actual + "}";
-  }
-  out += "]";
+  Json object = {{"outcome", outcome}, {"exit", exitStatus}};
+  if (!m_reason.empty()) object["reason"] = AsUtf8(m_reason);
+  object["number"] = AsUtf8(m_send.PagerNumber);
+  object["carrier"] = m_send.Carrier == Carrier::kNttDocomo ? "ntt" : "tele";
+  object["numeric"] = m_send.Numeric != 0;
+  object["message"] = AsUtf8(m_message);
+  object["code"] = AsUtf8(m_code);
+  object["port"] = m_plan.comName;
+  object["device"] = AsUtf8(m_plan.device);
+  object["steps"] = StepsJson(m_plan.steps, result);
   if (result) {
-    out += ",\"listened\":" + std::string(result->listened ? "true" : "false");
-    out += ",\"answers\":[";
-    for (std::size_t i = 0; i < result->answers.size(); ++i) {
-      const StampedAnswer& a = result->answers[i];
-      if (i > 0) out += ',';
-      out += "{\"at_ms\":" + Milliseconds(a.at) + ",\"after\":" + Json(a.after) +
-             ",\"kind\":" + Json(KindName(a.answer.kind)) + ",\"text\":" + Json(a.answer.text) +
-             "}";
-    }
-    out += "]";
-    out += ",\"failure\":";
-    if (result->failure) {
-      out += "{\"answer\":" + Json(ResultWord(*result->failure->answer.code)) + ",\"after\":" +
-             Json(result->failure->after ? StepName(*result->failure->after) : "reset") + "}";
-    } else {
-      out += "null";
-    }
-    out += ",\"logged\":" + std::string(logged ? "true" : "false");
-    if (logged) out += ",\"log\":" + Json(logPath);
+    object["listened"] = result->listened;
+    object["answers"] = AnswersJson(result->answers);
+    object["failure"] = FailureJson(*result);
+    object["logged"] = logged;
+    if (logged) object["log"] = AsUtf8(logPath);
   }
-  out += "}\n";
+  // Every text went through AsUtf8; the replacing handler only makes sure
+  // that nothing can throw.
+  const std::string out = object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

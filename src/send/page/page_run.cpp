@@ -1,4 +1,4 @@
-#include "send_run.h"
+#include "send/page/page_run.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,24 +8,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 
-namespace beepline::tools {
+#include "send/page/end_signals.h"
+
+namespace beepline::page {
 namespace {
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile std::sig_atomic_t endSignal = 0;
-// The signal mask while the run waits: the one the tool started with, so
-// that the end signals come in only there.
-sigset_t waitMask;
-
-void NoteEndSignal(int signal) { endSignal = signal; }
 
 // Steps are due at their moment to the millisecond: the wait sleeps until
 // this much before it and spends the rest on the clock, as the program's
@@ -74,7 +66,7 @@ class Waiter {
   // what the status says comes next.
   End Until(Clock::time_point deadline, std::optional<SendStep> next, bool stopWhenReadable) {
     for (;;) {
-      if (endSignal != 0) return End::kSignal;
+      if (EndSignalCame()) return End::kSignal;
       const Clock::time_point now = Clock::now();
       if (m_updates && now >= m_nextStatus) {
         m_observer.Waiting(next, deadline - now);
@@ -87,11 +79,11 @@ class Waiter {
       const nfds_t count = m_watch ? 2 : 1;
       int ready = 0;
       if (m_timer >= 0 && SetTimer(wake)) {
-        ready = ::ppoll(fds, count, nullptr, &waitMask);
+        ready = ::ppoll(fds, count, nullptr, EndSignalWaitMask());
       } else {
         // No timer file: the timeout, which may run a little late.
         const timespec timeout = ToTimespec(wake - now);
-        ready = ::ppoll(fds + 1, count - 1, &timeout, &waitMask);
+        ready = ::ppoll(fds + 1, count - 1, &timeout, EndSignalWaitMask());
         fds[0].revents = 0;
       }
       if (ready <= 0) continue;
@@ -130,39 +122,6 @@ class Waiter {
 };
 
 }  // namespace
-
-void CatchEndSignals() {
-  sigset_t ends;
-  sigemptyset(&ends);
-  for (const int signal : kEndSignals) sigaddset(&ends, signal);
-  sigprocmask(SIG_BLOCK, &ends, &waitMask);
-  for (const int signal : kEndSignals) {
-    struct sigaction old {};
-    sigaction(signal, nullptr, &old);
-    // A signal ignored by whoever started the tool (nohup) stays ignored.
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = NoteEndSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigdelset(&waitMask, signal);
-  }
-}
-
-bool EndSignalCame() { return endSignal != 0; }
-
-std::string EndSignalName() {
-  switch (endSignal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return {};
-  }
-}
 
 RunResult RunSend(const AppSettings& settings, SendContext& send, CommLine& line,
                   std::int16_t& hangUpWait, OverLimitReporter& overLimit, const RunOptions& options,
@@ -275,4 +234,4 @@ RunResult RunSend(const AppSettings& settings, SendContext& send, CommLine& line
   return result;
 }
 
-}  // namespace beepline::tools
+}  // namespace beepline::page

@@ -1,4 +1,4 @@
-// One send of beepline-send on the real clock: the port, the modem's reset,
+// One send without a window on the real clock: the port, the modem's reset,
 // the schedule's steps at their moments, the signals that end it.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "session/app_settings.h"
 #include "shared/send_context.h"
 
-namespace beepline::tools {
+namespace beepline::page {
 
 using Clock = std::chrono::steady_clock;
 
@@ -78,13 +78,6 @@ struct RunResult {
   std::optional<HeardAnswer> failure;
 };
 
-// Blocks SIGINT, SIGTERM and SIGHUP and notes them from now on: they are
-// taken only while the run waits, so that a line is never cut in two.
-void CatchEndSignals();
-// True once one of them has come; its name ("SIGTERM"), or empty.
-bool EndSignalCame();
-std::string EndSignalName();
-
 // Opens the port of settings on line, resets the modem and waits up to
 // kResetAnswerWait for its answer, then runs the schedule's steps at their
 // moments from the prefix command. send is filled (number, text, carrier,
@@ -98,4 +91,4 @@ RunResult RunSend(const AppSettings& settings, SendContext& send, CommLine& line
 // a modem that resets drops what it is sent meanwhile.
 inline constexpr std::chrono::milliseconds kResetAnswerWait{2000};
 
-}  // namespace beepline::tools
+}  // namespace beepline::page

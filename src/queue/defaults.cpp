@@ -1,0 +1,56 @@
+#include "queue/defaults.h"
+
+#include <time.h>
+
+#include <optional>
+#include <string_view>
+
+#include "shared/sjis.h"
+#include "shared/text.h"
+
+namespace beepline::queue {
+
+QueueDefaults ReadQueueDefaults(const profile::IniDocument& doc,
+                                std::vector<std::string>& problems) {
+  QueueDefaults defaults;
+  const auto number = [&](std::string_view key, int high, int& field) {
+    const std::optional<std::string_view> text = doc.Find("Queue", key);
+    if (!text) return;
+    const std::string_view value = TrimBlanks(*text);
+    if (value.empty()) return;
+    if (const std::optional<int> n = ParseWholeNumber(value, 1, high)) {
+      field = *n;
+    } else {
+      problems.push_back("[Queue] " + std::string(key) + "=" + sjis::ToUtf8(value) +
+                         " is no whole number from 1 to " + std::to_string(high) + "; " +
+                         std::to_string(field) + " is used");
+    }
+  };
+  number("Attempts", kMaxAttempts, defaults.attempts);
+  number("RetryDelay", kMaxRetryDelayMinutes, defaults.retryDelayMinutes);
+  if (const std::optional<std::string_view> command = doc.Find("Queue", "OnDone")) {
+    defaults.onDone = sjis::ToUtf8(TrimBlanks(*command));
+  }
+  return defaults;
+}
+
+TimeMs NextTimeOfDay(int hour, int minute, TimeMs now) {
+  const time_t seconds = static_cast<time_t>(now / kMsPerSecond);
+  tm local{};
+  ::localtime_r(&seconds, &local);
+  for (int days = 0; days < 3; ++days) {
+    tm at = local;
+    at.tm_mday += days;
+    at.tm_hour = hour;
+    at.tm_min = minute;
+    at.tm_sec = 0;
+    at.tm_isdst = -1;
+    const time_t t = ::mktime(&at);
+    if (t != static_cast<time_t>(-1) && static_cast<TimeMs>(t) * kMsPerSecond >= now) {
+      return static_cast<TimeMs>(t) * kMsPerSecond;
+    }
+  }
+  return now;
+}
+
+}  // namespace beepline::queue

@@ -1,0 +1,309 @@
+#include "tools/beepline_send/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string_view>
+
+#include "queue/defaults.h"
+#include "queue/job.h"
+#include "shared/text.h"
+#include "shared/version.h"
+#include "tools/beepline_send/exit_status.h"
+
+namespace beepline::tools {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: beepline-send [OPTIONS] [--ntt | --tele] [--numeric] [--group 1-5] [--mode 1-2] "
+    "[--name TEXT] NUMBER MESSAGE\n"
+    "       beepline-send [OPTIONS] --to NAME MESSAGE\n"
+    "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] NUMBER MESSAGE\n"
+    "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] --to NAME MESSAGE\n"
+    "       beepline-send --run-queue [--once] [--ini PATH] [--log PATH] [--no-answers] [--quiet]\n"
+    "       beepline-send --status [--json] | --cancel ID | --resend ID\n"
+    "       beepline-send --help | --version\n"
+    "\n"
+    "Sends MESSAGE (UTF-8; - reads one line from standard input) to the pager\n"
+    "NUMBER through the modem of BEEPLINE.INI, as Beepline's send button does,\n"
+    "and says by its exit status what happened.\n"
+    "\n"
+    "  --ini PATH     the settings file (default ~/.config/beepline/BEEPLINE.INI);\n"
+    "                 it is only read\n"
+    "  --ntt, --tele  the pager's carrier: NTT DoCoMo (default) or Tele Message\n"
+    "  --numeric      a numbers-only message (the window's 数字 box)\n"
+    "  --group N      NTT DoCoMo message group: 1 business (default), 2 personal,\n"
+    "                 3 face, 4 illustration, 5 none\n"
+    "  --mode N       Tele Message display: 1 normal (default), 2 expanded\n"
+    "  --name TEXT    the name for the log (with LogNameWrite=1)\n"
+    "  --to NAME      the phone book entry of that exact name: its number,\n"
+    "                 carrier, group or mode and name\n"
+    "  --log PATH     the send log (default bell.log in the working folder)\n"
+    "  --wait S       wait up to S seconds for a port that another program holds\n"
+    "  --no-answers   send to a modem that does not answer its reset, on the\n"
+    "                 timers alone (a busy line then goes unnoticed)\n"
+    "  --dry-run      print the code string, the port and the schedule; open nothing\n"
+    "  --quiet        print nothing but usage errors\n"
+    "  --json         print one JSON object with the outcome at the end\n"
+    "\n"
+    "The queue (in $XDG_STATE_HOME/beepline/queue):\n"
+    "  --queue        check the page as a send would, store it as a job and print\n"
+    "                 its id; the runner sends it\n"
+    "  --not-before HH:MM  not before the next such local time\n"
+    "  --expire M     give up M minutes after it is due (default 60)\n"
+    "  --attempts N   calls in all while busy or unanswered (default 3, [Queue] Attempts=)\n"
+    "  --retry-delay M  minutes between them (default 3, [Queue] RetryDelay=)\n"
+    "  --on-done CMD  run CMD (with /bin/sh) when the job ends ([Queue] OnDone=)\n"
+    "  --run-queue    the queue's runner; with --once it sends what is due and ends\n"
+    "  --status       the jobs, their states, attempts and next tries (--json)\n"
+    "  --cancel ID    end a job that is not being dialled\n"
+    "  --resend ID    queue a possibly sent job again\n"
+    "\n"
+    "Exit status: 0 sent, 1 usage, 2 settings file, 3 port cannot be opened,\n"
+    "is held or fails, 4 message refused or recipient not found, 5 the modem\n"
+    "answered a failure or did not answer, 6 interrupted, 7 the queue's folder\n"
+    "cannot be read or written.\n";
+
+constexpr std::string_view kVersion = "beepline-send " BEEPLINE_VERSION "\n";
+
+// The options that take no value.
+struct FlagRow {
+  std::string_view name;
+  bool Options::*field;
+};
+constexpr FlagRow kFlags[] = {
+    {"--numeric", &Options::numeric},      {"--dry-run", &Options::dryRun},
+    {"--quiet", &Options::quiet},          {"--json", &Options::json},
+    {"--no-answers", &Options::noAnswers}, {"--once", &Options::once},
+};
+
+// The options whose value is a whole number from low to high.
+struct NumberRow {
+  std::string_view name;
+  int low;
+  int high;
+  std::optional<int> Options::*field;
+};
+constexpr NumberRow kNumbers[] = {
+    {"--group", 1, 5, &Options::group},
+    {"--mode", 1, 2, &Options::mode},
+    {"--wait", 0, 86400, &Options::waitSeconds},
+    {"--expire", 1, queue::kMaxExpireMinutes, &Options::expireMinutes},
+    {"--attempts", 1, queue::kMaxAttempts, &Options::attempts},
+    {"--retry-delay", 1, queue::kMaxRetryDelayMinutes, &Options::retryDelayMinutes},
+};
+
+// The options whose value is a text; what is missing without one.
+struct TextRow {
+  std::string_view name;
+  std::optional<std::string> Options::*field;
+  std::string_view missing;
+};
+constexpr TextRow kTexts[] = {
+    {"--ini", &Options::ini, "a value"},          {"--to", &Options::to, "a value"},
+    {"--name", &Options::name, "a value"},        {"--log", &Options::log, "a value"},
+    {"--on-done", &Options::onDone, "a command"},
+};
+
+// The tasks besides a single send; --cancel and --resend take a job id.
+struct TaskRow {
+  std::string_view name;
+  Task task;
+};
+constexpr TaskRow kTasks[] = {
+    {"--queue", Task::kQueue},   {"--run-queue", Task::kRunQueue}, {"--status", Task::kStatus},
+    {"--cancel", Task::kCancel}, {"--resend", Task::kResend},
+};
+
+int Usage(std::string_view problem) {
+  std::fprintf(stderr, "beepline-send: %.*s\nTry 'beepline-send --help'.\n",
+               static_cast<int>(problem.size()), problem.data());
+  return kExitUsage;
+}
+
+// Prints text on standard output: -1 (done) when it got there, else 1.
+int PrintAndEnd(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? -1 : kExitUsage;
+}
+
+template <typename Row, std::size_t N>
+const Row* Find(const Row (&rows)[N], std::string_view name) {
+  for (const Row& row : rows) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// The arguments one at a time; options that take a value take the next one.
+class ArgumentReader {
+ public:
+  ArgumentReader(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+  bool Done() const { return m_next >= m_argc; }
+  std::string_view Next() { return m_argv[m_next++]; }
+  std::optional<std::string_view> Value() {
+    if (Done()) return std::nullopt;
+    return Next();
+  }
+
+ private:
+  int m_argc;
+  char** m_argv;
+  int m_next = 1;
+};
+
+int ReadCarrier(std::string_view arg, Options& options) {
+  const Carrier carrier = arg == "--ntt" ? Carrier::kNttDocomo : Carrier::kTeleMessage;
+  if (options.carrier && *options.carrier != carrier) {
+    return Usage("--ntt and --tele exclude each other");
+  }
+  options.carrier = carrier;
+  return 0;
+}
+
+int ReadNumber(const NumberRow& row, ArgumentReader& args, Options& options) {
+  const std::optional<std::string_view> text = args.Value();
+  if (!text) return Usage(std::string(row.name) + " needs a value");
+  const std::optional<int> n = ParseWholeNumber(*text, row.low, row.high);
+  if (!n) {
+    return Usage(std::string(row.name) + " takes a whole number from " + std::to_string(row.low) +
+                 " to " + std::to_string(row.high) + ", not '" + std::string(*text) + "'");
+  }
+  options.*row.field = *n;
+  return 0;
+}
+
+int ReadText(const TextRow& row, ArgumentReader& args, Options& options) {
+  const std::optional<std::string_view> text = args.Value();
+  if (!text) return Usage(std::string(row.name) + " needs " + std::string(row.missing));
+  options.*row.field = std::string(*text);
+  return 0;
+}
+
+int ReadTask(const TaskRow& row, ArgumentReader& args, Options& options) {
+  if (options.task != Task::kSend && options.task != row.task) {
+    return Usage("--queue, --run-queue, --status, --cancel and --resend exclude each other");
+  }
+  options.task = row.task;
+  if (row.task != Task::kCancel && row.task != Task::kResend) return 0;
+  const std::optional<std::string_view> text = args.Value();
+  if (!text) return Usage(std::string(row.name) + " needs a job id");
+  if (!queue::IsValidJobId(*text)) {
+    return Usage("'" + std::string(*text) + "' is no job id (see --status)");
+  }
+  options.jobId = std::string(*text);
+  return 0;
+}
+
+int ReadNotBefore(ArgumentReader& args, Options& options) {
+  const std::optional<std::string_view> text = args.Value();
+  if (!text) return Usage("--not-before needs a time HH:MM");
+  const std::size_t colon = text->find(':');
+  const bool shaped =
+      colon != std::string_view::npos && colon > 0 && colon <= 2 && text->size() - colon == 3;
+  const std::optional<int> hour =
+      shaped ? ParseWholeNumber(text->substr(0, colon), 0, 23) : std::nullopt;
+  const std::optional<int> minute =
+      shaped ? ParseWholeNumber(text->substr(colon + 1), 0, 59) : std::nullopt;
+  if (!hour || !minute) {
+    return Usage("--not-before takes a local time HH:MM, not '" + std::string(*text) + "'");
+  }
+  options.notBefore = std::pair(*hour, *minute);
+  return 0;
+}
+
+// One option, and its value when it takes one.
+int ReadOption(std::string_view arg, ArgumentReader& args, Options& options) {
+  if (const FlagRow* flag = Find(kFlags, arg)) {
+    options.*flag->field = true;
+    return 0;
+  }
+  if (arg == "--ntt" || arg == "--tele") return ReadCarrier(arg, options);
+  if (arg == "--help" || arg == "-h") return PrintAndEnd(kUsage);
+  if (arg == "--version") return PrintAndEnd(kVersion);
+  if (arg == "--not-before") return ReadNotBefore(args, options);
+  if (const NumberRow* number = Find(kNumbers, arg)) return ReadNumber(*number, args, options);
+  if (const TextRow* text = Find(kTexts, arg)) return ReadText(*text, args, options);
+  if (const TaskRow* task = Find(kTasks, arg)) return ReadTask(*task, args, options);
+  return Usage("unknown option '" + std::string(arg) + "'");
+}
+
+// The queue's commands take only their own options.
+int CheckQueueCommand(const Options& options) {
+  const bool sendOptions = options.to || options.name || options.carrier || options.group ||
+                           options.mode || options.numeric || options.dryRun ||
+                           options.waitSeconds.value_or(0) > 0;
+  const bool runnerOptions = options.ini || options.log || options.noAnswers || options.quiet;
+  if (options.positional.empty() && !sendOptions &&
+      (options.task == Task::kRunQueue || !runnerOptions) &&
+      (options.task == Task::kStatus || !options.json)) {
+    return 0;
+  }
+  return Usage(options.task == Task::kRunQueue
+                   ? "--run-queue takes only --once, --ini, --log, --no-answers and --quiet"
+               : options.task == Task::kStatus ? "--status takes only --json"
+                                               : "--cancel and --resend take only a job id");
+}
+
+// A page: its recipient, carrier and name.
+int CheckPageOptions(const Options& options) {
+  if (options.to) {
+    if (options.carrier || options.group || options.mode || options.name) {
+      return Usage("--to takes the carrier, group or mode and name from the phone book entry");
+    }
+    if (options.positional.size() != 1) return Usage("--to NAME takes one MESSAGE and no NUMBER");
+  } else if (options.positional.size() != 2) {
+    return Usage(options.positional.size() < 2 ? "NUMBER and MESSAGE are needed"
+                                               : "only NUMBER and MESSAGE are taken");
+  }
+  const Carrier carrier = options.carrier.value_or(Carrier::kNttDocomo);
+  if (options.group && carrier != Carrier::kNttDocomo) {
+    return Usage("--group is for NTT DoCoMo pagers");
+  }
+  if (options.mode && carrier != Carrier::kTeleMessage) {
+    return Usage("--mode is for Tele Message pagers (--tele)");
+  }
+  if (options.name && std::any_of(options.name->begin(), options.name->end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+      })) {
+    return Usage("--name may not hold line ends or other control characters");
+  }
+  return 0;
+}
+
+// Options that belong together.
+int CheckCombination(const Options& options) {
+  const bool jobOptions = options.notBefore || options.expireMinutes || options.attempts ||
+                          options.retryDelayMinutes || options.onDone;
+  if (jobOptions && options.task != Task::kQueue) {
+    return Usage("--not-before, --expire, --attempts, --retry-delay and --on-done go with --queue");
+  }
+  if (options.once && options.task != Task::kRunQueue) return Usage("--once goes with --run-queue");
+  if (options.task == Task::kQueue && (options.dryRun || options.waitSeconds.value_or(0) > 0)) {
+    return Usage("--dry-run and --wait do not go with --queue (the runner waits for the port)");
+  }
+  if (options.task != Task::kSend && options.task != Task::kQueue) {
+    return CheckQueueCommand(options);
+  }
+  return CheckPageOptions(options);
+}
+
+}  // namespace
+
+int ParseArguments(int argc, char** argv, Options& options) {
+  ArgumentReader args(argc, argv);
+  bool optionsEnded = false;
+  while (!args.Done()) {
+    const std::string_view arg = args.Next();
+    if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+      options.positional.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (const int status = ReadOption(arg, args, options); status != 0) {
+      return status;
+    }
+  }
+  return CheckCombination(options);
+}
+
+}  // namespace beepline::tools

@@ -1,0 +1,270 @@
+#include "tools/beepline_send/queue_commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "queue/defaults.h"
+#include "queue/folder_store.h"
+#include "queue/modem_sender.h"
+#include "queue/on_done.h"
+#include "queue/runner.h"
+#include "queue/status.h"
+#include "queue/store.h"
+#include "queue/watcher.h"
+#include "send/page/end_signals.h"
+#include "shared/sjis.h"
+#include "tools/beepline_send/exit_status.h"
+
+namespace beepline::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using queue::Job;
+using queue::StoreResult;
+
+bool PrintLine(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+// Tells of every job that ends and runs its on-done command.
+class EndTeller final : public queue::JobEndListener {
+ public:
+  explicit EndTeller(Report& report) : m_report(report) {}
+  void JobEnded(const Job& job) override {
+    std::string text = "job " + job.id + " " + std::string(queue::StateName(job.state));
+    if (const std::optional<queue::SendOutcome> last = queue::LastOutcome(job)) {
+      text += " (" + std::string(queue::OutcomeName(*last)) + ")";
+    }
+    if (job.expired) text += " (expired)";
+    m_report.Tell(text);
+    m_commands.JobEnded(job);
+  }
+  void Reap() { m_commands.Reap(); }
+
+ private:
+  Report& m_report;
+  queue::OnDoneCommands m_commands;
+};
+
+// The runner's sends in the tool's words: a fresh report for each job.
+class RunnerTeller final : public queue::SendTeller {
+ public:
+  RunnerTeller(Report& report, bool quiet) : m_report(report), m_quiet(quiet) {}
+  std::unique_ptr<page::PageObserver> ObserverFor(const Job& job) override {
+    auto report = std::make_unique<Report>(m_quiet, false);
+    report->Tell("job " + job.id + ": to " + job.number);
+    report->Page(queue::PageOf(job), sjis::ToUtf8(job.message));
+    return report;
+  }
+  void Problem(const std::string& text) override { m_report.Tell(text); }
+
+ private:
+  Report& m_report;
+  bool m_quiet;
+};
+
+// The user's queue folder, or empty after the reason.
+fs::path QueueFolder(Report& report) {
+  fs::path folder = queue::DefaultQueueFolder();
+  if (folder.empty()) report.Tell("there is no home folder for the queue");
+  return folder;
+}
+
+Job NewJob(const Options& options, const queue::QueueDefaults& defaults,
+           const page::Recipient& recipient, const page::PageCheck& check) {
+  Job job;
+  job.created = queue::SystemClock().Now();
+  job.number = recipient.number;
+  job.carrier = check.send.Carrier;
+  job.numeric = check.send.Numeric;
+  job.nttGroup = check.send.NttGroup;
+  job.teleMode = check.send.TeleMode;
+  job.logName = recipient.logName.value_or(std::string());
+  job.message = check.send.MessageText;
+  job.codeString = check.send.CodeString;
+  job.origin = "beepline-send";
+  if (options.notBefore) {
+    job.notBefore =
+        queue::NextTimeOfDay(options.notBefore->first, options.notBefore->second, job.created);
+  }
+  job.expireMinutes = options.expireMinutes.value_or(queue::kDefaultExpireMinutes);
+  job.maxAttempts = options.attempts.value_or(defaults.attempts);
+  job.retryDelaySeconds = options.retryDelayMinutes.value_or(defaults.retryDelayMinutes) * 60;
+  job.onDone = options.onDone.value_or(defaults.onDone);
+  return job;
+}
+
+// The runner's status once a send was interrupted.
+int Interrupted(Report& report) {
+  if (!page::EndSignalCame()) return kExitPort;  // the line failed after the codes
+  report.Tell("stopped by " + std::string(page::EndSignalName(page::EndSignal())) +
+              " during a call: the page is possibly sent");
+  return kExitInterrupted;
+}
+
+// --run-queue --once: what is due now, then the end.
+int RunDueJobs(queue::QueueRunner& runner, Report& report) {
+  switch (runner.RunOnce()) {
+    case queue::RunResult::kIdle:
+      return kExitSent;
+    case queue::RunResult::kLineHeld:
+      if (page::EndSignalCame() || page::EndSignalPending()) return kExitInterrupted;
+      report.Tell("the port is held by another program: the due jobs wait");
+      return kExitPort;
+    case queue::RunResult::kInterrupted:
+      return Interrupted(report);
+    case queue::RunResult::kStoreFailed:
+      report.Tell(runner.LastProblem());
+      return kExitQueue;
+  }
+  return kExitQueue;
+}
+
+// --run-queue: the runner's life until an end signal.
+int RunUntilStopped(queue::QueueRunner& runner, const fs::path& root, int signals, Report& report) {
+  queue::QueueWatcher watcher(root);
+  if (!watcher.Ok() || signals < 0) {
+    report.Tell("cannot watch " + root.string() + " for new jobs");
+    return kExitQueue;
+  }
+  queue::SystemClock clock;
+  switch (queue::RunQueueLoop(runner, watcher, clock, signals, [&report](std::string_view problem) {
+    report.Tell(std::string(problem));
+  })) {
+    case queue::LoopEnd::kStopped: {
+      const std::string_view name = page::EndSignalName(page::ReadEndSignalFd(signals));
+      report.Tell("stopped by " + std::string(name.empty() ? "SIGTERM" : name));
+      return kExitSent;
+    }
+    case queue::LoopEnd::kInterrupted:
+      return Interrupted(report);
+    case queue::LoopEnd::kFailed:
+      report.Tell("cannot watch " + root.string() + " for new jobs");
+      return kExitQueue;
+  }
+  return kExitQueue;
+}
+
+// The reason a cancel or resend was refused, and its exit status.
+int Refused(queue::JobStore& store, const std::string& id, StoreResult result,
+            std::string_view what, Report& report) {
+  switch (result) {
+    case StoreResult::kOk:
+      return kExitSent;
+    case StoreResult::kNotFound:
+      report.Tell("there is no job " + id + " in the queue");
+      return kExitRefused;
+    case StoreResult::kWrongState:
+    case StoreResult::kDuplicate: {
+      const std::optional<Job> job = store.Read(id);
+      report.Tell("job " + id + " is " +
+                  (job ? std::string(queue::StateName(job->state)) : std::string("changing")) +
+                  ": " + std::string(what));
+      return kExitRefused;
+    }
+    case StoreResult::kFailed:
+      report.Tell(store.LastError());
+      return kExitQueue;
+  }
+  return kExitQueue;
+}
+
+}  // namespace
+
+int QueuePage(const Options& options, const page::LoadedSettings& loaded,
+              const page::Recipient& recipient, const page::PageCheck& check, Report& report) {
+  std::vector<std::string> problems;
+  const queue::QueueDefaults defaults = queue::ReadQueueDefaults(loaded.doc, problems);
+  for (const std::string& problem : problems) report.Tell(problem);
+  Job job = NewJob(options, defaults, recipient, check);
+  const fs::path folder = QueueFolder(report);
+  if (folder.empty()) return kExitQueue;
+  queue::FolderJobStore store(folder);
+  if (store.Add(job) != StoreResult::kOk) {
+    report.Tell("the page is not queued: " + store.LastError());
+    return kExitQueue;
+  }
+  const std::string text =
+      options.json ? nlohmann::ordered_json{{"outcome", "queued"}, {"id", job.id}}.dump() + "\n"
+                   : job.id + "\n";
+  return PrintLine(text) ? kExitSent : kExitQueue;
+}
+
+int RunQueue(const Options& options) {
+  Report report(options.quiet, false);
+  queue::ModemSenderOptions senderOptions;
+  senderOptions.ini = options.ini;
+  senderOptions.logPath = options.log ? fs::path(*options.log) : fs::path("bell.log");
+  senderOptions.blind = options.noAnswers;
+  // A settings file that cannot be read is told now, not at the first job.
+  page::LoadedSettings loaded;
+  std::string problem;
+  if (!page::LoadSettings(options.ini, loaded, problem)) {
+    report.Tell(problem);
+    return kExitSettings;
+  }
+  const fs::path folder = QueueFolder(report);
+  if (folder.empty()) return kExitQueue;
+
+  page::CatchEndSignals();
+  const int signals = page::OpenEndSignalFd();
+  queue::FolderJobStore store(folder);
+  queue::SystemClock clock;
+  RunnerTeller teller(report, options.quiet);
+  queue::ModemPageSender sender(senderOptions, teller);
+  EndTeller ends(report);
+  queue::QueueRunner runner(store, clock, sender, ends);
+  std::string reason;
+  int status = kExitPort;
+  if (!runner.Start(&reason)) {
+    report.Tell(reason);
+  } else {
+    status = options.once ? RunDueJobs(runner, report)
+                          : RunUntilStopped(runner, store.Root(), signals, report);
+  }
+  ends.Reap();
+  if (signals >= 0) ::close(signals);
+  return status;
+}
+
+int ShowQueueStatus(bool json) {
+  Report report(false, false);
+  const fs::path folder = QueueFolder(report);
+  if (folder.empty()) return kExitQueue;
+  queue::FolderJobStore store(folder);
+  const queue::JobList list = store.List(queue::JobSet::kAll);
+  const std::string text = json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
+  return PrintLine(text) ? kExitSent : kExitQueue;
+}
+
+int CancelQueuedJob(const std::string& id) {
+  Report report(false, false);
+  const fs::path folder = QueueFolder(report);
+  if (folder.empty()) return kExitQueue;
+  queue::FolderJobStore store(folder);
+  queue::SystemClock clock;
+  EndTeller teller(report);
+  const StoreResult result = queue::CancelJob(store, id, clock.Now(), teller);
+  return Refused(store, id, result, "only a queued, waiting or possibly sent job can be cancelled",
+                 report);
+}
+
+int ResendQueuedJob(const std::string& id) {
+  Report report(false, false);
+  const fs::path folder = QueueFolder(report);
+  if (folder.empty()) return kExitQueue;
+  queue::FolderJobStore store(folder);
+  queue::SystemClock clock;
+  const StoreResult result = queue::ResendJob(store, id, clock.Now());
+  if (result == StoreResult::kOk) report.Tell("job " + id + " is queued again");
+  return Refused(store, id, result, "only a possibly sent job is sent again", report);
+}
+
+}  // namespace beepline::tools
