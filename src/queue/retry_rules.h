@@ -31,13 +31,6 @@ namespace beepline::queue {
 inline constexpr int kCallsPerNumber = 2;
 inline constexpr TimeMs kNumberWindowMs = 3 * kMsPerMinute;
 
-// The outcomes that are tried again while attempts and time are left.
-constexpr bool IsRetryable(SendOutcome outcome) {
-  return outcome == SendOutcome::kBusy || outcome == SendOutcome::kNoAnswer ||
-         outcome == SendOutcome::kNoDialtone || outcome == SendOutcome::kNoCarrier ||
-         outcome == SendOutcome::kModemSilent;
-}
-
 // A number as the call limit compares it: without the blanks, hyphens and
 // brackets that people write into numbers and the modem ignores.
 std::string NumberKey(std::string_view number);

@@ -242,6 +242,34 @@ TEST(BeeplineQueue, ABusyNumberWaitsWhileTheGoodOneQueuedAfterItGoesOut) {
   EXPECT_TRUE(Contains(JobInStatus(StatusJson(), busy), "\"state\":\"cancelled\""));
 }
 
+// A job queued by a version that wrote the first job file format is sent
+// as it was queued, and its file is format 2 from then on.
+TEST(BeeplineQueue, AJobFileOfTheFirstFormatIsSentAsQueued) {
+  Folder folder;
+  Pager pager(folder);
+  folder.WriteIni();
+  const auto now =
+      std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const std::string id = "20261220-093000-abcdef";
+  test::WriteFile(
+      folder.Queue() / (id + ".job"),
+      "beepline-queue-job=1\nid=" + id + "\ncreated=" + std::to_string(now) + "\nnumber=" + kGood +
+          "\ncarrier=0\nnumeric=0\ngroup=1\nmode=1\nlog_name=\nmessage=" + sjis::FromUtf8("ｱｲｳ") +
+          "\ncode=*111213##\nnot_before=\nexpire_minutes=60\nmax_attempts=3\n"
+          "retry_delay_seconds=180\non_done=\nstate=queued\nnext_try=\nended=\n"
+          "expired=0\ncount_from=0\nend\n");
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  ASSERT_EQ(runner.Wait(), 0) << runner.Err();
+  const std::vector<std::string> calls = pager.Calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Contains(calls[0], kGood) && Contains(calls[0], "\tdelivered")) << calls[0];
+  EXPECT_EQ(folder.StateOf(id), "sent");
+  const std::string text = test::ReadFile(folder.Queue() / "done" / (id + ".job"));
+  EXPECT_TRUE(text.starts_with("beepline-queue-job=2\n")) << text;
+  EXPECT_TRUE(Contains(text, "\nattempt=")) << text;
+}
+
 TEST(BeeplineQueue, ARunnerKilledDuringTheCallLeavesAPossiblySentJobThatIsNotSentAgain) {
   Folder folder;
   Pager pager(folder);

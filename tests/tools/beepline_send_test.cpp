@@ -270,6 +270,10 @@ const OutcomeCase kOutcomes[] = {
      {"\"outcome\":\"silent-modem\"", "\"kind\":\"echo\",\"text\":\"ATZ2\""}},
     {"NoAnswersSendsBlind", {.echoOnly = true}, {"--no-answers"}, 0, kWholeSend, true,
      {"\"outcome\":\"sent\"", "\"listened\":false"}},
+    // A line that is no UTF-8 goes into the object byte for byte, each byte
+    // as the character of its value: "\xff\xfe" is "ÿþ".
+    {"BytesThatAreNoUtf8", {.failures = {{kPrefixLine, "OK\r\n\xff\xfe"}}}, {}, 0, kWholeSend,
+     true, {"\"outcome\":\"sent\"", "\"after\":\"prefix\",\"kind\":\"other\",\"text\":\"ÿþ\""}},
 };
 // clang-format on
 

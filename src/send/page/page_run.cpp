@@ -121,117 +121,164 @@ class Waiter {
   Clock::time_point m_nextStatus{};
 };
 
-}  // namespace
+// One run of a send: the port, the reset's answer, then the schedule's
+// steps at their moments; result says how far it got.
+class LineRun {
+ public:
+  LineRun(const AppSettings& settings, SendContext& send, CommLine& line, std::int16_t& hangUpWait,
+          OverLimitReporter& overLimit, const RunOptions& options, RunObserver& observer)
+      : m_line(line),
+        m_options(options),
+        m_observer(observer),
+        m_wait(line, observer, options.waitingUpdates),
+        m_schedule(settings, send, line, hangUpWait, overLimit),
+        m_opened(Clock::now()) {}
 
-RunResult RunSend(const AppSettings& settings, SendContext& send, CommLine& line,
-                  std::int16_t& hangUpWait, OverLimitReporter& overLimit, const RunOptions& options,
-                  RunObserver& observer) {
-  RunResult result;
-  Waiter wait(line, observer, options.waitingUpdates);
-  const Clock::time_point opened = Clock::now();
-  std::string after = "reset";
-  const auto stamp = [&](std::vector<ModemAnswer> answers) {
-    const nanoseconds at = Clock::now() - opened;
-    for (ModemAnswer& answer : answers) result.answers.push_back({std::move(answer), after, at});
-  };
-
-  // The port, tried again while another program holds it and --wait lasts.
-  for (const Clock::time_point giveUp = opened + options.portWait;;) {
-    if (line.Open() == 1) break;
-    if (line.LastOpenError() != -EBUSY) {
-      result.end = line.IsOpen() ? RunEnd::kLineFailed : RunEnd::kPortFailed;
-      if (line.IsOpen()) line.Close();
-      return result;
-    }
-    if (Clock::now() + kPortRetry > giveUp) {
-      result.end = RunEnd::kPortHeld;
-      return result;
-    }
-    if (wait.Until(Clock::now() + kPortRetry, std::nullopt, false) == Waiter::End::kSignal) {
-      result.end = RunEnd::kInterrupted;
-      return result;
-    }
+  RunResult Run() {
+    if (OpenPort() && AwaitReset()) RunSchedule();
+    return std::move(m_result);
   }
-  observer.Opened();
 
-  // The reset's answer: a modem that talks ends the wait with it.
-  wait.Watch(true);
-  const Clock::time_point resetOver = Clock::now() + kResetAnswerWait;
-  while (!line.Talks()) {
-    const Waiter::End end = wait.Until(resetOver, std::nullopt, true);
-    stamp(line.ReadAnswers());
-    if (end == Waiter::End::kSignal) {
-      line.HangUp();
-      result.end = RunEnd::kInterrupted;
-      return result;
+ private:
+  // The port, tried again while another program holds it and the port wait
+  // lasts. False with the end when it cannot be had.
+  bool OpenPort() {
+    for (const Clock::time_point giveUp = m_opened + m_options.portWait;;) {
+      if (m_line.Open() == 1) break;
+      if (m_line.LastOpenError() != -EBUSY) {
+        m_result.end = m_line.IsOpen() ? RunEnd::kLineFailed : RunEnd::kPortFailed;
+        if (m_line.IsOpen()) m_line.Close();
+        return false;
+      }
+      if (Clock::now() + kPortRetry > giveUp) return End(RunEnd::kPortHeld);
+      if (m_wait.Until(Clock::now() + kPortRetry, std::nullopt, false) == Waiter::End::kSignal) {
+        return End(RunEnd::kInterrupted);
+      }
     }
-    if (end == Waiter::End::kDue) break;
+    m_observer.Opened();
+    return true;
   }
-  observer.ResetAnswered(line.Talks());
-  if (!line.Talks() && !options.blind) {
-    result.end = RunEnd::kModemSilent;
-    return result;
+
+  // The reset's answer: a modem that talks ends the wait with it. False
+  // with the end when nothing is to be sent.
+  bool AwaitReset() {
+    m_wait.Watch(true);
+    const Clock::time_point resetOver = Clock::now() + kResetAnswerWait;
+    while (!m_line.Talks()) {
+      const Waiter::End end = m_wait.Until(resetOver, std::nullopt, true);
+      Stamp(m_line.ReadAnswers());
+      if (end == Waiter::End::kSignal) {
+        m_line.HangUp();
+        return End(RunEnd::kInterrupted);
+      }
+      if (end == Waiter::End::kDue) break;
+    }
+    m_observer.ResetAnswered(m_line.Talks());
+    if (!m_line.Talks() && !m_options.blind) return End(RunEnd::kModemSilent);
+    return true;
   }
 
   // The sequence, every step at its moment from the prefix command.
-  SendSchedule schedule(settings, send, line, hangUpWait, overLimit);
-  std::size_t heardSeen = 0;
-  const auto stampHeard = [&] {
-    const nanoseconds at = Clock::now() - opened;
-    const std::vector<HeardAnswer>& heard = schedule.Heard();
-    for (; heardSeen < heard.size(); ++heardSeen) {
-      const HeardAnswer& h = heard[heardSeen];
-      result.answers.push_back(
-          {h.answer, h.after ? std::string(StepName(*h.after)) : std::string("reset"), at});
+  void RunSchedule() {
+    const Clock::time_point start = Clock::now();
+    while (const std::optional<SendStep> next = m_schedule.Next()) {
+      if (!AwaitStep(*next, start + m_schedule.NextAt())) return;
+      const std::chrono::milliseconds planned = m_schedule.NextAt();
+      const nanoseconds ran = Clock::now() - start;
+      const StepOutcome outcome = m_schedule.RunNext();
+      m_result.steps.push_back({*next, planned, ran});
+      if (outcome == StepOutcome::kNext || outcome == StepOutcome::kFinished) {
+        m_observer.StepRan(*next);
+      }
+      if (*next == SendStep::kPrefix) {
+        m_result.listened = m_schedule.Listening();
+        m_wait.Watch(m_schedule.Listening());
+      }
+      if (!AfterStep(outcome)) return;
     }
-  };
-  const auto abort = [&](RunEnd end) {
-    stampHeard();
-    schedule.Abort();
-    result.end = end;
-    result.failure = schedule.Failure();
-    return result;
-  };
+    m_result.end = RunEnd::kSent;
+  }
 
-  const Clock::time_point start = Clock::now();
-  while (const std::optional<SendStep> next = schedule.Next()) {
-    const Clock::time_point due = start + schedule.NextAt();
+  // Waits for step's moment, listening to the modem; false once the run
+  // has ended meanwhile (a signal, a failure the modem answered).
+  bool AwaitStep(SendStep step, Clock::time_point due) {
     for (;;) {
-      const Waiter::End end = wait.Until(due, next, true);
-      if (end == Waiter::End::kSignal) return abort(RunEnd::kInterrupted);
-      if (schedule.Listen()) return abort(RunEnd::kModemFailed);
-      stampHeard();
-      if (end == Waiter::End::kDue) break;
+      const Waiter::End end = m_wait.Until(due, step, true);
+      if (end == Waiter::End::kSignal) return Abort(RunEnd::kInterrupted);
+      if (m_schedule.Listen()) return Abort(RunEnd::kModemFailed);
+      StampHeard();
+      if (end == Waiter::End::kDue) return true;
     }
-    const std::chrono::milliseconds planned = schedule.NextAt();
-    const nanoseconds ran = Clock::now() - start;
-    const StepOutcome outcome = schedule.RunNext();
-    result.steps.push_back({*next, planned, ran});
-    if (outcome == StepOutcome::kNext || outcome == StepOutcome::kFinished) observer.StepRan(*next);
-    if (*next == SendStep::kPrefix) {
-      result.listened = schedule.Listening();
-      wait.Watch(schedule.Listening());
-    }
+  }
+
+  // What a step's outcome means for the run: false once it has ended.
+  bool AfterStep(StepOutcome outcome) {
     switch (outcome) {
       case StepOutcome::kNext:
-        continue;
+        return true;
       case StepOutcome::kFinished:
-        stampHeard();
-        result.end = RunEnd::kSent;
-        return result;
+        StampHeard();
+        return End(RunEnd::kSent);
       case StepOutcome::kModemFailed:
-        result.steps.pop_back();  // its line never went out
-        return abort(RunEnd::kModemFailed);
+        m_result.steps.pop_back();  // its line never went out
+        return Abort(RunEnd::kModemFailed);
       case StepOutcome::kNotStarted:
       case StepOutcome::kNotDialled:
       case StepOutcome::kFailedAfterDial:
         // The message was checked before the port was opened, so only the
         // line can have failed here.
-        return abort(RunEnd::kLineFailed);
+        return Abort(RunEnd::kLineFailed);
+    }
+    return Abort(RunEnd::kLineFailed);
+  }
+
+  bool End(RunEnd end) {
+    m_result.end = end;
+    return false;
+  }
+
+  // Ends the sequence with end: the modem hangs up where it must.
+  bool Abort(RunEnd end) {
+    StampHeard();
+    m_schedule.Abort();
+    m_result.failure = m_schedule.Failure();
+    return End(end);
+  }
+
+  // The answers to the reset, as they came.
+  void Stamp(std::vector<ModemAnswer> answers) {
+    const nanoseconds at = Clock::now() - m_opened;
+    for (ModemAnswer& answer : answers)
+      m_result.answers.push_back({std::move(answer), "reset", at});
+  }
+
+  // The answers the schedule has heard since the last call.
+  void StampHeard() {
+    const nanoseconds at = Clock::now() - m_opened;
+    const std::vector<HeardAnswer>& heard = m_schedule.Heard();
+    for (; m_heardSeen < heard.size(); ++m_heardSeen) {
+      const HeardAnswer& h = heard[m_heardSeen];
+      m_result.answers.push_back(
+          {h.answer, h.after ? std::string(StepName(*h.after)) : std::string("reset"), at});
     }
   }
-  result.end = RunEnd::kSent;
-  return result;
+
+  CommLine& m_line;
+  const RunOptions& m_options;
+  RunObserver& m_observer;
+  Waiter m_wait;
+  SendSchedule m_schedule;
+  Clock::time_point m_opened;
+  std::size_t m_heardSeen = 0;
+  RunResult m_result;
+};
+
+}  // namespace
+
+RunResult RunSend(const AppSettings& settings, SendContext& send, CommLine& line,
+                  std::int16_t& hangUpWait, OverLimitReporter& overLimit, const RunOptions& options,
+                  RunObserver& observer) {
+  return LineRun(settings, send, line, hangUpWait, overLimit, options, observer).Run();
 }
 
 }  // namespace beepline::page
