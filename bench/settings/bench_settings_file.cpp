@@ -2,16 +2,16 @@
 // in a child process of its own (peak memory is per process), side by side
 // with its reference in one run:
 //
-// 1. Reads and rewrites of BEEPLINE.INI in one start and shut-down, counted
-//    with inotify (opens of the file, new files renamed over it). Goal: two
-//    reads, one rewrite.
-// 2. Shut-down (closing the main window through the end of the exit step,
-//    with its write and fsync) against closing an empty Qt main window.
-//    Goal: within 2 ms of it (medians).
-// 3. Start and shut-down with 30 k to 300 k unknown lines in front of the
-//    program's sections. Goals: time per line at 300 k at most 1.5 times
-//    that at 30 k (linear), and peak memory above the run with the small
-//    file at most twice the file's size.
+// - Reads and rewrites: how often one start and shut-down reads and rewrites
+//   BEEPLINE.INI, counted with inotify (opens of the file, new files renamed
+//   over it). Goal: two reads, one rewrite.
+// - Shut-down: closing the main window through the end of ExitInstance,
+//   with its write and fsync, against closing an empty Qt main window.
+//   Goal: within 2 ms of it (medians).
+// - Unknown lines: start and shut-down with 30 k to 300 k unknown lines in
+//   front of the program's sections. Goals: time per line at 300 k at most
+//   one and a half times that at 30 k (linear), and peak memory above the
+//   run with the small file at most twice the file's size.
 //
 // COM1..COM4 lead to a pseudo-terminal in a throw-away configuration folder.
 #include <fcntl.h>
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   std::string settings = beepline::files::ReadWholeFile(file).value_or("");
   settings.erase(0, ports.size());
 
-  // 1. Reads and rewrites.
+  // Reads and rewrites of the file in one run.
   {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Opens and closes alternate, so that no two opens merge into one event.
@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
                 renames, ok ? "met" : "NOT met");
   }
 
-  // 2. Shut-down against an empty Qt window, alternating, and the fsync
-  //    that the one write needs beside them.
+  // Shut-down against an empty Qt window, alternating, and the fsync that
+  // the one write needs beside them.
   {
     std::vector<double> beepline, empty, fsyncs;
     for (int i = 0; i < runs; ++i) {
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         runs, Median(beepline), Median(empty), difference, Median(fsyncs), ok ? "met" : "NOT met");
   }
 
-  // 3. Unknown lines: time and memory against the file's size.
+  // Unknown lines: time and memory against the file's size.
   {
     WriteProfile(file, ports, 0, settings);
     std::vector<double> small;

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   clock.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (app.Send().ListsFresh == 0) {
+    if (app.RunSession().composerLists == beepline::ComposerLists::kStale) {
       if (clock.elapsed() > kPatienceMs) Fail("the form never built its lists");
       return;
     }

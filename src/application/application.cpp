@@ -43,9 +43,9 @@ bool CBeeplineApp::InitInstance() {
     ReportAlreadyRunning();
     return false;
   }
-  // 1-3. The grey dialog colours, the document template and the 3-D look
-  // are the backend's: every window it shows already has them.
-  // 4. The main frame (its bars from BarSet) and the form, on the screen.
+  // The grey dialog colours, the document template and the 3-D look are the
+  // backend's: every window it shows already has them.
+  // The main frame (its bars from BarSet) and the form, on the screen.
   m_frame = std::make_unique<CMainFrame>(m_settingsFile);
   m_frame->SetApplication(this);
   if (!m_frame->Create()) return false;
@@ -55,9 +55,9 @@ bool CBeeplineApp::InitInstance() {
     m_settingsFile.WriteAtShutdown(nullptr);
     return false;
   }
-  // 5. The settings.
+  // The settings, read only now that the window shows.
   LoadSettings();
-  // 6. The serial line; a failure has shown its message and start-up goes on.
+  // The serial line; a failure has shown its message and start-up goes on.
   OpenLine();
   return true;
 }
@@ -143,7 +143,7 @@ void CBeeplineApp::OnCommand(int id) {
                            m_view.get());
       break;
     case res::kCmdPagerSettings:
-      PagerSettingsCommand(m_session.settings, m_session.send, m_view.get());
+      PagerSettingsCommand(m_session, m_view.get());
       break;
     case res::kCmdUserMessages:
       UserMessagesCommand(m_session.settings, m_view.get());
@@ -170,7 +170,7 @@ void CBeeplineApp::OptionsCommand() {
   // Every OK: the reserve button follows at once, the lists at the form's
   // next clock tick.
   if (m_view) m_view->Show(res::kIdcReserve, m_session.settings.Reservation == 1);
-  m_session.send.ListsFresh = 0;
+  m_session.composerLists = ComposerLists::kStale;
 }
 
 void CBeeplineApp::ShowHelp(const char* anchor) {

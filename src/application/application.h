@@ -50,6 +50,7 @@ class CBeeplineApp : public window::CommandTarget {
   int Run();
   int ExitInstance();
 
+  Session& RunSession() { return m_session; }
   AppSettings& Settings() { return m_session.settings; }
   SendContext& Send() { return m_session.send; }
   std::vector<std::string>& PendingLogLines() { return m_session.pendingLog; }
@@ -62,8 +63,12 @@ class CBeeplineApp : public window::CommandTarget {
 
  private:
   void ReportAlreadyRunning();
-  void LoadSettings();  // start-up step 5
-  void OpenLine();      // start-up step 6
+  // At start-up, once the window shows: the settings and the devices behind
+  // COM1..COM4 from the one read of the settings file.
+  void LoadSettings();
+  // At start-up, after the settings: opens the serial line; a failure shows
+  // its message and start-up goes on.
+  void OpenLine();
   void ShowHelp(const char* anchor);
   void EditPhoneBook();  // command 32768
   // Command 32776. The shell runs the options dialog (it is the shell's) and

@@ -38,15 +38,17 @@ int FirstCharacter(std::string_view text, std::string_view rejected) {
 
 void CBeeplineView::TestCommand() {
   SendContext& send = m_session.send;
-  // 1-2. The message as typed; an empty one is not counted.
+  // The message as typed is the current send's; an empty one is not counted.
   send.MessageText = GetText(res::kIdcMessage);
   if (send.MessageText.empty()) return;
-  // 3. The carrier of the radios, for this count only.
+  // Counted for the carrier of the radios, for this count only: the send's
+  // own carrier is set when it is sent.
   OverLimitMessageBox overLimit;
   const std::int16_t count =
       PagerEncoder(m_session.settings, send, overLimit)
           .EncodeForCount(send.MessageText, CheckedCarrier(), GetCheck(res::kIdcNumeric) ? 1 : 0);
-  // 4. The caret goes before the character without a code; the focus stays.
+  // A character without a code: the caret goes before it and the focus
+  // stays in the message.
   // The edit counts bytes here and the backend shows characters.
   if (count < 0) {
     const int at = FirstCharacter(send.MessageText, send.RejectedChar);
@@ -58,7 +60,8 @@ void CBeeplineView::TestCommand() {
     }
     return;
   }
-  // 5. Anything but "戻る" saves the message, while there is room.
+  // The confirmation closed with anything but "戻る" saves the message into
+  // the saved list, while there is room.
   std::vector<std::string>& saved = m_session.settings.UserMsgList;
   CMessageConfirmDlg confirm(send.MessageText, send.CodeString, static_cast<int>(saved.size()),
                              this);
@@ -79,7 +82,8 @@ void CBeeplineView::ShowSavedList() {
 }
 
 void CBeeplineView::PickRecipient() {
-  // 1-2. A cancelled pick ends the lock and changes nothing else.
+  // A cancelled pick clears the recipient label and unlocks the carrier,
+  // and changes nothing else.
   CPhoneBookPickerDlg picker(m_session.settings.AddressList, this);
   if (picker.DoModal() != window::kIdOk) {
     SetText(res::kIdcRecipient, "");
@@ -87,16 +91,18 @@ void CBeeplineView::PickRecipient() {
     Enable(res::kIdcTeleRadio, true);
     return;
   }
-  // 3. An OK with no row picked changes nothing.
+  // An OK with no row picked changes nothing.
   const std::string entry = picker.Picked();
   if (entry.empty()) return;
-  // 4. By bytes; an entry from the file may be short.
+  // The entry's fields, cut by bytes; an entry from the file may be short.
   const PhoneBookFields fields = SplitPhoneBookEntry(entry);
-  // 5. The number's change event ends the lock of an earlier pick first.
+  // The number first: its change event ends the lock of an earlier pick,
+  // which the carrier below then sets again.
   SetText(res::kIdcNumber, PagerNumberOf(fields.number));
   const PhoneBookType type = ReadTypeCode(fields.typeCode);
   if (type.carrier == Carrier::kNttDocomo) {
-    // 6. Without a group digit the group and its list stay as they are.
+    // NTT DoCoMo, locked; without a group digit the group and its list stay
+    // as they are.
     window::CheckRadioAt(*this, res::kCarrierRadios, static_cast<int>(Carrier::kNttDocomo));
     Enable(res::kIdcNttRadio, false);
     Enable(res::kIdcTeleRadio, false);
@@ -106,7 +112,8 @@ void CBeeplineView::PickRecipient() {
       FillNttGroup(*type.group);
     }
   } else {
-    // 7. Any other code, an empty one included.
+    // Tele Message, locked, with the entry's display mode: any other type
+    // code, an empty one included.
     window::CheckRadioAt(*this, res::kCarrierRadios, static_cast<int>(Carrier::kTeleMessage));
     Enable(res::kIdcNttRadio, false);
     Enable(res::kIdcTeleRadio, false);
@@ -114,7 +121,8 @@ void CBeeplineView::PickRecipient() {
     window::CheckRadioAt(*this, res::kTeleModeRadios, static_cast<int>(type.mode) - 1);
     FillTeleMode(type.mode);
   }
-  // 8-9. The whole name field, padding blanks included.
+  // The recipient label shows the whole name field, padding blanks
+  // included; the user goes on with the message.
   SetText(res::kIdcRecipient, std::string(kRecipientPrefix) + std::string(fields.name));
   SetFocus(res::kIdcMessage);
 }

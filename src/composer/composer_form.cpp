@@ -51,16 +51,16 @@ bool CBeeplineView::HandlesCommand(int id) const {
 void CBeeplineView::OnInit() {
   // The combo boxes' rows come with the template.
   m_selector.FillTemplateRows();
-  // 1. The controls take the data members' values.
+  // The controls take the data members' values.
   DoDataExchange();
-  // 2-3. The frame fits itself around the form (CreateClient), and the
-  // backend gives every control its 3-D look.
-  // 4. The lists are rebuilt at the first tick, after the settings are loaded.
-  SendContext& send = m_session.send;
-  send.ListsFresh = 0;
-  // 5. The clock.
+  // Sizing the frame around the form is CreateClient's, and every control's
+  // 3-D look is the backend's; neither is done here.
+  // The lists are rebuilt at the first tick, after the settings are loaded.
+  m_session.composerLists = ComposerLists::kStale;
+  // The clock shows the time at once, before the timer first fires.
   SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
-  // 6. Timer 1, with the hourglass until it first fires.
+  // The clock timer, with the hourglass until it first fires; without a
+  // timer the clock stays blank and the lists are never built.
   if (SetTimer(res::kTimerClock, kClockPeriodMs)) {
     window::CurrentBackend().SetBusyCursor(true);
     m_busyCursor = true;
@@ -68,7 +68,8 @@ void CBeeplineView::OnInit() {
     MessageBox(res::Message(res::kStrNoClockTimer), MessageKind::kExclamation);
     SetText(res::kIdcClock, "");
   }
-  // 7. The group and display mode that the radios show.
+  // The current send takes the group and display mode that the radios show.
+  SendContext& send = m_session.send;
   send.NttGroup = NttPagerGroup::kBusiness;
   send.TeleMode = TeleDisplayMode::kNormal;
 }
@@ -176,11 +177,10 @@ void CBeeplineView::OnDestroy() { CloseForm(); }
 
 void CBeeplineView::ClockTick() {
   SetText(res::kIdcClock, platform::FormatLocalNow(kClockFormat));
-  SendContext& send = m_session.send;
-  if (send.ListsFresh == 0) {
-    // Set first: a message box inside the refill runs a nested loop in
-    // which this timer fires again.
-    send.ListsFresh = 1;
+  if (m_session.composerLists == ComposerLists::kStale) {
+    // Marked built first: a message box inside the refill runs a nested
+    // loop in which this timer fires again.
+    m_session.composerLists = ComposerLists::kBuilt;
     if (m_busyCursor) {
       window::CurrentBackend().SetBusyCursor(false);
       m_busyCursor = false;

@@ -25,14 +25,16 @@ namespace beepline {
 //
 // Its handlers read the controls every time they run; the data members only
 // give the controls their first values. While the user works it keeps
-// MessageText, Numeric, NttGroup, TeleMode and ListsFresh of the current send
-// up to date, and the send command fills the rest. Everything that depends on
-// the settings (the lists, the region label, the reserve button) waits for
-// the first tick of the clock timer, because the form is created before the
-// settings are loaded. What the user types or pastes into the number and the
-// message is converted as it comes in: an input method's full-width text and
-// lower-case letters become what the pager shows (input_conversion.h). The form keeps no settings
-// of its own: it works on the run's Session, sends through the line, logs into the send log and
+// MessageText, Numeric, NttGroup and TeleMode of the current send up to
+// date, and the send command fills the rest. Everything that depends on the
+// settings (the lists, the region label, the reserve button) waits for the
+// first tick of the clock timer, because the form is created before the
+// settings are loaded; a later tick builds it again whenever the session's
+// composerLists has been made stale. What the user types or pastes into the
+// number and the message is converted as it comes in: an input method's
+// full-width text and lower-case letters become what the pager shows
+// (input_conversion.h). The form keeps no settings of its own: it works on
+// the run's Session, sends through the line, logs into the send log and
 // writes the frame's status pane, all given at construction.
 class CBeeplineView : public window::Window {
  public:

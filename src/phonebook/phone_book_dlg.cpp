@@ -23,14 +23,14 @@ CPhoneBookDlg::CPhoneBookDlg(std::vector<std::string> addressList, window::Windo
     : Window(res::kPhoneBookTemplate, owner), m_addressList(std::move(addressList)) {}
 
 void CPhoneBookDlg::OnInit() {
-  // 1. Empty fields, NTT DoCoMo business; the mode radios are hidden and
+  // Empty fields, NTT DoCoMo business; the mode radios are hidden and
   // unchecked (template).
   window::CheckRadioAt(*this, res::kBookCarrierRadios, static_cast<int>(Carrier::kNttDocomo));
   window::CheckRadioAt(*this, res::kBookGroupRadios,
                        static_cast<int>(NttPagerGroup::kBusiness) - 1);
-  // 2. The list box sorts them.
+  // The entries go into the list box, which sorts them.
   for (const std::string& entry : m_addressList) AddString(res::kIdcBookEntries, entry);
-  // 3. Nothing is being edited yet.
+  // Nothing is being edited yet.
   m_editPosition = -1;
 }
 
@@ -75,12 +75,12 @@ std::string CPhoneBookDlg::TypeCode() const {
 }
 
 void CPhoneBookDlg::Add() {
-  // 1. The limit comes before anything typed is looked at.
+  // A full book refuses before anything typed is looked at.
   if (GetCount(res::kIdcBookEntries) >= kMaxPhoneBookEntries) {
     MessageBox(res::Message(res::kStrBookFull), MessageKind::kExclamation);
     return;
   }
-  // 2. The fields, in this order; lengths count bytes.
+  // The fields are checked name first, then number; lengths count bytes.
   const std::string name = GetText(res::kIdcBookName);
   const std::string number = GetText(res::kIdcBookNumber);
   const auto refuse = [this](std::string_view message, int field) {
@@ -95,14 +95,16 @@ void CPhoneBookDlg::Add() {
   if (number.size() > kPhoneBookNumberWidth) {
     return refuse(res::kStrBookNumberTooLong, res::kIdcBookNumber);
   }
-  // 3-5. At the end, or back where it was taken out; never sorted in.
+  // The new entry goes at the end, or an edited one back where it was taken
+  // out; never sorted in.
   const int row = InsertString(res::kIdcBookEntries, m_editPosition,
                                BuildPhoneBookEntry(name, number, TypeCode()));
   if (row < 0) {
     MessageBox(res::Message(res::kStrBookOutOfMemory), MessageKind::kExclamation);
     return;
   }
-  // 6. The radios keep their state for the next entry.
+  // The new row is selected and the fields are cleared for the next entry;
+  // the radios keep their state.
   SetCurSel(res::kIdcBookEntries, row);
   SetText(res::kIdcBookName, "");
   SetText(res::kIdcBookNumber, "");
@@ -112,16 +114,17 @@ void CPhoneBookDlg::Add() {
 }
 
 void CPhoneBookDlg::Edit() {
-  // 1. The selected row is the one being edited; without one, nothing.
+  // The selected row is the one being edited; without one, nothing.
   const int row = GetCurSel(res::kIdcBookEntries);
   if (row < 0) return;
   m_editPosition = row;
-  // 2. An entry from the file may be shorter than its fields.
+  // Name and number into the fields; an entry from the file may be shorter
+  // than its fields.
   const std::string entry = GetRowText(res::kIdcBookEntries, row);
   const PhoneBookFields fields = SplitPhoneBookEntry(entry);
   SetText(res::kIdcBookName, NameOf(fields.name));
   SetText(res::kIdcBookNumber, PagerNumberOf(fields.number));
-  // 3. The carrier, and the group or mode, from the type code.
+  // The carrier, and the group or mode, from the type code.
   const PhoneBookType type = ReadTypeCode(fields.typeCode);
   const bool ntt = type.carrier == Carrier::kNttDocomo;
   window::CheckRadioAt(*this, res::kBookCarrierRadios, static_cast<int>(type.carrier));
@@ -134,7 +137,7 @@ void CPhoneBookDlg::Edit() {
   } else {
     window::CheckRadioAt(*this, res::kBookModeRadios, static_cast<int>(type.mode) - 1);
   }
-  // 4. The entry now lives only in the fields.
+  // The entry now lives only in the fields, until it is added again.
   DeleteString(res::kIdcBookEntries, row);
   Enable(res::kIdcBookDelete, false);
   Enable(res::kIdcBookStore, false);
@@ -152,12 +155,13 @@ void CPhoneBookDlg::Delete() {
 }
 
 void CPhoneBookDlg::OnOk() {
-  // 1. The list as it is shown.
+  // The list is handed back as it is shown.
   m_addressList.clear();
   const int count = GetCount(res::kIdcBookEntries);
   for (int i = 0; i < count; ++i) m_addressList.push_back(GetRowText(res::kIdcBookEntries, i));
   m_stored = true;
-  // 2. Then the dialog's own check of the two fields.
+  // Then the dialog's own check of the two fields' lengths, which may keep
+  // it open.
   std::string text;
   if (!window::ReadText(*this, res::kIdcBookName, kPhoneBookNameWidth, text)) return;
   if (!window::ReadText(*this, res::kIdcBookNumber, kPhoneBookNumberWidth, text)) return;

@@ -12,9 +12,10 @@ CPhoneBookPickerDlg::CPhoneBookPickerDlg(std::vector<std::string> addressList,
     : Window(res::kPhoneBookPickerTemplate, owner), m_addressList(std::move(addressList)) {}
 
 void CPhoneBookPickerDlg::OnInit() {
-  // 1. No row is selected.
+  // The entries, with no row selected.
   for (const std::string& entry : m_addressList) AddString(res::kIdcPickerEntries, entry);
-  // 2. Until the first tick both pictures show, one on top of the other.
+  // The book's animation: until the first tick both pictures show, one on
+  // top of the other.
   m_phase = 0;
   if (!SetTimer(res::kTimerPickerBook, res::kPickerBookPeriodMs)) {
     MessageBox(res::Message(res::kStrNoTimer), window::MessageKind::kExclamation);

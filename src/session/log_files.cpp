@@ -19,8 +19,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kLogName = "bell.log";
+constexpr std::string_view kStateUnderHome = ".local/state";
 
 bool Set(const char* value) { return value && *value; }
+
+// Only the desktop entry's "1" moves the log out of the working folder.
+bool StartedFromDesktop(const char* fromDesktop) {
+  return fromDesktop && std::string_view(fromDesktop) == "1";
+}
+
+// The log in the user's state folder; with none (no home folder at all) in
+// the working folder.
+fs::path LogIn(const fs::path& stateFolder) {
+  if (stateFolder.empty()) return fs::path(kLogName);
+  return stateFolder / "beepline" / kLogName;
+}
 
 bool IsAbsolute(const char* value) { return Set(value) && fs::path(value).is_absolute(); }
 
@@ -36,17 +49,14 @@ bool IsPrivateFolder(const fs::path& folder) {
 
 fs::path SendLogPathFor(const char* fromDesktop, const char* xdgStateHome, const char* home,
                         const char* accountHome) {
-  if (!fromDesktop || std::string_view(fromDesktop) != "1") return fs::path(kLogName);
-  const fs::path folder = files::BaseFolderFor(xdgStateHome, home, accountHome, ".local/state");
-  if (folder.empty()) return fs::path(kLogName);
-  return folder / "beepline" / kLogName;
+  if (!StartedFromDesktop(fromDesktop)) return fs::path(kLogName);
+  return LogIn(files::BaseFolderFor(xdgStateHome, home, accountHome, kStateUnderHome));
 }
 
 fs::path DefaultSendLogPath() {
-  const char* home = std::getenv("HOME");
-  const std::string account = Set(home) ? std::string() : files::AccountHome();
-  const fs::path log = SendLogPathFor(std::getenv(kFromDesktopVariable),
-                                      std::getenv("XDG_STATE_HOME"), home, account.c_str());
+  const fs::path log = StartedFromDesktop(std::getenv(kFromDesktopVariable))
+                           ? LogIn(files::BaseFolder("XDG_STATE_HOME", kStateUnderHome))
+                           : fs::path(kLogName);
   // The state folder may not exist yet; without it every flush would fail
   // (and keep the lines pending, which tells the user).
   MakePrivateFolders(log.parent_path());

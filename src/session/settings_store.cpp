@@ -148,8 +148,9 @@ constexpr KeyRow kKeys[] = {
 // The layout marker as Save writes it.
 constexpr std::int16_t kCurrentLayout = 1;
 
-// The old phone book layout had a 12-byte number column; the current one has
-// 20. The eight blanks go after the name (20 bytes) and the old number.
+// The old phone book layout had a 12-byte number column; the current one
+// has a 20-byte one. The eight blanks go after the name (20 bytes) and the
+// old number.
 constexpr std::size_t kOldLayoutSplit = 32;
 constexpr std::string_view kOldLayoutWidening = "        ";
 

@@ -18,9 +18,8 @@ struct SendContext {
   std::int16_t Numeric = 0;  // the form's "数字" check box, 0 or 1
   NttPagerGroup NttGroup{};  // 0 until the form's initial update sets 1
   TeleDisplayMode TeleMode{};
-  std::string CodeString;       // written by the encoder
-  std::string RejectedChar;     // the last byte the encoder found no code for
-  std::int16_t ListsFresh = 0;  // 0: the form refills its lists at the next clock tick
+  std::string CodeString;    // written by the encoder
+  std::string RejectedChar;  // the last byte the encoder found no code for
 };
 
 }  // namespace beepline

@@ -100,7 +100,7 @@ TEST_F(SettingsCommandsTest, ANewRegionReachesTheFixedMessageListWithinOneTick) 
     headless::Click(w, res::kIdcPagerKansai);
     headless::Click(w, window::kIdOk);
   });
-  EXPECT_EQ(Send().ListsFresh, 0);
+  EXPECT_EQ(Lists(), ComposerLists::kStale);
   m_backend.Advance(1000);
   EXPECT_NE(headless::RowText(form, kTeleList, kFirstPhraseRow), tokyo);
   EXPECT_EQ(m_app->Frame()->PaneText(2), "KANSAI  ");
@@ -118,7 +118,7 @@ TEST_F(SettingsCommandsTest, UserMessagesTellAboutTheRestartAndLeaveTheListsAlon
     headless::Click(w, window::kIdOk);
   });
   EXPECT_EQ(Settings().AddMsgListNtt[0], Sj("ﾃｽﾄ"));
-  EXPECT_EQ(Send().ListsFresh, 1);
+  EXPECT_EQ(Lists(), ComposerLists::kBuilt);
   m_app->Frame()->Close();
 }
 

@@ -25,6 +25,8 @@ class ComposerFixture : public AppFixture {
 
   CBeeplineView& Form() { return *m_app->View(); }
   SendContext& Send() { return m_app->Send(); }
+  // Whether the form's lists are built or wait for the next clock tick.
+  ComposerLists& Lists() { return m_app->RunSession().composerLists; }
   AppSettings& Settings() { return m_app->Settings(); }
 
   // What the program has written to the modem since the last look; it must

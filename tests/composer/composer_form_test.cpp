@@ -35,7 +35,7 @@ TEST_F(ComposerFormTest, BeforeTheFirstTickTheFormShowsItsTemplate) {
 
   EXPECT_TRUE(m_backend.BusyCursor());
   EXPECT_TRUE(m_backend.HasTimer(form, res::kTimerClock));
-  EXPECT_EQ(Send().ListsFresh, 0);
+  EXPECT_EQ(Lists(), ComposerLists::kStale);
   EXPECT_EQ(Send().NttGroup, NttPagerGroup::kBusiness);
   EXPECT_EQ(Send().TeleMode, TeleDisplayMode::kNormal);
   // No counter yet, and the buttons keep the template's state.
@@ -64,7 +64,7 @@ TEST_F(ComposerFormTest, TheFirstTickBuildsTheListsAndDisablesSendingWithoutANum
   CBeeplineView& form = StartAndTick();
 
   EXPECT_FALSE(m_backend.BusyCursor());
-  EXPECT_EQ(Send().ListsFresh, 1);
+  EXPECT_EQ(Lists(), ComposerLists::kBuilt);
   EXPECT_EQ(Text(form, res::kIdcCounter), "0/24");
   EXPECT_FALSE(test::IsEnabled(form, res::kIdcSend));
   EXPECT_FALSE(test::IsEnabled(form, res::kIdcReserve));
@@ -102,7 +102,7 @@ TEST_F(ComposerFormTest, ARefusedClockTimerLeavesTheFormAsTheTemplateMadeIt) {
   EXPECT_FALSE(m_backend.BusyCursor());
   EXPECT_EQ(Text(form, res::kIdcClock), "");
   EXPECT_EQ(Text(form, res::kIdcCounter), "");
-  EXPECT_EQ(Send().ListsFresh, 0);
+  EXPECT_EQ(Lists(), ComposerLists::kStale);
   EXPECT_EQ(form.GetCount(res::kIdcTeleFixed), 50);
   EXPECT_EQ(m_app->Frame()->PaneText(2), "");
   EXPECT_TRUE(test::IsEnabled(form, res::kIdcSend));

@@ -111,7 +111,7 @@ TEST_F(FixedMessageSelectorTest, TheIllustrationRowsGiveWayToUserRowsAtTheNextRe
   ASSERT_EQ(RowText(form, kNtt, 49), "bｵﾔｽﾐ");
   SelectRow(form, kNtt, 45);
 
-  Send().ListsFresh = 0;  // as a confirmed settings dialog leaves it
+  Lists() = ComposerLists::kStale;  // as a confirmed settings dialog leaves it
   m_backend.Advance(1000);
   EXPECT_EQ(RowText(form, kNtt, 20), "ｻｷﾆｲｸ");  // rows 20 to 29 stay
   EXPECT_EQ(RowText(form, kNtt, 30), "ﾕｰｻﾞｰﾃｲｷﾞ40(ﾖﾝｼﾞｭｳ)");
@@ -130,7 +130,7 @@ TEST_F(FixedMessageSelectorTest, UserRowsShowTheirWordingOnlyWhenThereIsOne) {
   // A wording changed during the run shows at the next refill.
   Settings().AddMsgListNtt[41 - 30] = test::Sj("ﾖﾝｼﾞｭｳｲﾁ");
   Settings().AddMsgListTele[31 - 31].clear();
-  Send().ListsFresh = 0;
+  Lists() = ComposerLists::kStale;
   m_backend.Advance(1000);
   EXPECT_EQ(RowText(form, kNtt, 31), "ﾕｰｻﾞｰﾃｲｷﾞ41(ﾖﾝｼﾞｭｳｲﾁ)");
   EXPECT_EQ(RowText(form, kTele, 30), "ｼﾞｻｸ31");
@@ -208,7 +208,7 @@ TEST_F(FixedMessageSelectorTest, ARefillPutsTheTeleListBackIntoNormalMode) {
 
   // The pager settings are confirmed with a new region.
   Settings().TeleMsgNo = 2;
-  Send().ListsFresh = 0;
+  Lists() = ComposerLists::kStale;
   m_backend.Advance(1000);
   EXPECT_EQ(form.GetCount(kTele), 80);
   EXPECT_EQ(form.GetCheck(res::kIdcTeleNormal), 1);

@@ -96,6 +96,16 @@ TEST_F(LogFilesTest, AStartFromTheDesktopMakesTheStateFolder) {
   EXPECT_TRUE(test::ReadFile(log).ends_with("\r\nline\r\n"));
 }
 
+// Without XDG_STATE_HOME the desktop start's log goes under HOME, and its
+// folders are made there.
+TEST_F(LogFilesTest, AStartFromTheDesktopWithoutAStateVariableUsesHome) {
+  const test::ScopedEnv desktop(kFromDesktopVariable, "1");
+  const test::ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+  const test::ScopedEnv home("HOME", (m_folder / "home").string());
+  EXPECT_EQ(DefaultSendLogPath(), m_folder / "home/.local/state/beepline/bell.log");
+  EXPECT_EQ(ModeOf(m_folder / "home/.local/state/beepline"), 0700u);
+}
+
 // From a terminal nothing is made: the log is the working folder's.
 TEST_F(LogFilesTest, AStartFromATerminalKeepsTheLogInTheWorkingFolder) {
   const test::ScopedEnv desktop(kFromDesktopVariable, std::nullopt);

@@ -35,7 +35,7 @@ CPagerSettingsDlg::CPagerSettingsDlg(PagerServiceSettings values, AppSettings& p
       m_phrasesOwner(phrasesOwner) {}
 
 void CPagerSettingsDlg::OnInit() {
-  // 1. The current values, whatever the region: a command edited into the
+  // The current values, whatever the region: a command edited into the
   // file shows until a region radio is clicked.
   SetText(res::kIdcPagerFreeWord, m_values.TeleMsgFreeWord);
   SetText(res::kIdcPagerTeikei, m_values.TeleMsgTeikei);
@@ -44,7 +44,7 @@ void CPagerSettingsDlg::OnInit() {
   SetCheck(res::kIdcPagerQuestion, m_values.TeleMsgMsgQuestion != 0);
   SetText(res::kIdcPagerFreeEnd, m_values.TeleMsgFreeEnd);
   SetCheck(res::kIdcPagerNttFirst, m_values.NttFirstSet != 0);
-  // 2. Region other keeps the commands as the user's; any other region
+  // Region other keeps the commands as the user's; any other region
   // (also one that no radio stands for) greys them out.
   const bool other = m_values.TeleMsgNo == kRegionOther;
   if (other) {
@@ -91,7 +91,7 @@ void CPagerSettingsDlg::OnOk() {
 }
 
 bool CPagerSettingsDlg::ReadControls(PagerServiceSettings& out) {
-  // 1. An empty command stops the confirmation at once.
+  // An empty command stops the confirmation at once.
   for (const CommandEdit& edit : kCommandEdits) {
     if (GetText(edit.id).empty()) {
       MessageBox(res::Message(edit.emptyMessage), window::MessageKind::kExclamation);
@@ -99,7 +99,7 @@ bool CPagerSettingsDlg::ReadControls(PagerServiceSettings& out) {
       return false;
     }
   }
-  // 2. Every value in the order of the exchange, lengths checked as read.
+  // Then every value in the order of the exchange, lengths checked as read.
   if (!window::ReadText(*this, res::kIdcPagerFreeWord, res::kPagerCommandMaxBytes,
                         out.TeleMsgFreeWord) ||
       !window::ReadText(*this, res::kIdcPagerTeikei, res::kPagerCommandMaxBytes,
@@ -126,14 +126,17 @@ bool CPagerSettingsDlg::ReadControls(PagerServiceSettings& out) {
   return true;
 }
 
-void PagerSettingsCommand(AppSettings& settings, SendContext& send, window::Window* owner) {
+void PagerSettingsCommand(Session& session, window::Window* owner) {
+  AppSettings& settings = session.settings;
   const std::vector<std::string> phrasesBefore = settings.Sentence;
   CPagerSettingsDlg dialog(PagerServiceSettings::From(settings), settings, owner);
   const bool confirmed = dialog.DoModal() == window::kIdOk;
   if (confirmed) dialog.Values().StoreInto(settings);
   // Phrases confirmed behind "ｶｽﾀﾑ" count even when this dialog was
   // cancelled; the form's list must not go on offering the old ones.
-  if (confirmed || settings.Sentence != phrasesBefore) send.ListsFresh = 0;
+  if (confirmed || settings.Sentence != phrasesBefore) {
+    session.composerLists = ComposerLists::kStale;
+  }
 }
 
 }  // namespace beepline

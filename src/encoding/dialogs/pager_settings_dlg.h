@@ -6,7 +6,7 @@
 
 #include "platform/window/window.h"
 #include "session/app_settings.h"
-#include "shared/send_context.h"
+#include "session/session.h"
 
 namespace beepline {
 
@@ -48,9 +48,10 @@ class CPagerSettingsDlg : public window::Window {
   std::string m_userMsgEnd;
 };
 
-// Command 32770: runs the dialog; on OK stores the values and has the form
-// rebuild its lists at its next clock tick (ListsFresh 0); so do phrases
-// confirmed behind "ｶｽﾀﾑ" when the dialog itself is cancelled.
-void PagerSettingsCommand(AppSettings& settings, SendContext& send, window::Window* owner);
+// Command 32770: runs the dialog on the session's settings; on OK stores the
+// values and marks the composer's lists stale, so that the form rebuilds
+// them at its next clock tick; so do phrases confirmed behind "ｶｽﾀﾑ" when the
+// dialog itself is cancelled.
+void PagerSettingsCommand(Session& session, window::Window* owner);
 
 }  // namespace beepline

@@ -1,6 +1,5 @@
 #include "platform/profile/private_profile.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -11,17 +10,26 @@ namespace beepline::profile {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kConfigUnderHome = ".config";
+
+// The file in the user's configuration folder; with none (no home folder at
+// all) in the working folder.
+fs::path ProfileIn(fs::path configFolder) {
+  if (configFolder.empty()) configFolder = ".";
+  return configFolder / "beepline" / "BEEPLINE.INI";
+}
+
+}  // namespace
+
 std::filesystem::path ProfilePathFor(const char* xdgConfigHome, const char* home,
                                      const char* accountHome) {
-  fs::path folder = files::BaseFolderFor(xdgConfigHome, home, accountHome, ".config");
-  if (folder.empty()) folder = ".";
-  return folder / "beepline" / "BEEPLINE.INI";
+  return ProfileIn(files::BaseFolderFor(xdgConfigHome, home, accountHome, kConfigUnderHome));
 }
 
 std::filesystem::path DefaultProfilePath() {
-  const char* home = std::getenv("HOME");
-  const std::string account = home && *home ? std::string() : files::AccountHome();
-  return ProfilePathFor(std::getenv("XDG_CONFIG_HOME"), home, account.c_str());
+  return ProfileIn(files::BaseFolder("XDG_CONFIG_HOME", kConfigUnderHome));
 }
 
 IniDocument PrivateProfile::Read() const {

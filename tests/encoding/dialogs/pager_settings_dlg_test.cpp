@@ -12,6 +12,7 @@
 #include "platform/headless/headless_backend.h"
 #include "resources/pager_settings_resources.h"
 #include "resources/phrase_resources.h"
+#include "session/session.h"
 #include "session/settings_store.h"
 #include "support/test_text.h"
 #include "support/window_state.h"
@@ -28,11 +29,14 @@ constexpr const char* kEmptyPhrase = "メッセージをセットして下さい
 
 class PagerSettingsTest : public testing::Test {
  protected:
-  PagerSettingsTest() : m_settings(DefaultSettings()) { m_send.ListsFresh = 1; }
+  PagerSettingsTest() {
+    m_session.settings = DefaultSettings();
+    m_session.composerLists = ComposerLists::kBuilt;
+  }
 
   void RunCommand(std::function<void(Window&)> script) {
     m_backend.OnDialog(res::kIddPagerSettings, std::move(script));
-    PagerSettingsCommand(m_settings, m_send, nullptr);
+    PagerSettingsCommand(m_session, nullptr);
     m_backend.VerifyExpectationsMet();
   }
 
@@ -46,8 +50,9 @@ class PagerSettingsTest : public testing::Test {
   }
 
   headless::HeadlessBackend m_backend;
-  AppSettings m_settings;
-  SendContext m_send;
+  Session m_session;
+  AppSettings& m_settings = m_session.settings;
+  SendContext& m_send = m_session.send;
 };
 
 TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
@@ -64,7 +69,7 @@ TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.region);
     m_settings.TeleMsgNo = 3;
-    m_send.ListsFresh = 1;
+    m_session.composerLists = ComposerLists::kBuilt;
     RunCommand([&](Window& w) {
       headless::Click(w, row.radio);
       EXPECT_EQ(CommandsShown(w), row.commands);
@@ -78,7 +83,7 @@ TEST_F(PagerSettingsTest, EachRegionBringsItsCommandsAndOkStoresThem) {
     EXPECT_EQ((std::vector<std::string>{m_settings.TeleMsgFreeWord, m_settings.TeleMsgTeikei,
                                         m_settings.TeleMsgMsgEnd}),
               row.commands);
-    EXPECT_EQ(m_send.ListsFresh, 0);
+    EXPECT_EQ(m_session.composerLists, ComposerLists::kStale);
   }
 }
 
@@ -170,7 +175,7 @@ TEST_F(PagerSettingsTest, RefusesEmptyAndLongValuesInTheirOrder) {
       headless::Escape(w);
     });
     EXPECT_EQ(m_settings, before);
-    EXPECT_EQ(m_send.ListsFresh, 1);
+    EXPECT_EQ(m_session.composerLists, ComposerLists::kBuilt);
   }
 }
 
@@ -270,7 +275,7 @@ TEST_F(PhraseTest, AChangedPhraseStandsAfterCancelAndReachesTheEncoder) {
   });
   EXPECT_EQ(m_settings.Sentence[2], phrase);
   EXPECT_EQ(m_settings.SentenceLength[2], 5);
-  EXPECT_EQ(m_send.ListsFresh, 0);
+  EXPECT_EQ(m_session.composerLists, ComposerLists::kStale);
   ASSERT_GE(encoder.EncodeForCount(phrase, Carrier::kTeleMessage, 0), 0);
   EXPECT_NE(m_send.CodeString.find("*4*423"), std::string::npos) << m_send.CodeString;
 }

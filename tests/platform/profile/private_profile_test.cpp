@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/files/files.h"
+#include "support/env.h"
 #include "support/unprivileged.h"
 
 namespace beepline::profile {
@@ -336,6 +339,29 @@ TEST(DefaultProfilePath, FollowsTheXdgBaseDirectoryRules) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ProfilePathFor(c.xdgConfigHome, c.home, c.accountHome).string(), c.expected);
+  }
+}
+
+// The program's own look-up reads those values from its environment.
+TEST(DefaultProfilePath, ReadsXdgConfigHomeAndHomeFromTheEnvironment) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> xdgConfigHome;
+    std::optional<std::string> home;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"XDG_CONFIG_HOME first", "/x/cfg", "/home/u", "/x/cfg/beepline/BEEPLINE.INI"},
+      {"without XDG_CONFIG_HOME: HOME", std::nullopt, "/home/u",
+       "/home/u/.config/beepline/BEEPLINE.INI"},
+      {"relative XDG_CONFIG_HOME is ignored", "cfg", "/home/u",
+       "/home/u/.config/beepline/BEEPLINE.INI"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::ScopedEnv config("XDG_CONFIG_HOME", row.xdgConfigHome);
+    const test::ScopedEnv home("HOME", row.home);
+    EXPECT_EQ(DefaultProfilePath().string(), row.expected);
   }
 }
 
