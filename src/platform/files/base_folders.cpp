@@ -11,8 +11,8 @@ namespace {
 
 bool IsSet(const char* value) { return value && *value; }
 
-}  // namespace
-
+// The home folder of the user's account, or an empty string when the
+// account names none. Asked only when HOME is not set.
 std::string AccountHome() {
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -23,6 +23,8 @@ std::string AccountHome() {
   }
   return {};
 }
+
+}  // namespace
 
 std::filesystem::path BaseFolderFor(const char* value, const char* home, const char* accountHome,
                                     std::string_view homeRelative) {

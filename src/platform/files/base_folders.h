@@ -7,10 +7,6 @@
 
 namespace beepline::files {
 
-// The home folder of the user's account, or an empty string when the
-// account names none. Asked only when HOME is not set.
-std::string AccountHome();
-
 // The base folder that variable's value names (XDG_CONFIG_HOME, say): the
 // value when it is an absolute path (a relative one is invalid and ignored),
 // else homeRelative (".config", ".local/state") under home, or under
