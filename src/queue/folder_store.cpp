@@ -109,6 +109,15 @@ class FileLock {
   int m_fd;
 };
 
+// The store's lock for the moment of one change, or null with the reason in
+// error.
+std::unique_ptr<FileLock> LockStore(const fs::path& root, std::string& error) {
+  auto lock = std::make_unique<FileLock>(root / kStoreLockName, LOCK_EX);
+  if (lock->Held()) return lock;
+  error = "cannot lock " + (root / kStoreLockName).string() + ": " + ErrnoText();
+  return nullptr;
+}
+
 class FolderRunnerLock final : public RunnerLock {
  public:
   explicit FolderRunnerLock(std::unique_ptr<FileLock> lock) : m_lock(std::move(lock)) {}
@@ -225,10 +234,8 @@ StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& du
   if (!EnsureFolders()) return StoreResult::kFailed;
   // The intake keys are looked up and the jobs written under the store's
   // lock, so that two senders of the same key add one job.
-  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
-  if (!lock.Held()) {
-    return Fail("cannot lock " + (m_root / kStoreLockName).string() + ": " + ErrnoText());
-  }
+  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  if (!lock) return StoreResult::kFailed;
   std::vector<Job*> fresh;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     jobs[i].id.clear();
@@ -366,29 +373,36 @@ std::optional<Job> FolderJobStore::Read(std::string_view id) {
   return std::nullopt;
 }
 
+StoreResult FolderJobStore::ReadActive(std::string_view id, Job& job) {
+  const fs::path file = m_root / JobFileName(id);
+  const std::optional<std::string> text = files::ReadWholeFile(file);
+  if (!text) {
+    if (!fs::exists(file)) {
+      return fs::exists(m_done / JobFileName(id)) ? StoreResult::kWrongState
+                                                  : StoreResult::kNotFound;
+    }
+    return Fail("cannot read " + file.string() + ": " + ErrnoText());
+  }
+  std::optional<Job> parsed = ParseJob(*text);
+  if (!parsed || parsed->id != id) return Fail(file.string() + " holds no valid job");
+  if (InOpenBatch(m_root, *parsed)) return StoreResult::kNotFound;
+  // A job that is changed was seen: its batch is whole.
+  parsed->batch.clear();
+  job = std::move(*parsed);
+  return StoreResult::kOk;
+}
+
 StoreResult FolderJobStore::Update(std::string_view id,
                                    const std::function<StoreResult(Job&)>& change) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
-  if (!lock.Held())
-    return Fail("cannot lock " + (m_root / kStoreLockName).string() + ": " + ErrnoText());
-  const fs::path file = m_root / JobFileName(id);
-  const std::optional<std::string> text = files::ReadWholeFile(file);
-  if (!text) {
-    if (!fs::exists(file))
-      return fs::exists(m_done / JobFileName(id)) ? StoreResult::kWrongState
-                                                  : StoreResult::kNotFound;
-    return Fail("cannot read " + file.string() + ": " + ErrnoText());
-  }
-  std::optional<Job> job = ParseJob(*text);
-  if (!job || job->id != id) return Fail(file.string() + " holds no valid job");
-  if (InOpenBatch(m_root, *job)) return StoreResult::kNotFound;
-  // A job that is changed was seen: its batch is whole.
-  job->batch.clear();
-  const StoreResult result = change(*job);
+  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  if (!lock) return StoreResult::kFailed;
+  Job job;
+  if (const StoreResult read = ReadActive(id, job); read != StoreResult::kOk) return read;
+  const StoreResult result = change(job);
   if (result != StoreResult::kOk) return result;
-  return WriteJobFile(m_root, job->id, FormatJob(*job), false) == WriteResult::kWritten
+  return WriteJobFile(m_root, job.id, FormatJob(job), false) == WriteResult::kWritten
              ? StoreResult::kOk
              : StoreResult::kFailed;
 }
@@ -445,16 +459,15 @@ StoreResult FolderJobStore::SetState(std::string_view id, const std::vector<JobS
 StoreResult FolderJobStore::MoveToDone(std::string_view id) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
-  if (!lock.Held())
-    return Fail("cannot lock " + (m_root / kStoreLockName).string() + ": " + ErrnoText());
+  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  if (!lock) return StoreResult::kFailed;
+  Job job;
+  const StoreResult read = ReadActive(id, job);
+  // A job that is done already is not among the active ones to move.
+  if (read == StoreResult::kWrongState) return StoreResult::kNotFound;
+  if (read != StoreResult::kOk) return read;
+  if (!IsEnded(job.state)) return StoreResult::kWrongState;
   const fs::path file = m_root / JobFileName(id);
-  const std::optional<std::string> text = files::ReadWholeFile(file);
-  if (!text)
-    return fs::exists(file) ? Fail("cannot read " + file.string()) : StoreResult::kNotFound;
-  const std::optional<Job> job = ParseJob(*text);
-  if (!job || job->id != id) return Fail(file.string() + " holds no valid job");
-  if (!IsEnded(job->state)) return StoreResult::kWrongState;
   // One rename: the job is in exactly one of the two folders at any moment.
   // The done folder is synced first, so that after a crash the job is never
   // in neither.
@@ -486,8 +499,8 @@ void FolderJobStore::RemoveAbandonedBatches() {
   if (BatchFiles().empty()) return;
   // A batch is written whole under the store's lock: one that is still
   // there once the lock is had was left by a writer that died.
-  const FileLock lock(m_root / kStoreLockName, LOCK_EX);
-  if (!lock.Held()) return;
+  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  if (!lock) return;
   const std::vector<std::string> abandoned = BatchFiles();
   std::error_code ec;
   for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec)) {

@@ -77,6 +77,9 @@ class FolderJobStore final : public JobStore {
   bool EnsureFolders();
   WriteResult WriteJobFile(const std::filesystem::path& folder, const std::string& id,
                            std::string_view content, bool mustBeNew);
+  // Reads the active job id, the store's lock held: kWrongState when it is
+  // done, kNotFound when it is not there or its batch is still open.
+  StoreResult ReadActive(std::string_view id, Job& job);
   // Reads the active job id under the store lock, lets change alter it and
   // writes it back when change returns kOk.
   StoreResult Update(std::string_view id, const std::function<StoreResult(Job&)>& change);

@@ -77,6 +77,13 @@ fs::path QueueFolder(Report& report) {
   return folder;
 }
 
+// The store of the user's queue, or null after the reason.
+std::unique_ptr<queue::FolderJobStore> OpenQueue(Report& report) {
+  const fs::path folder = QueueFolder(report);
+  if (folder.empty()) return nullptr;
+  return std::make_unique<queue::FolderJobStore>(folder);
+}
+
 Job NewJob(const Options& options, const queue::QueueDefaults& defaults,
            const page::Recipient& recipient, const page::PageCheck& check) {
   Job job;
@@ -184,11 +191,10 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
   const queue::QueueDefaults defaults = queue::ReadQueueDefaults(loaded.doc, problems);
   for (const std::string& problem : problems) report.Tell(problem);
   Job job = NewJob(options, defaults, recipient, check);
-  const fs::path folder = QueueFolder(report);
-  if (folder.empty()) return kExitQueue;
-  queue::FolderJobStore store(folder);
-  if (store.Add(job) != StoreResult::kOk) {
-    report.Tell("the page is not queued: " + store.LastError());
+  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  if (!store) return kExitQueue;
+  if (store->Add(job) != StoreResult::kOk) {
+    report.Tell("the page is not queued: " + store->LastError());
     return kExitQueue;
   }
   const std::string text =
@@ -236,35 +242,30 @@ int RunQueue(const Options& options) {
 
 int ShowQueueStatus(bool json) {
   Report report(false, false);
-  const fs::path folder = QueueFolder(report);
-  if (folder.empty()) return kExitQueue;
-  queue::FolderJobStore store(folder);
-  const queue::JobList list = store.List(queue::JobSet::kAll);
+  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  if (!store) return kExitQueue;
+  const queue::JobList list = store->List(queue::JobSet::kAll);
   const std::string text = json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
   return PrintLine(text) ? kExitSent : kExitQueue;
 }
 
 int CancelQueuedJob(const std::string& id) {
   Report report(false, false);
-  const fs::path folder = QueueFolder(report);
-  if (folder.empty()) return kExitQueue;
-  queue::FolderJobStore store(folder);
-  queue::SystemClock clock;
+  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  if (!store) return kExitQueue;
   EndTeller teller(report);
-  const StoreResult result = queue::CancelJob(store, id, clock.Now(), teller);
-  return Refused(store, id, result, "only a queued, waiting or possibly sent job can be cancelled",
+  const StoreResult result = queue::CancelJob(*store, id, queue::SystemClock().Now(), teller);
+  return Refused(*store, id, result, "only a queued, waiting or possibly sent job can be cancelled",
                  report);
 }
 
 int ResendQueuedJob(const std::string& id) {
   Report report(false, false);
-  const fs::path folder = QueueFolder(report);
-  if (folder.empty()) return kExitQueue;
-  queue::FolderJobStore store(folder);
-  queue::SystemClock clock;
-  const StoreResult result = queue::ResendJob(store, id, clock.Now());
+  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  if (!store) return kExitQueue;
+  const StoreResult result = queue::ResendJob(*store, id, queue::SystemClock().Now());
   if (result == StoreResult::kOk) report.Tell("job " + id + " is queued again");
-  return Refused(store, id, result, "only a possibly sent job is sent again", report);
+  return Refused(*store, id, result, "only a possibly sent job is sent again", report);
 }
 
 }  // namespace beepline::tools
