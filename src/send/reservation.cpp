@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/window/backend.h"
+#include "platform/window/forced_shutdown.h"
 #include "resources/main_frame_resources.h"
 #include "resources/reservation_resources.h"
 #include "resources/send_resources.h"

@@ -13,7 +13,7 @@
 #include "application/main_frame.h"
 #include "composer/composer_form.h"
 #include "platform/shell/shell.h"
-#include "platform/window/backend.h"
+#include "platform/window/forced_shutdown.h"
 #include "resources/about_resources.h"
 #include "resources/main_frame_resources.h"
 #include "session/settings_store.h"

@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/profile/private_profile.h"
+#include "platform/window/forced_shutdown.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
 #include "resources/reservation_resources.h"

@@ -22,6 +22,7 @@
 
 #include "gui/probe_window.h"
 #include "gui/qt_test_support.h"
+#include "platform/window/forced_shutdown.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/images.h"
 #include "platform/window/message_box.h"

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/window/backend.h"
 #include "platform/window/dialog_template.h"
+#include "platform/window/forced_shutdown.h"
 
 namespace beepline::qt::test {
 

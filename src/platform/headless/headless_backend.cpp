@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/clock/clock.h"
+#include "platform/window/edit_commands.h"
+#include "platform/window/forced_shutdown.h"
 #include "shared/sjis.h"
 
 namespace beepline::headless {

@@ -15,8 +15,9 @@
 
 #include "platform/window/backend.h"
 #include "platform/window/clipboard.h"
-#include "platform/window/edit_commands.h"
 #include "platform/window/frame_window.h"
+#include "platform/window/window.h"
+#include "platform/window/window_types.h"
 
 namespace beepline::headless {
 

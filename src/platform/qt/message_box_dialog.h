@@ -3,7 +3,7 @@
 
 #include <QMessageBox>
 
-#include "platform/window/message_box.h"
+#include "platform/window/window_types.h"
 
 namespace beepline::qt {
 

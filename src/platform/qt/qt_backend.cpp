@@ -21,10 +21,10 @@
 #include <cstdint>
 
 #include "platform/qt/caps_lock.h"
-#include "platform/qt/clipboard.h"
 #include "platform/qt/frame_view.h"
 #include "platform/qt/look.h"
 #include "platform/qt/message_box_dialog.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/window_view.h"
 
@@ -123,8 +123,8 @@ namespace {
 
 QtBackend* gInstance = nullptr;
 
-DesktopClipboard& TheDesktopClipboard() {
-  static DesktopClipboard clipboard;
+QtClipboard& TheClipboard() {
+  static QtClipboard clipboard;
   return clipboard;
 }
 
@@ -167,7 +167,7 @@ QtBackend::QtBackend() : m_context(std::make_unique<QObject>()) {
                      [this] { EndFinishedRuns(); });
   }
   qApp->installEventFilter(new CapsLockWatcher([this] { UpdateCapsLock(); }, m_context.get()));
-  window::SetClipboard(&TheDesktopClipboard());
+  window::SetClipboard(&TheClipboard());
 }
 
 QtBackend::~QtBackend() {

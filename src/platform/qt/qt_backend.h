@@ -14,6 +14,7 @@
 #include "platform/qt/delivery.h"
 #include "platform/window/backend.h"
 #include "platform/window/frame_window.h"
+#include "platform/window/window.h"
 
 class QEventLoop;
 class QLabel;

@@ -11,7 +11,7 @@
 #include <csignal>
 
 #include "platform/qt/qt_backend.h"
-#include "platform/window/backend.h"
+#include "platform/window/forced_shutdown.h"
 
 namespace beepline::qt {
 namespace {

@@ -22,12 +22,13 @@
 
 #include <algorithm>
 
-#include "platform/qt/clipboard.h"
 #include "platform/qt/control_factory.h"
 #include "platform/qt/delivery.h"
+#include "platform/qt/edit_keys.h"
 #include "platform/qt/frame_view.h"
 #include "platform/qt/key_modifiers.h"
 #include "platform/qt/qt_text.h"
+#include "platform/window/edit_commands.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/images.h"
 

@@ -4,12 +4,15 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/window/message_box.h"
-#include "platform/window/window.h"
+#include "platform/window/window_types.h"
 
 namespace beepline::window {
 
+// The backend shows these; it reaches their state through their own headers
+// (platform/window/window.h, platform/window/frame_window.h), which build on
+// this interface.
 class FrameWindow;
+class Window;
 
 // A backend shows windows and feeds input and time into them. There are two:
 // the Qt backend (real windows, real time) and the headless backend (no
@@ -50,7 +53,8 @@ class Backend {
   virtual void SetBusyCursor(bool busy) = 0;
 
   // A forced shut-down has begun: close every open message box at once (it
-  // answers as BeginForcedShutdown says). Modal windows are ended by the layer.
+  // answers as BeginForcedShutdown says, platform/window/forced_shutdown.h).
+  // Modal windows are ended by the layer.
   virtual void ForcedShutdownStarted() {}
 
   // The main frame.
@@ -71,14 +75,5 @@ void SetBackend(Backend* backend);
 Backend& CurrentBackend();
 // CurrentBackend().Now().
 Instant Now();
-
-// Shut-down from outside (SIGTERM, SIGHUP, SIGINT): every modal run and message box
-// ends at once as cancelled (a question answers No), later ones end as soon
-// as they start, and the main loop closes the main frame. What the normal
-// shut-down saves is saved.
-void BeginForcedShutdown();
-bool ForcedShutdownRequested();
-// Clears the request (between tests).
-void ResetForcedShutdown();
 
 }  // namespace beepline::window

@@ -14,14 +14,10 @@ inline constexpr int kIdEditCut = 57635;
 inline constexpr int kIdEditPaste = 57637;
 inline constexpr int kIdEditUndo = 57643;
 
-enum class EditCommand { kUndo, kCut, kCopy, kPaste };
-
 // The edit command of a command id, if it is one.
 std::optional<EditCommand> EditCommandOf(int command);
 
-// Whether command can act on control id of window: an edit that is shown
-// and enabled; copy and cut need a selection, paste text on the clipboard,
-// undo a change to take back; a read-only edit only copies.
+// Whether command can act on control id of window (Window::CanEdit).
 bool CanDoEditCommand(const Window& window, int id, EditCommand command);
 
 // Carries out command on control id as the user's own action (Window::User*);

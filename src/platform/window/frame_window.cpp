@@ -1,15 +1,25 @@
 #include "platform/window/frame_window.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/window/backend.h"
 #include "platform/window/edit_commands.h"
+#include "platform/window/forced_shutdown.h"
 #include "shared/sjis.h"
 
 namespace beepline::window {
 namespace {
 FrameWindow* gMainFrame = nullptr;
 constexpr std::string_view kCapIndicator = "CAP";
+
+// The main frame is also what a forced shut-down closes once no modal run
+// is left.
+void SetMainFrame(FrameWindow* frame) {
+  gMainFrame = frame;
+  SetMainWindowClose(frame ? std::function<void()>([frame] { frame->Close(); }) : nullptr);
+}
+
 }  // namespace
 
 FrameWindow* MainFrame() { return gMainFrame; }
@@ -27,17 +37,17 @@ FrameWindow::FrameWindow(const FrameTemplate& tmpl)
 
 FrameWindow::~FrameWindow() {
   if (m_created && !m_closed) CurrentBackend().FrameDestroyed(*this);
-  if (gMainFrame == this) gMainFrame = nullptr;
+  if (gMainFrame == this) SetMainFrame(nullptr);
 }
 
 bool FrameWindow::Create() {
   m_created = true;
-  gMainFrame = this;
+  SetMainFrame(this);
   CurrentBackend().FrameCreated(*this);
   if (!OnCreate()) {
     CurrentBackend().FrameDestroyed(*this);
     m_created = false;
-    gMainFrame = nullptr;
+    SetMainFrame(nullptr);
     return false;
   }
   Changed();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "platform/window/backend.h"
+#include "platform/window/clipboard.h"
 #include "platform/window/collation.h"
 #include "platform/window/edit_text.h"
-#include "platform/window/modal_stack.h"
+#include "platform/window/forced_shutdown.h"
 #include "shared/sjis.h"
 
 namespace beepline::window {
@@ -18,6 +20,11 @@ bool IsList(ControlKind kind) {
 bool IsButtonLike(ControlKind kind) {
   return kind == ControlKind::kPushButton || kind == ControlKind::kAutoRadio ||
          kind == ControlKind::kAutoCheck;
+}
+
+bool HasSelection(const ControlState& c) {
+  const auto [start, end] = SelectionRange(c.text, c.selStart, c.selEnd);
+  return start != end;
 }
 
 const char* KindName(ControlKind kind) {
@@ -47,6 +54,20 @@ const char* KindName(ControlKind kind) {
   }
   return "?";
 }
+
+// A modal run as a forced shut-down ends it: the dialog's own cancel
+// handling first, then the run is ended if that left it open.
+class ShutdownCancel final : public ModalRun {
+ public:
+  explicit ShutdownCancel(Window& window) : m_window(window) {}
+  void CancelForShutdown() override {
+    m_window.OnCancel();
+    if (!m_window.IsEnded()) m_window.EndDialog(kIdCancel);
+  }
+
+ private:
+  Window& m_window;
+};
 
 }  // namespace
 
@@ -106,9 +127,10 @@ int Window::DoModal() {
   if (!m_ended) {
     TakeFirstFocus();
     CurrentBackend().WindowShown(*this);
-    ModalStack::Push(this);
+    ShutdownCancel run(*this);
+    PushModalRun(run);
     CurrentBackend().RunModal(*this);
-    ModalStack::Pop(this);
+    PopModalRun(run);
   }
   OnDestroy();
   TearDown();
@@ -391,6 +413,115 @@ bool Window::UserSetText(int id, std::string_view text, int caret) {
                 std::string(text.substr(span.start, text.size() - span.start - span.keptEnd)), text,
                 EditSource::kTyping);
   return true;
+}
+
+// ---- the changes the user makes to an edit ----
+
+void Window::ApplyUserEdit(ControlState& c, std::size_t start, std::size_t end,
+                           std::string inserted, std::string_view shown, EditSource source) {
+  const int id = c.id;
+  const std::string old = c.text;
+  const std::string onScreen(shown);
+  const std::string_view before = std::string_view(old).substr(0, start);
+  const std::string_view after = std::string_view(old).substr(end);
+  const auto limit = static_cast<std::size_t>(c.limit);
+  auto room = [&](std::size_t around) { return limit > around ? limit - around : 0; };
+
+  // The window has its say first, then what does not fit is cut off, never
+  // inside a two-byte character.
+  std::size_t kept = before.size();
+  if (!inserted.empty()) {
+    EditInput input{before, after, std::move(inserted), 0};
+    OnEditInput(id, input);
+    kept = before.size() - std::min(input.replacesBefore, before.size());
+    inserted = std::move(input.inserted);
+  }
+  inserted.resize(CutToBytes(inserted, room(kept + after.size())));
+
+  std::string text = old.substr(0, kept) + inserted + std::string(after);
+  if (text == old) {
+    // The edit took nothing (it was full): the screen goes back to its text.
+    if (onScreen != old) {
+      Notify(id, Change::kText);
+      Notify(id, Change::kSelection);
+    }
+    return;
+  }
+  // Typing on from where the last typing left the caret is one change for
+  // undo; anything else starts a new one.
+  if (source != EditSource::kTyping || !c.undo.typing || !c.undo.available) {
+    c.undo.available = true;
+    c.undo.text = old;
+    c.undo.selStart = c.selStart;
+    c.undo.selEnd = c.selEnd;
+  }
+  c.undo.typing = source == EditSource::kTyping;
+  c.text = std::move(text);
+  c.selStart = c.selEnd = static_cast<int>(kept + inserted.size());
+  const bool differs = c.text != onScreen;
+  if (differs) Notify(id, Change::kText);
+  if (differs || source != EditSource::kTyping) Notify(id, Change::kSelection);
+  OnChange(id);
+}
+
+bool Window::UserUndo(int id) {
+  if (!CanEdit(id, EditCommand::kUndo)) return false;
+  ControlState& c = *Find(id);
+  m_focus = id;
+  std::swap(c.text, c.undo.text);
+  std::swap(c.selStart, c.undo.selStart);
+  std::swap(c.selEnd, c.undo.selEnd);
+  c.undo.typing = false;
+  Notify(id, Change::kText);
+  Notify(id, Change::kSelection);
+  OnChange(id);
+  return true;
+}
+
+bool Window::UserCut(int id) {
+  if (!CanEdit(id, EditCommand::kCut)) return false;
+  ControlState& c = *Find(id);
+  m_focus = id;
+  const auto [start, end] = SelectionRange(c.text, c.selStart, c.selEnd);
+  CurrentClipboard().SetText(std::string_view(c.text).substr(start, end - start));
+  const std::string shown = c.text;
+  ApplyUserEdit(c, start, end, {}, shown, EditSource::kCommand);
+  return true;
+}
+
+bool Window::UserCopy(int id) {
+  if (!CanEdit(id, EditCommand::kCopy)) return false;
+  const ControlState& c = *Find(id);
+  const auto [start, end] = SelectionRange(c.text, c.selStart, c.selEnd);
+  CurrentClipboard().SetText(std::string_view(c.text).substr(start, end - start));
+  return true;
+}
+
+bool Window::UserPaste(int id) {
+  if (!CanEdit(id, EditCommand::kPaste)) return false;
+  ControlState& c = *Find(id);
+  m_focus = id;
+  const std::string clipboard = CurrentClipboard().Text();
+  const auto [start, end] = SelectionRange(c.text, c.selStart, c.selEnd);
+  const std::string shown = c.text;
+  ApplyUserEdit(c, start, end, std::string(FirstLine(clipboard)), shown, EditSource::kCommand);
+  return true;
+}
+
+bool Window::CanEdit(int id, EditCommand command) const {
+  const ControlState* c = FindControl(id);
+  if (!Usable(c) || c->kind != ControlKind::kEdit) return false;
+  switch (command) {
+    case EditCommand::kUndo:
+      return c->undo.available;
+    case EditCommand::kCut:
+      return HasSelection(*c);
+    case EditCommand::kCopy:
+      return HasSelection(*c);
+    case EditCommand::kPaste:
+      return CurrentClipboard().HasText();
+  }
+  return false;
 }
 
 bool Window::UserSelectRow(int id, int index) {

@@ -1,9 +1,7 @@
 // A window built from a dialog template, with the state of its controls.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,52 +11,9 @@
 
 #include "platform/window/dialog_template.h"
 #include "platform/window/message_box.h"
+#include "platform/window/window_types.h"
 
 namespace beepline::window {
-
-class Window;
-
-// A moment on the monotonic clock of the event loop, counted from an
-// arbitrary start that never changes during the run.
-using Instant = std::chrono::nanoseconds;
-
-// The most bytes the user can type or paste into an edit unless LimitText
-// says otherwise. Every edit of the original platform had some limit; this
-// one stays below the 32767 characters that the Qt backend's line edit
-// holds, so that the widget never cuts what the layer keeps.
-inline constexpr int kDefaultEditLimit = 30000;
-
-// What undo gives back in an edit: its text and selection before the user's
-// last change. Undo swaps them with the present ones, so a second undo takes
-// the undo back, as the original edits did.
-struct EditUndo {
-  bool available = false;
-  std::string text;
-  int selStart = 0;
-  int selEnd = 0;
-  // The last change was typing and the caret has stayed after it: more
-  // typing joins the same undo.
-  bool typing = false;
-};
-
-// The state of one control. The window keeps it, and it is the one truth: a
-// backend only shows it and feeds the user's input back through the
-// Window::User* operations.
-struct ControlState {
-  const ControlTemplate* source = nullptr;
-  int id = kIdStatic;
-  ControlKind kind = ControlKind::kStatic;
-  std::string text;  // CP932; for combo boxes the text of the selected row
-  int check = 0;     // radios and check boxes: 0 or 1
-  bool visible = true;
-  bool enabled = true;
-  std::vector<std::string> rows;  // list and combo boxes
-  int selection = -1;             // list and combo boxes: selected row or -1
-  int selStart = 0;               // edits: the selection, in bytes
-  int selEnd = 0;
-  int limit = kDefaultEditLimit;  // edits: what the user can type or paste, in bytes
-  EditUndo undo;                  // edits
-};
 
 // What the user puts into an edit by typing, an input method or a paste:
 // inserted goes between before and after. A window's OnEditInput may change
@@ -71,12 +26,6 @@ struct EditInput {
   std::string inserted;
   std::size_t replacesBefore = 0;
 };
-
-// The keys that move the selection of a list box.
-enum class ListKey : std::uint8_t { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
-
-// What changed in a window, for the backend to show.
-enum class Change { kText, kCheck, kVisible, kEnabled, kRows, kSelection, kFocus };
 
 // Dialogs, the form and small windows derive from Window, override the event
 // handlers they need, and work on their controls through the operations
@@ -162,10 +111,14 @@ class Window {
   // stands after the change, which tells where the typed text went. What
   // was typed goes through OnEditInput and is cut to the edit's limit.
   bool UserSetText(int id, std::string_view text, int caret = -1);
-  // The edit commands on edit id (edit_commands.cpp): false when they cannot
-  // act. A paste takes the clipboard's first line through OnEditInput, cut
-  // to the limit without splitting a character; a cut and a paste raise the
-  // change event as typing does.
+  // Whether command can act on control id: an edit that is shown and
+  // enabled; copy and cut need a selection, paste text on the clipboard
+  // (platform/window/clipboard.h), undo a change to take back.
+  bool CanEdit(int id, EditCommand command) const;
+  // The edit commands on edit id: false when they cannot act (CanEdit), and
+  // then nothing happens. A paste takes the clipboard's first line through
+  // OnEditInput, cut to the limit without splitting a character; a cut and
+  // a paste raise the change event as typing does.
   bool UserUndo(int id);
   bool UserCut(int id);
   bool UserCopy(int id);

@@ -11,6 +11,7 @@
 
 #include "platform/headless/headless_backend.h"
 #include "platform/window/backend.h"
+#include "platform/window/forced_shutdown.h"
 #include "platform/window/radio_group.h"
 #include "platform/window/window.h"
 #include "support/test_text.h"
