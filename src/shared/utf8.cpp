@@ -42,21 +42,34 @@ std::optional<std::vector<Utf8Char>> SplitUtf8(std::string_view text) {
 }
 
 std::size_t Utf8ErrorAt(std::string_view text) {
-  // The longest start that is UTF-8, found one character at a time.
-  std::size_t good = 0;
-  while (good < text.size()) {
-    std::size_t next = good + 1;
-    while (next <= text.size() && next - good <= 4 && !SplitUtf8(text.substr(good, next - good))) {
-      ++next;
+  // One pass without allocating: every line of beepline-encode's input goes
+  // through here.
+  const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto trail = [&](std::size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = at(i);
+    std::size_t length = 0;
+    if (b < 0x80) {
+      length = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = trail(i + 1) ? 2 : 0;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      const bool overlong = b == 0xE0 && trail(i + 1) && at(i + 1) < 0xA0;
+      const bool surrogate = b == 0xED && trail(i + 1) && at(i + 1) >= 0xA0;
+      length = trail(i + 1) && trail(i + 2) && !overlong && !surrogate ? 3 : 0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      const bool overlong = b == 0xF0 && trail(i + 1) && at(i + 1) < 0x90;
+      const bool tooHigh = b == 0xF4 && trail(i + 1) && at(i + 1) >= 0x90;
+      length = trail(i + 1) && trail(i + 2) && trail(i + 3) && !overlong && !tooHigh ? 4 : 0;
     }
-    if (next > text.size() || next - good > 4) return good;
-    good = next;
+    if (length == 0) return i;
+    i += length;
   }
-  return good;
+  return text.size();
 }
 
 std::string AsUtf8(std::string_view text) {
-  if (SplitUtf8(text)) return std::string(text);
+  if (Utf8ErrorAt(text) == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
   for (const char c : text) {

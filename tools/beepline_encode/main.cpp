@@ -43,6 +43,7 @@
 #include "shared/dialer.h"
 #include "shared/send_context.h"
 #include "shared/sjis.h"
+#include "shared/utf8.h"
 #include "shared/version.h"
 #include "tools/beepline_encode/decode_mode.h"
 #include "tools/beepline_encode/line_input.h"
@@ -122,34 +123,6 @@ int DigitField(std::string_view field, char low, char high) {
   return field[0] - '0';
 }
 
-// Where the first byte sequence of text that is no well-formed UTF-8 starts
-// (an overlong form, a surrogate or a code point past U+10FFFF is none), or
-// npos when it is all UTF-8.
-std::size_t FirstInvalidUtf8(std::string_view text) {
-  const auto at = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto trail = [&](std::size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char b = at(i);
-    std::size_t length = 0;
-    if (b < 0x80) {
-      length = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      length = trail(i + 1) ? 2 : 0;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      const bool overlong = b == 0xE0 && trail(i + 1) && at(i + 1) < 0xA0;
-      const bool surrogate = b == 0xED && trail(i + 1) && at(i + 1) >= 0xA0;
-      length = trail(i + 1) && trail(i + 2) && !overlong && !surrogate ? 3 : 0;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      const bool overlong = b == 0xF0 && trail(i + 1) && at(i + 1) < 0x90;
-      const bool tooHigh = b == 0xF4 && trail(i + 1) && at(i + 1) >= 0x90;
-      length = trail(i + 1) && trail(i + 2) && trail(i + 3) && !overlong && !tooHigh ? 4 : 0;
-    }
-    if (length == 0) return i;
-    i += length;
-  }
-  return std::string_view::npos;
-}
-
 // Splits a line into its request, or names what is wrong with it.
 std::optional<Request> ParseLine(std::string_view line, std::string_view& reason) {
   const auto refuse = [&reason](std::string_view why) {
@@ -217,7 +190,7 @@ class LineEncoder {
     // The converter would turn a sequence that is no UTF-8 into "〓", and the
     // answer would name its byte 81, which is not in the input. Say where the
     // input went wrong instead, counted from the start of the line.
-    if (const std::size_t bad = FirstInvalidUtf8(request->text); bad != std::string_view::npos) {
+    if (const std::size_t bad = Utf8ErrorAt(request->text); bad != request->text.size()) {
       out += "ERROR\tinvalid UTF-8 at byte ";
       out += std::to_string(static_cast<std::size_t>(request->text.data() - line.data()) + bad);
       out += '\n';
