@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace beepline::files {
@@ -30,12 +29,6 @@ std::filesystem::path BaseFolderFor(const char* value, const char* home, const c
   if (IsSet(home)) return std::filesystem::path(home) / homeRelative;
   if (IsSet(accountHome)) return std::filesystem::path(accountHome) / homeRelative;
   return {};
-}
-
-std::filesystem::path BaseFolder(const char* variable, std::string_view homeRelative) {
-  const char* home = std::getenv("HOME");
-  const std::string account = IsSet(home) ? std::string() : AccountHome();
-  return BaseFolderFor(std::getenv(variable), home, account.c_str(), homeRelative);
 }
 
 }  // namespace beepline::files

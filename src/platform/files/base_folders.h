@@ -18,7 +18,4 @@ std::string AccountHome();
 std::filesystem::path BaseFolderFor(const char* value, const char* home, const char* accountHome,
                                     std::string_view homeRelative);
 
-// The same from the environment: variable, HOME and the user's account.
-std::filesystem::path BaseFolder(const char* variable, std::string_view homeRelative);
-
 }  // namespace beepline::files
