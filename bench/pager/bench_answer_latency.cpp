@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,8 +57,7 @@ void Report(Result& r) {
 
 int main(int argc, char** argv) {
   const int lines = argc > 1 ? std::atoi(argv[1]) : 20000;
-  const fs::path dir =
-      fs::temp_directory_path() / ("beepline-bench-pager-" + std::to_string(getpid()));
+  const beepline::test::TempFolder dir("bench-pager");
   fs::create_directories(dir / "config" / "beepline");
   // Like every run here: ports that lead nowhere.
   std::ofstream(dir / "config" / "beepline" / "BEEPLINE.INI")
@@ -114,6 +115,5 @@ int main(int argc, char** argv) {
   if (fd >= 0) ::close(fd);
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
-  fs::remove_all(dir);
   return status;
 }

@@ -11,6 +11,7 @@
 
 #include "session/settings_store.h"
 #include "shared/sjis.h"
+#include "tests/support/temp_folder.h"
 
 namespace beepline {
 namespace {
@@ -40,20 +41,16 @@ AppSettings FullSettings() {
 
 class FullFile {
  public:
-  FullFile()
-      : m_folder(fs::temp_directory_path() / ("beepline-bench-" + std::to_string(::getpid()))),
-        m_file(m_folder / "BEEPLINE.INI") {
-    fs::create_directories(m_folder);
+  FullFile() : m_file(m_folder / "BEEPLINE.INI") {
     m_file.WriteInt("BarSet", "ToolBar", 1);
     m_file.WriteInt("BarSet", "StatusBar", 1);
     Save(FullSettings(), m_file);
   }
-  ~FullFile() { fs::remove_all(m_folder); }
   const profile::PrivateProfile& File() const { return m_file; }
-  const fs::path& Folder() const { return m_folder; }
+  const fs::path& Folder() const { return m_folder.Path(); }
 
  private:
-  fs::path m_folder;
+  test::TempFolder m_folder{"bench"};
   profile::PrivateProfile m_file;
 };
 

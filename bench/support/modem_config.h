@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace beepline::bench {
 
 class ModemConfig {
@@ -18,9 +20,7 @@ class ModemConfig {
   // Points XDG_CONFIG_HOME at the folder, and the offscreen platform unless
   // another one is asked for.
   // extraIni is appended to the file as it stands (further sections).
-  explicit ModemConfig(const std::string& name, const std::string& extraIni = "")
-      : m_folder(std::filesystem::temp_directory_path() /
-                 ("beepline-" + name + "-" + std::to_string(getpid()))) {
+  explicit ModemConfig(const std::string& name, const std::string& extraIni = "") : m_folder(name) {
     char slave[256] = {};
     int slaveFd = -1;
     if (openpty(&m_master, &slaveFd, slave, nullptr, nullptr) == 0) close(slaveFd);
@@ -29,22 +29,21 @@ class ModemConfig {
     ini << "[Ports]\n";
     for (int n = 1; n <= 4; ++n) ini << "COM" << n << "=" << slave << "\n";
     ini << extraIni;
-    setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", m_folder.Path().c_str(), 1);
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   ~ModemConfig() {
     if (m_master >= 0) close(m_master);
-    std::filesystem::remove_all(m_folder);
   }
   ModemConfig(const ModemConfig&) = delete;
   ModemConfig& operator=(const ModemConfig&) = delete;
 
   bool Ok() const { return m_master >= 0; }
   int Master() const { return m_master; }
-  const std::filesystem::path& Folder() const { return m_folder; }
+  const std::filesystem::path& Folder() const { return m_folder.Path(); }
 
  private:
-  std::filesystem::path m_folder;
+  test::TempFolder m_folder;
   int m_master = -1;
 };
 

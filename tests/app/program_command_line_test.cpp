@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace beepline {
 namespace {
@@ -29,21 +30,12 @@ struct Result {
 
 class ProgramCommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::path(::testing::TempDir()) /
-            ("beepline_program_" + std::to_string(::getpid()) + "_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // Runs the program with args and nothing of the environment but a PATH,
   // a HOME, the tests' configuration (its [Ports] lead nowhere) and extra;
   // standard output goes to stdoutPath when one is given.
   Result Run(std::vector<std::string> args, std::vector<std::string> extra = {},
              const char* stdoutPath = nullptr) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + m_dir.string()};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + m_dir.Path().string()};
     for (const char* name : {"XDG_CONFIG_HOME", "ASAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
@@ -62,7 +54,7 @@ class ProgramCommandLine : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, m_dir.Path().c_str());
     pid_t pid = 0;
     Result result;
     const int rc = posix_spawn(&pid, BEEPLINE_EXE, &actions, nullptr, argv.data(), envp.data());
@@ -80,7 +72,7 @@ class ProgramCommandLine : public ::testing::Test {
     return result;
   }
 
-  fs::path m_dir;
+  test::TempFolder m_dir{"program"};
 };
 
 // None of these has a display; none may need one.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/profile/private_profile.h"
 #include "resources/images/images.h"
 #include "support/pty.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline::test {
@@ -24,20 +24,12 @@ class AppFixture : public testing::Test {
  protected:
   void SetUp() override {
     res::RegisterImages();
-    m_folder = std::filesystem::temp_directory_path() /
-               ("beepline-app-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
     m_ports = "\n[Ports]\n";
     for (int n = 1; n <= 4; ++n)
       m_ports += "COM" + std::to_string(n) + "=" + m_modem.SlaveName() + "\n";
     WriteProfile("");
   }
-  void TearDown() override {
-    m_app.reset();
-    std::filesystem::remove_all(m_folder);
-  }
+  void TearDown() override { m_app.reset(); }
 
   // Replaces the profile with content, followed by the [Ports] section.
   void WriteProfile(const std::string& content) {
@@ -59,7 +51,7 @@ class AppFixture : public testing::Test {
   }
 
   headless::HeadlessBackend m_backend;
-  std::filesystem::path m_folder;
+  TempFolder m_folder{"app"};
   std::unique_ptr<CBeeplineApp> m_app;
   Pty m_modem;
   std::string m_ports;

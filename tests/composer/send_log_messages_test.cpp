@@ -16,6 +16,7 @@
 #include "support/fake_opener.h"
 #include "support/files.h"
 #include "support/send_log_lines.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -52,19 +53,8 @@ class SendLogMessagesTest : public testing::Test {
     ::tzset();
   }
 
-  SendLogMessagesTest()
-      : m_folder(fs::temp_directory_path() /
-                 ("beepline-log-messages-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())),
-        m_log(m_folder / "bell.log", m_pending) {
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-    m_owner.Create();
-  }
-  ~SendLogMessagesTest() override {
-    m_owner.Destroy();
-    fs::remove_all(m_folder);
-  }
+  SendLogMessagesTest() : m_log(m_folder / "bell.log", m_pending) { m_owner.Create(); }
+  ~SendLogMessagesTest() override { m_owner.Destroy(); }
 
   // Runs the owner's timers until the viewer's opener has decided. The
   // opener is a real process, so real time passes too.
@@ -81,7 +71,7 @@ class SendLogMessagesTest : public testing::Test {
   }
 
   headless::HeadlessBackend m_backend{test::kLogStart};
-  fs::path m_folder;
+  test::TempFolder m_folder{"log-messages"};
   std::string m_editExeFile;
   std::vector<std::string> m_pending;
   SendLog m_log;

@@ -42,6 +42,7 @@
 #include "support/fake_opener.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 #include "support/window_state.h"
 
@@ -54,11 +55,6 @@ class ProgramWindowsTest : public QtFixture {
  protected:
   void SetUp() override {
     res::RegisterImages();
-    m_folder = fs::temp_directory_path() /
-               ("beepline-gui-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
     std::string ports = "[Ports]\n";
     for (int n = 1; n <= 4; ++n)
       ports += "COM" + std::to_string(n) + "=" + m_modem.SlaveName() + "\n";
@@ -72,7 +68,6 @@ class ProgramWindowsTest : public QtFixture {
   void TearDown() override {
     if (m_app && m_app->Frame()) m_app->Frame()->Close();
     m_app.reset();
-    fs::remove_all(m_folder);
   }
 
   CBeeplineView& Form() { return *m_app->View(); }
@@ -81,7 +76,7 @@ class ProgramWindowsTest : public QtFixture {
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
   }
 
-  fs::path m_folder;
+  beepline::test::TempFolder m_folder{"gui"};
   beepline::test::Pty m_modem;
   std::unique_ptr<CBeeplineApp> m_app;
 };

@@ -20,6 +20,7 @@
 
 #include "platform/shell/shell.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -146,11 +147,6 @@ std::vector<std::string> ExecWords(const fs::path& desktop) {
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The process id keeps runs of other build trees on the same machine apart.
-    m_root = fs::path(::testing::TempDir()) /
-             ("beepline_install_" + std::to_string(::getpid()) + "_" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(m_root);
     // Whatever runs here has [Ports] that lead nowhere.
     WriteFile(m_root / "config/beepline/BEEPLINE.INI",
               "[Ports]\nCOM1=/nonexistent/com1\nCOM2=/nonexistent/com2\n"
@@ -161,7 +157,6 @@ class Installed : public ::testing::Test {
                          {"DESTDIR=" + (m_root / "dest").string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
-  void TearDown() override { fs::remove_all(m_root); }
 
   // Runs argv in m_root with a small environment of its own (plus extra) and
   // input on standard input; nothing of the build's environment leaks in.
@@ -191,7 +186,7 @@ class Installed : public ::testing::Test {
       const int in = ::open((m_root / "in").c_str(), O_RDONLY);
       const int out = ::open((m_root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open((m_root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0 || ::chdir(m_root.c_str()) != 0) ::_exit(126);
+      if (in < 0 || out < 0 || err < 0 || ::chdir(m_root.Path().c_str()) != 0) ::_exit(126);
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
@@ -222,7 +217,7 @@ class Installed : public ::testing::Test {
     return files;
   }
 
-  fs::path m_root;
+  test::TempFolder m_root{"install"};
   fs::path m_prefix;
 };
 

@@ -13,6 +13,7 @@
 
 #include "session/settings_store.h"
 #include "support/pty.h"
+#include "support/temp_folder.h"
 
 namespace beepline {
 namespace {
@@ -296,8 +297,8 @@ TEST_F(CommLineTest, MissingDeviceFailsOpenAndEveryLaterWrite) {
 
 TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
   namespace fs = std::filesystem;
-  const fs::path plainFile =
-      fs::temp_directory_path() / ("beepline-comm-stderr-" + std::to_string(::getpid()));
+  const test::TempFolder folder("comm-stderr");
+  const fs::path plainFile = folder / "plain-file";
   std::ofstream(plainFile).close();
   const std::string pty = m_pty.SlaveName();
   struct Case {
@@ -347,14 +348,11 @@ TEST_F(CommLineTest, EveryFailedOpenOrWriteLeavesOneLineOnStderr) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
     m_reporter.VerifyExpectationsMet();
   }
-  fs::remove(plainFile);
 }
 
 TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
   namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::temp_directory_path() / ("beepline-console-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const test::TempFolder folder("console");
   const fs::path list = folder / "active";
   const fs::path link = folder / "modem";
   fs::create_symlink(m_pty.SlaveName(), link);
@@ -394,7 +392,6 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
     m_line.Close();
   }
   comm::SetConsoleListPath(comm::kConsoleListPath);
-  fs::remove_all(folder);
 }
 
 TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpenedAndSaysWhoHoldsIt) {
@@ -477,9 +474,7 @@ TEST_F(CommLineTest, TheDryRunLinesAreTheLinesWritten) {
 
 TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
   namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::temp_directory_path() / ("beepline-comm-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const test::TempFolder folder("comm");
   const fs::path notATty = folder / "plain-file";
   const fs::path laterFile = folder / "later-file";
   std::ofstream(notATty).close();
@@ -502,7 +497,6 @@ TEST_F(CommLineTest, DeviceThatIsNoSerialPortIsClosedAndNeverWrittenLater) {
   std::fclose(later);
   EXPECT_EQ(fs::file_size(notATty), 0u);
   EXPECT_EQ(fs::file_size(laterFile), 0u);
-  fs::remove_all(folder);
 }
 
 TEST_F(CommLineTest, DeviceThatVanishesFailsEveryLaterWrite) {

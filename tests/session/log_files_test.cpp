@@ -12,6 +12,7 @@
 #include "session/send_log.h"
 #include "support/env.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -24,26 +25,11 @@ mode_t ModeOf(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// Copies are read-only and folders may have been closed by a test; the
+// folder's removal gives the rights back first.
 class LogFilesTest : public testing::Test {
  protected:
-  LogFilesTest()
-      : m_folder(fs::temp_directory_path() /
-                 ("beepline-log-files-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  ~LogFilesTest() override {
-    // Copies are read-only and folders may have been closed by a test.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(m_folder, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(m_folder, ec);
-  }
-
-  fs::path m_folder;
+  test::TempFolder m_folder{"log-files"};
 };
 
 // From a terminal the log stays in the working folder; from the desktop

@@ -24,6 +24,7 @@
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/send_log_lines.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -61,19 +62,10 @@ class SendLogTest : public testing::Test {
     ::tzset();
   }
 
-  SendLogTest()
-      : m_folder(fs::temp_directory_path() /
-                 ("beepline-send-log-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())),
-        m_log(m_folder / "bell.log", m_pending) {
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
+  SendLogTest() : m_log(m_folder / "bell.log", m_pending) {
     platform::SetTimeSource([this] { return m_now; });
   }
-  ~SendLogTest() override {
-    platform::SetTimeSource(nullptr);
-    fs::remove_all(m_folder);
-  }
+  ~SendLogTest() override { platform::SetTimeSource(nullptr); }
 
   // One completed send of a typed number to an NTT DoCoMo pager.
   static LogEntry Entry(const std::string& number, const std::string& code) {
@@ -85,7 +77,7 @@ class SendLogTest : public testing::Test {
 
   std::time_t m_now = kLogStart;
   RecordingReporter m_reporter;
-  fs::path m_folder;
+  test::TempFolder m_folder{"send-log"};
   std::vector<std::string> m_pending;
   SendLog m_log;
 };

@@ -18,6 +18,7 @@
 #include "platform/files/files.h"
 #include "session/phone_book_entry.h"
 #include "session/settings_file.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 #include "support/unprivileged.h"
 
@@ -45,25 +46,12 @@ using test::U8;
 // at it as an unprivileged user too.
 class SettingsFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_folder =
-        fs::temp_directory_path() / ("beepline-settings-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-    fs::permissions(m_folder, fs::perms::all);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(m_folder, fs::perms::owner_all, ec);
-    fs::permissions(File(), fs::perms::owner_all, ec);
-    fs::remove_all(m_folder, ec);
-  }
+  SettingsFileTest() { fs::permissions(m_folder.Path(), fs::perms::all); }
   fs::path File() const { return m_folder / "BEEPLINE.INI"; }
   void Put(const std::string& content) const { std::ofstream(File(), std::ios::binary) << content; }
   std::string Content() const { return files::ReadWholeFile(File()).value_or("<missing>"); }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"settings"};
 };
 
 // "Address0=\n" .. for first..last: the numbered keys of a fresh file.
@@ -708,7 +696,7 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     SCOPED_TRACE(c.name);
     Put(original);
     fs::permissions(File(), c.file);
-    fs::permissions(m_folder, c.folder);
+    fs::permissions(m_folder.Path(), c.folder);
     const int status = test::RunUnprivileged([&] {
       AppSettings settings = DefaultSettings();
       settings.AlertTime = 9;
@@ -716,10 +704,10 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteFailsSilentlyAndKeepsTheOldFile) {
     });
     if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(status, 0) << "Save reported success";
-    fs::permissions(m_folder, fs::perms::all);
+    fs::permissions(m_folder.Path(), fs::perms::all);
     fs::permissions(File(), fs::perms::owner_all);
     EXPECT_EQ(Content(), original);
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
   }
 }

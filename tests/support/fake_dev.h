@@ -4,30 +4,21 @@
 // one is the console, and no real device is ever looked at.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace beepline::test {
 
 class FakeDeviceTree {
  public:
-  FakeDeviceTree() {
-    m_root = std::filesystem::temp_directory_path() /
-             ("beepline-dev-" + std::to_string(::getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(m_root);
-    std::filesystem::create_directories(m_root / "dev");
-  }
-  ~FakeDeviceTree() { std::filesystem::remove_all(m_root); }
+  FakeDeviceTree() { std::filesystem::create_directories(m_root / "dev"); }
   FakeDeviceTree(const FakeDeviceTree&) = delete;
   FakeDeviceTree& operator=(const FakeDeviceTree&) = delete;
 
-  const std::filesystem::path& Root() const { return m_root; }
+  const std::filesystem::path& Root() const { return m_root.Path(); }
 
   // root/relative as a plain file, standing in for a device node.
   std::filesystem::path AddFile(const std::string& relative, const std::string& content = "") {
@@ -48,7 +39,7 @@ class FakeDeviceTree {
   }
 
  private:
-  std::filesystem::path m_root;
+  TempFolder m_root{"dev"};
 };
 
 }  // namespace beepline::test

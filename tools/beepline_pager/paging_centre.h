@@ -114,8 +114,6 @@ class PagingCentre {
   // The caller hangs up at time at; the call's record is made.
   void HangUp(Nanoseconds at);
 
-  bool InCall() const { return m_call.has_value(); }
-
   // Receives every record as it is made, and every note outside a call.
   std::function<void(const CallRecord&)> onRecord;
   std::function<void(const std::string&)> onNote;

@@ -17,15 +17,12 @@ namespace beepline {
 // copy; after OK, Ntt() and Tele() hand back every slot's wording.
 class CUserMessagesDlg : public window::Window {
  public:
-  enum class State { kIdle, kEditing };
-
   // ntt and tele: the current slots; missing ones show as empty.
   CUserMessagesDlg(const std::vector<std::string>& ntt, const std::vector<std::string>& tele,
                    window::Window* owner = nullptr);
 
   const std::vector<std::string>& Ntt() const { return m_ntt; }
   const std::vector<std::string>& Tele() const { return m_tele; }
-  State GetState() const { return m_state; }
 
   void OnInit() override;
   void OnCommand(int id) override;
@@ -33,6 +30,8 @@ class CUserMessagesDlg : public window::Window {
   void OnOk() override;
 
  private:
+  enum class State { kIdle, kEditing };
+
   void EnterState(State state);
   void ApplyEdit();
   int VisibleList() const;

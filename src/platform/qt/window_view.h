@@ -36,7 +36,6 @@ class WindowView : public QObject {
 
   QWidget* Top() const { return m_top; }
   QWidget* Control(int id) const;
-  BaseUnits Units() const { return m_units; }
 
   // Shows the window (a modal dialog already as modal).
   void Show();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "support/temp_folder.h"
 #include "support/unprivileged.h"
 
 extern char** environ;
@@ -26,22 +27,11 @@ using Result = FileClaim::Result;
 
 class FileClaimTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_folder =
-        fs::temp_directory_path() / ("beepline-claim-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-    fs::permissions(m_folder, fs::perms::all);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(m_folder, fs::perms::owner_all, ec);
-    fs::remove_all(m_folder, ec);
-  }
+  // Open to every user: some cases claim the file as another one.
+  FileClaimTest() { fs::permissions(m_folder.Path(), fs::perms::all); }
   fs::path File() const { return m_folder / "BEEPLINE.INI"; }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"claim"};
 };
 
 TEST_F(FileClaimTest, OneHolderAtATimeForEveryNameOfTheFile) {
@@ -119,7 +109,8 @@ TEST_F(FileClaimTest, AReadOnlyLockFileStillLocksAndAReadOnlyFolderGivesNone) {
   fs::permissions(FileClaim::LockFileOf(File()), fs::perms::owner_read | fs::perms::owner_write |
                                                      fs::perms::group_read |
                                                      fs::perms::others_read);
-  fs::permissions(m_folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(m_folder.Path(),
+                  fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   const int inUse = test::RunUnprivileged([&] {
     FileClaim claim;
     return static_cast<int>(claim.Claim(File()));

@@ -19,6 +19,7 @@
 
 #include "platform/files/files.h"
 #include "support/env.h"
+#include "support/temp_folder.h"
 #include "support/unprivileged.h"
 
 namespace beepline::profile {
@@ -56,22 +57,11 @@ std::set<std::string> Names(const fs::path& folder) {
 
 class PrivateProfileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    m_folder =
-        fs::temp_directory_path() / ("beepline-profile-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  void TearDown() override {
-    fs::permissions(m_folder, fs::perms::owner_all);
-    fs::remove_all(m_folder);
-  }
   fs::path File() const { return m_folder / "BEEPLINE.INI"; }
   void Put(const std::string& content) { std::ofstream(File(), std::ios::binary) << content; }
   std::string Content() const { return ReadWholeFile(File()).value_or("<missing>"); }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"profile"};
 };
 
 TEST_F(PrivateProfileTest, MissingFileReadsDefaultsAndIsCreatedByAWrite) {
@@ -87,19 +77,19 @@ TEST_F(PrivateProfileTest, WriteKeepsTheRestOfTheFileAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(profile.WriteInt("BarSet", "StatusBar", 1));
   EXPECT_EQ(Content(),
             "[Setting]\r\nCommPort=1\r\n[Mine]\r\nx=y\r\n\r\n[BarSet]\r\nStatusBar=1\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileIntact) {
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::owner_read | fs::perms::others_read);
-  fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                fs::perms::others_exec);
+  fs::permissions(m_folder.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
   const int status =
       test::RunUnprivileged([&] { return PrivateProfile(File()).WriteInt("A", "x", 2) ? 1 : 0; });
   if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
   EXPECT_EQ(status, 0) << "the write reported success";
-  fs::permissions(m_folder, fs::perms::owner_all);
+  fs::permissions(m_folder.Path(), fs::perms::owner_all);
   EXPECT_EQ(Content(), "[A]\nx=1\n");
 }
 
@@ -109,13 +99,13 @@ TEST_F(PrivateProfileTest, FailedRenameLeavesTheOldFileIntact) {
   PrivateProfile profile(File());
   EXPECT_FALSE(profile.WriteInt("A", "x", 2));
   EXPECT_TRUE(fs::is_directory(File() / "inside"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PrivateProfileTest, UnreadableFileIsNotReplacedByASingleKey) {
   Put("[A]\nx=1\n");
   fs::permissions(File(), fs::perms::none);
-  fs::permissions(m_folder, fs::perms::all);  // the folder itself is writable
+  fs::permissions(m_folder.Path(), fs::perms::all);  // the folder itself is writable
   const int status = test::RunUnprivileged(
       [&] { return PrivateProfile(File()).WriteInt("BarSet", "ToolBar", 1) ? 1 : 0; });
   if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
@@ -177,7 +167,7 @@ TEST_F(PrivateProfileTest, ALinkThatCannotBeWrittenThroughIsLeftAsItWas) {
   std::ofstream(locked / "beepline.ini", std::ios::binary) << "[A]\nx=1\n";
   fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(m_folder, fs::perms::all);
+  fs::permissions(m_folder.Path(), fs::perms::all);
   fs::create_symlink(locked / "beepline.ini", File());
   const int status =
       test::RunUnprivileged([&] { return PrivateProfile(File()).WriteInt("A", "x", 2) ? 1 : 0; });
@@ -256,7 +246,7 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
          fs::permissions(File(),
                          fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          if (root) static_cast<void>(::chown(File().c_str(), 65534, 65534));
-         fs::permissions(m_folder, fs::perms::all);
+         fs::permissions(m_folder.Path(), fs::perms::all);
        },
        RunAs::kUnprivileged,
        false,
@@ -280,9 +270,10 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-    for (const std::string& name : Names(m_folder)) fs::remove(m_folder / name);
+    fs::permissions(m_folder.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    for (const std::string& name : Names(m_folder.Path())) fs::remove(m_folder / name);
     Put(oldContent);
     c.prepare();
     const auto write = [&] { return PrivateProfile(File()).WriteString("A", "x", value) ? 1 : 0; };
@@ -310,7 +301,7 @@ TEST_F(PrivateProfileTest, WhatTheWriterDoesWithTheFileItReplaces) {
     EXPECT_EQ(status, c.written ? 1 : 0) << "99: the process was killed";
     fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(Content(), c.written ? newContent : oldContent);
-    EXPECT_EQ(Names(m_folder), c.namesAfter);
+    EXPECT_EQ(Names(m_folder.Path()), c.namesAfter);
   }
 }
 

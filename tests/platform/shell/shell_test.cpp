@@ -14,6 +14,7 @@
 
 #include "support/fake_opener.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace beepline::platform {
 namespace {
@@ -21,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartProgram, RunsTheProgramWithItsOneArgumentAndNoShell) {
-  const fs::path folder =
-      fs::temp_directory_path() / ("beepline-shell-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const test::TempFolder folder("shell");
   const fs::path script = folder / "editor";
   const fs::path out = folder / "out";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << out.string() << "\n";
@@ -41,7 +40,6 @@ TEST(StartProgram, RunsTheProgramWithItsOneArgumentAndNoShell) {
   }
   EXPECT_EQ(written, "1|BELL.LOG; touch pwned");
   EXPECT_FALSE(fs::exists("pwned"));
-  fs::remove_all(folder);
 }
 
 TEST(StartProgram, ReportsAProgramThatCannotBeStarted) {
@@ -54,15 +52,6 @@ TEST(StartProgram, ReportsAProgramThatCannotBeStarted) {
 // A folder of the test's own, gone at its end.
 class ShellFolder : public testing::Test {
  protected:
-  ShellFolder()
-      : m_folder(fs::temp_directory_path() /
-                 ("beepline-opening-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(m_folder);
-    fs::create_directories(m_folder);
-  }
-  ~ShellFolder() override { fs::remove_all(m_folder); }
-
   // Polls opening as the window's timer does, until it has decided.
   static DesktopOpening::State Decision(DesktopOpening& opening) {
     DesktopOpening::State state = opening.Poll();
@@ -73,7 +62,7 @@ class ShellFolder : public testing::Test {
     return state;
   }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"opening"};
 };
 
 using DesktopOpeningTest = ShellFolder;
@@ -105,7 +94,7 @@ TEST_F(DesktopOpeningTest, TheOpenersStatusSaysWhetherAnythingShowsTheFile) {
 }
 
 TEST_F(DesktopOpeningTest, NoOpenerAtAllIsKnownAtOnce) {
-  test::FakeOpener none(m_folder, 0, /*installed=*/false);
+  test::FakeOpener none(m_folder.Path(), 0, /*installed=*/false);
   EXPECT_FALSE(DesktopOpening::Start("/tmp/bell.log"));
   EXPECT_FALSE(OpenHelp(""));
 }
@@ -114,7 +103,7 @@ TEST_F(DesktopOpeningTest, NoOpenerAtAllIsKnownAtOnce) {
 // process that watches it keeps a descriptor of the program's: a serial
 // port would stay open and locked after the program closed it.
 TEST_F(DesktopOpeningTest, TheOpenerKeepsNothingOfTheProgramOpen) {
-  test::FakeOpener opener(m_folder, 0);
+  test::FakeOpener opener(m_folder.Path(), 0);
   // An opener that runs until the test lets it go.
   const fs::path release = m_folder / "release";
   test::WriteFile(m_folder / "bin/xdg-open",
