@@ -1,6 +1,7 @@
 #include "tools/beepline_pager/hayes_modem.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace beepline::pager {
 namespace {
@@ -186,108 +187,137 @@ void HayesModem::Line(std::string_view line, Nanoseconds now) {
 
 void HayesModem::Commands(std::string_view commands, Nanoseconds now) {
   std::size_t i = 0;
-  const auto error = [this, &commands](std::string_view what) {
-    Note("refused \"AT" + Quoted(commands) + "\": " + std::string(what));
-    Result("ERROR", 4);
-  };
   while (i < commands.size()) {
     const char c = Upper(commands[i++]);
     if (c == ' ') continue;
     if (c == 'D') {
+      // The dial string is the rest of the line.
       if (!Dial(commands.substr(i), now)) Result("ERROR", 4);
       return;
     }
+    Then then = Then::kGoOn;
     if (c == 'S') {
-      const int reg = Number(commands, i);
-      if (reg < 0 || reg >= static_cast<int>(m_s.size())) return error("no such register");
-      if (i < commands.size() && commands[i] == '?') {
-        ++i;
-        const std::string value = std::to_string(m_s[static_cast<std::size_t>(reg)]);
-        Send("\r\n" + std::string(3 - std::min<std::size_t>(3, value.size()), '0') + value +
-             "\r\n");
-      } else if (i < commands.size() && commands[i] == '=') {
-        ++i;
-        const int value = Number(commands, i);
-        if (value < 0 || value > 255) return error("a register holds 0 to 255");
-        m_s[static_cast<std::size_t>(reg)] = value;
-      } else {
-        return error("S needs \"=\" or \"?\"");
-      }
-      continue;
-    }
-    if (c == '&' || c == '\\' || c == '%') {
-      if (i >= commands.size() || Upper(commands[i]) < 'A' || Upper(commands[i]) > 'Z') {
-        return error("an extended command needs its letter");
-      }
-      const char letter = Upper(commands[i++]);
-      if (Number(commands, i) < 0) return error("value out of range");
-      if (c == '&' && letter == 'F') Reset();
-      continue;
-    }
-    if (c == '+') {
+      then = RegisterCommand(commands, i);
+    } else if (c == '&' || c == '\\' || c == '%') {
+      then = ExtendedCommand(c, commands, i);
+    } else if (c == '+') {
       // Extended commands (+FCLASS=8 and the like) run to the next ";".
       while (i < commands.size() && commands[i] != ';') ++i;
       if (i < commands.size()) ++i;
-      continue;
-    }
-    if (c == 'T' || c == 'P') {
+    } else if (c == 'T' || c == 'P') {
       m_pulse = c == 'P';
-      continue;
+    } else {
+      then = BasicCommand(c, commands, i, now);
     }
-    const int highest = HighestValue(c);
-    if (highest < 0) return error("unknown command '" + Quoted(commands.substr(i - 1, 1)) + "'");
-    const int value = Number(commands, i);
-    if (value < 0 || value > highest) return error(std::string("value out of range for ") + c);
-    switch (c) {
-      case 'Z':
-        // The reset answers when it is done; the rest of the line is not read.
-        EndCall(now);
-        m_state = State::kResetting;
-        m_busyUntil = now + m_timing.reset;
-        return;
-      case 'H':
-        if (value == 0) {
-          EndCall(now);
-          m_failedCall.reset();
-        }
-        break;
-      case 'A':
-      case 'O':
-        Result("NO CARRIER", 3);  // no data call to answer or return to
-        return;
-      case 'E':
-        m_echo = value == 1;
-        break;
-      case 'V':
-        m_verbose = value == 1;
-        break;
-      case 'Q':
-        m_quiet = value == 1;
-        break;
-      default:
-        break;
-    }
+    if (then == Then::kStop) return;
   }
   Result("OK", 0);
 }
 
+HayesModem::Then HayesModem::Refuse(std::string_view commands, std::string_view why) {
+  Note("refused \"AT" + Quoted(commands) + "\": " + std::string(why));
+  Result("ERROR", 4);
+  return Then::kStop;
+}
+
+HayesModem::Then HayesModem::RegisterCommand(std::string_view commands, std::size_t& i) {
+  const int reg = Number(commands, i);
+  if (reg < 0 || reg >= static_cast<int>(m_s.size())) return Refuse(commands, "no such register");
+  if (i < commands.size() && commands[i] == '?') {
+    ++i;
+    const std::string value = std::to_string(m_s[static_cast<std::size_t>(reg)]);
+    Send("\r\n" + std::string(3 - std::min<std::size_t>(3, value.size()), '0') + value + "\r\n");
+    return Then::kGoOn;
+  }
+  if (i < commands.size() && commands[i] == '=') {
+    ++i;
+    const int value = Number(commands, i);
+    if (value < 0 || value > 255) return Refuse(commands, "a register holds 0 to 255");
+    m_s[static_cast<std::size_t>(reg)] = value;
+    return Then::kGoOn;
+  }
+  return Refuse(commands, "S needs \"=\" or \"?\"");
+}
+
+HayesModem::Then HayesModem::ExtendedCommand(char prefix, std::string_view commands,
+                                             std::size_t& i) {
+  if (i >= commands.size() || Upper(commands[i]) < 'A' || Upper(commands[i]) > 'Z') {
+    return Refuse(commands, "an extended command needs its letter");
+  }
+  const char letter = Upper(commands[i++]);
+  if (Number(commands, i) < 0) return Refuse(commands, "value out of range");
+  if (prefix == '&' && letter == 'F') Reset();
+  return Then::kGoOn;
+}
+
+HayesModem::Then HayesModem::BasicCommand(char command, std::string_view commands, std::size_t& i,
+                                          Nanoseconds now) {
+  const int highest = HighestValue(command);
+  if (highest < 0) {
+    return Refuse(commands, "unknown command '" + Quoted(commands.substr(i - 1, 1)) + "'");
+  }
+  const int value = Number(commands, i);
+  if (value < 0 || value > highest) {
+    return Refuse(commands, std::string("value out of range for ") + command);
+  }
+  switch (command) {
+    case 'Z':
+      // The reset answers when it is done; the rest of the line is not read.
+      EndCall(now);
+      m_state = State::kResetting;
+      m_busyUntil = now + m_timing.reset;
+      return Then::kStop;
+    case 'H':
+      if (value == 0) {
+        EndCall(now);
+        m_failedCall.reset();
+      }
+      break;
+    case 'A':
+    case 'O':
+      Result("NO CARRIER", 3);  // no data call to answer or return to
+      return Then::kStop;
+    case 'E':
+      m_echo = value == 1;
+      break;
+    case 'V':
+      m_verbose = value == 1;
+      break;
+    case 'Q':
+      m_quiet = value == 1;
+      break;
+    default:
+      break;
+  }
+  return Then::kGoOn;
+}
+
 bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
+  const std::optional<DialString> read = ReadDialString(dial, now);
+  if (!read) return false;
+  m_dial.clear();
+  std::size_t first = 0;
+  if (!m_offHook) {
+    first = TakeNumber(read->digits);
+    if (StartCall(read->digits, first, now) == Then::kStop) return true;
+  } else if (++m_codeDials > 1) {
+    Note("another code dial on the same call");
+  }
+  PlanTones(*read, first);
+  return true;
+}
+
+std::optional<HayesModem::DialString> HayesModem::ReadDialString(std::string_view dial,
+                                                                 Nanoseconds now) {
   const Nanoseconds comma = m_timing.comma.value_or(std::chrono::seconds(m_s[8]));
+  DialString read;
   Nanoseconds t = now;
   bool pulse = m_pulse;
-  bool semicolon = false;
   bool droppedPulse = false, letters = false;
-  // The digits in groups: a pause ends a group.
-  struct Digit {
-    char c;
-    Nanoseconds at;
-    int group;
-  };
-  std::vector<Digit> digits;
   int group = 0;
   bool groupHasDigits = false;
   std::size_t i = 0;
-  for (; i < dial.size() && !semicolon; ++i) {
+  for (; i < dial.size() && !read.semicolon; ++i) {
     const char c = Upper(dial[i]);
     if (IsDigit(c) || c == '*' || c == '#' || (c >= 'A' && c <= 'D')) {
       if (c >= 'A' && c <= 'D') letters = true;
@@ -295,7 +325,7 @@ bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
         droppedPulse = true;  // a pulse dial has only digits
         continue;
       }
-      digits.push_back({c, t, group});
+      read.digits.push_back({c, t, group});
       groupHasDigits = true;
     } else if (c == ',') {
       t += comma;
@@ -306,89 +336,100 @@ bool HayesModem::Dial(std::string_view dial, Nanoseconds now) {
     } else if (c == '!') {
       t += std::chrono::milliseconds(500);  // hook flash
     } else if (c == ';') {
-      semicolon = true;
+      read.semicolon = true;
     } else if (c == 'W' || c == '@' || c == ' ' || c == '-' || c == '(' || c == ')' || c == '.') {
       // waits that return at once here, and punctuation
     } else {
       Note("refused the dial \"" + Quoted(dial) + "\": '" + Quoted(dial.substr(i, 1)) +
            "' is no dial character");
-      return false;
+      return std::nullopt;
     }
   }
   if (i < dial.size()) Note("bytes after the ';' of a dial ignored");
   if (droppedPulse) Note("'*', '#' and 'A'-'D' cannot be pulse-dialled: dropped");
   if (letters) Note("DTMF letters 'A'-'D' in a dial string");
+  read.end = t;
+  return read;
+}
 
-  m_dial.clear();
+std::size_t HayesModem::TakeNumber(const std::vector<DialDigit>& digits) {
+  // A short first group before a pause is the outside-line prefix.
+  m_dialOutside.clear();
+  m_dialNumber.clear();
+  int numberGroup = 0;
+  const bool anyLater = !digits.empty() && digits.back().group > 0;
+  std::size_t firstGroupLength = 0;
+  while (firstGroupLength < digits.size() && digits[firstGroupLength].group == 0) {
+    ++firstGroupLength;
+  }
+  if (anyLater && firstGroupLength > 0 && firstGroupLength <= 2) numberGroup = 1;
   std::size_t first = 0;
-  if (!m_offHook) {
-    // A short first group before a pause is the outside-line prefix.
-    m_dialOutside.clear();
-    m_dialNumber.clear();
-    int numberGroup = 0;
-    const bool anyLater = !digits.empty() && digits.back().group > 0;
-    std::size_t firstGroupLength = 0;
-    while (firstGroupLength < digits.size() && digits[firstGroupLength].group == 0) {
-      ++firstGroupLength;
-    }
-    if (anyLater && firstGroupLength > 0 && firstGroupLength <= 2) numberGroup = 1;
-    for (; first < digits.size() && digits[first].group <= numberGroup; ++first) {
-      (digits[first].group < numberGroup ? m_dialOutside : m_dialNumber) += digits[first].c;
-    }
-    m_codeDials = 0;
-    const bool codes = m_dialNumber.find_first_of("*#") != std::string::npos;
-    if (m_failedCall && codes) {
-      // The codes of a call that failed: there is no call to play them on.
-      Note("a code dial after a failed call (" + std::string(OutcomeText(*m_failedCall)) +
-           "): not played");
-      if (*m_failedCall == CallOutcome::kBusy || *m_failedCall == CallOutcome::kNoAnswer) {
-        Result("NO CARRIER", 3);
-      } else {
-        FailedResult(*m_failedCall);
-      }
-      return true;
-    }
-    if (!m_dialNumber.empty() && !codes) m_failedCall.reset();
-    if (m_dialNumber.empty()) {
-      Note("a dial without a number");
+  for (; first < digits.size() && digits[first].group <= numberGroup; ++first) {
+    (digits[first].group < numberGroup ? m_dialOutside : m_dialNumber) += digits[first].c;
+  }
+  return first;
+}
+
+HayesModem::Then HayesModem::StartCall(const std::vector<DialDigit>& digits, std::size_t first,
+                                       Nanoseconds now) {
+  m_codeDials = 0;
+  const bool codes = m_dialNumber.find_first_of("*#") != std::string::npos;
+  if (m_failedCall && codes) {
+    // The codes of a call that failed: there is no call to play them on.
+    Note("a code dial after a failed call (" + std::string(OutcomeText(*m_failedCall)) +
+         "): not played");
+    if (*m_failedCall == CallOutcome::kBusy || *m_failedCall == CallOutcome::kNoAnswer) {
+      Result("NO CARRIER", 3);
     } else {
-      const PagingCentre::Progress progress = m_centre.CallProgress(m_dialNumber);
-      m_dialOutcome = progress.outcome;
-      switch (progress.outcome) {
-        case CallOutcome::kAnswer:
-          m_dial.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
-          break;
-        case CallOutcome::kNoDialtone:
-        case CallOutcome::kError:
-          // Before a digit is dialled: no dial tone, or a refused dial.
-          m_centre.Call(m_dialNumber, m_dialOutside, now);
-          m_centre.HangUp(now);
-          m_failedCall = progress.outcome;
-          FailedResult(progress.outcome);
-          return true;
-        case CallOutcome::kBusy:
-        case CallOutcome::kNoAnswer:
-          // The number is dialled; what follows it is never played.
-          m_dial.push_back({DialStep::Kind::kPlaceCall, digits[first - 1].at});
-          m_dial.push_back({DialStep::Kind::kCallFailed, digits[first - 1].at + progress.after});
-          m_state = State::kDialling;
-          return true;
-      }
+      FailedResult(*m_failedCall);
     }
-  } else if (++m_codeDials > 1) {
-    Note("another code dial on the same call");
+    return Then::kStop;
   }
-  for (std::size_t k = first; k < digits.size(); ++k) {
-    m_dial.push_back({DialStep::Kind::kTone, digits[k].at, digits[k].c});
+  if (!m_dialNumber.empty() && !codes) m_failedCall.reset();
+  if (m_dialNumber.empty()) {
+    Note("a dial without a number");
+    return Then::kGoOn;
   }
-  m_dial.push_back({DialStep::Kind::kDone, t});
-  if (!semicolon) {
+  return DialNumber(digits[first - 1].at, now);
+}
+
+HayesModem::Then HayesModem::DialNumber(Nanoseconds at, Nanoseconds now) {
+  const PagingCentre::Progress progress = m_centre.CallProgress(m_dialNumber);
+  m_dialOutcome = progress.outcome;
+  switch (progress.outcome) {
+    case CallOutcome::kAnswer:
+      m_dial.push_back({DialStep::Kind::kPlaceCall, at});
+      return Then::kGoOn;
+    case CallOutcome::kNoDialtone:
+    case CallOutcome::kError:
+      // Before a digit is dialled: no dial tone, or a refused dial.
+      m_centre.Call(m_dialNumber, m_dialOutside, now);
+      m_centre.HangUp(now);
+      m_failedCall = progress.outcome;
+      FailedResult(progress.outcome);
+      return Then::kStop;
+    case CallOutcome::kBusy:
+    case CallOutcome::kNoAnswer:
+      // The number is dialled; what follows it is never played.
+      m_dial.push_back({DialStep::Kind::kPlaceCall, at});
+      m_dial.push_back({DialStep::Kind::kCallFailed, at + progress.after});
+      m_state = State::kDialling;
+      return Then::kStop;
+  }
+  return Then::kGoOn;
+}
+
+void HayesModem::PlanTones(const DialString& dial, std::size_t first) {
+  for (std::size_t k = first; k < dial.digits.size(); ++k) {
+    m_dial.push_back({DialStep::Kind::kTone, dial.digits[k].at, dial.digits[k].c});
+  }
+  m_dial.push_back({DialStep::Kind::kDone, dial.end});
+  if (!dial.semicolon) {
     // A data call: no carrier ever comes from a paging centre.
     Note("a dial without ';' waits for a data carrier");
-    m_dial.push_back({DialStep::Kind::kNoCarrier, t + std::chrono::seconds(m_s[7])});
+    m_dial.push_back({DialStep::Kind::kNoCarrier, dial.end + std::chrono::seconds(m_s[7])});
   }
   m_state = State::kDialling;
-  return true;
 }
 
 void HayesModem::Step(const DialStep& step) {

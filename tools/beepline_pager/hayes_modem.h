@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/beepline_pager/paging_centre.h"
 
@@ -81,6 +82,26 @@ class HayesModem {
     char digit = 0;  // kTone
   };
 
+  // A digit of a dial string, at the moment it is played; a pause after a
+  // digit starts the next group.
+  struct DialDigit {
+    char c;
+    Nanoseconds at;
+    int group;
+  };
+
+  // A dial string as read: its digits, the moment its last pause ends, and
+  // whether a ';' keeps the modem in command mode on the call.
+  struct DialString {
+    std::vector<DialDigit> digits;
+    Nanoseconds end{};
+    bool semicolon = false;
+  };
+
+  // Whether a command line or a dial goes on after a step: not once the
+  // step has answered it, refused it, or started what answers it later.
+  enum class Then { kGoOn, kStop };
+
   void Reset();
   void Send(std::string_view bytes);
   void Result(std::string_view words, int number);
@@ -90,9 +111,35 @@ class HayesModem {
   // Runs the commands after "AT" and answers, unless a reset or a dial
   // answers later.
   void Commands(std::string_view commands, Nanoseconds now);
+  // Notes why the command line is refused and answers "ERROR": the rest
+  // of the line is not read.
+  Then Refuse(std::string_view commands, std::string_view why);
+  // "Sn?" sends register n, "Sn=v" sets it; i is just after the "S".
+  Then RegisterCommand(std::string_view commands, std::size_t& i);
+  // "&X", "\X" or "%X" with an optional number; of them only "&F" acts:
+  // the settings as after a reset.
+  Then ExtendedCommand(char prefix, std::string_view commands, std::size_t& i);
+  // A letter with an optional number (E, H, Q, V, Z and the rest); i is
+  // just after the letter.
+  Then BasicCommand(char command, std::string_view commands, std::size_t& i, Nanoseconds now);
   // Plans the dial and answers what is due at once; false for a dial
   // string the modem refuses.
   bool Dial(std::string_view dial, Nanoseconds now);
+  // The digits of the dial string at their moments from now, or nothing
+  // for a dial string the modem refuses; notes what it leaves out.
+  std::optional<DialString> ReadDialString(std::string_view dial, Nanoseconds now);
+  // A new call's outside-line prefix and number from the digits; returns
+  // the index of the first digit after the number.
+  std::size_t TakeNumber(const std::vector<DialDigit>& digits);
+  // Plans the call to the number that ends before digits[first]: a code
+  // dial after a failed call finds no call, and a number the centre does
+  // not answer fails.
+  Then StartCall(const std::vector<DialDigit>& digits, std::size_t first, Nanoseconds now);
+  // Plans the call to the number at the moment of its last digit, at, by
+  // what the centre makes of it.
+  Then DialNumber(Nanoseconds at, Nanoseconds now);
+  // Plans the tones from digits[first] on, and what ends the dial.
+  void PlanTones(const DialString& dial, std::size_t first);
   void Step(const DialStep& step);
   void EndCall(Nanoseconds now);
   void Note(std::string note) { m_centre.Note(std::move(note)); }

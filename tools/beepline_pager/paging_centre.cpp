@@ -1,6 +1,7 @@
 #include "tools/beepline_pager/paging_centre.h"
 
 #include <algorithm>
+#include <array>
 
 #include "shared/sjis.h"
 
@@ -15,6 +16,136 @@ std::string_view Trim(std::string_view s) {
 
 std::string_view CarrierName(Carrier carrier) {
   return carrier == Carrier::kNttDocomo ? "NTT DoCoMo" : "Tele Message";
+}
+
+// The fields of a --pagers line, trimmed: four, or five with the outcome.
+// A name holds no tab: the tab after it starts the outcome. Returns what is
+// wrong with the line, or empty.
+std::string SplitFields(std::string_view line, std::array<std::string_view, 5>& fields) {
+  std::size_t count = 0;
+  for (std::string_view rest = line;; ++count) {
+    const std::size_t tab = rest.find('\t');
+    if (count == 5) {
+      return "more than five fields: a name holds no tab, and the outcome is the last";
+    }
+    fields[count] = Trim(rest.substr(0, tab));
+    if (tab == std::string_view::npos) break;
+    rest.remove_prefix(tab + 1);
+  }
+  if (count < 3) return "expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs";
+  return {};
+}
+
+bool IsPagerNumber(std::string_view number) {
+  return !number.empty() && std::ranges::all_of(number, [](char c) {
+    return (c >= '0' && c <= '9') || c == '*' || c == '#';
+  });
+}
+
+// "ntt" or "0", "tele" or "1".
+std::optional<Carrier> CarrierFromField(std::string_view field) {
+  if (field == "ntt" || field == "0") return Carrier::kNttDocomo;
+  if (field == "tele" || field == "1") return Carrier::kTeleMessage;
+  return std::nullopt;
+}
+
+// The group of an NTT DoCoMo pager, 1 to 5, or the display mode of a Tele
+// Message pager, 1 or 2.
+std::optional<int> GroupOrModeFromField(std::string_view field, Carrier carrier) {
+  const int high = carrier == Carrier::kNttDocomo ? 5 : 2;
+  if (field.size() != 1 || field[0] < '1' || field[0] > '0' + high) return std::nullopt;
+  return field[0] - '0';
+}
+
+// One of the words of OutcomeText.
+std::optional<CallOutcome> OutcomeFromField(std::string_view field) {
+  for (const CallOutcome o : {CallOutcome::kAnswer, CallOutcome::kBusy, CallOutcome::kNoAnswer,
+                              CallOutcome::kNoDialtone, CallOutcome::kError}) {
+    if (field == OutcomeText(o)) return o;
+  }
+  return std::nullopt;
+}
+
+// The pager of a --pagers line that is neither blank nor a comment; returns
+// what is wrong with the line, or empty.
+std::string ReadPagerLine(std::string_view line, PagerEntry& entry) {
+  std::array<std::string_view, 5> fields;
+  if (std::string wrong = SplitFields(line, fields); !wrong.empty()) return wrong;
+  entry.number = std::string(fields[0]);
+  if (!IsPagerNumber(entry.number)) {
+    return "the number holds other characters than digits, '*' and '#'";
+  }
+  const std::optional<Carrier> carrier = CarrierFromField(fields[1]);
+  if (!carrier) return "the carrier is ntt (0) or tele (1)";
+  entry.carrier = *carrier;
+  const std::optional<int> groupOrMode = GroupOrModeFromField(fields[2], entry.carrier);
+  if (!groupOrMode) {
+    return entry.carrier == Carrier::kNttDocomo ? "the group is 1 to 5"
+                                                : "the display mode is 1 or 2";
+  }
+  entry.groupOrMode = *groupOrMode;
+  entry.name = std::string(fields[3]);
+  if (!fields[4].empty()) {
+    const std::optional<CallOutcome> outcome = OutcomeFromField(fields[4]);
+    if (!outcome) return "the outcome is answer, busy, no-answer, no-dialtone or error";
+    entry.outcome = *outcome;
+  }
+  return {};
+}
+
+// The carrier of a number from the pagers table, with the pager's group or
+// display mode and its name, else from the first prefix it starts with.
+std::optional<Carrier> KnownCarrier(const CarrierRules& rules, CallRecord& record,
+                                    PagerProfile& pager) {
+  for (const PagerEntry& entry : rules.pagers) {
+    if (entry.number != record.number) continue;
+    if (entry.carrier == Carrier::kNttDocomo) {
+      pager.group = static_cast<NttPagerGroup>(entry.groupOrMode);
+    } else {
+      pager.mode = static_cast<TeleDisplayMode>(entry.groupOrMode);
+    }
+    record.pagerName = entry.name;
+    return entry.carrier;
+  }
+  for (const auto& [prefix, prefixCarrier] : rules.prefixes) {
+    if (record.number.starts_with(prefix)) return prefixCarrier;
+  }
+  return std::nullopt;
+}
+
+// Whichever carrier can read the codes; NTT DoCoMo when both can, and when
+// neither can. pager.carrier is left at the carrier chosen.
+DecodedMessage DecodeEitherCarrier(const std::string& code, PagerProfile& pager,
+                                   const AppSettings& settings) {
+  pager.carrier = Carrier::kNttDocomo;
+  DecodedMessage message = DecodePagerCode(code, pager, settings);
+  if (!message.readable) {
+    PagerProfile tele = pager;
+    tele.carrier = Carrier::kTeleMessage;
+    DecodedMessage asTele = DecodePagerCode(code, tele, settings);
+    if (asTele.readable) {
+      message = std::move(asTele);
+      pager.carrier = Carrier::kTeleMessage;
+    }
+  }
+  return message;
+}
+
+// An NTT DoCoMo code does not mark numeric mode: a number sent with "数字"
+// ticked reads as free words as well. Notes the digits too, as a
+// numbers-only pager would show them.
+void NoteAsDigits(CallRecord& record, const PagerProfile& pager, const DecodedMessage& message,
+                  const AppSettings& settings) {
+  if (pager.carrier != Carrier::kNttDocomo || pager.reading != CodeReading::kAuto ||
+      message.numeric) {
+    return;
+  }
+  PagerProfile digits = pager;
+  digits.reading = CodeReading::kNumeric;
+  const DecodedMessage asDigits = DecodePagerCode(record.code, digits, settings);
+  if (asDigits.readable && asDigits.display != message.display) {
+    record.notes.push_back("as digits on a numbers-only pager: " + sjis::ToUtf8(asDigits.display));
+  }
 }
 
 }  // namespace
@@ -43,57 +174,9 @@ std::string ParsePagers(std::string_view text, std::vector<PagerEntry>& pagers) 
     text.remove_prefix(std::min(eol + 1, text.size()));
     ++lineNumber;
     if (line.empty() || line.front() == '#') continue;
-    const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    // Four fields, or five with the outcome. A name holds no tab: the tab
-    // after it starts the outcome.
-    std::string_view fields[5];
-    std::size_t count = 0;
-    for (std::string_view rest = line;; ++count) {
-      const std::size_t tab = rest.find('\t');
-      if (count == 5) {
-        return where + "more than five fields: a name holds no tab, and the outcome is the last";
-      }
-      fields[count] = Trim(rest.substr(0, tab));
-      if (tab == std::string_view::npos) break;
-      rest.remove_prefix(tab + 1);
-    }
-    if (count < 3) {
-      return where + "expected NUMBER, CARRIER, GROUP-OR-MODE and NAME separated by tabs";
-    }
     PagerEntry entry;
-    entry.number = std::string(fields[0]);
-    if (entry.number.empty() || !std::ranges::all_of(entry.number, [](char c) {
-          return (c >= '0' && c <= '9') || c == '*' || c == '#';
-        })) {
-      return where + "the number holds other characters than digits, '*' and '#'";
-    }
-    if (fields[1] == "ntt" || fields[1] == "0") {
-      entry.carrier = Carrier::kNttDocomo;
-    } else if (fields[1] == "tele" || fields[1] == "1") {
-      entry.carrier = Carrier::kTeleMessage;
-    } else {
-      return where + "the carrier is ntt (0) or tele (1)";
-    }
-    const int high = entry.carrier == Carrier::kNttDocomo ? 5 : 2;
-    if (fields[2].size() != 1 || fields[2][0] < '1' || fields[2][0] > '0' + high) {
-      return where + (entry.carrier == Carrier::kNttDocomo ? "the group is 1 to 5"
-                                                           : "the display mode is 1 or 2");
-    }
-    entry.groupOrMode = fields[2][0] - '0';
-    entry.name = std::string(fields[3]);
-    if (!fields[4].empty()) {
-      const auto outcome = [&fields] {
-        for (const CallOutcome o :
-             {CallOutcome::kAnswer, CallOutcome::kBusy, CallOutcome::kNoAnswer,
-              CallOutcome::kNoDialtone, CallOutcome::kError}) {
-          if (fields[4] == OutcomeText(o)) return std::optional<CallOutcome>(o);
-        }
-        return std::optional<CallOutcome>();
-      }();
-      if (!outcome) {
-        return where + "the outcome is answer, busy, no-answer, no-dialtone or error";
-      }
-      entry.outcome = *outcome;
+    if (const std::string wrong = ReadPagerLine(line, entry); !wrong.empty()) {
+      return "line " + std::to_string(lineNumber) + ": " + wrong;
     }
     pagers.push_back(std::move(entry));
   }
@@ -198,62 +281,19 @@ void PagingCentre::Finish(OpenCall& call, Nanoseconds at) {
 // The carrier from the pagers table or a prefix, else from the codes.
 void PagingCentre::Read(CallRecord& record) const {
   PagerProfile pager;
-  std::optional<Carrier> carrier;
-  for (const PagerEntry& entry : m_rules.pagers) {
-    if (entry.number != record.number) continue;
-    carrier = entry.carrier;
-    if (entry.carrier == Carrier::kNttDocomo) {
-      pager.group = static_cast<NttPagerGroup>(entry.groupOrMode);
-    } else {
-      pager.mode = static_cast<TeleDisplayMode>(entry.groupOrMode);
-    }
-    record.pagerName = entry.name;
-    break;
-  }
-  if (!carrier) {
-    for (const auto& [prefix, prefixCarrier] : m_rules.prefixes) {
-      if (record.number.starts_with(prefix)) {
-        carrier = prefixCarrier;
-        break;
-      }
-    }
-  }
   DecodedMessage message;
-  if (carrier) {
+  if (const std::optional<Carrier> carrier = KnownCarrier(m_rules, record, pager)) {
     pager.carrier = *carrier;
     message = DecodePagerCode(record.code, pager, m_settings);
     record.carrier = CarrierName(*carrier);
   } else {
-    // Whichever carrier can read the codes; NTT DoCoMo when both can.
-    pager.carrier = Carrier::kNttDocomo;
-    message = DecodePagerCode(record.code, pager, m_settings);
-    if (!message.readable) {
-      PagerProfile tele = pager;
-      tele.carrier = Carrier::kTeleMessage;
-      DecodedMessage asTele = DecodePagerCode(record.code, tele, m_settings);
-      if (asTele.readable) {
-        message = std::move(asTele);
-        pager.carrier = Carrier::kTeleMessage;
-      }
-    }
+    message = DecodeEitherCarrier(record.code, pager, m_settings);
     record.carrier = std::string(CarrierName(pager.carrier)) + " (guessed from the codes)";
   }
   record.display = message.display;
   if (message.readable) {
     record.verdict = Verdict::kDelivered;
-    // An NTT DoCoMo code does not mark numeric mode: a number sent with
-    // "数字" ticked reads as free words as well. Give the digits too, as a
-    // numbers-only pager would show them.
-    if (pager.carrier == Carrier::kNttDocomo && pager.reading == CodeReading::kAuto &&
-        !message.numeric) {
-      PagerProfile digits = pager;
-      digits.reading = CodeReading::kNumeric;
-      const DecodedMessage asDigits = DecodePagerCode(record.code, digits, m_settings);
-      if (asDigits.readable && asDigits.display != message.display) {
-        record.notes.push_back("as digits on a numbers-only pager: " +
-                               sjis::ToUtf8(asDigits.display));
-      }
-    }
+    NoteAsDigits(record, pager, message, m_settings);
   } else {
     record.verdict = Verdict::kUnreadable;
     record.reason = message.reason;
