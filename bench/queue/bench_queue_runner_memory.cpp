@@ -22,6 +22,7 @@
 #include "queue/runner.h"
 #include "queue/status.h"
 #include "shared/sjis.h"
+#include "tests/support/temp_folder.h"
 
 namespace beepline::queue {
 namespace {
@@ -112,9 +113,8 @@ struct PassResult {
 
 PassResult RunPass(const char* name, bool mixed) {
   PassResult result;
-  const fs::path root = fs::temp_directory_path() /
-                        ("beepline-bench-runner-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(root);
+  const beepline::test::TempFolder folder("bench-runner");
+  const fs::path root = folder / "queue";
   FolderJobStore store(root);
   FakeClock clock;
 
@@ -130,7 +130,6 @@ PassResult RunPass(const char* name, bool mixed) {
     job.expireMinutes = 7 * 24 * 60;
     if (store.Add(job) != StoreResult::kOk) {
       std::printf("%s: cannot add a job: %s\n", name, store.LastError().c_str());
-      fs::remove_all(root);
       return result;
     }
   }
@@ -141,7 +140,6 @@ PassResult RunPass(const char* name, bool mixed) {
   std::string reason;
   if (!runner.Start(&reason)) {
     std::printf("%s: the runner does not start: %s\n", name, reason.c_str());
-    fs::remove_all(root);
     return result;
   }
   const auto started = std::chrono::steady_clock::now();
@@ -149,7 +147,6 @@ PassResult RunPass(const char* name, bool mixed) {
     const RunResult run = runner.RunOnce();
     if (run == RunResult::kStoreFailed || run == RunResult::kInterrupted) {
       std::printf("%s: the runner stopped: %s\n", name, runner.LastProblem().c_str());
-      fs::remove_all(root);
       return result;
     }
     const std::optional<TimeMs> next = runner.NextEventTime();
@@ -167,7 +164,6 @@ PassResult RunPass(const char* name, bool mixed) {
   std::printf("\n");
   if (sampler.Ended() != kJobs || samples.size() != kJobs / kSampleEvery) {
     std::printf("%s: only %d of %d jobs ended\n", name, sampler.Ended(), kJobs);
-    fs::remove_all(root);
     return result;
   }
   result.growthKb = samples.back() - samples.front();
@@ -181,7 +177,6 @@ PassResult RunPass(const char* name, bool mixed) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (list.jobs.size() != kJobs || table.empty()) {
       std::printf("%s: the status lists %zu jobs\n", name, list.jobs.size());
-      fs::remove_all(root);
       return result;
     }
   }
@@ -192,7 +187,6 @@ PassResult RunPass(const char* name, bool mixed) {
       kSampleEvery, kJobs, result.growthKb, kGrowthGoalKb,
       result.growthKb < kGrowthGoalKb ? "met" : "NOT met", kJobs, kStatusRuns, result.statusMs,
       kStatusGoalMs, result.statusMs < kStatusGoalMs ? "met" : "NOT met");
-  fs::remove_all(root);
   result.ok = true;
   return result;
 }

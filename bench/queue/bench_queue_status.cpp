@@ -12,6 +12,7 @@
 #include "queue/job.h"
 #include "queue/status.h"
 #include "shared/sjis.h"
+#include "tests/support/temp_folder.h"
 
 namespace beepline::queue {
 namespace {
@@ -25,8 +26,7 @@ constexpr TimeMs kT0 = 1'797'759'000'000;
 // done ones, written straight as files.
 class FullQueue {
  public:
-  FullQueue()
-      : m_root(fs::temp_directory_path() / ("beepline-bench-queue-" + std::to_string(::getpid()))) {
+  FullQueue() : m_root(m_folder / "queue") {
     fs::create_directories(m_root / "done");
     for (int i = 0; i < 2 * kJobs; ++i) {
       Job job;
@@ -48,10 +48,10 @@ class FullQueue {
           << FormatJob(job);
     }
   }
-  ~FullQueue() { fs::remove_all(m_root); }
   const fs::path& Root() const { return m_root; }
 
  private:
+  beepline::test::TempFolder m_folder{"bench-queue"};
   fs::path m_root;
 };
 

@@ -75,10 +75,9 @@ bool HasTempFile(const fs::path& folder) {
 
 class FolderStoreTest : public testing::Test {
  protected:
-  FolderStoreTest() : m_folder(test::TestFolder()), m_root(m_folder / "state" / "queue") {}
-  ~FolderStoreTest() override { fs::remove_all(m_folder); }
+  FolderStoreTest() : m_root(m_folder / "state" / "queue") {}
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"queue"};
   fs::path m_root;
 };
 

@@ -22,15 +22,13 @@ namespace fs = std::filesystem;
 
 class IntakeTest : public testing::Test {
  protected:
-  void SetUp() override { m_root = test::TestFolder() / "queue"; }
-  void TearDown() override { fs::remove_all(m_root.parent_path()); }
-
   std::vector<Job> ThreeJobs() const {
     return {test::MakeJob(kT0, "0311111111"), test::MakeJob(kT0, "0322222222"),
             test::MakeJob(kT0, "0333333333")};
   }
 
-  fs::path m_root;
+  test::TempFolder m_folder{"queue"};
+  fs::path m_root = m_folder / "queue";
 };
 
 TEST_F(IntakeTest, ABatchIsSeenWholeOrNotAtAllWhereverItsWriterIsKilled) {

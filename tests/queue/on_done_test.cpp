@@ -37,11 +37,10 @@ int WaitFor(pid_t pid) {
 
 class OnDoneTest : public testing::Test {
  protected:
-  OnDoneTest() : m_folder(test::TestFolder()) {
+  OnDoneTest() {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
   }
-  ~OnDoneTest() override { fs::remove_all(m_folder); }
 
   // A sent job whose command is command.
   Job EndedJob(std::string command) {
@@ -60,7 +59,7 @@ class OnDoneTest : public testing::Test {
   // A path inside the test's folder, quoted for the shell.
   std::string Quoted(const char* name) const { return "'" + (m_folder / name).string() + "'"; }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"queue"};
 };
 
 TEST_F(OnDoneTest, TheJobsFactsArriveInTheEnvironment) {

@@ -21,6 +21,7 @@
 #include "queue/job.h"
 #include "queue/runner.h"
 #include "support/file_size_limit.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline::queue::test {
@@ -34,18 +35,7 @@ inline constexpr TimeMs kT0 = 1'797'759'000'000;
 inline const Claimant kOwner{"host-a", "COM1", 4242};
 
 // A fresh folder for each test, removed afterwards.
-inline fs::path TestFolder() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("beepline-queue-") + std::to_string(::getpid()) + "-" +
-                     info->test_suite_name() + "-" + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  const fs::path folder = fs::temp_directory_path() / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+using beepline::test::TempFolder;
 
 class VirtualClock final : public QueueClock {
  public:

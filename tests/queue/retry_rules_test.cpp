@@ -76,7 +76,7 @@ const RetryRow kRetryRows[] = {
 TEST(RetryRulesTest, OutcomesToAttemptTimesAndFinalState) {
   for (const RetryRow& row : kRetryRows) {
     SCOPED_TRACE(row.name);
-    const test::fs::path folder = test::TestFolder();
+    const test::TempFolder folder("queue");
     FolderJobStore store(folder / "queue");
     test::VirtualClock clock;
     test::ScriptedSender sender(clock);
@@ -110,7 +110,6 @@ TEST(RetryRulesTest, OutcomesToAttemptTimesAndFinalState) {
     // The listener hears of the end once, with the state on disk.
     ASSERT_EQ(listener.ended.size(), 1u);
     EXPECT_EQ(listener.ended[0], *done);
-    test::fs::remove_all(folder);
   }
 }
 

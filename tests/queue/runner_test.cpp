@@ -29,11 +29,9 @@ constexpr const char* kGoodNumber = "0322222222";
 class QueueRunnerTest : public testing::Test {
  protected:
   QueueRunnerTest()
-      : m_folder(test::TestFolder()),
-        m_store(m_folder / "queue"),
+      : m_store(m_folder / "queue"),
         m_sender(m_clock),
         m_runner(m_store, m_clock, m_sender, m_listener) {}
-  ~QueueRunnerTest() override { fs::remove_all(m_folder); }
 
   // Queues a job to number, created a millisecond after the one before.
   std::string Queue(const std::string& number) {
@@ -51,7 +49,7 @@ class QueueRunnerTest : public testing::Test {
     return ids;
   }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"queue"};
   FolderJobStore m_store;
   test::VirtualClock m_clock;
   test::ScriptedSender m_sender;

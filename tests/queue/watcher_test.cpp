@@ -41,12 +41,9 @@ TEST(SleepTest, SleepsUntilTheNextEventAndNoLonger) {
 
 class QueueWatcherTest : public testing::Test {
  protected:
-  QueueWatcherTest() : m_folder(test::TestFolder()), m_root(m_folder / "queue") {
-    fs::create_directories(m_root);
-  }
-  ~QueueWatcherTest() override { fs::remove_all(m_folder); }
+  QueueWatcherTest() : m_root(m_folder / "queue") { fs::create_directories(m_root); }
 
-  fs::path m_folder;
+  test::TempFolder m_folder{"queue"};
   fs::path m_root;
 };
 

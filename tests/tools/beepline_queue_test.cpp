@@ -26,6 +26,7 @@
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 #include "tools/pager_process.h"
 #include "tools/sender_process.h"
@@ -61,15 +62,7 @@ bool WaitFor(const std::function<bool()>& done) {
 // the queue.
 class Folder {
  public:
-  Folder()
-      : m_path(fs::temp_directory_path() /
-               ("beepline_queue_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-    ::setenv("XDG_STATE_HOME", (m_path / "state").c_str(), 1);
-  }
-  ~Folder() { fs::remove_all(m_path); }
+  Folder() { ::setenv("XDG_STATE_HOME", (m_path / "state").c_str(), 1); }
   const fs::path& Path() const { return m_path; }
   fs::path Ini() const { return m_path / "BEEPLINE.INI"; }
   fs::path Log() const { return m_path / "bell.log"; }
@@ -108,7 +101,8 @@ class Folder {
   }
 
  private:
-  fs::path m_path;
+  test::TempFolder m_folder{"queue"};
+  fs::path m_path = m_folder.Path();
 };
 
 // One run of beepline-send with its standard streams, the end signals as a

@@ -32,6 +32,7 @@
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 #include "tools/pager_process.h"
 #include "tools/sender_process.h"
@@ -56,14 +57,6 @@ using test::Contains;
 // A folder of its own for each test: the INI and the log.
 class Folder {
  public:
-  Folder()
-      : m_path(fs::temp_directory_path() /
-               ("beepline_send_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~Folder() { fs::remove_all(m_path); }
   const fs::path& Path() const { return m_path; }
   fs::path Ini() const { return m_path / "BEEPLINE.INI"; }
   fs::path Log() const { return m_path / "bell.log"; }
@@ -77,7 +70,8 @@ class Folder {
   }
 
  private:
-  fs::path m_path;
+  test::TempFolder m_folder{"send"};
+  fs::path m_path = m_folder.Path();
 };
 
 // The modem at the master end: every command line it gets is noted with its

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -31,9 +32,6 @@ using test::ReadFile;
 class RunScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_build = fs::temp_directory_path() / ("beepline_run_" + std::to_string(::getpid()));
-    fs::remove_all(m_build);
-    fs::create_directories(m_build);
     fs::create_symlink(BEEPLINE_EXE, m_build / "beepline");
     fs::create_symlink(BEEPLINE_PAGER_EXE, m_build / "beepline-pager");
   }
@@ -43,7 +41,6 @@ class RunScript : public ::testing::Test {
   void TearDown() override {
     for (const pid_t group : m_groups) ::kill(-group, SIGKILL);
     if (m_pid > 0) End(0);
-    fs::remove_all(m_build);
   }
 
   void Start() {
@@ -107,7 +104,8 @@ class RunScript : public ::testing::Test {
   fs::path Link() const { return m_build / "run" / "modem"; }
   fs::path Ini() const { return m_build / "run" / "config" / "beepline" / "BEEPLINE.INI"; }
 
-  fs::path m_build;
+  test::TempFolder m_folder{"run"};
+  fs::path m_build = m_folder.Path();
   pid_t m_pid = -1;
   std::vector<pid_t> m_groups;  // the process group of every script started
 };

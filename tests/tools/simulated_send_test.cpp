@@ -28,6 +28,7 @@
 #include "composer/composer_form.h"
 #include "resources/composer_resources.h"
 #include "shared/sjis.h"
+#include "support/temp_folder.h"
 #include "tools/pager_process.h"
 
 extern char** environ;
@@ -54,9 +55,8 @@ std::vector<std::string> Fields(const std::string& call) {
 }
 
 TEST(SimulatedSend, TheSimulatedPagerShowsWhatWasTyped) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("beepline_simulated_send_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const test::TempFolder folder("simulated-send");
+  const fs::path& dir = folder.Path();
   fs::create_directories(dir / "config" / "beepline");
   const fs::path link = dir / "modem";
   // COM1 is the simulator, the others lead nowhere; the waits are short:
@@ -115,7 +115,6 @@ TEST(SimulatedSend, TheSimulatedPagerShowsWhatWasTyped) {
   EXPECT_EQ(Fields(calls[1]),
             (std::vector<std::string>{"0201234567", "Tele Message", "*4*401*80312345678#",
                                       "ｷﾝｷｭｳ;0312345678", "delivered"}));
-  fs::remove_all(dir);
 }
 
 }  // namespace
