@@ -56,6 +56,9 @@ SendOutcome OutcomeOf(const page::PageResult& result) {
       return page::Dialled(run) ? SendOutcome::kNoCarrier : SendOutcome::kModemSilent;
     case page::RunEnd::kModemFailed:
       return FailureOutcome(run);
+    case page::RunEnd::kNotRecorded:
+      // Hung up before the line whose stage could not be recorded.
+      return page::CodesWentOut(run) ? SendOutcome::kInterrupted : SendOutcome::kModemSilent;
     case page::RunEnd::kInterrupted:
       // Stopped before the dial: no call was made, and none is counted.
       return page::Dialled(run) ? SendOutcome::kInterrupted : SendOutcome::kPortHeld;

@@ -29,6 +29,8 @@ constexpr int ExitOf(page::RunEnd end) {
       return kExitModem;
     case page::RunEnd::kInterrupted:
       return kExitInterrupted;
+    case page::RunEnd::kNotRecorded:
+      return kExitQueue;
   }
   return kExitPort;
 }

@@ -106,6 +106,8 @@ std::string OutcomeName(const RunResult& result) {
       return "silent-modem";
     case RunEnd::kInterrupted:
       return "interrupted";
+    case RunEnd::kNotRecorded:
+      return "not-recorded";
   }
   return "line-error";
 }
@@ -418,6 +420,8 @@ std::string Report::LastWord(const RunResult& result, bool logged, const std::st
       return "no result code from the modem of " + m_plan.comName + " (" + m_plan.device +
              ") to its reset, so a busy line could not be told from a page that went out: "
              "nothing dialled (--no-answers sends on the timers alone)";
+    case RunEnd::kNotRecorded:
+      return "the queue could not record how far the call got: hung up, nothing logged";
     case RunEnd::kInterrupted: {
       const std::string_view signal = page::EndSignalName(endSignal);
       return "interrupted" + (signal.empty() ? std::string() : " by " + std::string(signal)) +

@@ -132,6 +132,7 @@ class LineRun {
         m_observer(observer),
         m_wait(line, observer, options.waitingUpdates),
         m_schedule(settings, send, line, hangUpWait, overLimit),
+        m_modemSw(settings.ModemSw),
         m_opened(Clock::now()) {}
 
   RunResult Run() {
@@ -183,6 +184,10 @@ class LineRun {
     const Clock::time_point start = Clock::now();
     while (const std::optional<SendStep> next = m_schedule.Next()) {
       if (!AwaitStep(*next, start + m_schedule.NextAt())) return;
+      if (!m_observer.BeforeLine(*next, CarriesCodes(*next))) {
+        Abort(RunEnd::kNotRecorded);
+        return;
+      }
       const std::chrono::milliseconds planned = m_schedule.NextAt();
       const nanoseconds ran = Clock::now() - start;
       const StepOutcome outcome = m_schedule.RunNext();
@@ -232,6 +237,11 @@ class LineRun {
     return Abort(RunEnd::kLineFailed);
   }
 
+  // Whether step's line holds the message's codes.
+  bool CarriesCodes(SendStep step) const {
+    return step == SendStep::kCode || (step == SendStep::kDial && m_modemSw == 1);
+  }
+
   bool End(RunEnd end) {
     m_result.end = end;
     return false;
@@ -268,6 +278,7 @@ class LineRun {
   RunObserver& m_observer;
   Waiter m_wait;
   SendSchedule m_schedule;
+  std::int16_t m_modemSw;
   Clock::time_point m_opened;
   std::size_t m_heardSeen = 0;
   RunResult m_result;

@@ -28,6 +28,7 @@ enum class RunEnd {
   kModemFailed,  // the modem answered a failure; hung up
   kModemSilent,  // no result code to the reset; nothing dialled
   kInterrupted,  // SIGINT, SIGTERM or SIGHUP; hung up
+  kNotRecorded,  // the observer could not record a step before its line; hung up
 };
 
 // What the modem said, and when (from the start of the run).
@@ -54,6 +55,16 @@ class RunObserver {
   virtual void Opened() {}
   // After the wait for the reset's answer: whether the modem talks.
   virtual void ResetAnswered(bool talks) { (void)talks; }
+  // A step's line is about to go out; codes says whether it carries the
+  // message's codes (the code command, or a dial line that holds them when
+  // they are not sent apart). False stops the run before the line: the
+  // modem is hung up and the run ends with kNotRecorded. The queue records
+  // here how far a call got before it goes further.
+  virtual bool BeforeLine(SendStep step, bool codes) {
+    (void)step;
+    (void)codes;
+    return true;
+  }
   // A step has run: its line has gone out (the status is told after the
   // line, so that showing it never makes the line late).
   virtual void StepRan(SendStep step) { (void)step; }
