@@ -61,7 +61,7 @@ class FakeClock final : public QueueClock {
 class ScriptedSender final : public PageSender {
  public:
   ScriptedSender(FakeClock& clock, bool mixed) : m_clock(clock), m_mixed(mixed) {}
-  SendOutcome Send(const Job&) override {
+  SendOutcome Send(const Job&, StageRecorder&) override {
     m_clock.Advance(kSendMs);
     ++m_calls;
     if (m_mixed && m_calls % 4 == 1) {

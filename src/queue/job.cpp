@@ -38,7 +38,7 @@ struct OutcomeNameRow {
   SendOutcome outcome;
   std::string_view name;
 };
-constexpr std::array<OutcomeNameRow, 10> kOutcomeNames = {{
+constexpr std::array<OutcomeNameRow, 12> kOutcomeNames = {{
     {SendOutcome::kSent, "sent"},
     {SendOutcome::kBusy, "busy"},
     {SendOutcome::kNoAnswer, "no-answer"},
@@ -49,6 +49,8 @@ constexpr std::array<OutcomeNameRow, 10> kOutcomeNames = {{
     {SendOutcome::kPortHeld, "port-held"},
     {SendOutcome::kInterrupted, "interrupted"},
     {SendOutcome::kModemSilent, "modem-silent"},
+    {SendOutcome::kStopped, "stopped"},
+    {SendOutcome::kNotDialled, "not-dialled"},
 }};
 
 struct StageNameRow {
@@ -155,8 +157,9 @@ void AppendOptionalTime(std::string& out, std::string_view key, std::optional<Ti
   AppendLine(out, key, value ? std::to_string(*value) : std::string());
 }
 
-// "START END OUTCOME STAGE", END and OUTCOME "-" while the attempt runs;
-// format 1 has no STAGE, and its attempts were journalled as dialling.
+// "START END OUTCOME STAGE", END and OUTCOME "-" while the attempt runs.
+// Format 1 has no STAGE: its attempts were journalled as dialling, and one
+// still open may have sent its codes.
 std::optional<Attempt> ParseAttempt(std::string_view text, bool firstFormat) {
   std::vector<std::string_view> parts;
   for (std::size_t at = 0; at <= text.size();) {
@@ -169,8 +172,10 @@ std::optional<Attempt> ParseAttempt(std::string_view text, bool firstFormat) {
   const std::optional<TimeMs> startTime = ParseWhole<TimeMs>(parts[0]);
   if (!startTime) return std::nullopt;
   attempt.start = *startTime;
+  const bool open = parts[1] == "-" && parts[2] == "-";
   const std::optional<AttemptStage> stage =
-      firstFormat ? AttemptStage::kDialling : ParseStageName(parts[3]);
+      !firstFormat ? ParseStageName(parts[3])
+                   : (open ? AttemptStage::kCodes : AttemptStage::kDialling);
   if (!stage) return std::nullopt;
   attempt.stage = *stage;
   if (parts[1] == "-" && parts[2] == "-") return attempt;

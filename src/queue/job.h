@@ -49,14 +49,17 @@ enum class SendOutcome {
   kModemError,   // the modem answered ERROR
   kRefused,      // the message cannot be sent as it is
   kPortHeld,     // another program (the window) holds the port: no call was made
-  kInterrupted,  // the sender was stopped during the attempt
+  kInterrupted,  // stopped once the codes were on their way: possibly sent
   kModemSilent,  // the modem gave no answer
+  kStopped,      // stopped after the dial, before the codes: tried again
+  kNotDialled,   // ended before the dial (a runner that died, say): no call
 };
 
 // The names in the job file, the status and the on-done environment:
 // "queued", "waiting", "dialling", "sent", "failed", "possibly-sent",
 // "cancelled"; "sent", "busy", "no-answer", "no-dialtone", "no-carrier",
-// "error", "refused", "port-held", "interrupted", "modem-silent".
+// "error", "refused", "port-held", "interrupted", "modem-silent",
+// "stopped", "not-dialled".
 std::string_view StateName(JobState state);
 std::string_view OutcomeName(SendOutcome outcome);
 std::optional<JobState> ParseStateName(std::string_view name);
@@ -163,10 +166,11 @@ struct StateChange {
 // Applies change to job.
 void ApplyStateChange(Job& job, const StateChange& change);
 
-// A port that was held by another program made no call: such an attempt
-// counts neither against the job's attempts nor as a call to the number.
+// A port that was held by another program, or an attempt that ended before
+// its dial, made no call: such an attempt counts neither against the job's
+// attempts nor as a call to the number.
 constexpr bool MadeACall(const Attempt& attempt) {
-  return attempt.outcome != SendOutcome::kPortHeld;
+  return attempt.outcome != SendOutcome::kPortHeld && attempt.outcome != SendOutcome::kNotDialled;
 }
 
 // The attempts that count against maxAttempts.

@@ -28,6 +28,15 @@ SendOutcome FailureOutcome(const page::RunResult& run) {
 
 }  // namespace
 
+bool StagedObserver::BeforeLine(SendStep step, bool codes) {
+  if (step == SendStep::kDial && !m_stages.Record(AttemptStage::kDialling)) return false;
+  if (codes) {
+    if (!m_stages.Record(AttemptStage::kCodes)) return false;
+    m_codesBegun = true;
+  }
+  return m_told.BeforeLine(step, codes);
+}
+
 page::Page PageOf(const Job& job) {
   page::Page page;
   page.to.number = job.number;
@@ -40,7 +49,7 @@ page::Page PageOf(const Job& job) {
   return page;
 }
 
-SendOutcome OutcomeOf(const page::PageResult& result) {
+SendOutcome OutcomeOf(const page::PageResult& result, bool codesBegun) {
   if (result.check.Refused()) return SendOutcome::kRefused;
   const page::RunResult& run = result.run;
   switch (run.end) {
@@ -52,21 +61,22 @@ SendOutcome OutcomeOf(const page::PageResult& result) {
     case page::RunEnd::kModemSilent:
       return SendOutcome::kModemSilent;
     case page::RunEnd::kLineFailed:
-      if (page::CodesWentOut(run)) return SendOutcome::kInterrupted;
+      if (codesBegun) return SendOutcome::kInterrupted;
       return page::Dialled(run) ? SendOutcome::kNoCarrier : SendOutcome::kModemSilent;
     case page::RunEnd::kModemFailed:
       return FailureOutcome(run);
     case page::RunEnd::kNotRecorded:
-      // Hung up before the line whose stage could not be recorded.
-      return page::CodesWentOut(run) ? SendOutcome::kInterrupted : SendOutcome::kModemSilent;
     case page::RunEnd::kInterrupted:
+      if (codesBegun) return SendOutcome::kInterrupted;
+      if (page::Dialled(run)) return SendOutcome::kStopped;
       // Stopped before the dial: no call was made, and none is counted.
-      return page::Dialled(run) ? SendOutcome::kInterrupted : SendOutcome::kPortHeld;
+      return run.end == page::RunEnd::kNotRecorded ? SendOutcome::kNotDialled
+                                                   : SendOutcome::kPortHeld;
   }
   return SendOutcome::kModemSilent;
 }
 
-SendOutcome ModemPageSender::Send(const Job& job) {
+SendOutcome ModemPageSender::Send(const Job& job, StageRecorder& stages) {
   // Stopping now: nothing is opened, nothing counted.
   if (page::EndSignalCame() || page::EndSignalPending()) return SendOutcome::kPortHeld;
   page::LoadedSettings loaded;
@@ -75,18 +85,19 @@ SendOutcome ModemPageSender::Send(const Job& job) {
     m_teller.Problem(problem);
     return SendOutcome::kModemSilent;
   }
-  const std::unique_ptr<page::PageObserver> observer = m_teller.ObserverFor(job);
+  const std::unique_ptr<page::PageObserver> told = m_teller.ObserverFor(job);
+  StagedObserver observer(*told, stages);
   page::RunOptions runOptions;
   runOptions.blind = m_options.blind;
   const page::PageResult result =
-      page::SendPage(loaded, PageOf(job), m_options.logPath, runOptions, *observer);
+      page::SendPage(loaded, PageOf(job), m_options.logPath, runOptions, observer);
   // An end signal that the send took before it dialled is made pending
   // again, so that the runner's sleep (which watches the signals) ends at
   // once.
   if (result.run.end == page::RunEnd::kInterrupted && !page::Dialled(result.run)) {
     page::RaiseEndSignalAgain();
   }
-  return OutcomeOf(result);
+  return OutcomeOf(result, observer.CodesBegun());
 }
 
 }  // namespace beepline::queue

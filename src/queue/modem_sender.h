@@ -29,13 +29,51 @@ class SendTeller {
   virtual void Problem(const std::string& text) = 0;
 };
 
+// Tells a send to the caller's observer and journals its stages: dialling
+// just before the dial command, codes just before the line that carries
+// them (the code command, or the dial line itself when the codes are not
+// sent apart). A stage that cannot be journalled stops the send before its
+// line.
+class StagedObserver final : public page::PageObserver {
+ public:
+  StagedObserver(page::PageObserver& told, StageRecorder& stages)
+      : m_told(told), m_stages(stages) {}
+
+  // Whether the line with the codes was let go.
+  bool CodesBegun() const { return m_codesBegun; }
+
+  bool BeforeLine(SendStep step, bool codes) override;
+  void Checked(const page::PageCheck& check) override { m_told.Checked(check); }
+  void Planned(const page::PagePlan& plan) override { m_told.Planned(plan); }
+  void LogFailed(const std::filesystem::path& path, LogProblem problem) override {
+    m_told.LogFailed(path, problem);
+  }
+  void Finished(const page::PageResult& result) override { m_told.Finished(result); }
+  void Opened() override { m_told.Opened(); }
+  void ResetAnswered(bool talks) override { m_told.ResetAnswered(talks); }
+  void StepRan(SendStep step) override { m_told.StepRan(step); }
+  void Waiting(std::optional<SendStep> next, page::Clock::duration left) override {
+    m_told.Waiting(next, left);
+  }
+  void ReportLineProblem(LineProblem problem) override { m_told.ReportLineProblem(problem); }
+  void ReportLineDetail(const std::string& text) override { m_told.ReportLineDetail(text); }
+
+ private:
+  page::PageObserver& m_told;
+  StageRecorder& m_stages;
+  bool m_codesBegun = false;
+};
+
 // The page of a queued job.
 page::Page PageOf(const Job& job);
 
-// The queue's outcome of a send that ended so. A line that failed once the
-// codes had gone out, or a stop during a call, may have reached the pager:
-// possibly sent (kInterrupted), never retried unasked.
-SendOutcome OutcomeOf(const page::PageResult& result);
+// The queue's outcome of a send that ended so; codesBegun says whether the
+// line with the codes was on its way (the code command, or a dial line that
+// holds them). A line that failed or a stop once the codes were on their way
+// may have reached the pager: possibly sent (kInterrupted), never retried
+// unasked. A stop after the dial but before the codes is tried again
+// (kStopped); one before the dial made no call.
+SendOutcome OutcomeOf(const page::PageResult& result, bool codesBegun);
 
 class ModemPageSender final : public PageSender {
  public:
@@ -44,7 +82,7 @@ class ModemPageSender final : public PageSender {
 
   // The port is never waited for here: a held port is the runner's to wait
   // for, without counting an attempt.
-  SendOutcome Send(const Job& job) override;
+  SendOutcome Send(const Job& job, StageRecorder& stages) override;
 
  private:
   const ModemSenderOptions& m_options;

@@ -90,7 +90,8 @@ StateChange AfterAttempt(const Job& job, SendOutcome outcome, TimeMs end) {
     case SendOutcome::kInterrupted:
       change.state = JobState::kPossiblySent;
       return change;
-    case SendOutcome::kPortHeld: {
+    case SendOutcome::kPortHeld:
+    case SendOutcome::kNotDialled: {
       // No call: the job is as due as it was, unless its window closed
       // while the port was held.
       if (end >= ExpiryTime(job)) return ExpireChange(end);
@@ -107,6 +108,7 @@ StateChange AfterAttempt(const Job& job, SendOutcome outcome, TimeMs end) {
     case SendOutcome::kNoDialtone:
     case SendOutcome::kNoCarrier:
     case SendOutcome::kModemSilent:
+    case SendOutcome::kStopped:
       break;
   }
   // A retryable outcome. The open attempt is already counted.

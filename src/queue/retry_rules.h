@@ -10,9 +10,11 @@
 //     there.
 //   - One number is called at most twice within three minutes, whichever
 //     jobs the calls belong to.
-//   - An interrupted attempt may have reached the pager: the job is
-//     possibly sent, and only a resend dials it again.
-//   - A held port made no call: the job stays due, nothing is counted.
+//   - An attempt stopped once its codes were on their way may have reached
+//     the pager: the job is possibly sent, and only a resend dials it again.
+//     One stopped after the dial but before the codes is tried again.
+//   - A held port, or an attempt that ended before its dial, made no call:
+//     the job stays due, nothing is counted.
 //   - The oldest job that is due goes first; a job that waits for its
 //     retry or for its number holds up no other job.
 #pragma once

@@ -11,6 +11,26 @@ namespace {
 
 const std::vector<JobState> kDueStates = {JobState::kQueued, JobState::kWaiting};
 
+// The stages of the job being sent, journalled for the runner that claimed
+// it.
+class JobStages final : public StageRecorder {
+ public:
+  JobStages(JobStore& store, std::string_view id, const Claimant& owner)
+      : m_store(store), m_id(id), m_owner(owner) {}
+  bool Record(AttemptStage stage) override {
+    if (m_store.JournalStage(m_id, m_owner, stage) == StoreResult::kOk) return true;
+    m_failed = true;
+    return false;
+  }
+  bool Failed() const { return m_failed; }
+
+ private:
+  JobStore& m_store;
+  std::string m_id;
+  const Claimant& m_owner;
+  bool m_failed = false;
+};
+
 void Earliest(std::optional<TimeMs>& earliest, std::optional<TimeMs> t) {
   if (t && (!earliest || *t < *earliest)) earliest = t;
 }
@@ -45,13 +65,7 @@ bool QueueRunner::Start(std::string* reason) {
   m_calls = CallHistory::FromJobs(all.jobs);
   for (const Job& job : all.jobs) {
     if (job.state == JobState::kDialling) {
-      // Whether the page went out is not known: it is never dialled again
-      // unless the user asks for it.
-      StateChange change;
-      change.state = JobState::kPossiblySent;
-      if (m_store.SetState(job.id, {JobState::kDialling}, change) == StoreResult::kOk) {
-        if (const std::optional<Job> found = m_store.Read(job.id)) m_listener.JobEnded(*found);
-      }
+      Recover(job, now);
     } else if (IsEnded(job.state)) {
       // A runner that stopped between the end of a job and its move; the
       // listener has heard of it then. Done jobs are refused, harmlessly.
@@ -60,6 +74,31 @@ bool QueueRunner::Start(std::string* reason) {
   }
   Tidy(now);
   return true;
+}
+
+void QueueRunner::Recover(const Job& job, TimeMs now) {
+  const AttemptStage stage =
+      job.attempts.empty() ? AttemptStage::kCodes : job.attempts.back().stage;
+  if (stage == AttemptStage::kCodes) {
+    // The codes may have gone out: whether the page did is not known, and
+    // it is never dialled again unless the user asks for it.
+    StateChange change;
+    change.state = JobState::kPossiblySent;
+    if (m_store.SetState(job.id, {JobState::kDialling}, change) == StoreResult::kOk) {
+      if (const std::optional<Job> found = m_store.Read(job.id)) m_listener.JobEnded(*found);
+    }
+    return;
+  }
+  // No page goes out without its codes: a call that got no further than the
+  // dial is tried again, and one that never dialled made no call at all.
+  const SendOutcome outcome =
+      stage == AttemptStage::kDialling ? SendOutcome::kStopped : SendOutcome::kNotDialled;
+  const StateChange next = AfterAttempt(job, outcome, now);
+  if (m_store.JournalAttemptEnd(job.id, now, outcome, next) != StoreResult::kOk) return;
+  if (IsEnded(next.state)) {
+    if (const std::optional<Job> ended = m_store.Read(job.id)) m_listener.JobEnded(*ended);
+    m_store.MoveToDone(job.id);
+  }
 }
 
 void QueueRunner::Tidy(TimeMs now) {
@@ -117,7 +156,8 @@ RunResult QueueRunner::RunOnce() {
       return RunResult::kStoreFailed;
     }
 
-    const SendOutcome outcome = m_sender.Send(*dialling);
+    JobStages stages(m_store, job.id, m_owner);
+    const SendOutcome outcome = m_sender.Send(*dialling, stages);
     const TimeMs end = m_clock.Now();
     if (outcome != SendOutcome::kPortHeld) m_calls.Record(job.number, now);
     const StateChange next = AfterAttempt(*dialling, outcome, end);
@@ -130,7 +170,9 @@ RunResult QueueRunner::RunOnce() {
       if (const std::optional<Job> ended = m_store.Read(job.id)) m_listener.JobEnded(*ended);
       if (IsEnded(next.state)) m_store.MoveToDone(job.id);
     }
+    if (stages.Failed()) return StoreFailed();
     if (outcome == SendOutcome::kInterrupted) return RunResult::kInterrupted;
+    if (outcome == SendOutcome::kStopped) return RunResult::kCallStopped;
     if (outcome == SendOutcome::kPortHeld) {
       m_lineFreeAt = end + kLineWaitMs;
       return RunResult::kLineHeld;

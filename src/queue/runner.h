@@ -39,16 +39,27 @@ class SystemClock final : public QueueClock {
 // This process as a claimant: the host's name, any port, the process id.
 Claimant ThisProcess();
 
+// Journals how far the attempt under way got: the sender records each stage
+// just before the line that starts it goes to the modem, and goes no
+// further when it cannot.
+class StageRecorder {
+ public:
+  virtual ~StageRecorder() = default;
+  // Durable when it returns true.
+  virtual bool Record(AttemptStage stage) = 0;
+};
+
 // Sends one page through the modem.
 class PageSender {
  public:
   virtual ~PageSender() = default;
   // Sends job's page once (number, carrier, numeric flag, group or mode,
-  // message and code string as queued) and says how it went. The runner
-  // has journalled the attempt when it calls this. kPortHeld is for a port
-  // that could not be had, before anything was dialled: it counts as no
-  // call.
-  virtual SendOutcome Send(const Job& job) = 0;
+  // message and code string as queued) and says how it went, recording its
+  // stages on stages (dialling before the dial command, codes before the
+  // code command). The runner has journalled the attempt when it calls
+  // this. kPortHeld is for a port that could not be had, before anything
+  // was dialled: it counts as no call.
+  virtual SendOutcome Send(const Job& job, StageRecorder& stages) = 0;
 };
 
 // Told of every job that has ended (sent, failed, cancelled) or has been
@@ -65,7 +76,10 @@ class JobEndListener {
 enum class RunResult {
   kIdle,         // nothing more is due now
   kLineHeld,     // the port is held by another program; try after kLineWaitMs
-  kInterrupted,  // the sender was interrupted: the runner should stop
+  kInterrupted,  // the sender was interrupted once the codes were on their
+                 // way (the job is possibly sent): the runner should stop
+  kCallStopped,  // the sender was interrupted after the dial, before the
+                 // codes (the job waits for its retry): the runner should stop
   kStoreFailed,  // the store could not be written (see LastProblem); nothing
                  // was dialled without its journal
 };
@@ -82,9 +96,11 @@ class QueueRunner {
         m_owner(std::move(owner)) {}
 
   // Takes the runner lock and picks up after an earlier runner: a job found
-  // dialling becomes possibly sent (the runner or the machine died during
-  // the call, so the page may have gone out), ended jobs still among the
-  // active ones go to the done jobs, old done jobs go. False with the reason
+  // in a call (the runner or the machine died during it) becomes possibly
+  // sent when its codes may have gone out, waits for its retry when it got
+  // no further than the dial, and is due again, nothing counted, when it
+  // was never dialled; ended jobs still among the active ones go to the
+  // done jobs, old done jobs go. False with the reason
   // when another runner holds the lock.
   bool Start(std::string* reason);
 
@@ -106,6 +122,8 @@ class QueueRunner {
   // Ends the active job id with change, moves it to the done jobs and tells
   // the listener. False when the store failed.
   bool EndJob(std::string_view id, const std::vector<JobState>& from, const StateChange& change);
+  // A job that an earlier runner left in a call.
+  void Recover(const Job& job, TimeMs now);
   void Tidy(TimeMs now);
   RunResult StoreFailed();
 

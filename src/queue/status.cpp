@@ -61,7 +61,7 @@ Json JobObject(const StatusRow& row) {
   const Job& job = *row.job;
   return {
       {"id", job.id},
-      {"state", StateName(job.state)},
+      {"state", row.state},
       {"number", Text(job.number)},
       {"carrier", IsTeleMessage(job.carrier) ? "tele-message" : "ntt-docomo"},
       {"name", Text(job.logName)},
@@ -98,6 +98,9 @@ std::vector<StatusRow> StatusRows(const JobList& list) {
   for (const Job& job : list.jobs) {
     StatusRow row;
     row.job = &job;
+    row.state = job.state == JobState::kDialling && !job.attempts.empty()
+                    ? StageName(job.attempts.back().stage)
+                    : StateName(job.state);
     row.attempts = CountedAttempts(job);
     row.nextTry = NextDialTime(job, calls);
     if (job.expired) {
@@ -122,7 +125,7 @@ std::string FormatStatusTable(const JobList& list) {
   out += "NUMBER\n";
   for (const StatusRow& row : StatusRows(list)) {
     AppendColumn(out, row.job->id, kId);
-    AppendColumn(out, StateName(row.job->state), kState);
+    AppendColumn(out, row.state, kState);
     AppendColumn(out, std::to_string(row.attempts) + "/" + std::to_string(row.job->maxAttempts),
                  kAttempts);
     AppendColumn(out, row.nextTry ? TableTime(*row.nextTry) : "-", kNext);

@@ -16,6 +16,9 @@ std::string FormatIsoTime(TimeMs time);
 // One line of the status.
 struct StatusRow {
   const Job* job = nullptr;
+  // The job's state, and for a job in a call how far the call got:
+  // "claimed" (the port is being opened), "dialling", "codes".
+  std::string_view state;
   int attempts = 0;               // that count against job->maxAttempts
   std::optional<TimeMs> nextTry;  // queued and waiting jobs: their next dial time
   std::string lastOutcome;        // the last attempt's outcome, "expired", or empty

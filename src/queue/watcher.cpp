@@ -83,6 +83,8 @@ LoopEnd RunQueueLoop(QueueRunner& runner, QueueWatcher& watcher, QueueClock& clo
     switch (runner.RunOnce()) {
       case RunResult::kInterrupted:
         return LoopEnd::kInterrupted;
+      case RunResult::kCallStopped:
+        return LoopEnd::kCallStopped;
       case RunResult::kStoreFailed:
         if (report) report(runner.LastProblem());
         next = clock.Now() + kLineWaitMs;

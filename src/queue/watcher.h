@@ -55,7 +55,8 @@ class QueueWatcher {
 
 enum class LoopEnd {
   kStopped,      // stopFd became readable
-  kInterrupted,  // the sender was interrupted
+  kInterrupted,  // the sender was interrupted: the job is possibly sent
+  kCallStopped,  // the sender was interrupted before the codes: the job waits
   kFailed,       // the watcher failed
 };
 

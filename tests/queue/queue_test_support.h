@@ -68,15 +68,23 @@ class ScriptedSender final : public PageSender {
     JobState stateOnDisk;  // as the store held the job during the dial
   };
 
-  SendOutcome Send(const Job& job) override {
+  SendOutcome Send(const Job& job, StageRecorder& stages) override {
     calls.push_back({job.id, job.number, m_clock.now, job.state});
-    if (duringSend) duringSend(job);
     SendOutcome outcome = SendOutcome::kSent;
     auto& script = outcomes[job.number];
     if (!script.empty()) {
       outcome = script.front();
       script.pop_front();
     }
+    // The stages a modem's call goes through before it ends so; a stage
+    // that cannot be journalled ends the call before its line.
+    const bool dialled = outcome != SendOutcome::kPortHeld && outcome != SendOutcome::kNotDialled &&
+                         outcome != SendOutcome::kModemSilent && outcome != SendOutcome::kRefused;
+    const bool codes = outcome == SendOutcome::kSent || outcome == SendOutcome::kInterrupted;
+    if (dialled && !stages.Record(AttemptStage::kDialling)) return SendOutcome::kNotDialled;
+    // The call itself, once its dial is on record.
+    if (duringSend) duringSend(job);
+    if (codes && !stages.Record(AttemptStage::kCodes)) return SendOutcome::kStopped;
     // A held port is found at once; every call takes the same time.
     if (outcome != SendOutcome::kPortHeld) m_clock.now += kDialMs;
     return outcome;

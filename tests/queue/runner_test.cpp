@@ -68,12 +68,14 @@ TEST_F(QueueRunnerTest, EveryDialIsJournalledOnDiskBeforeItStarts) {
   ASSERT_TRUE(duringDial);
   EXPECT_EQ(duringDial->state, JobState::kDialling);
   ASSERT_EQ(duringDial->attempts.size(), 1u);
-  EXPECT_EQ(duringDial->attempts[0], (Attempt{kT0 + 1, std::nullopt, std::nullopt}));
+  EXPECT_EQ(duringDial->attempts[0],
+            (Attempt{kT0 + 1, std::nullopt, std::nullopt, AttemptStage::kDialling}));
+  EXPECT_EQ(duringDial->claimant, ThisProcess());
   // And its outcome after it.
   const std::optional<Job> done = m_store.Read(id);
   EXPECT_EQ(done->state, JobState::kSent);
-  EXPECT_EQ(done->attempts[0],
-            (Attempt{kT0 + 1, kT0 + 1 + test::ScriptedSender::kDialMs, SendOutcome::kSent}));
+  EXPECT_EQ(done->attempts[0], (Attempt{kT0 + 1, kT0 + 1 + test::ScriptedSender::kDialMs,
+                                        SendOutcome::kSent, AttemptStage::kCodes}));
   EXPECT_EQ(test::Names(m_store.Root() / "done"), std::vector<std::string>{id + ".job"});
 }
 
@@ -252,24 +254,35 @@ TEST_F(QueueRunnerTest, ASecondRunnerIsRefused) {
 // next runner has started, and how often it is dialled in all.
 struct KillRow {
   const char* name;
-  bool inSend;       // killed by the sender during the dial
-  int journalWrite;  // or at stage of this write (1 before, 2 after the dial)
+  bool inSend;       // killed by the sender during the dial, before the codes
+  int journalWrite;  // or at stage of this write (1 the claim, 2 the dial's
+                     // stage, 3 the codes' stage, 4 the outcome)
   WriteStage stage;
   JobState after;               // the job as the next runner finds it
   int dialsBefore, dialsAfter;  // dials by the killed runner, by the next one
 };
 
+// No page goes out without its codes: a runner killed before the codes'
+// stage is on disk leaves its job to be dialled again (at once when it
+// never dialled, after the retry delay when it did); only one killed once
+// the codes may have gone out leaves it possibly sent.
 // clang-format off
 const KillRow kKillRows[] = {
-    {"queued, before the journal is on disk", false, 1, WriteStage::kTempSynced,
+    {"queued, before the claim is on disk",   false, 1, WriteStage::kTempSynced,
      JobState::kSent, 0, 1},
-    {"journalled, before the dial",           false, 1, WriteStage::kFolderSynced,
-     JobState::kPossiblySent, 0, 0},
-    {"during the dial",                       true,  0, WriteStage::kTempCreated,
+    {"claimed, before the dial",              false, 1, WriteStage::kFolderSynced,
+     JobState::kSent, 0, 1},
+    {"the dial's stage half written",         false, 2, WriteStage::kHalfWritten,
+     JobState::kSent, 0, 1},
+    {"during the dial, before the codes",     true,  0, WriteStage::kTempCreated,
+     JobState::kWaiting, 1, 0},
+    {"the codes' stage half written",         false, 3, WriteStage::kHalfWritten,
+     JobState::kWaiting, 1, 0},
+    {"the codes' stage on disk",              false, 3, WriteStage::kFolderSynced,
      JobState::kPossiblySent, 1, 0},
-    {"after the hang-up, before the journal's last line", false, 2, WriteStage::kTempSynced,
+    {"after the hang-up, before the journal's last line", false, 4, WriteStage::kTempSynced,
      JobState::kPossiblySent, 1, 0},
-    {"after the journal's last line, before the move", false, 2, WriteStage::kFolderSynced,
+    {"after the journal's last line, before the move", false, 4, WriteStage::kFolderSynced,
      JobState::kSent, 1, 0},
 };
 // clang-format on
@@ -314,7 +327,8 @@ TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) 
     QueueRunner runner(store, m_clock, sender, listener);
     ASSERT_TRUE(runner.Start(nullptr)) << "the dead runner's lock is gone";
     EXPECT_EQ(runner.RunOnce(), RunResult::kIdle);
-    EXPECT_EQ(runner.NextEventTime(), std::nullopt) << "nothing left to dial";
+    // A job that waits for its retry is the only thing left to dial.
+    EXPECT_EQ(runner.NextEventTime().has_value(), row.after == JobState::kWaiting);
     const std::optional<Job> job = store.Read(id);
     ASSERT_TRUE(job) << "the job is lost";
     EXPECT_EQ(job->state, row.after) << StateName(job->state);
@@ -325,7 +339,12 @@ TEST_F(QueueRunnerTest, ARunnerKilledAtAnyStepLosesNothingAndSendsNothingTwice) 
     // ones until the user decides. A sent one is in the done jobs.
     const bool possiblySent = row.after == JobState::kPossiblySent;
     EXPECT_EQ(listener.ended.size(), possiblySent || row.dialsAfter > 0 ? 1u : 0u);
-    EXPECT_EQ(fs::exists(store.Root() / "done" / (id + ".job")), !possiblySent);
+    EXPECT_EQ(fs::exists(store.Root() / "done" / (id + ".job")), IsEnded(row.after));
+    if (row.after == JobState::kWaiting) {
+      // The killed call counts as one attempt, its outcome named.
+      EXPECT_EQ(CountedAttempts(*job), 1);
+      EXPECT_EQ(LastOutcome(*job), SendOutcome::kStopped);
+    }
     EXPECT_TRUE(store.List(JobSet::kAll).unreadable.empty());
   }
 }

@@ -87,13 +87,15 @@ TEST_F(QueueStatusTest, TheJsonHoldsTheSameAndTheJournal) {
   Job job = Named("a-waiting", JobState::kWaiting);
   job.logName = Sj("ﾀﾅｶ");
   job.message = Sj("ｱ\"\\\n") + "\x01";
-  job.attempts = {{kT0, kT0 + 30 * kS, SendOutcome::kBusy}, {kT0 + 210 * kS, {}, {}}};
+  // In a call, the job shows how far the call got.
+  job.attempts = {{kT0, kT0 + 30 * kS, SendOutcome::kBusy},
+                  {kT0 + 210 * kS, {}, {}, AttemptStage::kCodes}};
   job.nextTry = kT0 + 210 * kS;
   job.state = JobState::kDialling;
   list.jobs = {job};
   list.unreadable = {"/q/\"odd\".job"};
   EXPECT_EQ(FormatStatusJson(list),
-            "{\"jobs\":[{\"id\":\"a-waiting\",\"state\":\"dialling\",\"number\":\"0312345678\","
+            "{\"jobs\":[{\"id\":\"a-waiting\",\"state\":\"codes\",\"number\":\"0312345678\","
             "\"carrier\":\"ntt-docomo\",\"name\":\"ﾀﾅｶ\",\"message\":\"ｱ\\\"\\\\\\n\\u0001\","
             "\"attempts\":2,\"max_attempts\":3,\"next_try\":null,\"last_outcome\":\"busy\","
             "\"expired\":false,\"created\":\"2026-12-20T09:30:00+00:00\","

@@ -87,7 +87,7 @@ TEST_F(QueueWatcherTest, AStopEndsTheSleep) {
 class StoppingSender final : public PageSender {
  public:
   explicit StoppingSender(int stopFd) : m_stopFd(stopFd) {}
-  SendOutcome Send(const Job& job) override {
+  SendOutcome Send(const Job& job, StageRecorder&) override {
     sent.set_value(job.id);
     [[maybe_unused]] const ssize_t n = ::write(m_stopFd, "x", 1);
     return SendOutcome::kSent;

@@ -87,6 +87,19 @@ class Folder {
     return files;
   }
 
+  // The stage of job id's last attempt ("claimed", "dialling", "codes");
+  // empty while there is none.
+  std::string StageOf(const std::string& id) const {
+    const std::string text = test::ReadFile(Queue() / (id + ".job"));
+    if (!text.ends_with("end\n")) return {};
+    const std::size_t at = text.rfind("\nattempt=");
+    if (at == std::string::npos) return {};
+    const std::size_t eol = text.find('\n', at + 1);
+    const std::size_t blank = text.rfind(' ', eol);
+    return blank == std::string::npos || blank < at ? std::string()
+                                                    : text.substr(blank + 1, eol - blank - 1);
+  }
+
   // The state line of job id, wherever it is; empty while there is none.
   std::string StateOf(const std::string& id) const {
     for (const fs::path& file : {Queue() / (id + ".job"), Queue() / "done" / (id + ".job")}) {
@@ -264,43 +277,73 @@ TEST(BeeplineQueue, AJobFileOfTheFirstFormatIsSentAsQueued) {
   EXPECT_TRUE(Contains(text, "\nattempt=")) << text;
 }
 
-TEST(BeeplineQueue, ARunnerKilledDuringTheCallLeavesAPossiblySentJobThatIsNotSentAgain) {
-  Folder folder;
-  Pager pager(folder);
-  ASSERT_TRUE(fs::is_symlink(folder.Link()));
-  folder.WriteIni();
-  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+// A runner killed at each stage of a call, and what the next runner makes of
+// the job: no page goes out without its codes, so only a job whose codes may
+// have gone out is left possibly sent; one that was dialled but got no codes
+// waits for its retry; one that was never dialled is sent by the next runner.
+TEST(BeeplineQueue, ARunnerKilledAtEachStageLeavesTheJobAsFarAsTheCallGot) {
+  struct Case {
+    const char* stage;     // killed once the job's journal shows it
+    const char* after;     // the job once the next runner has run
+    bool nextRunnerCalls;  // the next runner makes the call
+  };
+  const Case cases[] = {
+      {"claimed", "sent", true},
+      {"dialling", "waiting", false},
+      {"codes", "possibly-sent", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    Folder folder;
+    Pager pager(folder);
+    ASSERT_TRUE(fs::is_symlink(folder.Link()));
+    // Three seconds at each stage: the dial 3.5 s after the start, the codes
+    // 3 s later, the hang-up 3 s after them.
+    folder.WriteIni("",
+                    "ExtCommand=ATE1\nAlertTime=3\nOffTime=3\nAlertTime2=3\nOffTime2=3\n"
+                    "DefaultOffTime=3\n");
+    const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+    std::string killedAt;
+    {
+      Tool runner(WithIni(folder, {"--run-queue"}));
+      ASSERT_TRUE(WaitFor([&] { return folder.StageOf(id) == c.stage; })) << folder.StageOf(id);
+      if (std::string(c.stage) == "claimed") {
+        // A second runner beside it is turned away with a clear line.
+        Tool second(WithIni(folder, {"--run-queue", "--once"}));
+        EXPECT_EQ(second.Wait(), 3);
+        EXPECT_TRUE(Contains(second.Err(), "already has a runner")) << second.Err();
+      }
+      ::kill(runner.Pid(), SIGKILL);
+      EXPECT_EQ(runner.Wait(), 1000 + SIGKILL);
+      killedAt = folder.StageOf(id);
+    }
+    // On a machine slow enough the call may have moved on before the kill;
+    // what the next runner does follows what the journal says.
+    EXPECT_EQ(folder.StateOf(id), "dialling");
+    const Case& now = *std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const Case& row) { return killedAt == row.stage; });
+    // The killed runner's call ended when its line went.
+    const std::size_t killedCalls = pager.Calls(now.nextRunnerCalls ? 0 : 1).size();
 
-  {
-    Tool runner(WithIni(folder, {"--run-queue"}));
-    ASSERT_TRUE(WaitFor([&] { return folder.StateOf(id) == "dialling"; })) << folder.StateOf(id);
-    // A second runner beside it is turned away with a clear line.
-    Tool second(WithIni(folder, {"--run-queue", "--once"}));
-    EXPECT_EQ(second.Wait(), 3);
-    EXPECT_TRUE(Contains(second.Err(), "already has a runner")) << second.Err();
-    ::kill(runner.Pid(), SIGKILL);
-    EXPECT_EQ(runner.Wait(), 1000 + SIGKILL);
+    Tool next(WithIni(folder, {"--run-queue", "--once"}));
+    ASSERT_EQ(next.Wait(), 0) << next.Err();
+    EXPECT_EQ(folder.StateOf(id), now.after) << next.Err();
+    const std::vector<std::string> calls = pager.Calls(killedCalls + (now.nextRunnerCalls ? 1 : 0));
+    EXPECT_EQ(calls.size(), killedCalls + (now.nextRunnerCalls ? 1 : 0));
+    EXPECT_EQ(fs::exists(folder.Log()), now.nextRunnerCalls);
+    const std::string job = JobInStatus(StatusJson(), id);
+    EXPECT_TRUE(Contains(job, "\"state\":\"" + std::string(now.after) + "\"")) << job;
+    if (std::string(now.after) == "possibly-sent") {
+      // Asked for, it goes out again.
+      Tool resend({"--resend", id});
+      EXPECT_EQ(resend.Wait(), 0) << resend.Err();
+      EXPECT_EQ(folder.StateOf(id), "queued");
+      Tool last(WithIni(folder, {"--run-queue", "--once"}));
+      ASSERT_EQ(last.Wait(), 0) << last.Err();
+      EXPECT_EQ(folder.StateOf(id), "sent");
+      EXPECT_TRUE(Contains(test::ReadFile(folder.Log()), sjis::FromUtf8("ｱｲｳ(*111213##)")));
+    }
   }
-  EXPECT_EQ(folder.StateOf(id), "dialling");
-
-  Tool next(WithIni(folder, {"--run-queue", "--once"}));
-  ASSERT_EQ(next.Wait(), 0) << next.Err();
-  EXPECT_EQ(folder.StateOf(id), "possibly-sent");
-  const std::string job = JobInStatus(StatusJson(), id);
-  EXPECT_TRUE(Contains(job, "\"state\":\"possibly-sent\"")) << job;
-  // One attempt in the journal: the killed one. The next runner dialled
-  // nothing (it journals every attempt before its dial).
-  EXPECT_TRUE(Contains(job, "\"attempts\":1,")) << job;
-  EXPECT_FALSE(fs::exists(folder.Log()));
-
-  // Asked for, it goes out again.
-  Tool resend({"--resend", id});
-  EXPECT_EQ(resend.Wait(), 0) << resend.Err();
-  EXPECT_EQ(folder.StateOf(id), "queued");
-  Tool last(WithIni(folder, {"--run-queue", "--once"}));
-  ASSERT_EQ(last.Wait(), 0) << last.Err();
-  EXPECT_EQ(folder.StateOf(id), "sent");
-  EXPECT_TRUE(Contains(test::ReadFile(folder.Log()), sjis::FromUtf8("ｱｲｳ(*111213##)")));
 }
 
 TEST(BeeplineQueue, TheWaitingRunnerSendsANewJobAndEndsCleanlyOnEachEndSignal) {
@@ -326,27 +369,45 @@ TEST(BeeplineQueue, TheWaitingRunnerSendsANewJobAndEndsCleanlyOnEachEndSignal) {
   }
 }
 
-TEST(BeeplineQueue, ARunnerStoppedDuringTheCallHangsUpAndLeavesThePagePossiblySent) {
-  Folder folder;
-  Pager pager(folder);
-  ASSERT_TRUE(fs::is_symlink(folder.Link()));
-  // The hang-up half a minute after the codes: the signal comes between.
-  folder.WriteIni("",
-                  "ExtCommand=ATE1\nAlertTime=1\nOffTime=30\nAlertTime2=1\nOffTime2=30\n"
-                  "DefaultOffTime=30\n");
-  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
-  Tool runner(WithIni(folder, {"--run-queue"}));
-  ASSERT_TRUE(WaitFor([&] { return Contains(runner.ErrNow(), "sending the codes"); }))
-      << runner.Err();
-  ::kill(runner.Pid(), SIGTERM);
-  EXPECT_EQ(runner.Wait(), 6) << runner.Err();
-  EXPECT_TRUE(Contains(runner.Err(), "possibly sent")) << runner.Err();
-  EXPECT_EQ(folder.StateOf(id), "possibly-sent");
-  EXPECT_FALSE(fs::exists(folder.Log()));
-  // The modem was put on hook: the centre saw the call end.
-  const std::vector<std::string> calls = pager.Calls(1);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(Contains(calls[0], kGood)) << calls[0];
+// SIGTERM during a call: the runner hangs up and ends with 6; the job is
+// possibly sent once its codes were on their way, else it waits for its
+// retry.
+TEST(BeeplineQueue, ARunnerStoppedDuringTheCallHangsUpAndLeavesTheJobAsFarAsItGot) {
+  struct Case {
+    const char* stage;  // the signal comes once the job's journal shows it
+    const char* after;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"dialling", "waiting", "before the codes: the job waits for its retry"},
+      {"codes", "possibly-sent", "the page is possibly sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    Folder folder;
+    Pager pager(folder);
+    ASSERT_TRUE(fs::is_symlink(folder.Link()));
+    // The codes 3 s after the dial, the hang-up half a minute after them:
+    // the signal comes between.
+    folder.WriteIni("",
+                    "ExtCommand=ATE1\nAlertTime=3\nOffTime=30\nAlertTime2=3\nOffTime2=30\n"
+                    "DefaultOffTime=30\n");
+    const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+    Tool runner(WithIni(folder, {"--run-queue"}));
+    ASSERT_TRUE(WaitFor([&] { return folder.StageOf(id) == c.stage; })) << runner.Err();
+    ::kill(runner.Pid(), SIGTERM);
+    EXPECT_EQ(runner.Wait(), 6) << runner.Err();
+    // A slow machine may have moved on to the codes before the signal.
+    const bool codes = folder.StageOf(id) == "codes" || folder.StateOf(id) == "possibly-sent";
+    const Case& now = codes ? cases[1] : cases[0];
+    EXPECT_TRUE(Contains(runner.Err(), now.said)) << runner.Err();
+    EXPECT_EQ(folder.StateOf(id), now.after);
+    EXPECT_FALSE(fs::exists(folder.Log()));
+    // The modem was put on hook: the centre saw the call end.
+    const std::vector<std::string> calls = pager.Calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(Contains(calls[0], kGood)) << calls[0];
+  }
 }
 
 // The window holds its port for the whole run: a CommLine in this process

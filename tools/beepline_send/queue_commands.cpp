@@ -108,17 +108,20 @@ Job NewJob(const Options& options, const queue::QueueDefaults& defaults,
   return job;
 }
 
-// The runner's status once a send was interrupted.
-int Interrupted(Report& report) {
-  if (!page::EndSignalCame()) return kExitPort;  // the line failed after the codes
+// The runner's status once a send was interrupted; possiblySent says
+// whether its codes were on their way.
+int Interrupted(Report& report, bool possiblySent) {
+  if (!page::EndSignalCame()) return kExitPort;  // the line failed during the call
   report.Tell("stopped by " + std::string(page::EndSignalName(page::EndSignal())) +
-              " during a call: the page is possibly sent");
+              (possiblySent ? " during a call: the page is possibly sent"
+                            : " during a call, before the codes: the job waits for its retry"));
   return kExitInterrupted;
 }
 
 // --run-queue --once: what is due now, then the end.
 int RunDueJobs(queue::QueueRunner& runner, Report& report) {
-  switch (runner.RunOnce()) {
+  const queue::RunResult result = runner.RunOnce();
+  switch (result) {
     case queue::RunResult::kIdle:
       return kExitSent;
     case queue::RunResult::kLineHeld:
@@ -126,7 +129,8 @@ int RunDueJobs(queue::QueueRunner& runner, Report& report) {
       report.Tell("the port is held by another program: the due jobs wait");
       return kExitPort;
     case queue::RunResult::kInterrupted:
-      return Interrupted(report);
+    case queue::RunResult::kCallStopped:
+      return Interrupted(report, result == queue::RunResult::kInterrupted);
     case queue::RunResult::kStoreFailed:
       report.Tell(runner.LastProblem());
       return kExitQueue;
@@ -142,16 +146,18 @@ int RunUntilStopped(queue::QueueRunner& runner, const fs::path& root, int signal
     return kExitQueue;
   }
   queue::SystemClock clock;
-  switch (queue::RunQueueLoop(runner, watcher, clock, signals, [&report](std::string_view problem) {
-    report.Tell(std::string(problem));
-  })) {
+  const queue::LoopEnd end = queue::RunQueueLoop(
+      runner, watcher, clock, signals,
+      [&report](std::string_view problem) { report.Tell(std::string(problem)); });
+  switch (end) {
     case queue::LoopEnd::kStopped: {
       const std::string_view name = page::EndSignalName(page::ReadEndSignalFd(signals));
       report.Tell("stopped by " + std::string(name.empty() ? "SIGTERM" : name));
       return kExitSent;
     }
     case queue::LoopEnd::kInterrupted:
-      return Interrupted(report);
+    case queue::LoopEnd::kCallStopped:
+      return Interrupted(report, end == queue::LoopEnd::kInterrupted);
     case queue::LoopEnd::kFailed:
       report.Tell("cannot watch " + root.string() + " for new jobs");
       return kExitQueue;
