@@ -59,6 +59,10 @@ std::int16_t CommLine::Open() {
       // terminal program.
       m_reporter.ReportLineDetail(device + " (" + std::string(path) + "): cannot open: held by " +
                                   comm::PortHolder(path));
+    } else if (opened == -EDEADLK) {
+      m_reporter.ReportLineDetail(device + " (" + std::string(path) +
+                                  "): cannot open: held by this program itself, through a "
+                                  "descriptor it could not close");
     } else {
       ReportFailure(device, path, "cannot open", opened);
     }

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "platform/files/base_folders.h"
 #include "platform/files/files.h"
+#include "platform/files/lock_holder.h"
 
 namespace beepline::queue {
 namespace {
@@ -80,41 +82,76 @@ int RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
-// flock() on a file of the store, released when the object goes.
+// flock() on a file of the store, released when the object goes. The lock
+// is let go before the descriptor is closed, so that a close that fails
+// (and under some faults leaves the descriptor open) cannot keep it.
 class FileLock {
  public:
-  FileLock(const fs::path& file, int operation)
-      : m_fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (m_fd < 0) return;
-    int result = 0;
-    while ((result = ::flock(m_fd, operation)) != 0 && errno == EINTR) {
-    }
-    if (result != 0) {
-      const int error = errno;
-      ::close(m_fd);
-      m_fd = -1;
-      errno = error;
-    }
-  }
+  explicit FileLock(const fs::path& file)
+      : m_fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
   ~FileLock() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;
+    if (m_held) ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  bool Held() const { return m_fd >= 0; }
+  bool Opened() const { return m_fd >= 0; }
+  // One try without waiting: true once held, false with errno set.
+  bool TryLock() {
+    int result = 0;
+    while ((result = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    m_held = result == 0;
+    return m_held;
+  }
+  bool Held() const { return m_held; }
   int Fd() const { return m_fd; }
 
  private:
   int m_fd;
+  bool m_held = false;
 };
 
-// The store's lock for the moment of one change, or null with the reason in
-// error.
-std::unique_ptr<FileLock> LockStore(const fs::path& root, std::string& error) {
-  auto lock = std::make_unique<FileLock>(root / kStoreLockName, LOCK_EX);
+// How often a held store lock is tried again.
+constexpr int kLockRetryMs = 20;
+
+// The store's lock for the moment of one change: tried until it is had,
+// until waitMs have passed (the reason names its holder) or, when stoppable,
+// until stop() says to stop (stopped is then set). A lock that this very
+// process holds is not waited for. Null with the reason in error.
+std::unique_ptr<FileLock> LockStore(const fs::path& root, int waitMs,
+                                    const std::function<bool()>& stop, bool stoppable,
+                                    std::string& error, bool& stopped) {
+  const fs::path file = root / kStoreLockName;
+  stopped = false;
+  auto lock = std::make_unique<FileLock>(file);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (lock->Opened() && !lock->TryLock()) {
+    if (errno != EWOULDBLOCK) break;
+    const std::optional<files::LockHolder> holder = files::FlockHolder(file);
+    if (holder && holder->pid == ::getpid()) {
+      error = "cannot lock " + file.string() + ": it is held by this process itself";
+      return nullptr;
+    }
+    if (stoppable && stop && stop()) {
+      stopped = true;
+      error = "stopped while waiting for the lock " + file.string() + ", held by " +
+              files::DescribeHolder(holder, "another program");
+      return nullptr;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      error = "cannot lock " + file.string() + ": held by " +
+              files::DescribeHolder(holder, "another program") + " for more than " +
+              std::to_string(waitMs / 1000) + " s";
+      return nullptr;
+    }
+    const timespec pause{0, kLockRetryMs * 1'000'000L};
+    ::nanosleep(&pause, nullptr);
+  }
   if (lock->Held()) return lock;
-  error = "cannot lock " + (root / kStoreLockName).string() + ": " + ErrnoText();
+  error = "cannot lock " + file.string() + ": " + ErrnoText();
   return nullptr;
 }
 
@@ -234,7 +271,8 @@ StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& du
   if (!EnsureFolders()) return StoreResult::kFailed;
   // The intake keys are looked up and the jobs written under the store's
   // lock, so that two senders of the same key add one job.
-  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  const std::unique_ptr<FileLock> lock =
+      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
   if (!lock) return StoreResult::kFailed;
   std::vector<Job*> fresh;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -393,10 +431,11 @@ StoreResult FolderJobStore::ReadActive(std::string_view id, Job& job) {
 }
 
 StoreResult FolderJobStore::Update(std::string_view id,
-                                   const std::function<StoreResult(Job&)>& change) {
+                                   const std::function<StoreResult(Job&)>& change, bool stoppable) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  const std::unique_ptr<FileLock> lock =
+      LockStore(m_root, m_lockWaitMs, m_stop, stoppable, m_lastError, m_stopped);
   if (!lock) return StoreResult::kFailed;
   Job job;
   if (const StoreResult read = ReadActive(id, job); read != StoreResult::kOk) return read;
@@ -434,15 +473,19 @@ StoreResult FolderJobStore::JournalStage(std::string_view id, const Claimant& ow
 
 StoreResult FolderJobStore::JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
                                               const StateChange& next) {
-  return Update(id, [&](Job& job) {
-    if (job.state != JobState::kDialling || job.attempts.empty() || job.attempts.back().outcome) {
-      return StoreResult::kWrongState;
-    }
-    job.attempts.back().end = when;
-    job.attempts.back().outcome = outcome;
-    ApplyStateChange(job, next);
-    return StoreResult::kOk;
-  });
+  return Update(
+      id,
+      [&](Job& job) {
+        if (job.state != JobState::kDialling || job.attempts.empty() ||
+            job.attempts.back().outcome) {
+          return StoreResult::kWrongState;
+        }
+        job.attempts.back().end = when;
+        job.attempts.back().outcome = outcome;
+        ApplyStateChange(job, next);
+        return StoreResult::kOk;
+      },
+      false);
 }
 
 StoreResult FolderJobStore::SetState(std::string_view id, const std::vector<JobState>& from,
@@ -459,7 +502,8 @@ StoreResult FolderJobStore::SetState(std::string_view id, const std::vector<JobS
 StoreResult FolderJobStore::MoveToDone(std::string_view id) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  const std::unique_ptr<FileLock> lock =
+      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
   if (!lock) return StoreResult::kFailed;
   Job job;
   const StoreResult read = ReadActive(id, job);
@@ -499,7 +543,8 @@ void FolderJobStore::RemoveAbandonedBatches() {
   if (BatchFiles().empty()) return;
   // A batch is written whole under the store's lock: one that is still
   // there once the lock is had was left by a writer that died.
-  const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
+  const std::unique_ptr<FileLock> lock =
+      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
   if (!lock) return;
   const std::vector<std::string> abandoned = BatchFiles();
   std::error_code ec;
@@ -535,14 +580,19 @@ std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) 
   };
   if (!EnsureFolders()) return refuse(m_lastError);
   const fs::path file = m_root / kRunnerLockName;
-  auto lock = std::make_unique<FileLock>(file, LOCK_EX | LOCK_NB);
-  if (!lock->Held()) {
+  auto lock = std::make_unique<FileLock>(file);
+  if (!lock->Opened() || !lock->TryLock()) {
     if (errno != EWOULDBLOCK) return refuse("cannot lock " + file.string() + ": " + ErrnoText());
-    // The running runner wrote its process id into the file.
-    const std::string pid(files::ReadWholeFile(file).value_or(std::string()));
-    const std::string_view digits = std::string_view(pid).substr(0, pid.find('\n'));
+    // The kernel knows the runner that holds the lock even in the moment
+    // before it has written its process id into the file.
     std::string text = "the queue in " + m_root.string() + " already has a runner";
-    if (!digits.empty()) text.append(" (process ").append(digits).append(")");
+    if (const std::optional<files::LockHolder> holder = files::FlockHolder(file)) {
+      text += " (process " + std::to_string(holder->pid) + ")";
+    } else {
+      const std::string pid(files::ReadWholeFile(file).value_or(std::string()));
+      const std::string_view digits = std::string_view(pid).substr(0, pid.find('\n'));
+      if (!digits.empty()) text.append(" (process ").append(digits).append(")");
+    }
     return refuse(std::move(text));
   }
   const std::string pid = std::to_string(::getpid()) + "\n";

@@ -45,6 +45,9 @@ enum class WriteStage {
   kFolderSynced,  // the rename is on disk
 };
 
+// How long a change waits for the store's lock by default.
+inline constexpr int kStoreLockWaitMs = 10'000;
+
 class FolderJobStore final : public JobStore {
  public:
   // root need not exist yet: the first change creates it.
@@ -67,6 +70,15 @@ class FolderJobStore final : public JobStore {
   std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason) override;
   std::string LastError() const override { return m_lastError; }
 
+  // How long a change waits for the store's lock that another process
+  // holds before it fails, naming the holder.
+  void SetLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+  // Asked while the store's lock is waited for: true ends the wait (an end
+  // signal, say), and the change fails with WasStopped() true. An outcome
+  // after a call waits on, so that what happened is recorded.
+  void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+  bool WasStopped() const override { return m_stopped; }
+
   // Called at every step of every job file write. Only the crash tests set
   // it, to kill their process at a chosen step.
   void SetWriteStageHook(std::function<void(WriteStage)> hook) { m_hook = std::move(hook); }
@@ -82,7 +94,10 @@ class FolderJobStore final : public JobStore {
   StoreResult ReadActive(std::string_view id, Job& job);
   // Reads the active job id under the store lock, lets change alter it and
   // writes it back when change returns kOk.
-  StoreResult Update(std::string_view id, const std::function<StoreResult(Job&)>& change);
+  // An outcome after a call is written even while a stop is asked for: it is
+  // what happened (stoppable false).
+  StoreResult Update(std::string_view id, const std::function<StoreResult(Job&)>& change,
+                     bool stoppable = true);
   void RemoveLeftovers(const std::filesystem::path& folder);
   // The names of the batch files in the folder.
   std::vector<std::string> BatchFiles() const;
@@ -103,6 +118,9 @@ class FolderJobStore final : public JobStore {
   std::filesystem::path m_root;
   std::filesystem::path m_done;
   std::function<void(WriteStage)> m_hook;
+  std::function<bool()> m_stop;
+  int m_lockWaitMs = kStoreLockWaitMs;
+  bool m_stopped = false;
   std::string m_lastError;
 };
 

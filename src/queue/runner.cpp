@@ -54,7 +54,7 @@ TimeMs SystemClock::Now() {
 
 RunResult QueueRunner::StoreFailed() {
   m_problem = m_store.LastError();
-  return RunResult::kStoreFailed;
+  return m_store.WasStopped() ? RunResult::kStopped : RunResult::kStoreFailed;
 }
 
 bool QueueRunner::Start(std::string* reason) {

@@ -82,6 +82,8 @@ enum class RunResult {
                  // codes (the job waits for its retry): the runner should stop
   kStoreFailed,  // the store could not be written (see LastProblem); nothing
                  // was dialled without its journal
+  kStopped,      // asked to stop while the store was waited for (see
+                 // LastProblem); the jobs are as the store holds them
 };
 
 class QueueRunner {

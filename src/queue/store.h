@@ -103,6 +103,10 @@ class JobStore {
   // ... already has a runner (process 1234)").
   virtual std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason) = 0;
 
+  // Whether the last call that returned kFailed was stopped while it waited
+  // for the store (an end signal), rather than failing.
+  virtual bool WasStopped() const { return false; }
+
   // What went wrong in the last call that returned kFailed, for the user:
   // e.g. "cannot write /home/u/.local/state/beepline/queue: No space left
   // on device".

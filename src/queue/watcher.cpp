@@ -85,6 +85,8 @@ LoopEnd RunQueueLoop(QueueRunner& runner, QueueWatcher& watcher, QueueClock& clo
         return LoopEnd::kInterrupted;
       case RunResult::kCallStopped:
         return LoopEnd::kCallStopped;
+      case RunResult::kStopped:
+        return LoopEnd::kStoreStopped;
       case RunResult::kStoreFailed:
         if (report) report(runner.LastProblem());
         next = clock.Now() + kLineWaitMs;

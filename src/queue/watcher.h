@@ -54,10 +54,11 @@ class QueueWatcher {
 };
 
 enum class LoopEnd {
-  kStopped,      // stopFd became readable
-  kInterrupted,  // the sender was interrupted: the job is possibly sent
-  kCallStopped,  // the sender was interrupted before the codes: the job waits
-  kFailed,       // the watcher failed
+  kStopped,       // stopFd became readable
+  kInterrupted,   // the sender was interrupted: the job is possibly sent
+  kCallStopped,   // the sender was interrupted before the codes: the job waits
+  kStoreStopped,  // asked to stop while the store was waited for
+  kFailed,        // the watcher failed
 };
 
 // The runner's life after Start: RunOnce, sleep until the next event or a

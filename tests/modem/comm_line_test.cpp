@@ -1,7 +1,10 @@
 #include "modem/comm_line.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -394,8 +397,20 @@ TEST_F(CommLineTest, TheActiveSystemConsoleIsNeverOpened) {
   comm::SetConsoleListPath(comm::kConsoleListPath);
 }
 
-TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpenedAndSaysWhoHoldsIt) {
-  OpenLine();
+TEST_F(CommLineTest, PortHeldByAnotherProgramCannotBeOpenedAndSaysWhoHoldsIt) {
+  // Another program: a child that holds the port until it is killed.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = comm::OpenComm("COM1", m_pty.PortsWithPtyAt(0));
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], fd >= 0 ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char opened = 0;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  ASSERT_EQ(opened, 'y');
   std::int16_t otherWait = 0;
   CommLine other(m_settings, otherWait, m_reporter, m_pty.PortsWithPtyAt(0));
   m_reporter.Expect(kOpenError);
@@ -404,17 +419,49 @@ TEST_F(CommLineTest, PortHeldByAnotherLineCannotBeOpenedAndSaysWhoHoldsIt) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(other.LastOpenError(), -EBUSY);
   EXPECT_EQ(m_pty.Written(), "");
-  // The holder is this very process, by the name the kernel gives it.
+  // The holder by the name the kernel gives it (a child keeps its parent's).
   std::ifstream comm("/proc/self/comm");
   std::string name;
   std::getline(comm, name);
   EXPECT_EQ(err, "beepline: COM1 (" + m_pty.SlaveName() + "): cannot open: held by " + name +
-                     " (pid " + std::to_string(::getpid()) + ")\n");
+                     " (pid " + std::to_string(holder) + ")\n");
 
-  m_line.Close();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
   EXPECT_EQ(other.Open(), 1);
   EXPECT_EQ(other.LastOpenError(), 0);
   EXPECT_EQ(m_pty.Written(), "ATZ2\r\n");
+}
+
+// A port this very process holds is nobody's to wait for: a second line on
+// it is refused at once, and a descriptor left open after its line was
+// closed (a close that failed) does not keep the port locked.
+TEST_F(CommLineTest, APortThisProcessHoldsIsNoReasonToWait) {
+  OpenLine();
+  std::int16_t otherWait = 0;
+  CommLine other(m_settings, otherWait, m_reporter, m_pty.PortsWithPtyAt(0));
+  m_reporter.Expect(kOpenError);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(other.Open(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(other.LastOpenError(), -EDEADLK);
+  EXPECT_EQ(err, "beepline: COM1 (" + m_pty.SlaveName() +
+                     "): cannot open: held by this program itself, through a descriptor it "
+                     "could not close\n");
+  m_line.Close();
+
+  // The driver's own descriptor, kept open past its close as a failed close
+  // would keep it.
+  const int handle = comm::OpenComm("COM1", m_pty.PortsWithPtyAt(0));
+  ASSERT_GE(handle, 0);
+  const int leaked = ::dup(handle);
+  EXPECT_EQ(comm::CloseComm(handle), 0);
+  EXPECT_EQ(other.Open(), 1);
+  EXPECT_EQ(other.LastOpenError(), 0);
+  other.Close();
+  ::close(leaked);
 }
 
 // The modem's answers wait in the port until the line reads them; nothing

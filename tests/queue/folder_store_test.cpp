@@ -4,6 +4,7 @@
 #include "queue/folder_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -365,6 +366,107 @@ TEST(QueueFolderTest, FollowsTheXdgStateHome) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(QueueFolderFor(c.xdg, c.home, c.account), fs::path(c.folder)) << c.folder;
+  }
+}
+
+// A process that holds a file of the store flock()ed until it is killed;
+// the lock is held when the constructor returns.
+class OtherHolder {
+ public:
+  explicit OtherHolder(const fs::path& file, bool writePid = false) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+      if (held && writePid) {
+        [[maybe_unused]] const ssize_t w = ::write(fd, "999999\n", 7);
+      }
+      [[maybe_unused]] const ssize_t n = ::write(ready[1], held ? "y" : "n", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char answer = 0;
+    m_held = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~OtherHolder() { Release(); }
+  void Release() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+  bool Held() const { return m_held; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_held = false;
+};
+
+TEST_F(FolderStoreTest, AHeldStoreLockIsWaitedForWithADeadlineAndEndsWhenAStopIsAsked) {
+  FolderJobStore store(m_root);
+  Job job = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(job), StoreResult::kOk);
+  OtherHolder holder(m_root / "store.lock");
+  ASSERT_TRUE(holder.Held());
+
+  // Past the deadline the change fails, naming who holds the lock.
+  store.SetLockWait(200);
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 1), StoreResult::kFailed);
+  EXPECT_FALSE(store.WasStopped());
+  EXPECT_NE(store.LastError().find("(pid " + std::to_string(holder.Pid()) + ")"), std::string::npos)
+      << store.LastError();
+
+  // A stop ends the wait at once (the deadline is far), and says so.
+  store.SetLockWait(60'000);
+  store.SetStopCheck([] { return true; });
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 1), StoreResult::kFailed);
+  EXPECT_TRUE(store.WasStopped());
+  EXPECT_NE(store.LastError().find("stopped while waiting"), std::string::npos)
+      << store.LastError();
+  EXPECT_EQ(store.Read(job.id)->state, JobState::kQueued) << "the job is as it was";
+
+  // Free again, the same store goes on.
+  holder.Release();
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 1), StoreResult::kOk);
+  EXPECT_FALSE(store.WasStopped());
+}
+
+TEST_F(FolderStoreTest, AStoreLockThisProcessHoldsIsNotWaitedFor) {
+  FolderJobStore store(m_root);
+  Job job = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(job), StoreResult::kOk);
+  // A descriptor of this process's own holds the lock, as one that a
+  // failed close left open would.
+  const int fd = ::open((m_root / "store.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  store.SetLockWait(60'000);
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 1), StoreResult::kFailed);
+  EXPECT_NE(store.LastError().find("held by this process itself"), std::string::npos)
+      << store.LastError();
+  ::close(fd);
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 1), StoreResult::kOk);
+}
+
+TEST_F(FolderStoreTest, ASecondRunnerNamesTheFirstEvenBeforeItHasWrittenItsProcessId) {
+  FolderJobStore store(m_root);
+  ASSERT_TRUE(store.TakeRunnerLock(nullptr)) << "the folders exist";
+  for (const bool writesPid : {false, true}) {
+    SCOPED_TRACE(writesPid ? "with its pid written" : "before it writes its pid");
+    fs::remove(m_root / "runner.lock");
+    OtherHolder first(m_root / "runner.lock", writesPid);
+    ASSERT_TRUE(first.Held());
+    std::string reason;
+    EXPECT_FALSE(store.TakeRunnerLock(&reason));
+    // The kernel's word wins over what the file says.
+    EXPECT_NE(reason.find("already has a runner (process " + std::to_string(first.Pid())),
+              std::string::npos)
+        << reason;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +409,45 @@ TEST(BeeplineQueue, ARunnerStoppedDuringTheCallHangsUpAndLeavesTheJobAsFarAsItGo
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(Contains(calls[0], kGood)) << calls[0];
   }
+}
+
+// Another process holding the store's lock stalls no runner for ever: an
+// end signal ends its wait with 6, naming who holds the lock, and nothing
+// was dialled.
+TEST(BeeplineQueue, AnEndSignalEndsAWaitForTheStoresLock) {
+  Folder folder;
+  Pager pager(folder);
+  ASSERT_TRUE(fs::is_symlink(folder.Link()));
+  folder.WriteIni();
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open((folder.Queue() / "store.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], held ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  Tool runner(WithIni(folder, {"--run-queue"}));
+  // It has started and is waiting: its lock names it.
+  EXPECT_TRUE(WaitFor([&] {
+    return test::ReadFile(folder.Queue() / "runner.lock").starts_with(std::to_string(runner.Pid()));
+  }));
+  ::kill(runner.Pid(), SIGTERM);
+  EXPECT_EQ(runner.Wait(), 6) << runner.Err();
+  EXPECT_TRUE(Contains(runner.Err(), "stopped by SIGTERM")) << runner.Err();
+  EXPECT_TRUE(Contains(runner.Err(), "(pid " + std::to_string(holder) + ")")) << runner.Err();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(folder.StateOf(id), "queued");
+  EXPECT_TRUE(pager.Calls(0).empty());
 }
 
 // The window holds its port for the whole run: a CommLine in this process

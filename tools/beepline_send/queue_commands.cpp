@@ -118,6 +118,13 @@ int Interrupted(Report& report, bool possiblySent) {
   return kExitInterrupted;
 }
 
+// The runner's status once an end signal ended a wait for the store.
+int StoppedWaiting(const queue::QueueRunner& runner, Report& report) {
+  report.Tell("stopped by " + std::string(page::EndSignalName(page::EndSignalCameOrPending())) +
+              ": " + runner.LastProblem());
+  return kExitInterrupted;
+}
+
 // --run-queue --once: what is due now, then the end.
 int RunDueJobs(queue::QueueRunner& runner, Report& report) {
   const queue::RunResult result = runner.RunOnce();
@@ -134,6 +141,8 @@ int RunDueJobs(queue::QueueRunner& runner, Report& report) {
     case queue::RunResult::kStoreFailed:
       report.Tell(runner.LastProblem());
       return kExitQueue;
+    case queue::RunResult::kStopped:
+      return StoppedWaiting(runner, report);
   }
   return kExitQueue;
 }
@@ -158,6 +167,8 @@ int RunUntilStopped(queue::QueueRunner& runner, const fs::path& root, int signal
     case queue::LoopEnd::kInterrupted:
     case queue::LoopEnd::kCallStopped:
       return Interrupted(report, end == queue::LoopEnd::kInterrupted);
+    case queue::LoopEnd::kStoreStopped:
+      return StoppedWaiting(runner, report);
     case queue::LoopEnd::kFailed:
       report.Tell("cannot watch " + root.string() + " for new jobs");
       return kExitQueue;
@@ -228,6 +239,9 @@ int RunQueue(const Options& options) {
   page::CatchEndSignals();
   const int signals = page::OpenEndSignalFd();
   queue::FolderJobStore store(folder);
+  // An end signal ends a wait for the store's lock; it is blocked outside
+  // the waits, so it is asked for as pending too.
+  store.SetStopCheck([] { return page::EndSignalCame() || page::EndSignalPending(); });
   queue::SystemClock clock;
   RunnerTeller teller(report, options.quiet);
   queue::ModemPageSender sender(senderOptions, teller);

@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/files/lock_holder.h"
 
 namespace beepline::comm {
 namespace {
@@ -123,33 +121,16 @@ int OpenComm(std::string_view comName, const PortMap& ports) {
   // serial programs on Linux agree on that through flock().
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    return -EBUSY;
+    // A lock of this very process (a descriptor that a failed close left
+    // open) is no other program's: waiting for it would wait for ever.
+    const std::optional<files::LockHolder> holder = files::FlockHolder(device);
+    return holder && holder->pid == ::getpid() ? -EDEADLK : -EBUSY;
   }
   return fd;
 }
 
 std::string PortHolder(std::string_view device) {
-  struct stat info {};
-  if (::stat(std::string(device).c_str(), &info) != 0) return "another program";
-  // The kernel lists every lock as "N: FLOCK  ADVISORY  WRITE PID MM:mm:INODE
-  // ..." with the file system's device numbers in hex; waiters carry "->".
-  char key[64];
-  std::snprintf(key, sizeof key, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
-                static_cast<unsigned long>(info.st_ino));
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string id, kind, advisory, access, pid, file;
-    fields >> id >> kind >> advisory >> access >> pid >> file;
-    if (kind != "FLOCK" || file != key) continue;
-    const std::optional<int> number = ParseDecimal(pid);
-    if (!number || *number <= 0) break;
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return (name.empty() ? std::string("a program") : name) + " (pid " + pid + ")";
-  }
-  return "another program";
+  return files::DescribeHolder(files::FlockHolder(std::string(device)), "another program");
 }
 
 int ReadComm(int handle, std::string& out, std::size_t maxBytes) {
@@ -256,7 +237,11 @@ int ClearRts(int handle) {
 
 int CloseComm(int handle) {
   if (handle < 0) return -EBADF;
-  // The descriptor is gone even when close reports an error; no retry.
+  // The port's lock is let go first: a close that fails, and under some
+  // faults leaves the descriptor open, must not keep the port from this
+  // process's next open. The descriptor is gone even when close reports an
+  // error; no retry.
+  ::flock(handle, LOCK_UN);
   if (::close(handle) != 0) return -errno;
   return 0;
 }

@@ -51,11 +51,12 @@ bool IsActiveConsole(std::string_view device);
 
 // Opens comName ("COM1".."COM4") through ports, non-blocking, so that a
 // stalled modem can never freeze the window, and not as the controlling
-// terminal. A port that another program holds locked fails with -EBUSY. The
-// active system console is never opened (modem commands would land on the
-// kernel's console): it fails with -EPERM.
-// Returns the handle (>= 0). A Linux tty keeps queues of its own size, so
-// none is asked for.
+// terminal. A port that another program holds locked fails with -EBUSY; one
+// that this process itself holds locked (a descriptor a failed close left
+// open) with -EDEADLK, so that nobody waits for it. The active system
+// console is never opened (modem commands would land on the kernel's
+// console): it fails with -EPERM. Returns the handle (>= 0). A Linux tty
+// keeps queues of its own size, so none is asked for.
 int OpenComm(std::string_view comName, const PortMap& ports);
 
 // Who holds device locked, as "NAME (pid N)" from the kernel's list of file

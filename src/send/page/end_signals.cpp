@@ -66,6 +66,17 @@ bool EndSignalPending() {
   return false;
 }
 
+int EndSignalCameOrPending() {
+  if (endSignal != 0) return endSignal;
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return 0;
+  for (const SignalNameRow& row : kEndSignals) {
+    if (sigismember(&pending, row.signal) == 1) return row.signal;
+  }
+  return 0;
+}
+
 void RaiseEndSignalAgain() {
   // The end signals are blocked outside the waits: this only marks it.
   ::raise(endSignal != 0 ? static_cast<int>(endSignal) : SIGTERM);

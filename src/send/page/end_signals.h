@@ -23,6 +23,8 @@ bool EndSignalCame();
 
 // Whether an end signal is pending while blocked (it came outside a wait).
 bool EndSignalPending();
+// The end signal that came, else the one that is pending, else 0.
+int EndSignalCameOrPending();
 
 // Marks the end signal that came as pending again, so that the next wait
 // that watches the end signals (the runner's sleep) ends at once.
