@@ -31,10 +31,6 @@ class JobStages final : public StageRecorder {
   bool m_failed = false;
 };
 
-void Earliest(std::optional<TimeMs>& earliest, std::optional<TimeMs> t) {
-  if (t && (!earliest || *t < *earliest)) earliest = t;
-}
-
 }  // namespace
 
 Claimant ThisProcess() {
@@ -118,6 +114,49 @@ bool QueueRunner::EndJob(std::string_view id, const std::vector<JobState>& from,
   return true;
 }
 
+bool QueueRunner::Reload() {
+  const JobList list = m_store.List(JobSet::kActive);
+  m_cache.Clear();
+  for (const Job& job : list.jobs) {
+    if (IsEnded(job.state)) {
+      // Ended, not yet moved: the listener has heard of it then.
+      m_store.MoveToDone(job.id);
+    } else {
+      m_cache.Put(job);
+    }
+  }
+  m_reload = false;
+  return true;
+}
+
+void QueueRunner::Reread(std::string_view id) {
+  const std::optional<Job> job = m_store.Read(id);
+  if (job && !IsEnded(job->state)) {
+    m_cache.Put(*job);
+  } else {
+    // Gone, or ended (in the done jobs, or about to be moved there).
+    m_cache.Remove(id);
+  }
+}
+
+bool QueueRunner::Refresh() {
+  std::vector<std::string> changed;
+  if (m_changes && !m_changes->TakeChanged(changed)) m_reload = true;
+  if (!m_changes || m_reload) return Reload();
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  for (const std::string& id : changed) Reread(id);
+  return true;
+}
+
+bool QueueRunner::ExpireJobs(TimeMs now) {
+  for (const std::string& id : m_cache.Expired(now)) {
+    if (!EndJob(id, kDueStates, ExpireChange(now))) return false;
+    Reread(id);
+  }
+  return true;
+}
+
 RunResult QueueRunner::RunOnce() {
   // Jobs that changed under the runner's hands in this pass are left to the
   // next one, so a pass always ends.
@@ -126,26 +165,18 @@ RunResult QueueRunner::RunOnce() {
     const TimeMs now = m_clock.Now();
     if (now - m_lastTidy >= kTidyIntervalMs) Tidy(now);
     if (now < m_lineFreeAt) return RunResult::kLineHeld;
+    if (!Refresh() || !ExpireJobs(now)) return StoreFailed();
 
-    std::vector<Job> jobs = m_store.List(JobSet::kActive).jobs;
-    for (const Job& job : jobs) {
-      if (HasExpired(job, now) && !EndJob(job.id, kDueStates, ExpireChange(now))) {
-        return StoreFailed();
-      }
-      if (IsEnded(job.state)) m_store.MoveToDone(job.id);
-    }
-    std::erase_if(jobs, [&](const Job& job) {
-      return HasExpired(job, now) || IsEnded(job.state) || skipped.contains(job.id);
-    });
-
-    const Job* due = PickDueJob(jobs, now, m_calls);
+    const Job* due = m_cache.PickDue(now, m_calls, skipped);
     if (!due) return RunResult::kIdle;
     const Job job = *due;
 
     // The journal first: a job is never dialled without a record on disk
-    // that it is being dialled.
+    // that it is being dialled. The file, not the cache, decides whether
+    // the job may be dialled.
     const StoreResult started = m_store.Claim(job.id, m_owner, now);
     if (started == StoreResult::kFailed) return StoreFailed();
+    Reread(job.id);
     if (started != StoreResult::kOk) {
       skipped.insert(job.id);
       continue;
@@ -155,41 +186,41 @@ RunResult QueueRunner::RunOnce() {
       m_problem = "the job " + job.id + " cannot be read back: it is not dialled";
       return RunResult::kStoreFailed;
     }
-
-    JobStages stages(m_store, job.id, m_owner);
-    const SendOutcome outcome = m_sender.Send(*dialling, stages);
-    const TimeMs end = m_clock.Now();
-    if (outcome != SendOutcome::kPortHeld) m_calls.Record(job.number, now);
-    const StateChange next = AfterAttempt(*dialling, outcome, end);
-    // Should this write fail, the job stays dialling on disk: never dialled
-    // again by this runner, possibly sent for the next one.
-    if (m_store.JournalAttemptEnd(job.id, end, outcome, next) != StoreResult::kOk) {
-      return StoreFailed();
-    }
-    if (IsEnded(next.state) || next.state == JobState::kPossiblySent) {
-      if (const std::optional<Job> ended = m_store.Read(job.id)) m_listener.JobEnded(*ended);
-      if (IsEnded(next.state)) m_store.MoveToDone(job.id);
-    }
-    if (stages.Failed()) return StoreFailed();
-    if (outcome == SendOutcome::kInterrupted) return RunResult::kInterrupted;
-    if (outcome == SendOutcome::kStopped) return RunResult::kCallStopped;
-    if (outcome == SendOutcome::kPortHeld) {
-      m_lineFreeAt = end + kLineWaitMs;
-      return RunResult::kLineHeld;
-    }
+    const std::optional<RunResult> stop = Dial(*dialling, now);
+    if (stop) return *stop;
   }
 }
 
-std::optional<TimeMs> QueueRunner::NextEventTime() {
-  std::optional<TimeMs> next;
-  for (const Job& job : m_store.List(JobSet::kActive).jobs) {
-    const std::optional<TimeMs> dial = NextDialTime(job, m_calls);
-    if (!dial) continue;
-    Earliest(next, std::max(*dial, m_lineFreeAt));
-    Earliest(next, ExpiryTime(job));
+std::optional<RunResult> QueueRunner::Dial(const Job& dialling, TimeMs start) {
+  JobStages stages(m_store, dialling.id, m_owner);
+  const SendOutcome outcome = m_sender.Send(dialling, stages);
+  const TimeMs end = m_clock.Now();
+  if (MadeACall(Attempt{start, end, outcome})) m_calls.Record(dialling.number, start);
+  const StateChange next = AfterAttempt(dialling, outcome, end);
+  // Should this write fail, the job stays in its call on disk: never dialled
+  // again by this runner, and for the next one as far as its stages say.
+  const StoreResult ended = m_store.JournalAttemptEnd(dialling.id, end, outcome, next);
+  if (ended != StoreResult::kOk) return StoreFailed();
+  if (IsEnded(next.state) || next.state == JobState::kPossiblySent) {
+    if (const std::optional<Job> told = m_store.Read(dialling.id)) m_listener.JobEnded(*told);
+    if (IsEnded(next.state)) m_store.MoveToDone(dialling.id);
   }
+  Reread(dialling.id);
+  if (stages.Failed()) return StoreFailed();
+  if (outcome == SendOutcome::kInterrupted) return RunResult::kInterrupted;
+  if (outcome == SendOutcome::kStopped) return RunResult::kCallStopped;
+  if (outcome == SendOutcome::kPortHeld) {
+    m_lineFreeAt = end + kLineWaitMs;
+    return RunResult::kLineHeld;
+  }
+  return std::nullopt;
+}
+
+std::optional<TimeMs> QueueRunner::NextEventTime() {
+  if (!Refresh()) return m_clock.Now() + kLineWaitMs;
+  std::optional<TimeMs> next = m_cache.NextEvent(m_calls, m_lineFreeAt);
   // A long-running runner tidies up now and then, even when nothing is due.
-  if (next) Earliest(next, m_lastTidy + kTidyIntervalMs);
+  if (next) next = std::min(*next, m_lastTidy + kTidyIntervalMs);
   return next;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "queue/job.h"
+#include "queue/job_cache.h"
 #include "queue/retry_rules.h"
 #include "queue/store.h"
 
@@ -73,6 +74,17 @@ class JobEndListener {
   virtual void JobEnded(const Job& job) = 0;
 };
 
+// Says which job files changed since it was last asked (the folder's
+// inotify events, say), so that the runner rereads only those.
+class JobChangeSource {
+ public:
+  virtual ~JobChangeSource() = default;
+  // Appends the ids of the job files that appeared, changed or went since
+  // the last call, without waiting; false when some changes may have been
+  // lost (an overflow), so that every job must be read again.
+  virtual bool TakeChanged(std::vector<std::string>& ids) = 0;
+};
+
 enum class RunResult {
   kIdle,         // nothing more is due now
   kLineHeld,     // the port is held by another program; try after kLineWaitMs
@@ -120,12 +132,33 @@ class QueueRunner {
   // What went wrong in the last kStoreFailed.
   const std::string& LastProblem() const { return m_problem; }
 
+  // Where the runner learns of changes to the job files. Without one it
+  // reads every active job before each dial; with one it keeps the jobs in
+  // memory and rereads only what changed (all of them after an overflow).
+  // The source must outlive the runner, or be set back to null.
+  void SetChangeSource(JobChangeSource* source) {
+    m_changes = source;
+    m_reload = true;
+  }
+
  private:
   // Ends the active job id with change, moves it to the done jobs and tells
   // the listener. False when the store failed.
   bool EndJob(std::string_view id, const std::vector<JobState>& from, const StateChange& change);
   // A job that an earlier runner left in a call.
   void Recover(const Job& job, TimeMs now);
+  // Brings the cache up to date: every active job without a change source
+  // or after an overflow, else the ones that changed. False when the store
+  // could not be listed.
+  bool Refresh();
+  bool Reload();
+  void Reread(std::string_view id);
+  // Fails the jobs whose window has closed at now. False when the store
+  // failed.
+  bool ExpireJobs(TimeMs now);
+  // Sends the claimed job and journals its outcome; a result when the pass
+  // must end with it.
+  std::optional<RunResult> Dial(const Job& dialling, TimeMs start);
   void Tidy(TimeMs now);
   RunResult StoreFailed();
 
@@ -135,6 +168,9 @@ class QueueRunner {
   JobEndListener& m_listener;
   Claimant m_owner;
   std::unique_ptr<RunnerLock> m_lock;
+  JobChangeSource* m_changes = nullptr;
+  bool m_reload = true;
+  JobCache m_cache;
   CallHistory m_calls;
   TimeMs m_lineFreeAt = 0;
   TimeMs m_lastTidy = 0;

@@ -11,6 +11,12 @@
 #include <string>
 
 namespace beepline::queue {
+namespace {
+
+// How many changed job names are kept for TakeChanged.
+constexpr std::size_t kMaxChangedNames = 10'000;
+
+}  // namespace
 
 int SleepMs(std::optional<TimeMs> next, TimeMs now) {
   if (!next) return -1;
@@ -22,7 +28,12 @@ QueueWatcher::QueueWatcher(const std::filesystem::path& folder)
     : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   // Every job file takes its name by a rename, or by a link where the file
   // system cannot rename without replacing.
-  if (m_fd >= 0) m_watch = ::inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CREATE);
+  // A job that goes (to the done jobs, or removed) is a change the
+  // runner's picture of the queue must see too.
+  if (m_fd >= 0) {
+    m_watch = ::inotify_add_watch(m_fd, folder.c_str(),
+                                  IN_MOVED_TO | IN_CREATE | IN_MOVED_FROM | IN_DELETE);
+  }
 }
 
 QueueWatcher::~QueueWatcher() {
@@ -40,12 +51,31 @@ bool QueueWatcher::DrainEvents() {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       const std::string_view name(event->len > 0 ? event->name : "");
       // Temporary files start with "."; the lock files are no jobs.
-      if ((event->mask & IN_Q_OVERFLOW) || (!name.starts_with('.') && name.ends_with(".job"))) {
+      if (event->mask & IN_Q_OVERFLOW) {
+        m_overflowed = true;
+        jobs = true;
+      } else if (!name.starts_with('.') && name.ends_with(".job")) {
+        // Nobody asking for the names: past a bound they count as lost.
+        if (m_changed.size() >= kMaxChangedNames) {
+          m_changed.clear();
+          m_overflowed = true;
+        }
+        m_changed.emplace_back(name.substr(0, name.size() - 4));
         jobs = true;
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
+}
+
+bool QueueWatcher::TakeChanged(std::vector<std::string>& ids) {
+  if (!Ok()) return false;
+  DrainEvents();
+  const bool whole = !m_overflowed;
+  ids.insert(ids.end(), m_changed.begin(), m_changed.end());
+  m_changed.clear();
+  m_overflowed = false;
+  return whole;
 }
 
 QueueWatcher::Wake QueueWatcher::Wait(int timeoutMs, int stopFd) {

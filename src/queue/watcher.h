@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "queue/job.h"
 #include "queue/runner.h"
@@ -22,7 +24,7 @@ inline constexpr TimeMs kMaxSleepMs = 5 * kMsPerMinute;
 // (until woken) when there is none, at most kMaxSleepMs.
 int SleepMs(std::optional<TimeMs> next, TimeMs now);
 
-class QueueWatcher {
+class QueueWatcher final : public JobChangeSource {
  public:
   // Watches folder, which must exist (a runner's Start creates it).
   explicit QueueWatcher(const std::filesystem::path& folder);
@@ -40,10 +42,14 @@ class QueueWatcher {
     kError,
   };
 
-  // Sleeps for timeoutMs (-1: until woken) or until a job file appears or
-  // changes, or stopFd (when not -1: a signalfd or a pipe) is readable.
-  // Temporary files being written do not wake it.
+  // Sleeps for timeoutMs (-1: until woken) or until a job file appears,
+  // changes or goes, or stopFd (when not -1: a signalfd or a pipe) is
+  // readable. Temporary files being written do not wake it.
   Wake Wait(int timeoutMs, int stopFd = -1);
+
+  // JobChangeSource: the job files named by the events read so far, and by
+  // those waiting now.
+  bool TakeChanged(std::vector<std::string>& ids) override;
 
  private:
   // Reads the pending events; true when one concerns a job file.
@@ -51,6 +57,8 @@ class QueueWatcher {
 
   int m_fd = -1;
   int m_watch = -1;
+  std::vector<std::string> m_changed;  // ids, since the last TakeChanged
+  bool m_overflowed = false;
 };
 
 enum class LoopEnd {

@@ -148,8 +148,8 @@ int RunDueJobs(queue::QueueRunner& runner, Report& report) {
 }
 
 // --run-queue: the runner's life until an end signal.
-int RunUntilStopped(queue::QueueRunner& runner, const fs::path& root, int signals, Report& report) {
-  queue::QueueWatcher watcher(root);
+int RunUntilStopped(queue::QueueRunner& runner, queue::QueueWatcher& watcher, const fs::path& root,
+                    int signals, Report& report) {
   if (!watcher.Ok() || signals < 0) {
     report.Tell("cannot watch " + root.string() + " for new jobs");
     return kExitQueue;
@@ -252,8 +252,13 @@ int RunQueue(const Options& options) {
   if (!runner.Start(&reason)) {
     report.Tell(reason);
   } else {
+    // The runner keeps the jobs in memory and rereads the files that the
+    // watcher says changed.
+    queue::QueueWatcher watcher(store.Root());
+    if (watcher.Ok()) runner.SetChangeSource(&watcher);
     status = options.once ? RunDueJobs(runner, report)
-                          : RunUntilStopped(runner, store.Root(), signals, report);
+                          : RunUntilStopped(runner, watcher, store.Root(), signals, report);
+    runner.SetChangeSource(nullptr);
   }
   ends.Reap();
   if (signals >= 0) ::close(signals);
