@@ -47,6 +47,19 @@ bool IsTempFileName(std::string_view name) {
          name.size() - (mark + kJobSuffix.size() + 1) == 6;
 }
 
+// The text of a job file, or nullopt with the reason in errno (EFBIG for a
+// file larger than any job, which is not read).
+std::optional<std::string> ReadJobFile(const fs::path& file) {
+  return files::ReadWholeFile(file, kMaxJobFileBytes);
+}
+
+// Whether anything bears the name: also a link that leads nowhere, which
+// stat would not find.
+bool NameExists(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
 // Makes a rename or a new entry in folder durable.
 bool SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -327,9 +340,11 @@ JobList FolderJobStore::List(JobSet which) {
       const std::string name = it->path().filename().string();
       const std::string_view id = IdOfFileName(name);
       if (id.empty()) continue;
-      const std::optional<std::string> text = files::ReadWholeFile(it->path());
-      // A job removed between the listing and the read is simply gone.
-      if (!text && !fs::exists(it->path())) continue;
+      const std::optional<std::string> text = ReadJobFile(it->path());
+      // A job removed between the listing and the read is simply gone;
+      // anything else under a job's name that holds no job (a link that
+      // leads nowhere, a file too large to be one) is listed.
+      if (!text && !NameExists(it->path())) continue;
       std::optional<Job> job = text ? ParseJob(*text) : std::nullopt;
       if (job && job->id == id) {
         if (InOpenBatch(folder, *job)) continue;
@@ -362,7 +377,7 @@ JobList FolderJobStore::List(JobSet which) {
 std::optional<Job> FolderJobStore::Read(std::string_view id) {
   if (!IsValidJobId(id)) return std::nullopt;
   for (const fs::path& folder : {m_root, m_done}) {
-    const std::optional<std::string> text = files::ReadWholeFile(folder / JobFileName(id));
+    const std::optional<std::string> text = ReadJobFile(folder / JobFileName(id));
     if (!text) continue;
     std::optional<Job> job = ParseJob(*text);
     if (job && job->id == id && !InOpenBatch(folder, *job)) {
@@ -375,13 +390,14 @@ std::optional<Job> FolderJobStore::Read(std::string_view id) {
 
 StoreResult FolderJobStore::ReadActive(std::string_view id, Job& job) {
   const fs::path file = m_root / JobFileName(id);
-  const std::optional<std::string> text = files::ReadWholeFile(file);
+  const std::optional<std::string> text = ReadJobFile(file);
   if (!text) {
-    if (!fs::exists(file)) {
-      return fs::exists(m_done / JobFileName(id)) ? StoreResult::kWrongState
+    const std::string reason = ErrnoText();
+    if (!NameExists(file)) {
+      return NameExists(m_done / JobFileName(id)) ? StoreResult::kWrongState
                                                   : StoreResult::kNotFound;
     }
-    return Fail("cannot read " + file.string() + ": " + ErrnoText());
+    return Fail("cannot read " + file.string() + ": " + reason);
   }
   std::optional<Job> parsed = ParseJob(*text);
   if (!parsed || parsed->id != id) return Fail(file.string() + " holds no valid job");
@@ -505,7 +521,7 @@ void FolderJobStore::RemoveAbandonedBatches() {
   std::error_code ec;
   for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec)) {
     if (IdOfFileName(it->path().filename().string()).empty()) continue;
-    const std::optional<Job> job = ParseJob(files::ReadWholeFile(it->path()).value_or(""));
+    const std::optional<Job> job = ParseJob(ReadJobFile(it->path()).value_or(""));
     if (job && std::find(abandoned.begin(), abandoned.end(), job->batch) != abandoned.end()) {
       ::unlink(it->path().c_str());
     }

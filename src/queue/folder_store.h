@@ -18,6 +18,7 @@
 // user's alone (0700, 0600): they hold pager numbers and messages.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +28,14 @@
 #include "queue/store.h"
 
 namespace beepline::queue {
+
+// The most a job file is read of. A job is a few hundred bytes; the longest
+// one that can arise holds a week's window of attempts made while the window
+// held the port (one every 30 seconds: 20 160 lines of about 54 bytes, 1.1
+// MB) and texts of the longest a command line passes (128 KiB each, up to
+// four times that once escaped). 16 MiB leaves room for several such
+// windows after resends; a larger file is listed as unreadable, unread.
+inline constexpr std::size_t kMaxJobFileBytes = std::size_t{16} << 20;
 
 // $XDG_STATE_HOME/beepline/queue (an absolute XDG_STATE_HOME only), else
 // HOME/.local/state/beepline/queue, HOME from the environment or else the

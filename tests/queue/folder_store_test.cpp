@@ -349,6 +349,68 @@ TEST_F(FolderStoreTest, AThousandJobsListAsStored) {
   EXPECT_TRUE(store.List(JobSet::kDone).jobs.empty());
 }
 
+// Whatever bears a job file's name and holds no job is listed as unreadable,
+// never dropped, and never read further than the longest job could be: a
+// file of any size costs the listing no more than that.
+TEST_F(FolderStoreTest, AnythingUnderAJobsNameThatHoldsNoJobIsListedUnreadable) {
+  FolderJobStore store(m_root);
+  Job queued = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(queued), StoreResult::kOk);
+  // A job padded with a key no reader knows to the most that is read of a
+  // file, and one byte more.
+  const auto padded = [](const std::string& id, std::size_t size) {
+    Job job = test::MakeJob(kT0 + 1);
+    job.id = id;
+    std::string text = FormatJob(job);
+    const std::size_t head = text.find('\n') + 1;
+    text.insert(head, "pad=" + std::string(size - text.size() - 5, 'x') + "\n");
+    return std::pair{job, text};
+  };
+  const auto [atCap, atCapText] = padded("at-cap", kMaxJobFileBytes);
+  ASSERT_EQ(atCapText.size(), kMaxJobFileBytes);
+  beepline::test::WriteFile(m_root / "at-cap.job", atCapText);
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"sparse.job",
+       [](const fs::path& file) {
+         ASSERT_TRUE(beepline::test::MakeSparseFile(file, std::uint64_t{1} << 40));  // 1 TiB
+       }},
+      {"over-cap.job",
+       [&](const fs::path& file) {
+         beepline::test::WriteFile(file, padded("over-cap", kMaxJobFileBytes + 1).second);
+       }},
+      {"dangling.job", [](const fs::path& file) { fs::create_symlink("missing.job", file); }},
+      {"loop.job", [](const fs::path& file) { fs::create_symlink("loop.job", file); }},
+      {"folder.job", [](const fs::path& file) { fs::create_directory(file); }},
+  };
+  std::vector<std::string> unreadable;
+  for (const Case& c : cases) {
+    c.make(m_root / c.name);
+    unreadable.push_back((m_root / c.name).string());
+  }
+  std::sort(unreadable.begin(), unreadable.end());
+
+  const JobList list = store.List(JobSet::kAll);
+  EXPECT_EQ(list.jobs, (std::vector<Job>{queued, atCap}));
+  EXPECT_EQ(list.unreadable, unreadable);
+  // Asked for by id, they are no job either, and a change to one fails
+  // with the reason.
+  for (const char* id : {"sparse", "over-cap", "dangling", "loop"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(store.Read(id));
+    EXPECT_EQ(store.SetState(id, {JobState::kQueued}, StateChange{}), StoreResult::kFailed);
+    EXPECT_NE(store.LastError().find(id), std::string::npos) << store.LastError();
+  }
+  EXPECT_NE(store.LastError().find("Too many levels of symbolic links"), std::string::npos)
+      << store.LastError();
+  EXPECT_EQ(store.SetState("sparse", {JobState::kQueued}, StateChange{}), StoreResult::kFailed);
+  EXPECT_NE(store.LastError().find("File too large"), std::string::npos) << store.LastError();
+}
+
 TEST(QueueFolderTest, FollowsTheXdgStateHome) {
   struct Case {
     const char* xdg;

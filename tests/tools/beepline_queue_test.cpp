@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -262,6 +263,34 @@ TEST(BeeplineQueue, AJobFileOfTheFirstFormatIsSentAsQueued) {
   const std::string text = test::ReadFile(folder.Queue() / "done" / (id + ".job"));
   EXPECT_TRUE(text.starts_with("beepline-queue-job=2\n")) << text;
   EXPECT_TRUE(Contains(text, "\nattempt=")) << text;
+}
+
+// A file of a terabyte (all holes) and a link that leads nowhere under job
+// names: both are listed as unreadable, and the job beside them is sent.
+TEST(BeeplineQueue, AHugeJobFileOrALinkThatLeadsNowhereStopsNoOtherJob) {
+  Folder folder;
+  Pager pager(folder);
+  folder.WriteIni();
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  ASSERT_TRUE(test::MakeSparseFile(folder.Queue() / "huge.job", std::uint64_t{1} << 40));
+  fs::create_symlink("gone.job", folder.Queue() / "dangling.job");
+  const auto expectListed = [&] {
+    Tool status({"--status", "--json"});
+    EXPECT_EQ(status.Wait(), 0) << status.Err();
+    EXPECT_TRUE(Contains(status.Out(), "\"unreadable\":[\"" +
+                                           (folder.Queue() / "dangling.job").string() + "\",\"" +
+                                           (folder.Queue() / "huge.job").string() + "\"]"))
+        << status.Out();
+    return status.Out();
+  };
+  EXPECT_TRUE(Contains(JobInStatus(expectListed(), id), "\"state\":\"queued\""));
+
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  ASSERT_EQ(runner.Wait(), 0) << runner.Err();
+  const std::vector<std::string> calls = pager.Calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Contains(calls[0], kGood) && Contains(calls[0], "\tdelivered")) << calls[0];
+  EXPECT_TRUE(Contains(JobInStatus(expectListed(), id), "\"state\":\"sent\""));
 }
 
 TEST(BeeplineQueue, ARunnerKilledDuringTheCallLeavesAPossiblySentJobThatIsNotSentAgain) {
