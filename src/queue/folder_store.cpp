@@ -69,17 +69,35 @@ bool SyncFolder(const fs::path& folder) {
   return synced;
 }
 
-// Creates folder with mode 0700 when it is missing (its parents as usual),
-// and makes the new entry durable. False when it is missing and cannot be
-// made, or is no folder.
-bool MakePrivateFolder(const fs::path& folder) {
+// Creates the queue's folder with mode 0700 when it is missing (its parents
+// as usual), and makes the new entry durable. False with the reason in
+// error when it is missing and cannot be made, or is no folder.
+bool MakePrivateFolder(const fs::path& folder, std::string& error) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    error = "the queue folder " + folder.string() + " is not a folder";
+    return false;
+  }
+  if (errno != ENOENT) {
+    error = "cannot use the queue folder " + folder.string() + ": " + ErrnoText();
+    return false;
+  }
   std::error_code ec;
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot create the queue folder " + folder.string() + ": " + ErrnoText();
+    return false;
+  }
   SyncFolder(folder.has_parent_path() ? folder.parent_path() : fs::path("."));
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  // A link that leads nowhere stays one; a file may have come meanwhile.
+  if (::stat(folder.c_str(), &info) != 0) {
+    error = "cannot create the queue folder " + folder.string() + ": " + ErrnoText();
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) return true;
+  error = "the queue folder " + folder.string() + " is not a folder";
+  return false;
 }
 
 // renameat2's RENAME_NOREPLACE: a new job never replaces another one that
@@ -155,6 +173,14 @@ bool InOpenBatch(const fs::path& folder, const Job& job) {
   return ::lstat((folder / job.batch).c_str(), &info) == 0;
 }
 
+// The id of the job of known whose intake key is key.
+std::optional<std::string> FindIntakeKey(const JobList& known, std::string_view key) {
+  for (const Job& job : known.jobs) {
+    if (job.intakeKey == key) return job.id;
+  }
+  return std::nullopt;
+}
+
 bool JobOrder(const Job& a, const Job& b) {
   return a.created != b.created ? a.created < b.created : a.id < b.id;
 }
@@ -179,9 +205,7 @@ StoreResult FolderJobStore::Fail(std::string text) {
 }
 
 bool FolderJobStore::EnsureFolders() {
-  if (MakePrivateFolder(m_root) && MakePrivateFolder(m_done)) return true;
-  m_lastError = "cannot create the queue folder " + m_root.string() + ": " + ErrnoText();
-  return false;
+  return MakePrivateFolder(m_root, m_lastError) && MakePrivateFolder(m_done, m_lastError);
 }
 
 FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
@@ -249,12 +273,18 @@ StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& du
   // lock, so that two senders of the same key add one job.
   const std::unique_ptr<FileLock> lock = LockStore(m_root, m_lastError);
   if (!lock) return StoreResult::kFailed;
+  // A key cannot be looked up in a store that cannot be listed: adding the
+  // job then could page twice.
+  const bool keyed =
+      std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return !job.intakeKey.empty(); });
+  const JobList known = keyed ? List(JobSet::kAll) : JobList();
+  if (known.failed) return StoreResult::kFailed;
   std::vector<Job*> fresh;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     jobs[i].id.clear();
     jobs[i].batch.clear();
     std::optional<std::string> taken;
-    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(jobs[i].intakeKey);
+    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(known, jobs[i].intakeKey);
     for (const Job* earlier : fresh) {
       if (!taken && !jobs[i].intakeKey.empty() && earlier->intakeKey == jobs[i].intakeKey) {
         taken = "";  // named below, once the earlier one has its id
@@ -325,18 +355,16 @@ StoreResult FolderJobStore::WriteNewJobs(std::vector<Job*>& jobs, const std::str
   return StoreResult::kOk;
 }
 
-std::optional<std::string> FolderJobStore::FindIntakeKey(std::string_view key) {
-  for (const Job& job : List(JobSet::kAll).jobs) {
-    if (job.intakeKey == key) return job.id;
-  }
-  return std::nullopt;
-}
-
 JobList FolderJobStore::List(JobSet which) {
   JobList list;
-  const auto scan = [&list](const fs::path& folder) {
+  const auto scan = [this, &list](const fs::path& folder) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(folder, ec);
+    // A folder that was never made holds no jobs; one that cannot be read
+    // (no folder, a loop of links, no right to read it, a failing disk) is
+    // no empty queue.
+    if (ec == std::errc::no_such_file_or_directory && !NameExists(folder)) return;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
       const std::string_view id = IdOfFileName(name);
       if (id.empty()) continue;
@@ -354,9 +382,13 @@ JobList FolderJobStore::List(JobSet which) {
         list.unreadable.push_back(it->path().string());
       }
     }
+    if (ec) {
+      m_lastError = "cannot read " + folder.string() + ": " + ec.message();
+      list.failed = true;
+    }
   };
   if (which != JobSet::kDone) scan(m_root);
-  if (which != JobSet::kActive) scan(m_done);
+  if (which != JobSet::kActive && !list.failed) scan(m_done);
   std::sort(list.jobs.begin(), list.jobs.end(), JobOrder);
   // A job moved to the done jobs between the two scans was seen in both;
   // it counts once, as it is now.

@@ -61,6 +61,11 @@ class FolderJobStore final : public JobStore {
 
   const std::filesystem::path& Root() const { return m_root; }
 
+  // Makes the folders where they are missing. False, with the reason in
+  // LastError, when they cannot be made or a name of theirs is no folder;
+  // every change calls it first.
+  bool EnsureFolders();
+
   StoreResult Add(Job& job) override;
   StoreResult AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) override;
   JobList List(JobSet which) override;
@@ -83,7 +88,6 @@ class FolderJobStore final : public JobStore {
  private:
   enum class WriteResult { kWritten, kExists, kFailed };
 
-  bool EnsureFolders();
   WriteResult WriteJobFile(const std::filesystem::path& folder, const std::string& id,
                            std::string_view content, bool mustBeNew);
   // Reads the active job id, the store's lock held: kWrongState when it is
@@ -97,8 +101,6 @@ class FolderJobStore final : public JobStore {
   std::vector<std::string> BatchFiles() const;
   // Removes the batches that a killed writer left open, with their jobs.
   void RemoveAbandonedBatches();
-  // Whether an intake key names a job of the store already; its id then.
-  std::optional<std::string> FindIntakeKey(std::string_view key);
   // Writes the jobs that are new, as one batch when there are several.
   StoreResult WriteFresh(std::vector<Job*>& fresh);
   // Writes jobs as new job files of batch (empty: none); on a failure the

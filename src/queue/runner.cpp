@@ -88,7 +88,9 @@ RunResult QueueRunner::RunOnce() {
     if (now - m_lastTidy >= kTidyIntervalMs) Tidy(now);
     if (now < m_lineFreeAt) return RunResult::kLineHeld;
 
-    std::vector<Job> jobs = m_store.List(JobSet::kActive).jobs;
+    JobList listed = m_store.List(JobSet::kActive);
+    if (listed.failed) return StoreFailed();
+    std::vector<Job> jobs = std::move(listed.jobs);
     for (const Job& job : jobs) {
       if (HasExpired(job, now) && !EndJob(job.id, kDueStates, ExpireChange(now))) {
         return StoreFailed();

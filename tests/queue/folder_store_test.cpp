@@ -17,6 +17,7 @@
 
 #include "queue/queue_test_support.h"
 #include "support/files.h"
+#include "support/unprivileged.h"
 
 namespace beepline::queue {
 namespace {
@@ -409,6 +410,73 @@ TEST_F(FolderStoreTest, AnythingUnderAJobsNameThatHoldsNoJobIsListedUnreadable) 
       << store.LastError();
   EXPECT_EQ(store.SetState("sparse", {JobState::kQueued}, StateChange{}), StoreResult::kFailed);
   EXPECT_NE(store.LastError().find("File too large"), std::string::npos) << store.LastError();
+}
+
+// A queue folder that was never made is an empty queue; one that cannot be
+// read is not, and says why.
+TEST_F(FolderStoreTest, AQueueFolderThatCannotBeReadIsNoEmptyQueue) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> make;
+    const char* error;  // after "cannot read "; empty: an empty queue
+  };
+  const Case cases[] = {
+      {"never made", [](const fs::path&) {}, ""},
+      {"a file", [](const fs::path& root) { beepline::test::WriteFile(root, "x"); },
+       ": Not a directory"},
+      {"a loop of links", [](const fs::path& root) { fs::create_symlink(root, root); },
+       ": Too many levels of symbolic links"},
+      {"a link that leads nowhere",
+       [](const fs::path& root) { fs::create_symlink(root.parent_path() / "missing", root); },
+       ": No such file or directory"},
+      {"done is a file",
+       [](const fs::path& root) { beepline::test::WriteFile(root / "done", "x"); },
+       "/done: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_root);
+    fs::create_directories(m_root.parent_path());
+    c.make(m_root);
+    FolderJobStore store(m_root);
+    const JobList list = store.List(JobSet::kAll);
+    EXPECT_TRUE(list.jobs.empty());
+    EXPECT_EQ(list.failed, *c.error != '\0');
+    if (list.failed) {
+      EXPECT_EQ(store.LastError(), "cannot read " + m_root.string() + c.error);
+    }
+  }
+}
+
+// A folder the user may enter and write but not read: nothing can be
+// listed, so nothing can be told apart from what is there, and a job
+// whose intake key may be taken is not added.
+TEST_F(FolderStoreTest, AQueueFolderThatCannotBeReadAddsNoJobWhoseKeyMayBeTaken) {
+  FolderJobStore store(m_root);
+  Job first = test::MakeJob(kT0);
+  first.intakeKey = "alert-1";
+  ASSERT_EQ(store.Add(first), StoreResult::kOk);
+  // Open to the user the test drops to, except for the queue's listing.
+  for (fs::path folder = m_root.parent_path(); folder != m_folder.Path().parent_path();
+       folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
+  }
+  fs::permissions(m_root, fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+  fs::permissions(m_root / "store.lock", fs::perms::all);
+  const int status = beepline::test::RunUnprivileged([&] {
+    FolderJobStore unread(m_root);
+    const JobList list = unread.List(JobSet::kAll);
+    if (!list.failed) return 1;
+    if (unread.LastError() != "cannot read " + m_root.string() + ": Permission denied") return 2;
+    Job again = test::MakeJob(kT0 + 1);
+    again.intakeKey = "alert-1";
+    if (unread.Add(again) != StoreResult::kFailed) return 3;
+    return 0;
+  });
+  if (status == beepline::test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(status, 0) << "1: listed as empty, 2: another reason, 3: added";
+  fs::permissions(m_root, fs::perms::owner_all);
+  EXPECT_EQ(store.List(JobSet::kAll).jobs, std::vector<Job>{first});
 }
 
 TEST(QueueFolderTest, FollowsTheXdgStateHome) {

@@ -29,6 +29,7 @@
 #include "support/pty.h"
 #include "support/temp_folder.h"
 #include "support/test_text.h"
+#include "support/unprivileged.h"
 #include "tools/pager_process.h"
 #include "tools/sender_process.h"
 
@@ -422,6 +423,104 @@ TEST(BeeplineQueue, AQueueThatCannotBeWrittenEndsWithSevenAndPrintsNoId) {
   EXPECT_EQ(tool.Wait(), 7) << tool.Err();
   EXPECT_TRUE(tool.Out().empty()) << tool.Out();
   EXPECT_TRUE(Contains(tool.Err(), "not queued")) << tool.Err();
+}
+
+// A queue folder that is no folder: every command that reads or runs the
+// queue ends with 7 and says why, in words of its own.
+TEST(BeeplineQueue, AQueueFolderThatIsNoFolderEndsWithSevenAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const Folder&)> make;
+    std::string listing;  // what --status says
+    std::string running;  // what the runner says
+  };
+  const Case cases[] = {
+      {"a file", [](const Folder& f) { test::WriteFile(f.Queue(), "x"); }, "Not a directory",
+       "is not a folder"},
+      {"a loop of links",
+       [](const Folder& f) {
+         fs::create_directories(f.Queue().parent_path());
+         fs::create_symlink(f.Queue(), f.Queue());
+       },
+       "Too many levels of symbolic links", "Too many levels of symbolic links"},
+      {"done is a file", [](const Folder& f) { test::WriteFile(f.Queue() / "done", "x"); },
+       "/done: Not a directory", "/done is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.WriteIni();
+    c.make(folder);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+        {{"--status"}, c.listing},
+        {{"--status", "--json"}, c.listing},
+        {WithIni(folder, {"--run-queue", "--once"}), c.running},
+        {WithIni(folder, {"--run-queue"}), c.running},
+    };
+    for (const auto& [args, error] : runs) {
+      SCOPED_TRACE(args[args.size() - 1]);
+      Tool tool(args);
+      EXPECT_EQ(tool.Wait(), 7) << tool.Err();
+      EXPECT_TRUE(tool.Out().empty()) << tool.Out();
+      EXPECT_TRUE(Contains(tool.Err(), folder.Queue().string()) && Contains(tool.Err(), error))
+          << tool.Err();
+    }
+  }
+}
+
+// Runs beepline-send with args as a user without privileges when the test
+// runs as root (whom file permissions do not hold back): its exit status,
+// or test::kCannotDropPrivileges, and its standard output and error.
+int RunUnprivilegedTool(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  int streams[2];
+  if (::pipe(streams) != 0) return -1;
+  const int status = test::RunUnprivileged([&] {
+    ::close(streams[0]);
+    Tool tool(args);
+    const int exit = tool.Wait();
+    const std::string both = tool.Out() + '\0' + tool.Err();
+    const bool written =
+        ::write(streams[1], both.data(), both.size()) == static_cast<ssize_t>(both.size());
+    return written ? exit : -1;
+  });
+  ::close(streams[1]);
+  std::string both;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(streams[0], buffer, sizeof buffer)) > 0;) both.append(buffer, n);
+  ::close(streams[0]);
+  out = both.substr(0, both.find('\0'));
+  err = both.find('\0') == std::string::npos ? "" : both.substr(both.find('\0') + 1);
+  return status;
+}
+
+// A queue folder whose list cannot be read (here: the user may enter it
+// and write in it, not list it) is no empty queue: the runner and the
+// status end with 7 and the reason, and the due job stays queued.
+TEST(BeeplineQueue, AQueueFolderThatCannotBeListedIsNoEmptyQueue) {
+  Folder folder;
+  folder.WriteIni();
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  fs::permissions(folder.Ini(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  for (fs::path up = folder.Queue().parent_path(); up != folder.Path().parent_path();
+       up = up.parent_path()) {
+    fs::permissions(up, fs::perms::owner_all | fs::perms::others_exec);
+  }
+  fs::permissions(folder.Queue(),
+                  fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--status"}, WithIni(folder, {"--run-queue", "--once"})}) {
+    SCOPED_TRACE(args.back());
+    std::string out, err;
+    const int status = RunUnprivilegedTool(args, out, err);
+    if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(status, 7) << err;
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_TRUE(Contains(err, "cannot read " + folder.Queue().string() + ": Permission denied"))
+        << err;
+  }
+  fs::permissions(folder.Queue(), fs::perms::owner_all);
+  EXPECT_EQ(folder.StateOf(id), "queued");
 }
 
 TEST(BeeplineQueue, TheQueueSectionGivesTheDefaultsOfNewJobs) {

@@ -218,10 +218,16 @@ int RunQueue(const Options& options) {
   }
   const fs::path folder = QueueFolder(report);
   if (folder.empty()) return kExitQueue;
+  // A queue folder that cannot be made or used is the queue's problem (7),
+  // not a runner that holds the queue.
+  queue::FolderJobStore store(folder);
+  if (!store.EnsureFolders()) {
+    report.Tell(store.LastError());
+    return kExitQueue;
+  }
 
   page::CatchEndSignals();
   const int signals = page::OpenEndSignalFd();
-  queue::FolderJobStore store(folder);
   queue::SystemClock clock;
   RunnerTeller teller(report, options.quiet);
   queue::ModemPageSender sender(senderOptions, teller);
@@ -245,6 +251,10 @@ int ShowQueueStatus(bool json) {
   const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
   if (!store) return kExitQueue;
   const queue::JobList list = store->List(queue::JobSet::kAll);
+  if (list.failed) {
+    report.Tell(store->LastError());
+    return kExitQueue;
+  }
   const std::string text = json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
   return PrintLine(text) ? kExitSent : kExitQueue;
 }
