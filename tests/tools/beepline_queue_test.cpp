@@ -523,6 +523,60 @@ TEST(BeeplineQueue, AQueueFolderThatCannotBeListedIsNoEmptyQueue) {
   EXPECT_EQ(folder.StateOf(id), "queued");
 }
 
+// A stored job is a queued page whatever becomes of its id: with standard
+// output full, closed or a pipe that nobody reads, --queue ends with 0 and
+// tells the id on standard error, so that a script that retries on a
+// failure does not page twice.
+TEST(BeeplineQueue, AStoredJobIsQueuedEvenWhenStandardOutputCannotTakeItsId) {
+  Folder folder;
+  folder.WriteIni();
+  struct Case {
+    const char* name;
+    std::function<int()> open;  // the descriptor for standard output
+    std::vector<std::string> more;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"full",
+       [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+       {},
+       "No space left on device"},
+      {"full, with --json",
+       [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+       {"--json"},
+       "No space left on device"},
+      {"closed", [] { return test::kClosedStream; }, {}, "Bad file descriptor"},
+      {"a pipe whose reader has gone",
+       [] {
+         int ends[2];
+         if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+         ::close(ends[0]);
+         return ends[1];
+       },
+       {},
+       "Broken pipe"},
+  };
+  std::size_t queued = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int out = c.open();
+    ASSERT_NE(out, -1);
+    std::vector<std::string> args = {"--queue"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    args.insert(args.end(), {kGood, "ｱｲｳ"});
+    Tool tool(WithIni(folder, args), "", {}, -1, out);
+    if (out >= 0) ::close(out);
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+    const std::size_t at = tool.Err().find("queued as job ");
+    ASSERT_NE(at, std::string::npos) << tool.Err();
+    const std::size_t from = at + std::string_view("queued as job ").size();
+    const std::string id = tool.Err().substr(from, tool.Err().find(';', from) - from);
+    EXPECT_EQ(folder.StateOf(id), "queued") << tool.Err();
+    EXPECT_TRUE(Contains(tool.Err(), c.reason)) << tool.Err();
+    EXPECT_EQ(folder.JobFiles().size(), ++queued);
+  }
+}
+
 TEST(BeeplineQueue, TheQueueSectionGivesTheDefaultsOfNewJobs) {
   Folder folder;
   folder.WriteIni("[Queue]\nAttempts=5\nRetryDelay=10\nOnDone=true\n");

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 using queue::Job;
 using queue::StoreResult;
 
+// False, with the reason in errno, when standard output cannot take text.
 bool PrintLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 && !std::ferror(stdout);
@@ -200,7 +203,14 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
   const std::string text =
       options.json ? nlohmann::ordered_json{{"outcome", "queued"}, {"id", job.id}}.dump() + "\n"
                    : job.id + "\n";
-  return PrintLine(text) ? kExitSent : kExitQueue;
+  // The job is stored and will be sent whatever becomes of its id: a
+  // failure now would have a script that retries page twice. The id goes
+  // where it can still be read.
+  if (!PrintLine(text)) {
+    report.Tell("queued as job " + job.id +
+                "; standard output cannot take its id: " + std::strerror(errno));
+  }
+  return kExitSent;
 }
 
 int RunQueue(const Options& options) {
