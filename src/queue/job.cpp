@@ -342,9 +342,12 @@ std::optional<Claimant> ParseClaimant(std::string_view text) {
   if (second == std::string_view::npos) return std::nullopt;
   const std::optional<std::int64_t> incarnation = ParseWhole<std::int64_t>(text.substr(second + 1));
   if (!incarnation || first == 0) return std::nullopt;
+  // A hand-made line may hold bytes that the writer never puts in a word;
+  // they read as the writer would have written them, so that the job
+  // written again is the same job.
   Claimant claimant;
-  claimant.host = std::string(text.substr(0, first));
-  claimant.port = std::string(text.substr(first + 1, second - first - 1));
+  claimant.host = OneWord(text.substr(0, first));
+  claimant.port = OneWord(text.substr(first + 1, second - first - 1));
   if (claimant.host == "-") claimant.host.clear();
   if (claimant.port == "-") claimant.port.clear();
   claimant.incarnation = *incarnation;

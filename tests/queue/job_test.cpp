@@ -211,6 +211,29 @@ TEST(JobFileTest, TimesOutsideTheYearsOneTo9999AreRefused) {
   EXPECT_EQ(ExpiryTime(*longest), kLatestJobTime + 1'000'000'000 * kMsPerMinute);
 }
 
+// The claimant is written as three words; a hand-made line with bytes that
+// the writer never puts in a word reads as the writer would write it.
+TEST(JobFileTest, AClaimantReadsAsTheWordsItIsWrittenAs) {
+  const std::string text = FormatJob(FullJob());
+  struct Case {
+    std::string line;
+    Claimant claimant;
+  };
+  const Case cases[] = {
+      {"claimant=host_a COM2 1234", {"host_a", "COM2", 1234}},
+      {"claimant=- - 7", {"", "", 7}},
+      {"claimant=ho\\x09st CO\\x7fM2 1", {"ho_st", "CO_M2", 1}},  // escaped in the file
+      // Found by the fuzzer: raw NUL bytes in the host.
+      {std::string("claimant=ho\0\0st COM2 1", 22), {"ho__st", "COM2", 1}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Job> job = ParseJob(With(text, "claimant=host_a COM2 1234", c.line));
+    ASSERT_TRUE(job) << c.line;
+    EXPECT_EQ(job->claimant, c.claimant) << c.line;
+    EXPECT_EQ(ParseJob(FormatJob(*job)), job) << c.line;
+  }
+}
+
 TEST(JobFileTest, IdsNameNothingButAFile) {
   struct Case {
     const char* id;
