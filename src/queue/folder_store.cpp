@@ -49,6 +49,19 @@ bool IsTempFileName(std::string_view name) {
          name.size() - (mark + kJobSuffix.size() + 1) == 6;
 }
 
+// The text of a job file, or nullopt with the reason in errno (EFBIG for a
+// file larger than any job, which is not read).
+std::optional<std::string> ReadJobFile(const fs::path& file) {
+  return files::ReadWholeFile(file, kMaxJobFileBytes);
+}
+
+// Whether anything bears the name: also a link that leads nowhere, which
+// stat would not find.
+bool NameExists(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
 // Makes a rename or a new entry in folder durable.
 bool SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -58,17 +71,35 @@ bool SyncFolder(const fs::path& folder) {
   return synced;
 }
 
-// Creates folder with mode 0700 when it is missing (its parents as usual),
-// and makes the new entry durable. False when it is missing and cannot be
-// made, or is no folder.
-bool MakePrivateFolder(const fs::path& folder) {
+// Creates the queue's folder with mode 0700 when it is missing (its parents
+// as usual), and makes the new entry durable. False with the reason in
+// error when it is missing and cannot be made, or is no folder.
+bool MakePrivateFolder(const fs::path& folder, std::string& error) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (::stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    error = "the queue folder " + folder.string() + " is not a folder";
+    return false;
+  }
+  if (errno != ENOENT) {
+    error = "cannot use the queue folder " + folder.string() + ": " + ErrnoText();
+    return false;
+  }
   std::error_code ec;
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot create the queue folder " + folder.string() + ": " + ErrnoText();
+    return false;
+  }
   SyncFolder(folder.has_parent_path() ? folder.parent_path() : fs::path("."));
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  // A link that leads nowhere stays one; a file may have come meanwhile.
+  if (::stat(folder.c_str(), &info) != 0) {
+    error = "cannot create the queue folder " + folder.string() + ": " + ErrnoText();
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) return true;
+  error = "the queue folder " + folder.string() + " is not a folder";
+  return false;
 }
 
 // renameat2's RENAME_NOREPLACE: a new job never replaces another one that
@@ -179,6 +210,14 @@ bool InOpenBatch(const fs::path& folder, const Job& job) {
   return ::lstat((folder / job.batch).c_str(), &info) == 0;
 }
 
+// The id of the job of known whose intake key is key.
+std::optional<std::string> FindIntakeKey(const JobList& known, std::string_view key) {
+  for (const Job& job : known.jobs) {
+    if (job.intakeKey == key) return job.id;
+  }
+  return std::nullopt;
+}
+
 bool JobOrder(const Job& a, const Job& b) {
   return a.created != b.created ? a.created < b.created : a.id < b.id;
 }
@@ -203,9 +242,7 @@ StoreResult FolderJobStore::Fail(std::string text) {
 }
 
 bool FolderJobStore::EnsureFolders() {
-  if (MakePrivateFolder(m_root) && MakePrivateFolder(m_done)) return true;
-  m_lastError = "cannot create the queue folder " + m_root.string() + ": " + ErrnoText();
-  return false;
+  return MakePrivateFolder(m_root, m_lastError) && MakePrivateFolder(m_done, m_lastError);
 }
 
 FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
@@ -274,12 +311,18 @@ StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& du
   const std::unique_ptr<FileLock> lock =
       LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
   if (!lock) return StoreResult::kFailed;
+  // A key cannot be looked up in a store that cannot be listed: adding the
+  // job then could page twice.
+  const bool keyed =
+      std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return !job.intakeKey.empty(); });
+  const JobList known = keyed ? List(JobSet::kAll) : JobList();
+  if (known.failed) return StoreResult::kFailed;
   std::vector<Job*> fresh;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     jobs[i].id.clear();
     jobs[i].batch.clear();
     std::optional<std::string> taken;
-    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(jobs[i].intakeKey);
+    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(known, jobs[i].intakeKey);
     for (const Job* earlier : fresh) {
       if (!taken && !jobs[i].intakeKey.empty() && earlier->intakeKey == jobs[i].intakeKey) {
         taken = "";  // named below, once the earlier one has its id
@@ -350,24 +393,24 @@ StoreResult FolderJobStore::WriteNewJobs(std::vector<Job*>& jobs, const std::str
   return StoreResult::kOk;
 }
 
-std::optional<std::string> FolderJobStore::FindIntakeKey(std::string_view key) {
-  for (const Job& job : List(JobSet::kAll).jobs) {
-    if (job.intakeKey == key) return job.id;
-  }
-  return std::nullopt;
-}
-
 JobList FolderJobStore::List(JobSet which) {
   JobList list;
-  const auto scan = [&list](const fs::path& folder) {
+  const auto scan = [this, &list](const fs::path& folder) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(folder, ec);
+    // A folder that was never made holds no jobs; one that cannot be read
+    // (no folder, a loop of links, no right to read it, a failing disk) is
+    // no empty queue.
+    if (ec == std::errc::no_such_file_or_directory && !NameExists(folder)) return;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
       const std::string_view id = IdOfFileName(name);
       if (id.empty()) continue;
-      const std::optional<std::string> text = files::ReadWholeFile(it->path());
-      // A job removed between the listing and the read is simply gone.
-      if (!text && !fs::exists(it->path())) continue;
+      const std::optional<std::string> text = ReadJobFile(it->path());
+      // A job removed between the listing and the read is simply gone;
+      // anything else under a job's name that holds no job (a link that
+      // leads nowhere, a file too large to be one) is listed.
+      if (!text && !NameExists(it->path())) continue;
       std::optional<Job> job = text ? ParseJob(*text) : std::nullopt;
       if (job && job->id == id) {
         if (InOpenBatch(folder, *job)) continue;
@@ -377,9 +420,13 @@ JobList FolderJobStore::List(JobSet which) {
         list.unreadable.push_back(it->path().string());
       }
     }
+    if (ec) {
+      m_lastError = "cannot read " + folder.string() + ": " + ec.message();
+      list.failed = true;
+    }
   };
   if (which != JobSet::kDone) scan(m_root);
-  if (which != JobSet::kActive) scan(m_done);
+  if (which != JobSet::kActive && !list.failed) scan(m_done);
   std::sort(list.jobs.begin(), list.jobs.end(), JobOrder);
   // A job moved to the done jobs between the two scans was seen in both;
   // it counts once, as it is now.
@@ -400,7 +447,7 @@ JobList FolderJobStore::List(JobSet which) {
 std::optional<Job> FolderJobStore::Read(std::string_view id) {
   if (!IsValidJobId(id)) return std::nullopt;
   for (const fs::path& folder : {m_root, m_done}) {
-    const std::optional<std::string> text = files::ReadWholeFile(folder / JobFileName(id));
+    const std::optional<std::string> text = ReadJobFile(folder / JobFileName(id));
     if (!text) continue;
     std::optional<Job> job = ParseJob(*text);
     if (job && job->id == id && !InOpenBatch(folder, *job)) {
@@ -413,13 +460,14 @@ std::optional<Job> FolderJobStore::Read(std::string_view id) {
 
 StoreResult FolderJobStore::ReadActive(std::string_view id, Job& job) {
   const fs::path file = m_root / JobFileName(id);
-  const std::optional<std::string> text = files::ReadWholeFile(file);
+  const std::optional<std::string> text = ReadJobFile(file);
   if (!text) {
-    if (!fs::exists(file)) {
-      return fs::exists(m_done / JobFileName(id)) ? StoreResult::kWrongState
+    const std::string reason = ErrnoText();
+    if (!NameExists(file)) {
+      return NameExists(m_done / JobFileName(id)) ? StoreResult::kWrongState
                                                   : StoreResult::kNotFound;
     }
-    return Fail("cannot read " + file.string() + ": " + ErrnoText());
+    return Fail("cannot read " + file.string() + ": " + reason);
   }
   std::optional<Job> parsed = ParseJob(*text);
   if (!parsed || parsed->id != id) return Fail(file.string() + " holds no valid job");
@@ -550,7 +598,7 @@ void FolderJobStore::RemoveAbandonedBatches() {
   std::error_code ec;
   for (fs::directory_iterator it(m_root, ec), end; !ec && it != end; it.increment(ec)) {
     if (IdOfFileName(it->path().filename().string()).empty()) continue;
-    const std::optional<Job> job = ParseJob(files::ReadWholeFile(it->path()).value_or(""));
+    const std::optional<Job> job = ParseJob(ReadJobFile(it->path()).value_or(""));
     if (job && std::find(abandoned.begin(), abandoned.end(), job->batch) != abandoned.end()) {
       ::unlink(it->path().c_str());
     }

@@ -18,6 +18,7 @@
 // user's alone (0700, 0600): they hold pager numbers and messages.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +28,14 @@
 #include "queue/store.h"
 
 namespace beepline::queue {
+
+// The most a job file is read of. A job is a few hundred bytes; the longest
+// one that can arise holds a week's window of attempts made while the window
+// held the port (one every 30 seconds: 20 160 lines of about 54 bytes, 1.1
+// MB) and texts of the longest a command line passes (128 KiB each, up to
+// four times that once escaped). 16 MiB leaves room for several such
+// windows after resends; a larger file is listed as unreadable, unread.
+inline constexpr std::size_t kMaxJobFileBytes = std::size_t{16} << 20;
 
 // $XDG_STATE_HOME/beepline/queue (an absolute XDG_STATE_HOME only), else
 // HOME/.local/state/beepline/queue, HOME from the environment or else the
@@ -54,6 +63,11 @@ class FolderJobStore final : public JobStore {
   explicit FolderJobStore(std::filesystem::path root);
 
   const std::filesystem::path& Root() const { return m_root; }
+
+  // Makes the folders where they are missing. False, with the reason in
+  // LastError, when they cannot be made or a name of theirs is no folder;
+  // every change calls it first.
+  bool EnsureFolders();
 
   StoreResult Add(Job& job) override;
   StoreResult AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) override;
@@ -86,7 +100,6 @@ class FolderJobStore final : public JobStore {
  private:
   enum class WriteResult { kWritten, kExists, kFailed };
 
-  bool EnsureFolders();
   WriteResult WriteJobFile(const std::filesystem::path& folder, const std::string& id,
                            std::string_view content, bool mustBeNew);
   // Reads the active job id, the store's lock held: kWrongState when it is
@@ -103,8 +116,6 @@ class FolderJobStore final : public JobStore {
   std::vector<std::string> BatchFiles() const;
   // Removes the batches that a killed writer left open, with their jobs.
   void RemoveAbandonedBatches();
-  // Whether an intake key names a job of the store already; its id then.
-  std::optional<std::string> FindIntakeKey(std::string_view key);
   // Writes the jobs that are new, as one batch when there are several.
   StoreResult WriteFresh(std::vector<Job*>& fresh);
   // Writes jobs as new job files of batch (empty: none); on a failure the

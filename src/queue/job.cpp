@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <map>
 
 namespace beepline::queue {
@@ -136,9 +137,16 @@ std::optional<Int> ParseWhole(std::string_view text) {
   return value;
 }
 
+// A time of the years a job may name (see kEarliestJobTime).
+std::optional<TimeMs> ParseTime(std::string_view text) {
+  const std::optional<TimeMs> value = ParseWhole<TimeMs>(text);
+  if (!value || *value < kEarliestJobTime || *value > kLatestJobTime) return std::nullopt;
+  return value;
+}
+
 std::optional<std::optional<TimeMs>> ParseOptionalTime(std::string_view text) {
   if (text.empty()) return std::optional<TimeMs>();
-  const std::optional<TimeMs> value = ParseWhole<TimeMs>(text);
+  const std::optional<TimeMs> value = ParseTime(text);
   if (!value) return std::nullopt;
   return value;
 }
@@ -169,7 +177,7 @@ std::optional<Attempt> ParseAttempt(std::string_view text, bool firstFormat) {
   }
   if (parts.size() != (firstFormat ? 3u : 4u)) return std::nullopt;
   Attempt attempt;
-  const std::optional<TimeMs> startTime = ParseWhole<TimeMs>(parts[0]);
+  const std::optional<TimeMs> startTime = ParseTime(parts[0]);
   if (!startTime) return std::nullopt;
   attempt.start = *startTime;
   const bool open = parts[1] == "-" && parts[2] == "-";
@@ -179,7 +187,7 @@ std::optional<Attempt> ParseAttempt(std::string_view text, bool firstFormat) {
   if (!stage) return std::nullopt;
   attempt.stage = *stage;
   if (parts[1] == "-" && parts[2] == "-") return attempt;
-  attempt.end = ParseWhole<TimeMs>(parts[1]);
+  attempt.end = ParseTime(parts[1]);
   attempt.outcome = ParseOutcomeName(parts[2]);
   if (!attempt.end || !attempt.outcome) return std::nullopt;
   return attempt;
@@ -205,7 +213,12 @@ std::string OneWord(std::string_view text) {
   return word;
 }
 
+// The largest count, window (minutes) or delay (seconds) a job file may
+// give. The latest job time plus kMost minutes is still far inside TimeMs.
 constexpr int kMost = 1'000'000'000;
+static_assert(kLatestJobTime + kMost * kMsPerMinute + kMost * kMsPerSecond <
+              std::numeric_limits<TimeMs>::max() / 2);
+static_assert(kEarliestJobTime - kMost * kMsPerMinute > std::numeric_limits<TimeMs>::min() / 2);
 
 using Fields = std::map<std::string, std::string, std::less<>>;
 
@@ -334,9 +347,12 @@ std::optional<Claimant> ParseClaimant(std::string_view text) {
   if (second == std::string_view::npos) return std::nullopt;
   const std::optional<std::int64_t> incarnation = ParseWhole<std::int64_t>(text.substr(second + 1));
   if (!incarnation || first == 0) return std::nullopt;
+  // A hand-made line may hold bytes that the writer never puts in a word;
+  // they read as the writer would have written them, so that the job
+  // written again is the same job.
   Claimant claimant;
-  claimant.host = std::string(text.substr(0, first));
-  claimant.port = std::string(text.substr(first + 1, second - first - 1));
+  claimant.host = OneWord(text.substr(0, first));
+  claimant.port = OneWord(text.substr(first + 1, second - first - 1));
   if (claimant.host == "-") claimant.host.clear();
   if (claimant.port == "-") claimant.port.clear();
   claimant.incarnation = *incarnation;

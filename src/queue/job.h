@@ -24,6 +24,13 @@ using TimeMs = std::int64_t;
 inline constexpr TimeMs kMsPerSecond = 1000;
 inline constexpr TimeMs kMsPerMinute = 60 * kMsPerSecond;
 
+// The times a job file may hold: 0001-01-01 00:00:00 to 9999-12-31
+// 23:59:59.999 UTC. A file with a time outside them is no job, so that a
+// job's times plus its window or retry delay never leave the range of
+// TimeMs, and every one of them has a date to show.
+inline constexpr TimeMs kEarliestJobTime = -62'135'596'800'000;
+inline constexpr TimeMs kLatestJobTime = 253'402'300'799'999;
+
 // The defaults of a job's window and retries.
 inline constexpr int kDefaultExpireMinutes = 60;
 inline constexpr int kDefaultMaxAttempts = 3;
@@ -187,7 +194,8 @@ std::optional<SendOutcome> LastOutcome(const Job& job);
 //
 //   beepline-queue-job=2          the format's version
 //   id=20261220-093000-1a2b3c
-//   created=1797759000000         times: milliseconds since 1970 UTC
+//   created=1797759000000         times: milliseconds since 1970 UTC,
+//                                 from kEarliestJobTime to kLatestJobTime
 //   origin=beepline-send          may be empty
 //   intake_key=                   may be empty
 //   batch=                        empty once its batch is whole

@@ -60,9 +60,9 @@ class JobCache {
   void Unindex(Entry& entry);
 
   std::unordered_map<std::string, Entry> m_jobs;
-  std::set<DueKey> m_pending;     // not due by their own times when last looked at
-  std::set<AgeKey> m_ready;       // due by their own times, oldest first
-  std::set<ExpiryKey> m_expiry;   // queued and waiting jobs by the end of their window
+  std::set<DueKey> m_pending;    // not due by their own times when last looked at
+  std::set<AgeKey> m_ready;      // due by their own times, oldest first
+  std::set<ExpiryKey> m_expiry;  // queued and waiting jobs by the end of their window
 };
 
 }  // namespace beepline::queue

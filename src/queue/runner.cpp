@@ -58,6 +58,12 @@ bool QueueRunner::Start(std::string* reason) {
   if (!m_lock) return false;
   const TimeMs now = m_clock.Now();
   const JobList all = m_store.List(JobSet::kAll);
+  if (all.failed) {
+    if (reason) *reason = m_store.LastError();
+    m_lock.reset();
+    m_unreadable = true;
+    return false;
+  }
   m_calls = CallHistory::FromJobs(all.jobs);
   for (const Job& job : all.jobs) {
     if (job.state == JobState::kDialling) {
@@ -116,6 +122,8 @@ bool QueueRunner::EndJob(std::string_view id, const std::vector<JobState>& from,
 
 bool QueueRunner::Reload() {
   const JobList list = m_store.List(JobSet::kActive);
+  // A queue that cannot be read is not an empty one.
+  if (list.failed) return false;
   m_cache.Clear();
   for (const Job& job : list.jobs) {
     if (IsEnded(job.state)) {

@@ -131,6 +131,9 @@ class QueueRunner {
 
   // What went wrong in the last kStoreFailed.
   const std::string& LastProblem() const { return m_problem; }
+  // Whether Start failed because the queue could not be read (rather than
+  // because another runner has it).
+  bool QueueUnreadable() const { return m_unreadable; }
 
   // Where the runner learns of changes to the job files. Without one it
   // reads every active job before each dial; with one it keeps the jobs in
@@ -169,6 +172,7 @@ class QueueRunner {
   Claimant m_owner;
   std::unique_ptr<RunnerLock> m_lock;
   JobChangeSource* m_changes = nullptr;
+  bool m_unreadable = false;
   bool m_reload = true;
   JobCache m_cache;
   CallHistory m_calls;

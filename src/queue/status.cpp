@@ -13,9 +13,9 @@ namespace beepline::queue {
 namespace {
 
 std::tm LocalTime(TimeMs time) {
-  // Whole seconds, rounded down also before 1970.
-  const TimeMs seconds =
-      time >= 0 ? time / kMsPerSecond : -((-time + kMsPerSecond - 1) / kMsPerSecond);
+  // Whole seconds, rounded down also before 1970 (without negating time,
+  // which has no positive counterpart at its lowest).
+  const TimeMs seconds = time / kMsPerSecond - (time % kMsPerSecond < 0 ? 1 : 0);
   const auto t = static_cast<std::time_t>(seconds);
   std::tm local{};
   localtime_r(&t, &local);

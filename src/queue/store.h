@@ -33,6 +33,9 @@ struct JobList {
   // Entries that hold no valid job (a damaged or foreign file): reported,
   // never dropped or sent.
   std::vector<std::string> unreadable;
+  // The store could not be listed (LastError says why): the jobs are at most
+  // those seen before, so an empty list is no sign of an empty queue.
+  bool failed = false;
 };
 
 // Held while the runner runs; a second runner cannot take it. Released when
@@ -107,7 +110,8 @@ class JobStore {
   // for the store (an end signal), rather than failing.
   virtual bool WasStopped() const { return false; }
 
-  // What went wrong in the last call that returned kFailed, for the user:
+  // What went wrong in the last call that returned kFailed or a failed
+  // list, for the user:
   // e.g. "cannot write /home/u/.local/state/beepline/queue: No space left
   // on device".
   virtual std::string LastError() const = 0;

@@ -18,6 +18,7 @@
 
 #include "queue/queue_test_support.h"
 #include "support/files.h"
+#include "support/unprivileged.h"
 
 namespace beepline::queue {
 namespace {
@@ -348,6 +349,135 @@ TEST_F(FolderStoreTest, AThousandJobsListAsStored) {
             [](const Job& a, const Job& b) { return a.created < b.created; });
   for (int i = 0; i < kJobs; ++i) EXPECT_EQ(list.jobs[i], stored[i]) << i;
   EXPECT_TRUE(store.List(JobSet::kDone).jobs.empty());
+}
+
+// Whatever bears a job file's name and holds no job is listed as unreadable,
+// never dropped, and never read further than the longest job could be: a
+// file of any size costs the listing no more than that.
+TEST_F(FolderStoreTest, AnythingUnderAJobsNameThatHoldsNoJobIsListedUnreadable) {
+  FolderJobStore store(m_root);
+  Job queued = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(queued), StoreResult::kOk);
+  // A job padded with a key no reader knows to the most that is read of a
+  // file, and one byte more.
+  const auto padded = [](const std::string& id, std::size_t size) {
+    Job job = test::MakeJob(kT0 + 1);
+    job.id = id;
+    std::string text = FormatJob(job);
+    const std::size_t head = text.find('\n') + 1;
+    text.insert(head, "pad=" + std::string(size - text.size() - 5, 'x') + "\n");
+    return std::pair{job, text};
+  };
+  const auto [atCap, atCapText] = padded("at-cap", kMaxJobFileBytes);
+  ASSERT_EQ(atCapText.size(), kMaxJobFileBytes);
+  beepline::test::WriteFile(m_root / "at-cap.job", atCapText);
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"sparse.job",
+       [](const fs::path& file) {
+         ASSERT_TRUE(beepline::test::MakeSparseFile(file, std::uint64_t{1} << 40));  // 1 TiB
+       }},
+      {"over-cap.job",
+       [&](const fs::path& file) {
+         beepline::test::WriteFile(file, padded("over-cap", kMaxJobFileBytes + 1).second);
+       }},
+      {"dangling.job", [](const fs::path& file) { fs::create_symlink("missing.job", file); }},
+      {"loop.job", [](const fs::path& file) { fs::create_symlink("loop.job", file); }},
+      {"folder.job", [](const fs::path& file) { fs::create_directory(file); }},
+  };
+  std::vector<std::string> unreadable;
+  for (const Case& c : cases) {
+    c.make(m_root / c.name);
+    unreadable.push_back((m_root / c.name).string());
+  }
+  std::sort(unreadable.begin(), unreadable.end());
+
+  const JobList list = store.List(JobSet::kAll);
+  EXPECT_EQ(list.jobs, (std::vector<Job>{queued, atCap}));
+  EXPECT_EQ(list.unreadable, unreadable);
+  // Asked for by id, they are no job either, and a change to one fails
+  // with the reason.
+  for (const char* id : {"sparse", "over-cap", "dangling", "loop"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(store.Read(id));
+    EXPECT_EQ(store.SetState(id, {JobState::kQueued}, StateChange{}), StoreResult::kFailed);
+    EXPECT_NE(store.LastError().find(id), std::string::npos) << store.LastError();
+  }
+  EXPECT_NE(store.LastError().find("Too many levels of symbolic links"), std::string::npos)
+      << store.LastError();
+  EXPECT_EQ(store.SetState("sparse", {JobState::kQueued}, StateChange{}), StoreResult::kFailed);
+  EXPECT_NE(store.LastError().find("File too large"), std::string::npos) << store.LastError();
+}
+
+// A queue folder that was never made is an empty queue; one that cannot be
+// read is not, and says why.
+TEST_F(FolderStoreTest, AQueueFolderThatCannotBeReadIsNoEmptyQueue) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& root)> make;
+    const char* error;  // after "cannot read "; empty: an empty queue
+  };
+  const Case cases[] = {
+      {"never made", [](const fs::path&) {}, ""},
+      {"a file", [](const fs::path& root) { beepline::test::WriteFile(root, "x"); },
+       ": Not a directory"},
+      {"a loop of links", [](const fs::path& root) { fs::create_symlink(root, root); },
+       ": Too many levels of symbolic links"},
+      {"a link that leads nowhere",
+       [](const fs::path& root) { fs::create_symlink(root.parent_path() / "missing", root); },
+       ": No such file or directory"},
+      {"done is a file",
+       [](const fs::path& root) { beepline::test::WriteFile(root / "done", "x"); },
+       "/done: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_root);
+    fs::create_directories(m_root.parent_path());
+    c.make(m_root);
+    FolderJobStore store(m_root);
+    const JobList list = store.List(JobSet::kAll);
+    EXPECT_TRUE(list.jobs.empty());
+    EXPECT_EQ(list.failed, *c.error != '\0');
+    if (list.failed) {
+      EXPECT_EQ(store.LastError(), "cannot read " + m_root.string() + c.error);
+    }
+  }
+}
+
+// A folder the user may enter and write but not read: nothing can be
+// listed, so nothing can be told apart from what is there, and a job
+// whose intake key may be taken is not added.
+TEST_F(FolderStoreTest, AQueueFolderThatCannotBeReadAddsNoJobWhoseKeyMayBeTaken) {
+  FolderJobStore store(m_root);
+  Job first = test::MakeJob(kT0);
+  first.intakeKey = "alert-1";
+  ASSERT_EQ(store.Add(first), StoreResult::kOk);
+  // Open to the user the test drops to, except for the queue's listing.
+  for (fs::path folder = m_root.parent_path(); folder != m_folder.Path().parent_path();
+       folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
+  }
+  fs::permissions(m_root, fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+  fs::permissions(m_root / "store.lock", fs::perms::all);
+  const int status = beepline::test::RunUnprivileged([&] {
+    FolderJobStore unread(m_root);
+    const JobList list = unread.List(JobSet::kAll);
+    if (!list.failed) return 1;
+    if (unread.LastError() != "cannot read " + m_root.string() + ": Permission denied") return 2;
+    Job again = test::MakeJob(kT0 + 1);
+    again.intakeKey = "alert-1";
+    if (unread.Add(again) != StoreResult::kFailed) return 3;
+    return 0;
+  });
+  if (status == beepline::test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(status, 0) << "1: listed as empty, 2: another reason, 3: added";
+  fs::permissions(m_root, fs::perms::owner_all);
+  EXPECT_EQ(store.List(JobSet::kAll).jobs, std::vector<Job>{first});
 }
 
 TEST(QueueFolderTest, FollowsTheXdgStateHome) {

@@ -135,13 +135,18 @@ TEST(JobFileTest, NoCutFileReadsAsAJob) {
   EXPECT_FALSE(ParseJob(text + "state=queued\n")) << "a line after the end";
 }
 
+// text with the first from in it replaced by to.
+std::string With(const std::string& text, const std::string& from, const std::string& to) {
+  std::string changed = text;
+  const std::size_t at = changed.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
+}
+
 TEST(JobFileTest, UnknownKeysAreIgnoredAndBadValuesRefused) {
   const std::string text = FormatJob(FullJob());
   const auto with = [&text](const std::string& from, const std::string& to) {
-    std::string changed = text;
-    const std::size_t at = changed.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return changed.replace(at, from.size(), to);
+    return With(text, from, to);
   };
   EXPECT_TRUE(ParseJob(with("state=", "priority=high\nstate=")));
 
@@ -169,6 +174,64 @@ TEST(JobFileTest, UnknownKeysAreIgnoredAndBadValuesRefused) {
       {"on_done=", "on_done_missing="},
   };
   for (const Case& c : bad) EXPECT_FALSE(ParseJob(with(c.from, c.to))) << c.from << " -> " << c.to;
+}
+
+// A hand-made file may hold any number as a time; one outside the years 1
+// to 9999 makes it no job, so that no sum of a time and a window wraps.
+TEST(JobFileTest, TimesOutsideTheYearsOneTo9999AreRefused) {
+  const std::string text = FormatJob(FullJob());
+  struct Case {
+    const char* from;
+    const char* to;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"created=1797759000000", "created=253402300799999", true},  // 9999-12-31 23:59:59.999
+      {"created=1797759000000", "created=253402300800000", false},
+      {"created=1797759000000", "created=9223372036854775807", false},
+      {"created=1797759000000", "created=-62135596800000", true},  // 0001-01-01 00:00:00
+      {"created=1797759000000", "created=-62135596800001", false},
+      {"created=1797759000000", "created=-9223372036854775808", false},
+      {"not_before=1797759600000", "not_before=9223372036854775807", false},
+      {"next_try=1797759000999", "next_try=-9223372036854775808", false},
+      {"ended=1797759001000", "ended=253402300800000", false},
+      {"attempt=1797759000005 - -", "attempt=9223372036854775807 - -", false},
+      {"1797759000002 port-held", "9223372036854775807 port-held", false},
+      {"1797759000002 port-held", "-9223372036854775808 port-held", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Job> job = ParseJob(With(text, c.from, c.to));
+    EXPECT_EQ(job.has_value(), c.readable) << c.from << " -> " << c.to;
+  }
+  // The latest time with the longest window a file may give.
+  const std::optional<Job> longest =
+      ParseJob(With(With(text, "not_before=1797759600000", "not_before=253402300799999"),
+                    "expire_minutes=5", "expire_minutes=1000000000"));
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(ExpiryTime(*longest), kLatestJobTime + 1'000'000'000 * kMsPerMinute);
+}
+
+// The claimant is written as three words; a hand-made line with bytes that
+// the writer never puts in a word reads as the writer would write it.
+TEST(JobFileTest, AClaimantReadsAsTheWordsItIsWrittenAs) {
+  const std::string text = FormatJob(FullJob());
+  struct Case {
+    std::string line;
+    Claimant claimant;
+  };
+  const Case cases[] = {
+      {"claimant=host_a COM2 1234", {"host_a", "COM2", 1234}},
+      {"claimant=- - 7", {"", "", 7}},
+      {"claimant=ho\\x09st CO\\x7fM2 1", {"ho_st", "CO_M2", 1}},  // escaped in the file
+      // Found by the fuzzer: raw NUL bytes in the host.
+      {std::string("claimant=ho\0\0st COM2 1", 22), {"ho__st", "COM2", 1}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Job> job = ParseJob(With(text, "claimant=host_a COM2 1234", c.line));
+    ASSERT_TRUE(job) << c.line;
+    EXPECT_EQ(job->claimant, c.claimant) << c.line;
+    EXPECT_EQ(ParseJob(FormatJob(*job)), job) << c.line;
+  }
 }
 
 TEST(JobFileTest, IdsNameNothingButAFile) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "queue/queue_test_support.h"
@@ -122,6 +123,24 @@ TEST_F(QueueStatusTest, TimesAreLocalWithTheirOffset) {
     SetZone(c.zone);
     EXPECT_EQ(FormatIsoTime(kT0 + 999), c.text) << c.zone;
   }
+}
+
+TEST_F(QueueStatusTest, TimesRoundDownToTheSecondBefore1970AsAfter) {
+  struct Case {
+    TimeMs time;
+    const char* text;
+  };
+  const Case cases[] = {
+      {999, "1970-01-01T00:00:00+00:00"},
+      {-1, "1969-12-31T23:59:59+00:00"},
+      {-1000, "1969-12-31T23:59:59+00:00"},
+      {-1001, "1969-12-31T23:59:58+00:00"},
+      {kLatestJobTime, "9999-12-31T23:59:59+00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatIsoTime(c.time), c.text) << c.time;
+  // Far outside any job's times, and with no positive counterpart: still
+  // rounded without an overflow.
+  EXPECT_FALSE(FormatIsoTime(std::numeric_limits<TimeMs>::min()).empty());
 }
 
 TEST_F(QueueStatusTest, AThousandJobsAreAllListed) {

@@ -1,6 +1,11 @@
-// Test helpers for whole files: read one into a string, write one from bytes.
+// Test helpers for whole files: read one into a string, write one from
+// bytes, make a sparse one.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -29,6 +34,16 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Makes path a file of size bytes that are all holes: it takes no room on
+// disk, however large it reads. False when it cannot be made.
+inline bool MakeSparseFile(const std::filesystem::path& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return made;
 }
 
 }  // namespace beepline::test

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "support/pty.h"
 #include "support/temp_folder.h"
 #include "support/test_text.h"
+#include "support/unprivileged.h"
 #include "tools/pager_process.h"
 #include "tools/sender_process.h"
 
@@ -278,6 +280,34 @@ TEST(BeeplineQueue, AJobFileOfTheFirstFormatIsSentAsQueued) {
   EXPECT_TRUE(Contains(text, "\nattempt=")) << text;
 }
 
+// A file of a terabyte (all holes) and a link that leads nowhere under job
+// names: both are listed as unreadable, and the job beside them is sent.
+TEST(BeeplineQueue, AHugeJobFileOrALinkThatLeadsNowhereStopsNoOtherJob) {
+  Folder folder;
+  Pager pager(folder);
+  folder.WriteIni();
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  ASSERT_TRUE(test::MakeSparseFile(folder.Queue() / "huge.job", std::uint64_t{1} << 40));
+  fs::create_symlink("gone.job", folder.Queue() / "dangling.job");
+  const auto expectListed = [&] {
+    Tool status({"--status", "--json"});
+    EXPECT_EQ(status.Wait(), 0) << status.Err();
+    EXPECT_TRUE(Contains(status.Out(), "\"unreadable\":[\"" +
+                                           (folder.Queue() / "dangling.job").string() + "\",\"" +
+                                           (folder.Queue() / "huge.job").string() + "\"]"))
+        << status.Out();
+    return status.Out();
+  };
+  EXPECT_TRUE(Contains(JobInStatus(expectListed(), id), "\"state\":\"queued\""));
+
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  ASSERT_EQ(runner.Wait(), 0) << runner.Err();
+  const std::vector<std::string> calls = pager.Calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Contains(calls[0], kGood) && Contains(calls[0], "\tdelivered")) << calls[0];
+  EXPECT_TRUE(Contains(JobInStatus(expectListed(), id), "\"state\":\"sent\""));
+}
+
 // A runner killed at each stage of a call, and what the next runner makes of
 // the job: no page goes out without its codes, so only a job whose codes may
 // have gone out is left possibly sent; one that was dialled but got no codes
@@ -494,6 +524,158 @@ TEST(BeeplineQueue, AQueueThatCannotBeWrittenEndsWithSevenAndPrintsNoId) {
   EXPECT_EQ(tool.Wait(), 7) << tool.Err();
   EXPECT_TRUE(tool.Out().empty()) << tool.Out();
   EXPECT_TRUE(Contains(tool.Err(), "not queued")) << tool.Err();
+}
+
+// A queue folder that is no folder: every command that reads or runs the
+// queue ends with 7 and says why, in words of its own.
+TEST(BeeplineQueue, AQueueFolderThatIsNoFolderEndsWithSevenAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const Folder&)> make;
+    std::string listing;  // what --status says
+    std::string running;  // what the runner says
+  };
+  const Case cases[] = {
+      {"a file", [](const Folder& f) { test::WriteFile(f.Queue(), "x"); }, "Not a directory",
+       "is not a folder"},
+      {"a loop of links",
+       [](const Folder& f) {
+         fs::create_directories(f.Queue().parent_path());
+         fs::create_symlink(f.Queue(), f.Queue());
+       },
+       "Too many levels of symbolic links", "Too many levels of symbolic links"},
+      {"done is a file", [](const Folder& f) { test::WriteFile(f.Queue() / "done", "x"); },
+       "/done: Not a directory", "/done is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.WriteIni();
+    c.make(folder);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+        {{"--status"}, c.listing},
+        {{"--status", "--json"}, c.listing},
+        {WithIni(folder, {"--run-queue", "--once"}), c.running},
+        {WithIni(folder, {"--run-queue"}), c.running},
+    };
+    for (const auto& [args, error] : runs) {
+      SCOPED_TRACE(args[args.size() - 1]);
+      Tool tool(args);
+      EXPECT_EQ(tool.Wait(), 7) << tool.Err();
+      EXPECT_TRUE(tool.Out().empty()) << tool.Out();
+      EXPECT_TRUE(Contains(tool.Err(), folder.Queue().string()) && Contains(tool.Err(), error))
+          << tool.Err();
+    }
+  }
+}
+
+// Runs beepline-send with args as a user without privileges when the test
+// runs as root (whom file permissions do not hold back): its exit status,
+// or test::kCannotDropPrivileges, and its standard output and error.
+int RunUnprivilegedTool(const std::vector<std::string>& args, std::string& out, std::string& err) {
+  int streams[2];
+  if (::pipe(streams) != 0) return -1;
+  const int status = test::RunUnprivileged([&] {
+    ::close(streams[0]);
+    Tool tool(args);
+    const int exit = tool.Wait();
+    const std::string both = tool.Out() + '\0' + tool.Err();
+    const bool written =
+        ::write(streams[1], both.data(), both.size()) == static_cast<ssize_t>(both.size());
+    return written ? exit : -1;
+  });
+  ::close(streams[1]);
+  std::string both;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(streams[0], buffer, sizeof buffer)) > 0;) both.append(buffer, n);
+  ::close(streams[0]);
+  out = both.substr(0, both.find('\0'));
+  err = both.find('\0') == std::string::npos ? "" : both.substr(both.find('\0') + 1);
+  return status;
+}
+
+// A queue folder whose list cannot be read (here: the user may enter it
+// and write in it, not list it) is no empty queue: the runner and the
+// status end with 7 and the reason, and the due job stays queued.
+TEST(BeeplineQueue, AQueueFolderThatCannotBeListedIsNoEmptyQueue) {
+  Folder folder;
+  folder.WriteIni();
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  fs::permissions(folder.Ini(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  for (fs::path up = folder.Queue().parent_path(); up != folder.Path().parent_path();
+       up = up.parent_path()) {
+    fs::permissions(up, fs::perms::owner_all | fs::perms::others_exec);
+  }
+  fs::permissions(folder.Queue(),
+                  fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--status"}, WithIni(folder, {"--run-queue", "--once"})}) {
+    SCOPED_TRACE(args.back());
+    std::string out, err;
+    const int status = RunUnprivilegedTool(args, out, err);
+    if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(status, 7) << err;
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_TRUE(Contains(err, "cannot read " + folder.Queue().string() + ": Permission denied"))
+        << err;
+  }
+  fs::permissions(folder.Queue(), fs::perms::owner_all);
+  EXPECT_EQ(folder.StateOf(id), "queued");
+}
+
+// A stored job is a queued page whatever becomes of its id: with standard
+// output full, closed or a pipe that nobody reads, --queue ends with 0 and
+// tells the id on standard error, so that a script that retries on a
+// failure does not page twice.
+TEST(BeeplineQueue, AStoredJobIsQueuedEvenWhenStandardOutputCannotTakeItsId) {
+  Folder folder;
+  folder.WriteIni();
+  struct Case {
+    const char* name;
+    std::function<int()> open;  // the descriptor for standard output
+    std::vector<std::string> more;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"full",
+       [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+       {},
+       "No space left on device"},
+      {"full, with --json",
+       [] { return ::open("/dev/full", O_WRONLY | O_CLOEXEC); },
+       {"--json"},
+       "No space left on device"},
+      {"closed", [] { return test::kClosedStream; }, {}, "Bad file descriptor"},
+      {"a pipe whose reader has gone",
+       [] {
+         int ends[2];
+         if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+         ::close(ends[0]);
+         return ends[1];
+       },
+       {},
+       "Broken pipe"},
+  };
+  std::size_t queued = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int out = c.open();
+    ASSERT_NE(out, -1);
+    std::vector<std::string> args = {"--queue"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    args.insert(args.end(), {kGood, "ｱｲｳ"});
+    Tool tool(WithIni(folder, args), "", {}, -1, out);
+    if (out >= 0) ::close(out);
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+    const std::size_t at = tool.Err().find("queued as job ");
+    ASSERT_NE(at, std::string::npos) << tool.Err();
+    const std::size_t from = at + std::string_view("queued as job ").size();
+    const std::string id = tool.Err().substr(from, tool.Err().find(';', from) - from);
+    EXPECT_EQ(folder.StateOf(id), "queued") << tool.Err();
+    EXPECT_TRUE(Contains(tool.Err(), c.reason)) << tool.Err();
+    EXPECT_EQ(folder.JobFiles().size(), ++queued);
+  }
 }
 
 TEST(BeeplineQueue, TheQueueSectionGivesTheDefaultsOfNewJobs) {

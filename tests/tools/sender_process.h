@@ -36,19 +36,27 @@ inline std::string SenderIni(const std::string& com1, const std::string& setting
          more;
 }
 
+// A Tool's standard output closed, for stdoutFd.
+inline constexpr int kClosedStream = -2;
+
 // The tool under test: BEEPLINE_SEND_EXE, which the test's build defines.
 class Tool {
  public:
-  // stderrFd: where its standard error goes (-1: a pipe that Err() reads).
+  // stderrFd: where its standard error goes (-1: a pipe that Err() reads);
+  // stdoutFd the same for its standard output, or kClosedStream.
   explicit Tool(std::vector<std::string> args, const std::string& input = "",
-                const std::filesystem::path& workdir = {}, int stderrFd = -1) {
+                const std::filesystem::path& workdir = {}, int stderrFd = -1, int stdoutFd = -1) {
     args.insert(args.begin(), BEEPLINE_SEND_EXE);
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (stdoutFd == kClosedStream) {
+      posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd >= 0 ? stdoutFd : out[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err[1], 2);
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       posix_spawn_file_actions_addclose(&actions, fd);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 using queue::Job;
 using queue::StoreResult;
 
+// False, with the reason in errno, when standard output cannot take text.
 bool PrintLine(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 && !std::ferror(stdout);
@@ -217,7 +220,14 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
   const std::string text =
       options.json ? nlohmann::ordered_json{{"outcome", "queued"}, {"id", job.id}}.dump() + "\n"
                    : job.id + "\n";
-  return PrintLine(text) ? kExitSent : kExitQueue;
+  // The job is stored and will be sent whatever becomes of its id: a
+  // failure now would have a script that retries page twice. The id goes
+  // where it can still be read.
+  if (!PrintLine(text)) {
+    report.Tell("queued as job " + job.id +
+                "; standard output cannot take its id: " + std::strerror(errno));
+  }
+  return kExitSent;
 }
 
 int RunQueue(const Options& options) {
@@ -235,10 +245,16 @@ int RunQueue(const Options& options) {
   }
   const fs::path folder = QueueFolder(report);
   if (folder.empty()) return kExitQueue;
+  // A queue folder that cannot be made or used is the queue's problem (7),
+  // not a runner that holds the queue.
+  queue::FolderJobStore store(folder);
+  if (!store.EnsureFolders()) {
+    report.Tell(store.LastError());
+    return kExitQueue;
+  }
 
   page::CatchEndSignals();
   const int signals = page::OpenEndSignalFd();
-  queue::FolderJobStore store(folder);
   // An end signal ends a wait for the store's lock; it is blocked outside
   // the waits, so it is asked for as pending too.
   store.SetStopCheck([] { return page::EndSignalCame() || page::EndSignalPending(); });
@@ -251,6 +267,7 @@ int RunQueue(const Options& options) {
   int status = kExitPort;
   if (!runner.Start(&reason)) {
     report.Tell(reason);
+    if (runner.QueueUnreadable()) status = kExitQueue;
   } else {
     // The runner keeps the jobs in memory and rereads the files that the
     // watcher says changed.
@@ -270,6 +287,10 @@ int ShowQueueStatus(bool json) {
   const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
   if (!store) return kExitQueue;
   const queue::JobList list = store->List(queue::JobSet::kAll);
+  if (list.failed) {
+    report.Tell(store->LastError());
+    return kExitQueue;
+  }
   const std::string text = json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
   return PrintLine(text) ? kExitSent : kExitQueue;
 }

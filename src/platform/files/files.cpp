@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -152,6 +154,10 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
+  return ReadWholeFile(file, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes) {
   // A FIFO or a device is never opened: opening a FIFO waits for a writer,
   // opening a serial port raises its lines. O_NONBLOCK covers a file that
   // is swapped for one of them in between.
@@ -159,31 +165,51 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   if (::stat(file.c_str(), &info) != 0) return std::nullopt;
   if (!S_ISREG(info.st_mode)) {
     if (!S_ISDIR(info.st_mode)) ReportNotRegular(file);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return std::nullopt;
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  const auto tooLarge = [fd] {
+    ::close(fd);
+    errno = EFBIG;
+    return std::nullopt;
+  };
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return std::nullopt;
   }
+  const auto size = static_cast<std::uintmax_t>(std::max<off_t>(info.st_size, 0));
+  if (size > maxBytes) return tooLarge();
   // Read straight into a string of the file's size: no copy, and no
   // doubling of the buffer on a large file. A file that grows meanwhile is
-  // read to its end all the same.
-  std::string content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1, '\0');
+  // read to its end all the same, up to one byte past maxBytes, which
+  // tells that it has grown too large.
+  const std::size_t room =
+      maxBytes < std::numeric_limits<std::size_t>::max() ? maxBytes + 1 : maxBytes;
+  std::string content(static_cast<std::size_t>(size) + 1, '\0');
   std::size_t used = 0;
   while (true) {
-    if (used == content.size()) content.resize(content.size() * 2);
+    if (used == content.size()) {
+      if (used >= room) return tooLarge();
+      content.resize(std::min(content.size() * 2, room));
+    }
     const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
+      errno = error;
       return std::nullopt;
     }
     used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (used > maxBytes) {
+    errno = EFBIG;
+    return std::nullopt;
+  }
   content.resize(used);
   return content;
 }

@@ -2,6 +2,7 @@
 // atomically. Every file the program writes goes through here.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,10 @@ namespace beepline::files {
 // regular file is read; anything else (a FIFO, a device) is not even opened,
 // and a line on stderr says so.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+// The same for a file of at most maxBytes: a larger one is not read at all
+// (nullopt, errno EFBIG), so that a file of any size costs no more than
+// maxBytes of memory and reading.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std::size_t maxBytes);
 
 // Writes all of bytes to fd, going on after short writes and interruptions.
 // False on any failure; part of bytes may have been written then.
