@@ -15,6 +15,7 @@
 
 #include "queue/folder_store.h"
 #include "queue/queue_test_support.h"
+#include "queue/watcher.h"
 #include "support/files.h"
 
 namespace beepline::queue {
@@ -238,6 +239,78 @@ TEST_F(QueueRunnerTest, AJobCancelledDuringThePassIsNotDialled) {
   EXPECT_EQ(StateOf(second), JobState::kCancelled);
   EXPECT_EQ(StateOf(first), JobState::kSent);
   EXPECT_TRUE(fs::exists(m_store.Root() / "done" / (second + ".job")));
+}
+
+// A change source that says what a test tells it to: the runner rereads
+// those files, and all of them when changes were lost.
+class ToldChanges final : public JobChangeSource {
+ public:
+  bool TakeChanged(std::vector<std::string>& ids) override {
+    ids.insert(ids.end(), changed.begin(), changed.end());
+    changed.clear();
+    const bool whole = !lost;
+    lost = false;
+    return whole;
+  }
+  std::vector<std::string> changed;
+  bool lost = false;
+};
+
+TEST_F(QueueRunnerTest, WithAChangeSourceOnlyTheJobsItNamesAreReadAgain) {
+  ToldChanges changes;
+  m_runner.SetChangeSource(&changes);
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  // The first pass reads every job; after it, only what changes is told.
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  const std::string first = Queue(kGoodNumber);
+  // Nothing said of the new job: the picture read at the start holds.
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_TRUE(m_sender.calls.empty());
+  changes.changed = {first};
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), std::vector<std::string>{first});
+
+  // A job that another process cancels although its change was not told:
+  // the file refuses the claim, and nothing is dialled.
+  const std::string second = Queue(kBusyNumber);
+  changes.changed = {second};
+  FolderJobStore other(m_store.Root());
+  test::RecordingListener otherListener;
+  m_clock.now += 1;
+  ASSERT_TRUE(m_runner.NextEventTime()) << "the second job is known";
+  ASSERT_EQ(CancelJob(other, second, m_clock.now, otherListener), StoreResult::kOk);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(m_sender.calls.size(), 1u);
+  EXPECT_EQ(m_runner.NextEventTime(), std::nullopt) << "the cancelled job is gone";
+
+  // Changes lost: every job is read again.
+  const std::string third = Queue(kBusyNumber);
+  changes.lost = true;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, third}));
+  m_runner.SetChangeSource(nullptr);
+}
+
+TEST_F(QueueRunnerTest, TheFoldersOwnEventsKeepTheRunnersPictureTrue) {
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  QueueWatcher watcher(m_store.Root());
+  ASSERT_TRUE(watcher.Ok());
+  m_runner.SetChangeSource(&watcher);
+  const std::string later = Queue(kBusyNumber);
+  FolderJobStore other(m_store.Root());
+  StateChange notYet;
+  notYet.state = JobState::kQueued;
+  notYet.restart = true;
+  notYet.reopenAt = m_clock.now + 60'000;
+  ASSERT_EQ(other.SetState(later, {JobState::kQueued}, notYet), StoreResult::kOk);
+  const std::string now = Queue(kGoodNumber);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), std::vector<std::string>{now});
+  EXPECT_EQ(m_runner.NextEventTime(), m_clock.now - test::ScriptedSender::kDialMs + 59'999);
+  test::RecordingListener otherListener;
+  ASSERT_EQ(CancelJob(other, later, m_clock.now, otherListener), StoreResult::kOk);
+  EXPECT_EQ(m_runner.NextEventTime(), std::nullopt);
+  m_runner.SetChangeSource(nullptr);
 }
 
 TEST_F(QueueRunnerTest, ASecondRunnerIsRefused) {
