@@ -24,19 +24,34 @@ void JobCache::Unindex(Entry& entry) {
   entry.ready = false;
 }
 
-void JobCache::Put(const Job& job) {
-  Remove(job.id);
+void JobCache::Put(const Job& job, TimeMs now) {
+  Drop(job.id);
   if (IsEnded(job.state)) return;
   Entry& entry = m_jobs[job.id];
   entry.job = job;
-  if (const std::optional<TimeMs> own = OwnDueTime(job)) {
+  // A retry further off than its delay was planned before the wall clock
+  // was set back: it is kept at the delay from the moment that is first
+  // seen, and that moment holds however often the job is read again.
+  const TimeMs longest = now + static_cast<TimeMs>(job.retryDelaySeconds) * kMsPerSecond;
+  if (job.state != JobState::kWaiting || !job.nextTry) {
+    m_retryCaps.erase(job.id);
+  } else if (*job.nextTry > longest || m_retryCaps.contains(job.id)) {
+    const TimeMs cap = m_retryCaps.try_emplace(job.id, longest).first->second;
+    entry.job.nextTry = std::min(*job.nextTry, cap);
+  }
+  if (const std::optional<TimeMs> own = OwnDueTime(entry.job)) {
     entry.due = DueKey{*own, job.created, job.id};
     m_pending.insert(*entry.due);
-    m_expiry.insert({ExpiryTime(job), job.id});
+    m_expiry.insert({ExpiryTime(entry.job), job.id});
   }
 }
 
 void JobCache::Remove(std::string_view id) {
+  Drop(id);
+  m_retryCaps.erase(std::string(id));
+}
+
+void JobCache::Drop(std::string_view id) {
   const auto it = m_jobs.find(std::string(id));
   if (it == m_jobs.end()) return;
   Unindex(it->second);

@@ -22,12 +22,15 @@ namespace beepline::queue {
 
 class JobCache {
  public:
+  // Forgets the jobs (not the retries held to their delay).
   void Clear();
 
-  // job as it is now: a queued or waiting job is kept and indexed, a job in
-  // any other state (in a call, possibly sent, ended) is kept unindexed or
-  // dropped when it has ended.
-  void Put(const Job& job);
+  // job as it is at now: a queued or waiting job is kept and indexed, a job
+  // in any other state (in a call, possibly sent, ended) is kept unindexed
+  // or dropped when it has ended. A retry further off than the job's retry
+  // delay (the wall clock was set back since it was planned) is kept at the
+  // delay from now.
+  void Put(const Job& job, TimeMs now);
   void Remove(std::string_view id);
 
   std::size_t Size() const { return m_jobs.size(); }
@@ -58,11 +61,16 @@ class JobCache {
   };
 
   void Unindex(Entry& entry);
+  // Remove, keeping a retry held to its delay.
+  void Drop(std::string_view id);
 
   std::unordered_map<std::string, Entry> m_jobs;
   std::set<DueKey> m_pending;    // not due by their own times when last looked at
   std::set<AgeKey> m_ready;      // due by their own times, oldest first
   std::set<ExpiryKey> m_expiry;  // queued and waiting jobs by the end of their window
+  // Retries held to their delay after the wall clock was set back, by job;
+  // kept across Clear, so that reading the jobs again does not move them.
+  std::unordered_map<std::string, TimeMs> m_retryCaps;
 };
 
 }  // namespace beepline::queue

@@ -1,6 +1,7 @@
 #include "queue/retry_rules.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace beepline::queue {
 
@@ -45,12 +46,23 @@ TimeMs CallHistory::EarliestCall(std::string_view number, TimeMs t) const {
   return std::max(t, *it->second.back() + kNumberWindowMs);
 }
 
+void CallHistory::Shift(TimeMs delta) {
+  for (auto& [number, latest] : m_latest) {
+    for (std::optional<TimeMs>& start : latest) {
+      if (start) *start += delta;
+    }
+  }
+}
+
 std::optional<TimeMs> OwnDueTime(const Job& job) {
   switch (job.state) {
     case JobState::kQueued:
-      return std::max(job.created, job.notBefore.value_or(job.created));
+      // Due from the moment it exists: its creation time is no bound, so
+      // that a wall clock set back after it was queued holds nothing up.
+      return job.notBefore.value_or(std::numeric_limits<TimeMs>::min());
     case JobState::kWaiting:
-      return std::max(job.nextTry.value_or(job.created), job.notBefore.value_or(job.created));
+      return std::max(job.nextTry.value_or(std::numeric_limits<TimeMs>::min()),
+                      job.notBefore.value_or(std::numeric_limits<TimeMs>::min()));
     default:
       return std::nullopt;
   }

@@ -48,14 +48,18 @@ class CallHistory {
   // The earliest moment at or after t at which number may be called again.
   TimeMs EarliestCall(std::string_view number, TimeMs t) const;
 
+  // Moves every call by delta: the wall clock was set by -delta, and the
+  // calls keep their distance from now.
+  void Shift(TimeMs delta);
+
  private:
   // The starts of the latest kCallsPerNumber calls, latest first.
   std::unordered_map<std::string, std::array<std::optional<TimeMs>, kCallsPerNumber>> m_latest;
 };
 
-// When job is next to be dialled by its own times (creation, not-before,
-// retry), or nullopt for a job that is not to be dialled (dialling,
-// possibly sent or ended).
+// When job is next to be dialled by its own times (not-before, retry), or
+// nullopt for a job that is not to be dialled (dialling, possibly sent or
+// ended). A queued job without a not-before time is due at once.
 std::optional<TimeMs> OwnDueTime(const Job& job);
 
 // The same, no earlier than the call limit allows.

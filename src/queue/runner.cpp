@@ -42,6 +42,12 @@ Claimant ThisProcess() {
   return owner;
 }
 
+TimeMs SystemClock::Monotonic() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<TimeMs>(now.tv_sec) * kMsPerSecond + now.tv_nsec / 1'000'000;
+}
+
 TimeMs SystemClock::Now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -130,7 +136,7 @@ bool QueueRunner::Reload() {
       // Ended, not yet moved: the listener has heard of it then.
       m_store.MoveToDone(job.id);
     } else {
-      m_cache.Put(job);
+      m_cache.Put(job, m_clock.Now());
     }
   }
   m_reload = false;
@@ -140,7 +146,7 @@ bool QueueRunner::Reload() {
 void QueueRunner::Reread(std::string_view id) {
   const std::optional<Job> job = m_store.Read(id);
   if (job && !IsEnded(job->state)) {
-    m_cache.Put(*job);
+    m_cache.Put(*job, m_clock.Now());
   } else {
     // Gone, or ended (in the done jobs, or about to be moved there).
     m_cache.Remove(id);
@@ -157,6 +163,25 @@ bool QueueRunner::Refresh() {
   return true;
 }
 
+void QueueRunner::NoticeClockSteps() {
+  const TimeMs wall = m_clock.Now();
+  const TimeMs mono = m_clock.Monotonic();
+  if (m_lastLook) {
+    const TimeMs expected = m_lastLook->first + (mono - m_lastLook->second);
+    // Set back by more than the clocks drift apart in a look or two.
+    if (wall < expected - kClockStepMs) {
+      const TimeMs delta = wall - expected;
+      m_calls.Shift(delta);
+      if (m_lineFreeAt > 0) m_lineFreeAt += delta;
+      m_lastTidy += delta;
+      // Every retry is planned afresh from the files, at most its delay
+      // from now.
+      m_reload = true;
+    }
+  }
+  m_lastLook = {wall, mono};
+}
+
 bool QueueRunner::ExpireJobs(TimeMs now) {
   for (const std::string& id : m_cache.Expired(now)) {
     if (!EndJob(id, kDueStates, ExpireChange(now))) return false;
@@ -170,6 +195,7 @@ RunResult QueueRunner::RunOnce() {
   // next one, so a pass always ends.
   std::set<std::string> skipped;
   while (true) {
+    NoticeClockSteps();
     const TimeMs now = m_clock.Now();
     if (now - m_lastTidy >= kTidyIntervalMs) Tidy(now);
     if (now < m_lineFreeAt) return RunResult::kLineHeld;
@@ -225,6 +251,7 @@ std::optional<RunResult> QueueRunner::Dial(const Job& dialling, TimeMs start) {
 }
 
 std::optional<TimeMs> QueueRunner::NextEventTime() {
+  NoticeClockSteps();
   if (!Refresh()) return m_clock.Now() + kLineWaitMs;
   std::optional<TimeMs> next = m_cache.NextEvent(m_calls, m_lineFreeAt);
   // A long-running runner tidies up now and then, even when nothing is due.

@@ -21,6 +21,8 @@ namespace beepline::queue {
 inline constexpr TimeMs kLineWaitMs = 30 * kMsPerSecond;
 // Ended jobs are kept this long in the done jobs.
 inline constexpr TimeMs kDoneKeepMs = 7LL * 24 * 60 * kMsPerMinute;
+// A wall clock found this much behind where it should be has been set back.
+inline constexpr TimeMs kClockStepMs = 2 * kMsPerSecond;
 // How often a long-running runner removes old done jobs.
 inline constexpr TimeMs kTidyIntervalMs = 60 * kMsPerMinute;
 
@@ -29,12 +31,17 @@ class QueueClock {
  public:
   virtual ~QueueClock() = default;
   virtual TimeMs Now() = 0;
+  // A clock that nobody sets, in milliseconds from any start: the runner
+  // tells from it when the wall clock was set back. By default the same as
+  // Now() (no step is ever seen).
+  virtual TimeMs Monotonic() { return Now(); }
 };
 
-// The real clock (CLOCK_REALTIME).
+// The real clock (CLOCK_REALTIME, and CLOCK_MONOTONIC beside it).
 class SystemClock final : public QueueClock {
  public:
   TimeMs Now() override;
+  TimeMs Monotonic() override;
 };
 
 // This process as a claimant: the host's name, any port, the process id.
@@ -156,6 +163,10 @@ class QueueRunner {
   bool Refresh();
   bool Reload();
   void Reread(std::string_view id);
+  // A wall clock set back since the last look: the calls, the line's wait
+  // and the jobs' retries keep their distance from now (not-before times
+  // and windows stay wall time).
+  void NoticeClockSteps();
   // Fails the jobs whose window has closed at now. False when the store
   // failed.
   bool ExpireJobs(TimeMs now);
@@ -172,6 +183,7 @@ class QueueRunner {
   Claimant m_owner;
   std::unique_ptr<RunnerLock> m_lock;
   JobChangeSource* m_changes = nullptr;
+  std::optional<std::pair<TimeMs, TimeMs>> m_lastLook;  // wall, monotonic
   bool m_unreadable = false;
   bool m_reload = true;
   JobCache m_cache;

@@ -69,8 +69,9 @@ TEST(JobCacheTest, PicksAndWakesAsThePlainScanOverEveryJob) {
       Job older = job;
       older.state = JobState::kQueued;
       older.created = kT0;
-      if (draw(2) == 0) cache.Put(older);
-      cache.Put(job);
+      // Put at a moment past every retry: no retry is held to its delay.
+      if (draw(2) == 0) cache.Put(older, kT0 + 3600'000);
+      cache.Put(job, kT0 + 3600'000);
     }
     // Time only goes forward for one picture, as in a runner.
     for (TimeMs now = kT0; now < kT0 + 2400'000; now += 1000 * (1 + draw(200))) {
@@ -98,23 +99,23 @@ TEST(JobCacheTest, AJobThatChangesOrGoesLeavesNothingBehind) {
   JobCache cache;
   Job job = test::MakeJob(kT0);
   job.id = "a";
-  cache.Put(job);
+  cache.Put(job, kT0);
   CallHistory none;
   ASSERT_NE(cache.PickDue(kT0, none, {}), nullptr);
   EXPECT_EQ(cache.PickDue(kT0, none, {"a"}), nullptr) << "skipped";
   // Claimed elsewhere: no longer due, no longer expiring.
   job.state = JobState::kDialling;
-  cache.Put(job);
+  cache.Put(job, kT0);
   EXPECT_EQ(cache.PickDue(kT0, none, {}), nullptr);
   EXPECT_TRUE(cache.Expired(kT0 + 3600'000).empty());
   EXPECT_EQ(cache.NextEvent(none, 0), std::nullopt);
   EXPECT_EQ(cache.Size(), 1u);
   // Ended: gone.
   job.state = JobState::kSent;
-  cache.Put(job);
+  cache.Put(job, kT0);
   EXPECT_EQ(cache.Size(), 0u);
   job.state = JobState::kQueued;
-  cache.Put(job);
+  cache.Put(job, kT0);
   cache.Remove("a");
   EXPECT_EQ(cache.Size(), 0u);
   EXPECT_EQ(cache.PickDue(kT0, none, {}), nullptr);

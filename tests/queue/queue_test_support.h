@@ -40,7 +40,10 @@ using beepline::test::TempFolder;
 class VirtualClock final : public QueueClock {
  public:
   TimeMs Now() override { return now; }
+  // Follows the wall clock unless a test sets the two apart.
+  TimeMs Monotonic() override { return mono.value_or(now); }
   TimeMs now = kT0;
+  std::optional<TimeMs> mono;
 };
 
 // A page to 0312345678 with a short message, created at created.

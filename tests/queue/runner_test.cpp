@@ -313,6 +313,40 @@ TEST_F(QueueRunnerTest, TheFoldersOwnEventsKeepTheRunnersPictureTrue) {
   m_runner.SetChangeSource(nullptr);
 }
 
+// The wall clock set back an hour: a retry waits its delay, not the delay
+// and the hour, a number's calls keep their distance, and a job queued
+// before the step is due at once. Not-before times stay wall time.
+TEST_F(QueueRunnerTest, AWallClockSetBackHoldsNoJobAndNoNumberBack) {
+  constexpr TimeMs kHour = 60 * kMsPerMinute;
+  const std::string busy = Queue(kBusyNumber);
+  m_sender.outcomes[kBusyNumber] = {SendOutcome::kBusy, SendOutcome::kSent};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  m_clock.mono = 0;
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  ASSERT_EQ(StateOf(busy), JobState::kWaiting);
+
+  // Set back an hour, the monotonic clock going on.
+  const TimeMs monoAtStep = *m_clock.mono;
+  const TimeMs wallAtStep = m_clock.now - kHour;
+  m_clock.now = wallAtStep;
+  const std::string queuedBefore = [&] {
+    Job job = test::MakeJob(wallAtStep + kHour, kGoodNumber);  // created before the step
+    EXPECT_EQ(m_store.Add(job), StoreResult::kOk);
+    return job.id;
+  }();
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(StateOf(queuedBefore), JobState::kSent) << "queued before the step, due at once";
+  const TimeMs afterGood = m_clock.now;
+  // The busy job's retry is its delay after the step at the latest.
+  const std::optional<TimeMs> next = m_runner.NextEventTime();
+  ASSERT_TRUE(next);
+  EXPECT_LE(*next, wallAtStep + 180 * kMsPerSecond + (afterGood - wallAtStep));
+  m_clock.now = wallAtStep + 181 * kMsPerSecond + (afterGood - wallAtStep);
+  m_clock.mono = monoAtStep + 181 * kMsPerSecond + (afterGood - wallAtStep);
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(StateOf(busy), JobState::kSent);
+}
+
 TEST_F(QueueRunnerTest, ASecondRunnerIsRefused) {
   ASSERT_TRUE(m_runner.Start(nullptr));
   FolderJobStore store(m_store.Root());
