@@ -38,7 +38,7 @@ struct OutcomeNameRow {
   SendOutcome outcome;
   std::string_view name;
 };
-constexpr std::array<OutcomeNameRow, 10> kOutcomeNames = {{
+constexpr std::array<OutcomeNameRow, 12> kOutcomeNames = {{
     {SendOutcome::kSent, "sent"},
     {SendOutcome::kBusy, "busy"},
     {SendOutcome::kNoAnswer, "no-answer"},
@@ -49,6 +49,8 @@ constexpr std::array<OutcomeNameRow, 10> kOutcomeNames = {{
     {SendOutcome::kPortHeld, "port-held"},
     {SendOutcome::kInterrupted, "interrupted"},
     {SendOutcome::kModemSilent, "modem-silent"},
+    {SendOutcome::kPossiblySent, "possibly-sent"},
+    {SendOutcome::kDialUnfinished, "dial-unfinished"},
 }};
 
 struct StageNameRow {

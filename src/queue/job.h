@@ -51,12 +51,19 @@ enum class SendOutcome {
   kPortHeld,     // another program (the window) holds the port: no call was made
   kInterrupted,  // the sender was stopped during the attempt
   kModemSilent,  // the modem gave no answer
+  // The codes went out, but the modem never confirmed them (or the line
+  // failed after them): possibly sent, as after a stop, but the runner goes on.
+  kPossiblySent,
+  // The dial had not finished when the codes were due (its pauses outlast
+  // the alert wait): every try would end so, until the settings change.
+  kDialUnfinished,
 };
 
 // The names in the job file, the status and the on-done environment:
 // "queued", "waiting", "dialling", "sent", "failed", "possibly-sent",
 // "cancelled"; "sent", "busy", "no-answer", "no-dialtone", "no-carrier",
-// "error", "refused", "port-held", "interrupted", "modem-silent".
+// "error", "refused", "port-held", "interrupted", "modem-silent",
+// "possibly-sent", "dial-unfinished".
 std::string_view StateName(JobState state);
 std::string_view OutcomeName(SendOutcome outcome);
 std::optional<JobState> ParseStateName(std::string_view name);

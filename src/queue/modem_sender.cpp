@@ -62,6 +62,12 @@ SendOutcome OutcomeOf(const page::PageResult& result) {
     case page::RunEnd::kInterrupted:
       // Stopped before the dial: no call was made, and none is counted.
       return page::Dialled(run) ? SendOutcome::kInterrupted : SendOutcome::kPortHeld;
+    case page::RunEnd::kPossiblySent:
+      return SendOutcome::kPossiblySent;
+    case page::RunEnd::kDialUnfinished:
+      return SendOutcome::kDialUnfinished;
+    case page::RunEnd::kDialUnanswered:
+      return SendOutcome::kModemSilent;
   }
   return SendOutcome::kModemSilent;
 }

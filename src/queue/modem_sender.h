@@ -34,7 +34,9 @@ page::Page PageOf(const Job& job);
 
 // The queue's outcome of a send that ended so. A line that failed once the
 // codes had gone out, or a stop during a call, may have reached the pager:
-// possibly sent (kInterrupted), never retried unasked.
+// possibly sent (kInterrupted), never retried unasked; so may codes that the
+// modem never confirmed (kPossiblySent). A dial whose pauses outlast the
+// alert wait fails the job (kDialUnfinished).
 SendOutcome OutcomeOf(const page::PageResult& result);
 
 class ModemPageSender final : public PageSender {
