@@ -62,7 +62,8 @@ constexpr std::string_view kUsage =
     "Exit status: 0 sent, 1 usage, 2 settings file, 3 port cannot be opened,\n"
     "is held or fails, 4 message refused or recipient not found, 5 the modem\n"
     "answered a failure or did not answer, 6 interrupted, 7 the queue's folder\n"
-    "cannot be read or written.\n";
+    "cannot be read or written, 8 possibly sent (the codes went out unconfirmed;\n"
+    "nothing logged: do not send it again unseen).\n";
 
 constexpr std::string_view kVersion = "beepline-send " BEEPLINE_VERSION "\n";
 

@@ -463,11 +463,11 @@ std::string Report::LastWord(const RunResult& result, bool logged, const std::st
       const std::string why =
           result.failure ? "the modem answered " + std::string(ResultWord(FailureCode(result))) +
                                " after the code command"
-          : result.listened ? std::string("no result code to the code command")
+          : result.listened ? std::string("the modem gave no result code to the code command")
                             : std::string("the line failed after the code command");
-      return why + " to " + m_send.PagerNumber +
-             ": the page is possibly sent, and nothing is logged; see whether it arrived "
-             "before sending it again";
+      return "the codes went out to " + m_send.PagerNumber + ", but " + why +
+             ": the page is possibly sent, nothing logged (see whether it arrived before "
+             "sending it again)";
     }
     case RunEnd::kDialUnfinished:
       return "the dial to " + m_send.PagerNumber +
