@@ -154,8 +154,9 @@ class SendSchedule {
   // a failure of the line or of the modem.
   void Abort();
 
-  // True when the modem answers and the schedule reads it (decided by the
-  // prefix step).
+  // True when the modem answers and the schedule reads it: decided by the
+  // prefix step, and turned off at the dial for a modem that did not answer
+  // the prefix command.
   bool Listening() const { return m_listening; }
   // Reads what the modem has answered (only while listening and before the
   // end). Returns the failure that ends the send, once one has come; the
@@ -169,8 +170,9 @@ class SendSchedule {
 
  private:
   void End() { m_next.reset(); }
-  // The result the modem owes to the line last written, if any.
+  // Whether the result the modem still owes is the one to step's line.
   bool Awaiting(SendStep step) const { return m_awaiting == step; }
+  // The codes went out to a modem that talks and it has not confirmed them.
   bool CodesAwaited() const;
 
   const AppSettings& m_settings;
