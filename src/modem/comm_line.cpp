@@ -167,7 +167,7 @@ std::int16_t CommLine::SendCode(std::string_view codeString, Carrier carrier) {
   return WriteCommand(CodeLine(codeString)) ? 0 : -1;
 }
 
-void CommLine::HangUp() { WriteCommandQuietly(kHangUpLine); }
+bool CommLine::HangUp() { return WriteCommandQuietly(kHangUpLine); }
 
 bool CommLine::WriteCommand(std::string_view line) {
   if (WriteCommandQuietly(line)) return true;

@@ -104,8 +104,10 @@ class CommLine : public Dialer {
   // Sets the hang-up wait for carrier, then writes the code command. 0 or -1;
   // the wait is set in both cases.
   std::int16_t SendCode(std::string_view codeString, Carrier carrier);
-  // Writes the hang-up command; a failure is ignored silently.
-  void HangUp();
+  // Writes the hang-up command. A failure shows nothing; the result says
+  // whether it went out (a line that failed after the codes may have let
+  // them through, and the send must not count as finished then).
+  bool HangUp();
 
  private:
   // Writes one command line; false (after reporting the line error) when it

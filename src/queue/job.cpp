@@ -39,7 +39,7 @@ struct OutcomeNameRow {
   SendOutcome outcome;
   std::string_view name;
 };
-constexpr std::array<OutcomeNameRow, 12> kOutcomeNames = {{
+constexpr std::array<OutcomeNameRow, 14> kOutcomeNames = {{
     {SendOutcome::kSent, "sent"},
     {SendOutcome::kBusy, "busy"},
     {SendOutcome::kNoAnswer, "no-answer"},
@@ -52,6 +52,8 @@ constexpr std::array<OutcomeNameRow, 12> kOutcomeNames = {{
     {SendOutcome::kModemSilent, "modem-silent"},
     {SendOutcome::kStopped, "stopped"},
     {SendOutcome::kNotDialled, "not-dialled"},
+    {SendOutcome::kPossiblySent, "possibly-sent"},
+    {SendOutcome::kDialUnfinished, "dial-unfinished"},
 }};
 
 struct StageNameRow {

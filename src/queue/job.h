@@ -60,13 +60,19 @@ enum class SendOutcome {
   kModemSilent,  // the modem gave no answer
   kStopped,      // stopped after the dial, before the codes: tried again
   kNotDialled,   // ended before the dial (a runner that died, say): no call
+  // The codes went out, but the modem never confirmed them (or the line
+  // failed after them): possibly sent, as after a stop, but the runner goes on.
+  kPossiblySent,
+  // The dial had not finished when the codes were due (its pauses outlast
+  // the alert wait): every try would end so, until the settings change.
+  kDialUnfinished,
 };
 
 // The names in the job file, the status and the on-done environment:
 // "queued", "waiting", "dialling", "sent", "failed", "possibly-sent",
 // "cancelled"; "sent", "busy", "no-answer", "no-dialtone", "no-carrier",
 // "error", "refused", "port-held", "interrupted", "modem-silent",
-// "stopped", "not-dialled".
+// "stopped", "not-dialled", "possibly-sent", "dial-unfinished".
 std::string_view StateName(JobState state);
 std::string_view OutcomeName(SendOutcome outcome);
 std::optional<JobState> ParseStateName(std::string_view name);

@@ -72,6 +72,12 @@ SendOutcome OutcomeOf(const page::PageResult& result, bool codesBegun) {
       // Stopped before the dial: no call was made, and none is counted.
       return run.end == page::RunEnd::kNotRecorded ? SendOutcome::kNotDialled
                                                    : SendOutcome::kPortHeld;
+    case page::RunEnd::kPossiblySent:
+      return SendOutcome::kPossiblySent;
+    case page::RunEnd::kDialUnfinished:
+      return SendOutcome::kDialUnfinished;
+    case page::RunEnd::kDialUnanswered:
+      return SendOutcome::kModemSilent;
   }
   return SendOutcome::kModemSilent;
 }

@@ -71,8 +71,10 @@ page::Page PageOf(const Job& job);
 // line with the codes was on its way (the code command, or a dial line that
 // holds them). A line that failed or a stop once the codes were on their way
 // may have reached the pager: possibly sent (kInterrupted), never retried
-// unasked. A stop after the dial but before the codes is tried again
-// (kStopped); one before the dial made no call.
+// unasked; so may codes that the modem never confirmed (kPossiblySent). A
+// stop after the dial but before the codes is tried again (kStopped); one
+// before the dial made no call. A dial whose pauses outlast the alert wait
+// fails the job (kDialUnfinished).
 SendOutcome OutcomeOf(const page::PageResult& result, bool codesBegun);
 
 class ModemPageSender final : public PageSender {

@@ -96,10 +96,12 @@ StateChange AfterAttempt(const Job& job, SendOutcome outcome, TimeMs end) {
       return change;
     case SendOutcome::kModemError:
     case SendOutcome::kRefused:
+    case SendOutcome::kDialUnfinished:
       change.state = JobState::kFailed;
       change.ended = end;
       return change;
     case SendOutcome::kInterrupted:
+    case SendOutcome::kPossiblySent:
       change.state = JobState::kPossiblySent;
       return change;
     case SendOutcome::kPortHeld:

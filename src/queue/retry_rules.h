@@ -4,15 +4,17 @@
 //   - Busy, no answer, no dial tone, no carrier and a silent modem are
 //     tried again retryDelaySeconds after the attempt ended, at most
 //     maxAttempts calls in all.
-//   - A modem ERROR or a refused message fails the job at once.
+//   - A modem ERROR, a refused message or a dial whose pauses outlast the
+//     alert wait fails the job at once.
 //   - A job is never dialled at or after its expiry (ExpiryTime); one that
 //     reaches it unsent fails, and so does one whose next try would fall
 //     there.
 //   - One number is called at most twice within three minutes, whichever
 //     jobs the calls belong to.
-//   - An attempt stopped once its codes were on their way may have reached
-//     the pager: the job is possibly sent, and only a resend dials it again.
-//     One stopped after the dial but before the codes is tried again.
+//   - An attempt stopped once its codes were on their way, and one whose
+//     codes the modem never confirmed, may have reached the pager: the job
+//     is possibly sent, and only a resend dials it again. One stopped after
+//     the dial but before the codes is tried again.
 //   - A held port, or an attempt that ended before its dial, made no call:
 //     the job stays due, nothing is counted.
 //   - The oldest job that is due goes first; a job that waits for its

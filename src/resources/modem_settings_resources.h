@@ -41,5 +41,12 @@ inline constexpr std::string_view kStrChoosePort = "COM ﾎﾟｰﾄを選択し
 inline constexpr std::string_view kStrChooseDialling = "電話回線の種類を選択してください。";
 // The device edit was left empty.
 inline constexpr std::string_view kStrChooseDevice = "ﾃﾞﾊﾞｲｽを選択してください。";
+// The commas of the outside-line prefix (%1 seconds, each as long as the
+// prefix command's S8 sets) last the waiting time (%2 seconds) or longer:
+// the dial would not have finished when the message is due.
+inline constexpr std::string_view kStrPausesOutlastAlert =
+    "ダイヤルのポーズ(%1 秒)が待機時間(%2 秒)以上あります。\n"
+    "ダイヤルが終わる前にメッセージを送る時刻になり、送信できません。\n"
+    "このまま設定しますか？";
 
 }  // namespace beepline::res

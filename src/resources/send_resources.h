@@ -37,6 +37,27 @@ inline constexpr std::string_view kStrUnsendableMessage =
 inline constexpr std::string_view kStrModemAnswered =
     "モデムが %1 を返しました。\n送信を中止します。";
 
+// No result from the modem to the dial by the moment of the codes: the
+// call has been hung up. With pauses in the dial (commas of the number or of
+// the outside-line prefix) that last as long as the waiting time or longer,
+// the dial cannot have finished by then.
+inline constexpr std::string_view kStrDialUnanswered =
+    "モデムからダイヤルの応答がありません。\n送信を中止します。";
+inline constexpr std::string_view kStrDialUnfinished =
+    "ダイヤルのポーズが待機時間より長いため、\nダイヤルが終わる前にメッセージを送る時刻になりました"
+    "。\n"
+    "送信を中止します。";
+
+// The codes went out, but the modem did not confirm them: the message may
+// have reached the pager, and it is not logged. The modem gave no result,
+// answered a failure (%1), or the line failed after the codes.
+inline constexpr std::string_view kStrPossiblySentNoAnswer =
+    "モデムからメッセージ送信の応答がありません。\nメッセージは送信された可能性があります。";
+inline constexpr std::string_view kStrPossiblySentAnswered =
+    "メッセージ送信後にモデムが %1 を返しました。\nメッセージは送信された可能性があります。";
+inline constexpr std::string_view kStrPossiblySentLineFailed =
+    "メッセージ送信後に回線が使えなくなりました。\nメッセージは送信された可能性があります。";
+
 // The final messages of a send from the send command.
 inline constexpr std::string_view kStrSendDone = "送信を終了しました。";
 inline constexpr std::string_view kStrSendCancelled = "送信をキャンセルしました。";

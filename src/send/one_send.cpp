@@ -5,7 +5,6 @@
 
 #include "resources/send_resources.h"
 #include "resources/strings.h"
-#include "send/send_sequence.h"
 
 namespace beepline {
 
@@ -23,21 +22,48 @@ FinalMessages SendCommandMessages() {
           {res::kStrSendCancelled, window::MessageKind::kStop}};
 }
 
-std::string ModemAnsweredMessage(ResultCode code) {
-  std::string text = res::Message(res::kStrModemAnswered);
+namespace {
+
+// A message with the word of code for its %1, in CP932.
+std::string WithWord(std::string_view utf8, ResultCode code) {
+  std::string text = res::Message(utf8);
   if (const std::size_t at = text.find("%1"); at != std::string::npos) {
     text.replace(at, 2, ResultWord(code));
   }
   return text;
 }
 
+}  // namespace
+
+std::string ModemAnsweredMessage(ResultCode code) { return WithWord(res::kStrModemAnswered, code); }
+
+std::string TroubleMessage(const CSendSequenceDlg& sequence) {
+  using Trouble = CSendSequenceDlg::Trouble;
+  const std::optional<HeardAnswer> failure = sequence.ModemFailure();
+  switch (sequence.GetTrouble()) {
+    case Trouble::kNone:
+      break;
+    case Trouble::kModemFailed:
+      if (failure) return ModemAnsweredMessage(*failure->answer.code);
+      break;
+    case Trouble::kDialUnfinished:
+      return res::Message(res::kStrDialUnfinished);
+    case Trouble::kDialUnanswered:
+      return res::Message(res::kStrDialUnanswered);
+    case Trouble::kPossiblySent:
+      if (failure) return WithWord(res::kStrPossiblySentAnswered, *failure->answer.code);
+      return res::Message(sequence.Listened() ? res::kStrPossiblySentNoAnswer
+                                              : res::kStrPossiblySentLineFailed);
+  }
+  return {};
+}
+
 SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
                       window::Window* owner, const FinalMessages& messages) {
   CSendSequenceDlg sequence(session.settings, session.send, line, session.hangUpWait, owner);
   if (sequence.DoModal() != window::kIdOk) {
-    if (const std::optional<HeardAnswer> failure = sequence.ModemFailure()) {
-      window::MessageBox(owner, ModemAnsweredMessage(*failure->answer.code),
-                         window::MessageKind::kExclamation);
+    if (const std::string trouble = TroubleMessage(sequence); !trouble.empty()) {
+      window::MessageBox(owner, trouble, window::MessageKind::kExclamation);
     }
     Tell(owner, messages.cancelled);
     return SendResult::kCancelled;

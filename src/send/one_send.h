@@ -8,6 +8,7 @@
 #include "modem/modem_answers.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "send/send_sequence.h"
 #include "session/send_log.h"
 #include "session/session.h"
 
@@ -34,6 +35,11 @@ FinalMessages SendCommandMessages();
 // CP932: what the user is told when the modem answered a failure.
 std::string ModemAnsweredMessage(ResultCode code);
 
+// What the user is told, in CP932, when a send ended in trouble (empty for
+// none): the modem's failure, a dial without result by the codes' moment,
+// or codes that may have gone out unconfirmed.
+std::string TroubleMessage(const CSendSequenceDlg& sequence);
+
 enum class SendResult {
   kSent,       // the sequence ended with OK; the line is pending in the log
   kCancelled,  // cancelled by the user, a failed step, or never started
@@ -43,9 +49,9 @@ enum class SendResult {
 // (number, text, carrier, numeric flag, group or mode): runs the send
 // sequence dialog on line, owned by owner; on OK appends entry to the log,
 // its code string taken from the send, and shows messages.sent; otherwise
-// shows what the modem answered, when a failure it answered ended the send
-// (exclamation icon), then messages.cancelled. The composer's send command and the reserved
-// send both take this road, each with its own final messages.
+// shows the trouble that ended the send, if any (TroubleMessage, exclamation
+// icon), then messages.cancelled. The composer's send command and the
+// reserved send both take this road, each with its own final messages.
 SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
                       window::Window* owner, const FinalMessages& messages);
 

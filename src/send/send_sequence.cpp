@@ -53,7 +53,14 @@ void CSendSequenceDlg::OnTimer(int id) {
   if (id == res::kTimerListen) {
     // A step that shows a message runs a nested loop in which this timer
     // goes on; the step itself ends the run or looks at the answers next.
-    if (m_state != State::kEnded && !m_inStep && m_schedule.Listen()) ModemFailed();
+    if (m_state == State::kEnded || m_inStep) return;
+    if (m_schedule.Listen()) {
+      ModemFailed();
+    } else if (m_schedule.HeldStepDue()) {
+      // The result the hang-up waited for has come: it goes now.
+      KillTimer(res::kTimerDisconnect);
+      RunStep();
+    }
     return;
   }
   // Every step timer of this dialog fires once: stopped first, before
@@ -70,6 +77,7 @@ void CSendSequenceDlg::OnTimer(int id) {
 }
 
 void CSendSequenceDlg::RunStep() {
+  const State before = m_state;
   switch (*m_schedule.Next()) {
     case SendStep::kDial:
       EnterState(State::kDialling);
@@ -87,8 +95,31 @@ void CSendSequenceDlg::RunStep() {
   m_inStep = false;
   switch (outcome) {
     case StepOutcome::kNext:
+      // A modem that its prefix silenced is read no more.
+      if (!m_schedule.Listening()) KillTimer(res::kTimerListen);
       // Non-split sending shows "ダイヤル中" until the disconnect step.
       if (!StartNextWait()) AbortAfterDial();
+      return;
+    case StepOutcome::kHeld:
+      // The hang-up waits for the codes' result: the status stays.
+      EnterState(before);
+      if (!StartNextWait()) AbortAfterDial();
+      return;
+    case StepOutcome::kPossiblySent:
+      // The hang-up has gone out, or the line could not take it.
+      StopTimers();
+      m_trouble = Trouble::kPossiblySent;
+      End(window::kIdCancel);
+      return;
+    case StepOutcome::kDialUnfinished:
+      EndInTrouble(Trouble::kDialUnfinished);
+      return;
+    case StepOutcome::kDialUnanswered:
+      EndInTrouble(Trouble::kDialUnanswered);
+      return;
+    case StepOutcome::kModemSilent:
+      // Not for this dialog: it sends to a silent modem on the timers.
+      AbortAfterDial();
       return;
     case StepOutcome::kFinished:
       End(window::kIdOk);
@@ -113,8 +144,14 @@ void CSendSequenceDlg::RunStep() {
 
 void CSendSequenceDlg::ModemFailed() {
   // The call goes down at once; the caller says what the modem answered
-  // once this dialog is gone.
+  // once this dialog is gone. After codes it never confirmed, the page may
+  // have gone out all the same.
+  EndInTrouble(m_schedule.PossiblySent() ? Trouble::kPossiblySent : Trouble::kModemFailed);
+}
+
+void CSendSequenceDlg::EndInTrouble(Trouble trouble) {
   StopTimers();
+  m_trouble = trouble;
   m_schedule.Abort();
   End(window::kIdCancel);
 }

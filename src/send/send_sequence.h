@@ -26,8 +26,13 @@ namespace beepline {
 // A modem that answers is listened to every 100 ms: when it answers BUSY,
 // NO DIALTONE, NO CARRIER, NO ANSWER or ERROR the call is hung up at once
 // and the run ends with kIdCancel; ModemFailure() then says what it
-// answered, for the caller's message. A modem that never answered is sent
-// to on the timers alone, as it always was.
+// answered, for the caller's message. Each line also waits for the result
+// of the one before, as the schedule says: the codes for the dial's (the
+// run ends without them when it has not come by their moment), the hang-up
+// for the codes' (up to SendSchedule::kResultWait past its moment; codes
+// never confirmed end the run possibly sent). Why such a run ended is its
+// Trouble(). A modem that never answered, or that its prefix command
+// silenced, is sent to on the timers alone, as it always was.
 //
 // The caller fills the current send (number, text, carrier, numeric flag)
 // before the run and acts on the result afterwards: kIdOk when the hang-up
@@ -56,9 +61,24 @@ class CSendSequenceDlg : public window::Window {
   CSendSequenceDlg(const AppSettings& settings, SendContext& send, CommLine& line,
                    const std::int16_t& hangUpWait, window::Window* owner = nullptr);
 
+  // Why a run that ended with kIdCancel ended, beyond the user's Cancel and
+  // the steps' failures that showed their own message: for the caller's.
+  enum class Trouble {
+    kNone,
+    kModemFailed,     // the modem answered a failure (ModemFailure())
+    kDialUnfinished,  // no result to the dial by the codes' moment: its pauses
+                      // outlast the alert wait
+    kDialUnanswered,  // no result to the dial by the codes' moment
+    kPossiblySent,    // the codes went out unconfirmed: no result or a failure to
+                      // them (ModemFailure()), or the line failed after them
+  };
+
   State GetState() const { return m_state; }
+  Trouble GetTrouble() const { return m_trouble; }
   // The answer that ended the run, if the modem gave one.
   std::optional<HeardAnswer> ModemFailure() const { return m_schedule.Failure(); }
+  // Whether the modem was listened to until the end.
+  bool Listened() const { return m_schedule.Listening(); }
 
   bool OnCreate() override;
   void OnInit() override;
@@ -72,6 +92,8 @@ class CSendSequenceDlg : public window::Window {
   void RunStep();
   // The modem answered a failure: hang up and end.
   void ModemFailed();
+  // The send cannot go on as it should (trouble): hang up and end.
+  void EndInTrouble(Trouble trouble);
 
   void EnterState(State state);
   // Starts the one-shot timer of the schedule's next step at its deadline
@@ -87,6 +109,7 @@ class CSendSequenceDlg : public window::Window {
   OverLimitMessageBox m_overLimit;
   SendSchedule m_schedule;
   State m_state = State::kStarting;
+  Trouble m_trouble = Trouble::kNone;
   bool m_inStep = false;  // a step's command is being written (or its message shown)
   // The moment the send began; every step is due at a fixed time after it.
   window::Instant m_start{};

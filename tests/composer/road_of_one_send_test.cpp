@@ -118,5 +118,60 @@ TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
   }
 }
 
+// A modem that talks confirms each line. Where it does not, the send ends
+// with a message that says why and whether the page may have gone out all
+// the same, and nothing is logged.
+TEST_F(RoadOfOneSendTest, ASendTheModemDidNotConfirmSaysWhyAndLogsNothing) {
+  struct Case {
+    const char* name;
+    const char* dialAnswer;   // at 4 s
+    const char* codeAnswer;   // at 22 s
+    std::int64_t hangUpAtMs;  // from the dialog's opening
+    const char* message;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"no result to the dial", "", "", 21500,
+       "モデムからダイヤルの応答がありません。\n送信を中止します。"},
+      {"no result to the codes", "\r\nOK\r\n", "", 33500 + 5000,
+       "モデムからメッセージ送信の応答がありません。\nメッセージは送信された可能性があります。"},
+      {"NO CARRIER to the codes", "\r\nOK\r\n", "\r\nNO CARRIER\r\n", 22000,
+       "メッセージ送信後にモデムが NO CARRIER を返しました。\nメッセージは送信された可能性があります。"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBeeplineView& form = StartAndTick();
+    ModemUntil("ATZ2\r\n");
+    m_modem.Answer("ATZ2\r\r\nOK\r\n");
+    headless::Type(form, res::kIdcNumber, "0312345678");
+    headless::Type(form, res::kIdcMessage, "ABC");
+
+    m_backend.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
+      const std::int64_t opened = m_backend.NowMs();
+      EXPECT_EQ(LineAt(opened, 3500, ";\r\n"), "ATDP0312345678;\r\n");
+      m_backend.Advance(opened + 4000 - m_backend.NowMs());
+      m_modem.Answer(c.dialAnswer);
+      if (*c.dialAnswer) {
+        EXPECT_EQ(LineAt(opened, 21500, ";\r\n"), "ATDT*161718##;\r\n");
+        m_backend.Advance(opened + 22000 - m_backend.NowMs());
+        m_modem.Answer(c.codeAnswer);
+      }
+      // At the moment, or at the next look at the answers after it.
+      m_backend.Advance(opened + c.hangUpAtMs - m_backend.NowMs());
+      m_backend.Advance(100);
+      EXPECT_EQ(ModemUntil("\r\n"), "ATH0\r\n");
+      EXPECT_TRUE(dialog.IsEnded());
+    });
+    m_backend.ExpectMessage(c.message, MessageKind::kExclamation);
+    m_backend.ExpectMessage("送信をキャンセルしました。", MessageKind::kStop);
+    headless::Click(form, res::kIdcSend);
+    m_backend.VerifyExpectationsMet();
+    EXPECT_TRUE(m_app->PendingLogLines().empty());
+    m_app->Frame()->Close();
+    m_app.reset();
+  }
+}
+
 }  // namespace
 }  // namespace beepline

@@ -115,7 +115,8 @@ TEST(JobFileTest, EveryStateAndOutcomeComesBack) {
   for (const SendOutcome outcome :
        {SendOutcome::kSent, SendOutcome::kBusy, SendOutcome::kNoAnswer, SendOutcome::kNoDialtone,
         SendOutcome::kNoCarrier, SendOutcome::kModemError, SendOutcome::kRefused,
-        SendOutcome::kPortHeld, SendOutcome::kInterrupted, SendOutcome::kModemSilent}) {
+        SendOutcome::kPortHeld, SendOutcome::kInterrupted, SendOutcome::kModemSilent,
+        SendOutcome::kPossiblySent, SendOutcome::kDialUnfinished}) {
     Job job = FullJob();
     job.attempts = {{kT0, kT0 + 1, outcome}};
     job.countFrom = 0;

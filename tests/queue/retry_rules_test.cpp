@@ -68,6 +68,9 @@ const RetryRow kRetryRows[] = {
     {"held until the window closes", {O::kPortHeld, O::kPortHeld}, {0, 30},
                                    JobState::kFailed, true, 3, 180, 1},
     {"interrupted: possibly sent", {O::kInterrupted},              {0},        JobState::kPossiblySent},
+    {"codes never confirmed: possibly sent", {O::kPossiblySent},   {0},        JobState::kPossiblySent},
+    {"a dial unfinished by the codes fails at once", {O::kBusy, O::kDialUnfinished}, {0, 210},
+                                   JobState::kFailed},
     {"no window at all",           {},                             {},         JobState::kFailed,
                                    true, 3, 180, 0},
 };

@@ -190,6 +190,21 @@ TEST_F(QueueRunnerTest, AnInterruptedSendStopsTheRunnerAndIsPossiblySent) {
   EXPECT_EQ(m_listener.ended[0].state, JobState::kPossiblySent);
 }
 
+// Codes the modem never confirmed are no stop of the runner: the job is
+// possibly sent, its listener hears of it, and the next job goes out.
+TEST_F(QueueRunnerTest, AnUnconfirmedSendIsPossiblySentAndTheRunnerGoesOn) {
+  const std::string first = Queue(kBusyNumber);
+  const std::string second = Queue(kGoodNumber);
+  m_sender.outcomes[kBusyNumber] = {SendOutcome::kPossiblySent};
+  ASSERT_TRUE(m_runner.Start(nullptr));
+  EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
+  EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, second}));
+  EXPECT_EQ(StateOf(first), JobState::kPossiblySent);
+  EXPECT_EQ(StateOf(second), JobState::kSent);
+  ASSERT_EQ(m_listener.ended.size(), 2u);
+  EXPECT_EQ(m_listener.ended[0].state, JobState::kPossiblySent);
+}
+
 TEST_F(QueueRunnerTest, AnExpiredJobFailsWithoutADial) {
   const std::string id = Queue(kGoodNumber);
   m_clock.now = kT0 + 61 * kMsPerMinute;

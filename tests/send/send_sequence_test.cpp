@@ -156,6 +156,7 @@ class SendSequenceTest : public testing::Test {
     const int result = dialog.DoModal();
     m_finalState = dialog.GetState();
     m_finalFailure = dialog.ModemFailure();
+    m_finalTrouble = dialog.GetTrouble();
     return result;
   }
   int Run() { return Run(m_line); }
@@ -176,6 +177,7 @@ class SendSequenceTest : public testing::Test {
   Observation m_seen{m_backend, m_pty, {}, {}};
   State m_finalState = State::kStarting;
   std::optional<HeardAnswer> m_finalFailure;
+  CSendSequenceDlg::Trouble m_finalTrouble = CSendSequenceDlg::Trouble::kNone;
 };
 
 TEST_F(SendSequenceTest, DefaultSettingsWriteAtTheFourMomentsOfASend) {
@@ -363,6 +365,7 @@ TEST_F(SendSequenceTest, CancelAndEscHangUpInEveryStep) {
 // is listened to, and a failure ends the send at once. The road of a send
 // tells the user (see the composer's and the reservation's tests).
 TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
+  using Trouble = CSendSequenceDlg::Trouble;
   struct Case {
     const char* name;
     const char* extCommand;
@@ -372,6 +375,7 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
     ResultCode code;
     std::optional<SendStep> after;
     Writes before;  // what went out before the hang-up
+    Trouble trouble = Trouble::kModemFailed;
   };
   // clang-format off
   const Case cases[] = {
@@ -381,8 +385,11 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
        ResultCode::kNoDialtone, SendStep::kDial, {{3500, kDialLine}}},
       {"ERROR to the prefix command: nothing dialled", "ATX9", "\r\nOK\r\n", 1000, "\r\nERROR\r\n",
        ResultCode::kError, SendStep::kPrefix, {{0, "ATX9\r\n"}}},
+      // The dial's OK at 4 s; the codes went out, and then the call failed
+      // before the modem confirmed them: possibly sent.
       {"NO CARRIER while waiting to hang up", "", "\r\nOK\r\n", 25000, "\r\nNO CARRIER\r\n",
-       ResultCode::kNoCarrier, SendStep::kCode, {{3500, kDialLine}, {21500, CodeLine(kNttCode)}}},
+       ResultCode::kNoCarrier, SendStep::kCode, {{3500, kDialLine}, {21500, CodeLine(kNttCode)}},
+       Trouble::kPossiblySent},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -396,10 +403,12 @@ TEST_F(SendSequenceTest, AFailureTheModemAnswersHangsUpAtOnceAndSaysSo) {
 
     // Nothing is shown by the dialog itself: an unexpected box fails the test.
     const int result = Run(m_line, [&](TimedHand& hand, CSendSequenceDlg&) {
+      if (c.after == SendStep::kCode) hand.At(4000, [this] { m_pty.Answer("\r\nOK\r\n"); });
       hand.At(c.answerAtMs, [this, &c] { m_pty.Answer(c.answer); });
     });
 
     EXPECT_EQ(result, kIdCancel);
+    EXPECT_EQ(m_finalTrouble, c.trouble);
     ASSERT_TRUE(m_finalFailure);
     EXPECT_EQ(m_finalFailure->answer.code, c.code);
     EXPECT_EQ(m_finalFailure->after, c.after);
@@ -434,6 +443,93 @@ TEST_F(SendSequenceTest, AModemThatNeverAnsweredIsSentToOnTheTimersAlone) {
     for (auto& [at, bytes] : m_seen.writes) at -= start;
     EXPECT_EQ(m_seen.writes,
               (Writes{{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}));
+  }
+}
+
+// A modem that answered its reset but not the prefix command (ATQ1
+// silences it) cannot tell a busy line from a page that went out: it is
+// sent to as one that never answered.
+TEST_F(SendSequenceTest, AModemThatItsPrefixSilencedIsSentToOnTheTimersAlone) {
+  m_settings.ExtCommand = "ATQ1";
+  m_pty.Answer("\r\nOK\r\n");
+  const int result = Run(m_line, [this](TimedHand& hand, CSendSequenceDlg&) {
+    hand.At(100, [this] { m_pty.Answer("ATQ1\r\n"); });  // its echo, no result
+    hand.At(5000, [this] { m_pty.Answer("\r\nBUSY\r\n"); });
+  });
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_FALSE(m_finalFailure);
+  EXPECT_EQ(
+      m_seen.writes,
+      (Writes{
+          {0, "ATQ1\r\n"}, {3500, kDialLine}, {21500, CodeLine(kNttCode)}, {33500, kHangUpLine}}));
+}
+
+// A modem that talks: the codes wait for the dial's result, and the
+// hang-up for theirs, five seconds past its moment at most. Here the
+// waits after the codes are 0.
+TEST_F(SendSequenceTest, EachLineWaitsForTheResultOfTheOneBefore) {
+  using Trouble = CSendSequenceDlg::Trouble;
+  struct Answer {
+    std::int64_t atMs;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    const char* extension;  // dialled before the number
+    std::vector<Answer> answers;
+    int result;
+    Trouble trouble;
+    Writes writes;
+  };
+  const std::string dialWithPrefix = "ATDP0,0312345678;\r\n";
+  // clang-format off
+  const Case cases[] = {
+      {"the codes' result half a second late: the hang-up follows it", "",
+       {{4000, "\r\nOK\r\n"}, {22000, "\r\nOK\r\n"}}, kIdOk, Trouble::kNone,
+       {{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {22000, kHangUpLine}}},
+      {"no result to the codes: hung up five seconds on, possibly sent", "",
+       {{4000, "\r\nOK\r\n"}}, kIdCancel, Trouble::kPossiblySent,
+       {{3500, kDialLine}, {21500, CodeLine(kNttCode)}, {26500, kHangUpLine}}},
+      {"no result to the dial: no codes", "",
+       {}, kIdCancel, Trouble::kDialUnanswered,
+       {{3500, kDialLine}, {21500, kHangUpLine}}},
+      {"a dial whose pause outlasts the alert wait", "0,",
+       {}, kIdCancel, Trouble::kDialUnfinished,
+       {{3500, dialWithPrefix}, {21500, kHangUpLine}}},
+  };
+  // clang-format on
+  m_settings.OffTime = 0;
+  m_settings.DefaultOffTime = 0;
+  m_settings.CKExtension = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_settings.Extension = c.extension;
+    // The comma takes 20 s (S8=20), the alert wait 18 s.
+    m_settings.ExtCommand = *c.extension ? "ATS8=20" : "";
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_pty.Written(), "ATZ2\r\n");
+    m_pty.Answer("\r\nOK\r\n");
+    m_seen.writes.clear();
+    const std::int64_t start = m_backend.NowMs();
+
+    const int result = Run(m_line, [&](TimedHand& hand, CSendSequenceDlg&) {
+      if (*c.extension) hand.At(10, [this] { m_pty.Answer("\r\nOK\r\n"); });
+      for (const Answer& a : c.answers) {
+        hand.At(a.atMs, [this, text = a.text] { m_pty.Answer(text); });
+      }
+    });
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(m_finalTrouble, c.trouble);
+    for (auto& [at, bytes] : m_seen.writes) at -= start;
+    if (*c.extension) m_seen.writes.erase(m_seen.writes.begin());  // the prefix command
+    // The hang-up goes at the next look at the answers after the result.
+    if (c.result == kIdOk && m_seen.writes.size() == c.writes.size()) {
+      EXPECT_LE(m_seen.writes.back().first, c.writes.back().first + 100);
+      m_seen.writes.back().first = c.writes.back().first;
+    }
+    EXPECT_EQ(m_seen.writes, c.writes);
+    ExpectSilenceAfterwards();
   }
 }
 

@@ -33,6 +33,10 @@ class Pty {
     m_name = name;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_slave, F_SETFL, ::fcntl(m_slave, F_GETFL) | O_NONBLOCK);
+    // A program the test starts gets neither end: the modem's end closed by
+    // the test must be closed for the line under test too.
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
   }
   ~Pty() {
     CloseMaster();

@@ -127,23 +127,29 @@ using test::Tool;
 
 class Pager {
  public:
-  explicit Pager(const Folder& folder) : m_process(Args(folder)) {
+  explicit Pager(const Folder& folder, std::vector<std::string> more = {})
+      : m_process(Args(folder, std::move(more))) {
     WaitFor([&] { return fs::is_symlink(folder.Link()); });
   }
 
   // The "call" lines so far, waiting up to kDeadlineMs for at least count.
   std::vector<std::string> Calls(std::size_t count) { return m_process.Calls(count, kDeadlineMs); }
+  // The simulator dies: its line goes away.
+  void Kill() { m_process.Kill(); }
 
  private:
   // The simulator's command line, with its pagers file: kGood answers,
-  // kBusy is busy.
-  static std::vector<std::string> Args(const Folder& folder) {
+  // kBusy is busy; more options after them.
+  static std::vector<std::string> Args(const Folder& folder, std::vector<std::string> more) {
     const fs::path pagers = folder.Path() / "pagers.tsv";
     test::WriteFile(
         pagers, std::string(kGood) + "\tntt\t1\tgood\tanswer\n" + kBusy + "\tntt\t1\tbusy\tbusy\n");
-    return {BEEPLINE_PAGER_EXE, "--no-window",   "--link",      folder.Link().string(),
-            "--pagers",         pagers.string(), "--ring-time", "0.2",
-            "--prompt-time",    "0.3",           "--busy-time", "0.2"};
+    std::vector<std::string> args = {
+        BEEPLINE_PAGER_EXE, "--no-window",   "--link",      folder.Link().string(),
+        "--pagers",         pagers.string(), "--ring-time", "0.2",
+        "--prompt-time",    "0.3",           "--busy-time", "0.2"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
   }
 
   test::PagerProcess m_process;
@@ -191,6 +197,7 @@ TEST(BeeplineQueue, ARefusedPageIsRefusedAtOnceAndNeverQueued) {
   const Case cases[] = {
       {{"--queue", kGood, "a~"}, 4},                          // no NTT DoCoMo code for "a"
       {{"--queue", "03;ATH", "ｱｲｳ"}, 4},                      // no pager number
+      {{"--queue", std::string(33, '1'), "ｱｲｳ"}, 4},          // too long for a pager number
       {{"--queue", "--to", "nobody", "ｱｲｳ"}, 4},              // no such entry
       {{"--queue", "--attempts", "0", kGood, "ｱｲｳ"}, 1},      // out of range
       {{"--queue", "--not-before", "25:00", kGood, "ｱ"}, 1},  // no time of day
@@ -478,6 +485,51 @@ TEST(BeeplineQueue, AnEndSignalEndsAWaitForTheStoresLock) {
   ::close(ready[1]);
   EXPECT_EQ(folder.StateOf(id), "queued");
   EXPECT_TRUE(pager.Calls(0).empty());
+}
+
+// The outside-line prefix's comma lasts 3 s (S8=3 in the prefix command),
+// the alert wait 1 s: every try would end the same way, so the job fails at
+// its first, with the reason on the runner's standard error.
+TEST(BeeplineQueue, AJobWhoseDialPausesOutlastTheAlertWaitFailsAtOnce) {
+  Folder folder;
+  Pager pager(folder);
+  ASSERT_TRUE(fs::is_symlink(folder.Link()));
+  folder.WriteIni("",
+                  "ExtCommand=ATE1S8=3\nAlertTime=1\nOffTime=0\nAlertTime2=1\nOffTime2=0\n"
+                  "DefaultOffTime=1\nCKExtension=1\nExtension=0,\n");
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  EXPECT_EQ(runner.Wait(), 0) << runner.Err();
+  EXPECT_TRUE(Contains(runner.Err(), "are not shorter than the alert wait")) << runner.Err();
+  EXPECT_EQ(folder.StateOf(id), "failed");
+  const std::string job = JobInStatus(StatusJson(), id);
+  EXPECT_TRUE(Contains(job, "\"attempts\":1,")) << job;
+  EXPECT_TRUE(Contains(job, "\"last_outcome\":\"dial-unfinished\"")) << job;
+  EXPECT_FALSE(fs::exists(folder.Log()));
+}
+
+// A modem that says nothing (sent to with --no-answers) is gone once the
+// codes went out, long before the hang-up: whether they were played is not
+// known. The job is possibly sent, nothing is logged, and the runner goes
+// on.
+TEST(BeeplineQueue, ALineThatGoesAwayAfterTheCodesLeavesThePagePossiblySent) {
+  Folder folder;
+  Pager pager(folder, {"--silent"});
+  ASSERT_TRUE(fs::is_symlink(folder.Link()));
+  folder.WriteIni("",
+                  "ExtCommand=ATE1\nAlertTime=1\nOffTime=30\nAlertTime2=1\nOffTime2=30\n"
+                  "DefaultOffTime=30\n");
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  Tool runner(WithIni(folder, {"--run-queue", "--once", "--no-answers"}));
+  ASSERT_TRUE(WaitFor([&] { return Contains(runner.ErrNow(), "sending the codes"); }))
+      << runner.Err();
+  pager.Kill();
+  EXPECT_EQ(runner.Wait(), 0) << runner.Err();
+  EXPECT_TRUE(Contains(runner.Err(), "possibly sent")) << runner.Err();
+  EXPECT_EQ(folder.StateOf(id), "possibly-sent");
+  const std::string job = JobInStatus(StatusJson(), id);
+  EXPECT_TRUE(Contains(job, "\"last_outcome\":\"possibly-sent\"")) << job;
+  EXPECT_FALSE(fs::exists(folder.Log()));
 }
 
 // The window holds its port for the whole run: a CommLine in this process

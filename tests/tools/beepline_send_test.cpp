@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,10 +76,19 @@ class Folder {
 };
 
 // The modem at the master end: every command line it gets is noted with its
-// moment, and answered as answer says (an empty answer says nothing).
+// moment, and answered as answer says (an empty answer says nothing). An
+// answer may come late: the stand-in goes on reading meanwhile, and notes
+// every line that came before the answer it was still to give. After the
+// line that the answer calls the last, the port goes away (the master end
+// closes, as when the modem's process dies).
 class ModemStandIn {
  public:
-  using Answer = std::function<std::string(const std::string& line)>;
+  struct Reply {
+    std::string bytes;
+    int lateMs = 0;
+    bool last = false;  // the port goes away after it
+  };
+  using Answer = std::function<Reply(const std::string& line)>;
 
   explicit ModemStandIn(Answer answer) : m_answer(std::move(answer)) {
     m_thread = std::thread([this] { Run(); });
@@ -98,6 +108,11 @@ class ModemStandIn {
     std::lock_guard lock(m_mutex);
     return m_lines;
   }
+  // The lines that came while an answer was still to be given.
+  std::vector<std::string> BeforeTheAnswer() {
+    std::lock_guard lock(m_mutex);
+    return m_early;
+  }
   // Waits up to timeoutMs for a line equal to line.
   bool WaitFor(const std::string& line, int timeoutMs = 20000) {
     const auto end = Clock::now() + milliseconds(timeoutMs);
@@ -113,13 +128,20 @@ class ModemStandIn {
  private:
   void Run() {
     std::string partial;
-    while (!m_stop) {
+    std::optional<Clock::time_point> due;  // of the answer still to be given
+    Reply pending;
+    while (!m_stop && m_pty.Master() >= 0) {
+      if (due && Clock::now() >= *due) {
+        due.reset();
+        Give(pending);
+        continue;
+      }
       pollfd p{m_pty.Master(), POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (::poll(&p, 1, 5) <= 0) continue;
       char buffer[512];
       const ssize_t n = ::read(m_pty.Master(), buffer, sizeof buffer);
       if (n <= 0) continue;
-      for (ssize_t i = 0; i < n; ++i) {
+      for (ssize_t i = 0; i < n && m_pty.Master() >= 0; ++i) {
         if (buffer[i] != '\n') {
           partial += buffer[i];
           continue;
@@ -130,15 +152,27 @@ class ModemStandIn {
         {
           std::lock_guard lock(m_mutex);
           m_lines.push_back(line);
+          if (due) m_early.push_back(line);
           hook = m_hook;
         }
         if (hook) hook(line);
-        const std::string reply = m_answer(line);
-        if (!reply.empty()) {
-          [[maybe_unused]] const ssize_t w = ::write(m_pty.Master(), reply.data(), reply.size());
+        Reply reply = m_answer(line);
+        if (reply.lateMs > 0) {
+          due = Clock::now() + milliseconds(reply.lateMs);
+          pending = std::move(reply);
+        } else {
+          Give(reply);
         }
       }
     }
+  }
+
+  void Give(const Reply& reply) {
+    if (!reply.bytes.empty()) {
+      [[maybe_unused]] const ssize_t w =
+          ::write(m_pty.Master(), reply.bytes.data(), reply.bytes.size());
+    }
+    if (reply.last) m_pty.CloseMaster();
   }
 
   test::Pty m_pty;
@@ -146,32 +180,47 @@ class ModemStandIn {
   std::atomic<bool> m_stop{false};
   std::mutex m_mutex;
   std::vector<std::string> m_lines;
+  std::vector<std::string> m_early;
   std::function<void(const std::string&)> m_hook;
   std::thread m_thread;
 };
 
 // A Hayes modem that answers every line OK, but failures where the table
-// says: in words (V1) or numbers (V0), with or without the echo.
+// says: in words (V1) or numbers (V0), with or without the echo. A line may
+// be echoed without a result code (as after ATQ1), answered late, or be
+// the last before the port goes away.
 struct HayesAnswers {
   bool echo = true;
   bool verbose = true;
   std::map<std::string, std::string> failures;  // command line -> result word
   bool silent = false;                          // answers nothing at all
   bool echoOnly = false;                        // echoes, gives no result code
+  std::set<std::string> unanswered;             // lines echoed without a result code
+  std::map<std::string, int> lateMs;            // line -> milliseconds before its answer
+  std::string lastLine;                         // the port goes away after it
 };
 
 ModemStandIn::Answer Hayes(HayesAnswers how) {
-  return [how](const std::string& line) -> std::string {
-    if (how.silent) return {};
-    std::string reply = how.echo || how.echoOnly ? line + "\r\n" : std::string();
-    if (how.echoOnly) return reply;
+  return [how](const std::string& line) -> ModemStandIn::Reply {
+    ModemStandIn::Reply reply;
+    reply.last = !how.lastLine.empty() && line == how.lastLine;
+    if (const auto late = how.lateMs.find(line); late != how.lateMs.end()) {
+      reply.lateMs = late->second;
+    }
+    if (how.silent) return reply;
+    reply.bytes = how.echo || how.echoOnly ? line + "\r\n" : std::string();
+    if (how.echoOnly || how.unanswered.contains(line)) return reply;
     const auto failure = how.failures.find(line);
     const std::string word = failure == how.failures.end() ? "OK" : failure->second;
-    if (how.verbose) return reply + "\r\n" + word + "\r\n";
+    if (how.verbose) {
+      reply.bytes += "\r\n" + word + "\r\n";
+      return reply;
+    }
     static const std::map<std::string, std::string> kNumbers = {
         {"OK", "0"},          {"NO CARRIER", "3"}, {"ERROR", "4"},
         {"NO DIALTONE", "6"}, {"BUSY", "7"},       {"NO ANSWER", "8"}};
-    return reply + kNumbers.at(word) + "\r";
+    reply.bytes += kNumbers.at(word) + "\r";
+    return reply;
   };
 }
 
@@ -193,7 +242,9 @@ struct OutcomeCase {
   int exitStatus;
   std::vector<std::string> lines;  // what reaches the modem, in order
   bool logged;
-  std::vector<std::string> json;  // parts of the object
+  std::vector<std::string> json;      // parts of the object
+  std::string setting = kShortWaits;  // the lines of [Setting]
+  std::vector<std::string> err;       // parts of standard error
 };
 
 // A failing row names itself.
@@ -205,7 +256,7 @@ TEST_P(SendOutcome, ExitStatusLinesLogAndObject) {
   const OutcomeCase& c = GetParam();
   Folder folder;
   ModemStandIn modem(Hayes(c.modem));
-  folder.WriteIni(modem.Device());
+  folder.WriteIni(modem.Device(), c.setting);
   std::vector<std::string> args = SendArgs(folder, {"--json"});
   args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
   args.insert(args.end(), {kNumber, "ｱｲｳ"});
@@ -216,6 +267,9 @@ TEST_P(SendOutcome, ExitStatusLinesLogAndObject) {
   // The modem's stand-in may note the last line a moment after the exit.
   if (!c.lines.empty()) modem.WaitFor(c.lines.back(), 2000);
   EXPECT_EQ(modem.Lines(), c.lines) << tool.Err();
+  // A modem that talks gets no line before it has answered the last one.
+  EXPECT_EQ(modem.BeforeTheAnswer(), std::vector<std::string>()) << tool.Err();
+  for (const std::string& part : c.err) EXPECT_TRUE(Contains(tool.Err(), part)) << tool.Err();
   const std::string log = test::ReadFile(folder.Log());
   if (c.logged) {
     EXPECT_TRUE(Contains(log, sjis::FromUtf8(" 0312345678           NTT   ｱｲｳ(*111213##)\r\n")))
@@ -255,9 +309,51 @@ const OutcomeCase kOutcomes[] = {
      {"ATZ2", kPrefixLine, "ATH0"}, false,
      {"\"outcome\":\"error\"", "\"failure\":{\"answer\":\"ERROR\",\"after\":\"prefix\"}",
       "{\"step\":\"dial\",\"planned_ms\":3500,\"actual_ms\":null}"}},
-    {"NoCarrierAfterTheCodes", {.failures = {{kCodeLine, "NO CARRIER"}}}, {}, 5,
+    // Once the codes have gone out, a failure may have come after their
+    // tones: the page is possibly sent, never sent again unasked.
+    {"NoCarrierAfterTheCodesIsPossiblySent", {.failures = {{kCodeLine, "NO CARRIER"}}}, {}, 8,
      {"ATZ2", kPrefixLine, kDialLine, kCodeLine, "ATH0"}, false,
-     {"\"outcome\":\"no-carrier\"", "\"after\":\"code\"}"}},
+     {"\"outcome\":\"possibly-sent\"",
+      "\"failure\":{\"answer\":\"NO CARRIER\",\"after\":\"code\"}"},
+     kShortWaits, {"the page is possibly sent"}},
+    {"NoResultToTheCodesIsPossiblySent", {.unanswered = {kCodeLine}}, {}, 8, kWholeSend, false,
+     {"\"outcome\":\"possibly-sent\"", "{\"step\":\"hang-up\",\"planned_ms\":4500,"},
+     "ExtCommand=ATE1\nAlertTime=1\nOffTime=0\nDefaultOffTime=0\n",
+     {"no result code to the code command", "the page is possibly sent"}},
+    // With no wait after the codes the hang-up waits for their result.
+    {"TheHangUpWaitsForALateResultToTheCodes", {.lateMs = {{kCodeLine, 300}}}, {}, 0, kWholeSend,
+     true, {"\"outcome\":\"sent\""},
+     "ExtCommand=ATE1\nAlertTime=1\nOffTime=0\nDefaultOffTime=0\n"},
+    // The port goes away (the simulator killed): the hang-up cannot be
+    // written. Without the codes' result the page is possibly sent.
+    {"ThePortGoesAwayBeforeTheCodesAreAnswered", {.unanswered = {kCodeLine}, .lastLine = kCodeLine},
+     {}, 8, {"ATZ2", kPrefixLine, kDialLine, kCodeLine}, false,
+     {"\"outcome\":\"possibly-sent\"", "\"logged\":false"}},
+    {"ThePortGoesAwayAfterCodesSentBlind", {.echoOnly = true, .lastLine = kCodeLine},
+     {"--no-answers"}, 8, {"ATZ2", kPrefixLine, kDialLine, kCodeLine}, false,
+     {"\"outcome\":\"possibly-sent\"", "\"listened\":false"},
+     kShortWaits, {"the line failed after the code command"}},
+    // The modem answered its reset, then its prefix command silenced it
+    // (ATQ1): it cannot tell a busy line from a page that went out.
+    {"APrefixThatSilencesTheModemDialsNothing", {.unanswered = {kPrefixLine}}, {}, 5,
+     {"ATZ2", kPrefixLine, "ATH0"}, false,
+     {"\"outcome\":\"silent-modem\"", "\"listened\":false",
+      "{\"step\":\"dial\",\"planned_ms\":3500,\"actual_ms\":null}"},
+     kShortWaits, {"not to the prefix command ATE1"}},
+    {"APrefixThatSilencesTheModemIsSentBlindWithNoAnswers",
+     {.failures = {{kDialLine, "BUSY"}}, .unanswered = {kPrefixLine}}, {"--no-answers"}, 0,
+     kWholeSend, true, {"\"outcome\":\"sent\"", "\"listened\":false"}},
+    // The codes go out only once the dial has its result.
+    {"NoResultToTheDialEndsTheSendBeforeTheCodes", {.unanswered = {kDialLine}}, {}, 5,
+     {"ATZ2", kPrefixLine, kDialLine, "ATH0"}, false,
+     {"\"outcome\":\"dial-unanswered\"",
+      "{\"step\":\"code\",\"planned_ms\":4500,\"actual_ms\":null}"},
+     kShortWaits, {"no result code to the dial command"}},
+    {"ADialWhosePausesOutlastTheAlertWait", {.unanswered = {"ATDP0,,0312345678;"}}, {}, 5,
+     {"ATZ2", kPrefixLine, "ATDP0,,0312345678;", "ATH0"}, false,
+     {"\"outcome\":\"dial-unfinished\""},
+     std::string(kShortWaits) + "CKExtension=1\nExtension=0,,\n",
+     {"pauses (4 s: 2 commas of 2 s) are not shorter than the alert wait (1 s)"}},
     {"ASilentModemIsNotSentTo", {.silent = true}, {}, 5, {"ATZ2"}, false,
      {"\"outcome\":\"silent-modem\"", "\"listened\":false", "\"answers\":[]"}},
     {"AnEchoIsNoAnswer", {.echoOnly = true}, {}, 5, {"ATZ2"}, false,
@@ -278,12 +374,12 @@ INSTANTIATE_TEST_SUITE_P(AgainstAStandIn, SendOutcome, testing::ValuesIn(kOutcom
 
 // ---- a call that goes through, against the real simulator ----
 
-// beepline-pager's "call" lines, read without blocking.
+// beepline-pager's "call" lines, read without blocking; with a pagers file
+// when the test needs busy numbers.
 class Pager {
  public:
-  explicit Pager(const fs::path& link)
-      : m_process({BEEPLINE_PAGER_EXE, "--no-window", "--link", link.string(), "--ring-time", "0.2",
-                   "--prompt-time", "0.3"}) {
+  explicit Pager(const fs::path& link, const fs::path& pagers = {})
+      : m_process(Args(link, pagers)) {
     for (int i = 0; i < 250 && !fs::is_symlink(link); ++i) {
       std::this_thread::sleep_for(milliseconds(20));
     }
@@ -295,6 +391,14 @@ class Pager {
   }
 
  private:
+  static std::vector<std::string> Args(const fs::path& link, const fs::path& pagers) {
+    std::vector<std::string> args = {
+        BEEPLINE_PAGER_EXE, "--no-window", "--link",      link.string(), "--ring-time", "0.2",
+        "--prompt-time",    "0.3",         "--busy-time", "0.2"};
+    if (!pagers.empty()) args.insert(args.end(), {"--pagers", pagers.string()});
+    return args;
+  }
+
   test::PagerProcess m_process;
 };
 
@@ -324,6 +428,62 @@ TEST(BeeplineSend, ACallToTheSimulatorIsDeliveredAndLoggedAsTheWindowLogsIt) {
       << log;
   EXPECT_TRUE(Contains(tool.Out(), "\"outcome\":\"sent\""));
   EXPECT_TRUE(Contains(tool.Out(), "\"listened\":true"));
+}
+
+// What the simulated modem makes of the prefix command and of the dial's
+// pauses: ATQ1 silences it after it answered its reset, S8=n makes each
+// comma n seconds, and a byte written into a dial that has not finished
+// ends it.
+TEST(BeeplineSend, AgainstTheSimulatorTheSendEndsWhereTheModemCannotBeHeard) {
+  constexpr const char* kBusy = "0399999999";
+  struct Case {
+    const char* name;
+    const char* setting;
+    const char* number;
+    int exitStatus;
+    std::vector<std::string> out;  // parts of the object
+    std::vector<std::string> err;  // parts of standard error
+    const char* verdict;           // the end of the call line; empty: no call
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"ATQ1 before a busy number: nothing dialled",
+       "ExtCommand=ATQ1\nAlertTime=1\nOffTime=0\nDefaultOffTime=1\n", kBusy, 5,
+       {"\"outcome\":\"silent-modem\"", "\"listened\":false"}, {"not to the prefix command ATQ1"},
+       ""},
+      {"a comma of 3 s (S8=3) before a 1 s alert wait: no codes into the dial",
+       "ExtCommand=ATE1S8=3\nAlertTime=1\nOffTime=0\nDefaultOffTime=1\nCKExtension=1\nExtension=0,\n",
+       kNumber, 5, {"\"outcome\":\"dial-unfinished\""},
+       {"pauses (3 s: 1 comma of 3 s) are not shorter than the alert wait (1 s)"}, ""},
+      {"a comma of 1 s (S8=1) before a 3 s alert wait: delivered",
+       "ExtCommand=ATE1S8=1\nAlertTime=3\nOffTime=0\nDefaultOffTime=1\nCKExtension=1\nExtension=0,\n",
+       kNumber, 0, {"\"outcome\":\"sent\""}, {"sent to 0312345678"}, "\tdelivered"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const fs::path link = folder.Path() / "modem";
+    const fs::path pagers = folder.Path() / "pagers.tsv";
+    test::WriteFile(pagers, std::string(kNumber) + "\tntt\t1\tgood\tanswer\n" + kBusy +
+                                "\tntt\t1\tbusy\tbusy\n");
+    Pager pager(link, pagers);
+    ASSERT_TRUE(fs::is_symlink(link));
+    folder.WriteIni(link.string(), c.setting);
+
+    Tool tool(SendArgs(folder, {"--json", c.number, "ｱｲｳ"}));
+    EXPECT_EQ(tool.Wait(), c.exitStatus) << tool.Err();
+    for (const std::string& part : c.out) EXPECT_TRUE(Contains(tool.Out(), part)) << tool.Out();
+    for (const std::string& part : c.err) EXPECT_TRUE(Contains(tool.Err(), part)) << tool.Err();
+    EXPECT_EQ(fs::exists(folder.Log()), c.exitStatus == 0);
+    // The simulator ends a call when the hang-up comes; the tool has ended.
+    const std::string call = pager.Call(*c.verdict ? 5000 : 200);
+    if (*c.verdict) {
+      EXPECT_TRUE(Contains(call, c.verdict)) << call;
+    } else {
+      EXPECT_EQ(call, "") << "dialled";
+    }
+  }
 }
 
 // ---- the port's lock ----
@@ -482,6 +642,10 @@ TEST(BeeplineSend, BadArgumentsSettingsAndMessagesEndBeforeThePortIsTouched) {
        {"文字数がオーバーしています。", "at most 24"}},
       {"no UTF-8", {"--ini", ini, kNumber, "ab\xff"}, "", 4, {"not UTF-8 (byte 3)"}},
       {"a number with a command in it", {"--ini", ini, "03;\rATH", "x"}, "", 4, {"is no pager number"}},
+      {"a number of 5000 digits", {"--ini", ini, std::string(5000, '3'), "x"}, "", 4,
+       {"is too long for a pager number: at most 32 characters"}},
+      {"a number of 33 characters", {"--ini", ini, "03-1234-5678,,,,,,,,,,,,,,,,,,,,,", "x"}, "", 4,
+       {"at most 32 characters"}},
       {"a name that is nobody's", {"--ini", ini, "--to", "ﾔﾏ", "x"}, "", 4,
        {"no phone book entry is named \"ﾔﾏ\"; names that hold it:", "ﾔﾏﾀﾞ\t0311112222\tNTT2"}},
       {"a name that two have", {"--ini", ini, "--to", "ﾀﾅｶ", "x"}, "", 4,
@@ -524,11 +688,42 @@ TEST(BeeplineSend, DryRunShowsTheCodePortAndScheduleAndOpensNothing) {
                 "    3.5 s  dial    ATDT0312345678;\n"
                 "   21.5 s  code    ATDT*2*2111213#;\n"
                 "   33.5 s  hang-up ATH0\n");
+  EXPECT_EQ(tool.Err(), "");
   // Not even locked: this process can take the port at once.
   const int fd = ::open(modem.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   ::close(fd);
+
+  // Pauses in the dial that last as long as the alert wait or longer: the
+  // dial would not have finished when the codes are due.
+  struct Case {
+    const char* setting;
+    const char* number;
+    const char* warning;  // empty: none
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"ExtCommand=ATS8=4\nAlertTime=8\nCKExtension=1\nExtension=0,\n", "03,12345678",
+       "warning: the dial's pauses (8 s: 2 commas of 4 s) are not shorter than the NTT DoCoMo "
+       "alert wait (AlertTime=8 s)"},
+      {"ExtCommand=ATS8=4\nAlertTime=9\nCKExtension=1\nExtension=0,\n", "03,12345678", ""},
+      {"AlertTime=2\nCKExtension=0\nExtension=0,,,\n", "0312345678", ""},
+      // 32 characters are a number still.
+      {"AlertTime=18\n", "03-1234-5678,,,,,,,,,,,,,,,,,,,,", "(40 s: 20 commas of 2 s)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    folder.WriteIni(modem.Device(), c.setting);
+    Tool warned(SendArgs(folder, {"--dry-run", c.number, "ｱｲｳ"}));
+    EXPECT_EQ(warned.Wait(), 0) << warned.Err();
+    if (*c.warning) {
+      EXPECT_TRUE(Contains(warned.Err(), c.warning)) << warned.Err();
+    } else {
+      EXPECT_EQ(warned.Err(), "");
+    }
+  }
   EXPECT_TRUE(modem.Lines().empty());
 }
 

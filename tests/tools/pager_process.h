@@ -56,6 +56,13 @@ class PagerProcess {
     return eol == std::string::npos ? "" : m_text.substr(0, eol);
   }
   bool Started() const { return m_pid > 0; }
+  // Ends it at once, as a crash would: its line goes away mid-call.
+  void Kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
 
  private:
   void ReadUntil(const std::function<bool()>& done, int timeoutMs) {

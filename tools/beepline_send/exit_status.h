@@ -13,7 +13,8 @@ enum Exit {
   kExitRefused = 4,
   kExitModem = 5,
   kExitInterrupted = 6,
-  kExitQueue = 7,  // the queue's folder cannot be read or written
+  kExitQueue = 7,         // the queue's folder cannot be read or written
+  kExitPossiblySent = 8,  // the codes went out unconfirmed: possibly sent, not logged
 };
 
 constexpr int ExitOf(page::RunEnd end) {
@@ -26,7 +27,11 @@ constexpr int ExitOf(page::RunEnd end) {
       return kExitPort;
     case page::RunEnd::kModemFailed:
     case page::RunEnd::kModemSilent:
+    case page::RunEnd::kDialUnfinished:
+    case page::RunEnd::kDialUnanswered:
       return kExitModem;
+    case page::RunEnd::kPossiblySent:
+      return kExitPossiblySent;
     case page::RunEnd::kInterrupted:
       return kExitInterrupted;
     case page::RunEnd::kNotRecorded:

@@ -40,8 +40,8 @@ constexpr std::string_view kUsage =
     "                 carrier, group or mode and name\n"
     "  --log PATH     the send log (default bell.log in the working folder)\n"
     "  --wait S       wait up to S seconds for a port that another program holds\n"
-    "  --no-answers   send to a modem that does not answer its reset, on the\n"
-    "                 timers alone (a busy line then goes unnoticed)\n"
+    "  --no-answers   send to a modem that does not answer its reset or its prefix\n"
+    "                 command, on the timers alone (a busy line then goes unnoticed)\n"
     "  --dry-run      print the code string, the port and the schedule; open nothing\n"
     "  --quiet        print nothing but usage errors\n"
     "  --json         print one JSON object with the outcome at the end\n"
@@ -62,7 +62,8 @@ constexpr std::string_view kUsage =
     "Exit status: 0 sent, 1 usage, 2 settings file, 3 port cannot be opened,\n"
     "is held or fails, 4 message refused or recipient not found, 5 the modem\n"
     "answered a failure or did not answer, 6 interrupted, 7 the queue's folder\n"
-    "cannot be read or written.\n";
+    "cannot be read or written, 8 possibly sent (the codes went out unconfirmed;\n"
+    "nothing logged: do not send it again unseen).\n";
 
 constexpr std::string_view kVersion = "beepline-send " BEEPLINE_VERSION "\n";
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "modem/dial_pauses.h"
 #include "modem/modem_answers.h"
 #include "resources/send_log_resources.h"
 #include "resources/send_resources.h"
@@ -108,6 +109,12 @@ std::string OutcomeName(const RunResult& result) {
       return "interrupted";
     case RunEnd::kNotRecorded:
       return "not-recorded";
+    case RunEnd::kPossiblySent:
+      return "possibly-sent";
+    case RunEnd::kDialUnfinished:
+      return "dial-unfinished";
+    case RunEnd::kDialUnanswered:
+      return "dial-unanswered";
   }
   return "line-error";
 }
@@ -144,6 +151,16 @@ Json FailureJson(const RunResult& result) {
   if (!result.failure) return nullptr;
   return {{"answer", ResultWord(*result.failure->answer.code)},
           {"after", result.failure->after ? StepName(*result.failure->after) : "reset"}};
+}
+
+std::string Plural(int n, std::string_view word) {
+  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+// "4 s: 2 commas of 2 s"
+std::string PausesText(const DialPauses& pauses) {
+  return std::to_string(pauses.Seconds()) + " s: " + Plural(pauses.commas, "comma") + " of " +
+         std::to_string(pauses.commaSeconds) + " s";
 }
 
 std::string StageAfter(SendStep step, const SendContext& send) {
@@ -283,6 +300,14 @@ void Report::DryRun(const AppSettings& settings, const SendContext& send,
     out += std::string(row) + line + "\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
+  if (PausesOutlastAlert(settings, send.PagerNumber, send.Carrier)) {
+    const bool tele = IsTeleMessage(send.Carrier);
+    Tell("warning: the dial's pauses (" + PausesText(m_plan.pauses) +
+         ") are not shorter than the " + std::string(CarrierName(send.Carrier)) + " alert wait (" +
+         (tele ? "AlertTime2=" : "AlertTime=") + std::to_string(m_plan.alertSeconds) +
+         " s): the dial would not have finished when the codes are due, and a modem that "
+         "answers ends the send there");
+  }
   if (m_json) PrintJson("dry-run", 0, nullptr, false, logPath);
 }
 
@@ -369,6 +394,13 @@ void Report::Checked(const page::PageCheck& check) {
                  "' is no pager number: only digits, '*', '#', ',' and '-' are dialled";
       Tell(m_reason);
       break;
+    case page::Refusal::kNumberTooLong:
+      m_reason = "'" + check.send.PagerNumber.substr(0, page::kMaxNumberLength) + "...' (" +
+                 std::to_string(check.send.PagerNumber.size()) +
+                 " characters) is too long for a pager number: at most " +
+                 std::to_string(page::kMaxNumberLength) + " characters";
+      Tell(m_reason);
+      break;
     case page::Refusal::kUnsendable:
       Unsendable(check.rejectedAt);
       break;
@@ -417,9 +449,34 @@ std::string Report::LastWord(const RunResult& result, bool logged, const std::st
              after + ": hung up, nothing logged";
     }
     case RunEnd::kModemSilent:
+      if (result.resetAnswered) {
+        return "the modem of " + m_plan.comName + " (" + m_plan.device +
+               ") answered its reset but not to the prefix command " +
+               sjis::ToUtf8(m_plan.prefixCommand) +
+               " (a prefix such as ATQ1 silences it), so a busy line could not be told from "
+               "a page that went out: nothing dialled (--no-answers sends on the timers alone)";
+      }
       return "no result code from the modem of " + m_plan.comName + " (" + m_plan.device +
              ") to its reset, so a busy line could not be told from a page that went out: "
              "nothing dialled (--no-answers sends on the timers alone)";
+    case RunEnd::kPossiblySent: {
+      const std::string why =
+          result.failure ? "the modem answered " + std::string(ResultWord(FailureCode(result))) +
+                               " after the code command"
+          : result.listened ? std::string("the modem gave no result code to the code command")
+                            : std::string("the line failed after the code command");
+      return "the codes went out to " + m_send.PagerNumber + ", but " + why +
+             ": the page is possibly sent, nothing logged (see whether it arrived before "
+             "sending it again)";
+    }
+    case RunEnd::kDialUnfinished:
+      return "the dial to " + m_send.PagerNumber +
+             " had not finished when the codes were due: its pauses (" + PausesText(m_plan.pauses) +
+             ") are not shorter than the alert wait (" + std::to_string(m_plan.alertSeconds) +
+             " s): hung up, nothing logged (a longer alert wait or fewer commas let it finish)";
+    case RunEnd::kDialUnanswered:
+      return "no result code to the dial command by the time the codes were due: hung up, "
+             "nothing logged";
     case RunEnd::kNotRecorded:
       return "the queue could not record how far the call got: hung up, nothing logged";
     case RunEnd::kInterrupted: {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "modem/dial_pauses.h"
 #include "platform/window/dialog_data.h"
 #include "platform/window/radio_group.h"
 #include "resources/modem_settings_resources.h"
@@ -116,6 +117,7 @@ void CModemSettingsDlg::OnOk() {
   ModemSettings read;
   PortDevices devices;
   if (!ReadControls(read, devices)) return;
+  if (!PausesAccepted(read)) return;
   m_values = std::move(read);
   m_devices = std::move(devices);
   EndDialog(window::kIdOk);
@@ -152,6 +154,36 @@ bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
   }
   out.ModemSw = GetCheck(res::kIdcModemNonSplit) ? 1 : 0;
   return true;
+}
+
+bool CModemSettingsDlg::PausesAccepted(const ModemSettings& values) {
+  // The settings that the pauses depend on; the number's own commas are
+  // not known here.
+  AppSettings settings;
+  settings.ExtCommand = values.ExtCommand;
+  settings.CKExtension = values.CKExtension;
+  settings.Extension = values.Extension;
+  settings.AlertTime = values.AlertTime;
+  settings.AlertTime2 = values.AlertTime2;
+  settings.ModemSw = values.ModemSw;
+  const bool ntt = PausesOutlastAlert(settings, "", Carrier::kNttDocomo);
+  const bool tele = PausesOutlastAlert(settings, "", Carrier::kTeleMessage);
+  if (!ntt && !tele) return true;
+  // The shorter of the waits that are too short.
+  const bool nttShorter = ntt && (!tele || values.AlertTime <= values.AlertTime2);
+  const int field = nttShorter ? res::kIdcModemAlertTime : res::kIdcModemAlertTime2;
+  std::string text = res::Message(res::kStrPausesOutlastAlert);
+  const auto put = [&text](std::string_view mark, int value) {
+    if (const std::size_t at = text.find(mark); at != std::string::npos) {
+      text.replace(at, mark.size(), std::to_string(value));
+    }
+  };
+  put("%1", DialPausesOf(settings, "").Seconds());
+  put("%2", nttShorter ? values.AlertTime : values.AlertTime2);
+  if (MessageBox(text, window::MessageKind::kQuestion) == window::kIdYes) return true;
+  SetFocus(field);
+  SetEditSel(field, 0, -1);
+  return false;
 }
 
 void ApplyModemSettings(const ModemSettings& values, const PortDevices& devices,

@@ -55,6 +55,9 @@ inline constexpr std::size_t kMaxDevicePathBytes = 259;
 //
 // A value that a hand-edited file put out of range shows as it is (a port
 // without a radio, a wait of 999) and is refused only when the user confirms.
+// Pauses in the outside-line prefix that last a carrier's waiting time or
+// longer are asked about on OK: with them the dial cannot have finished
+// when the message is due; No leaves the dialog open on that waiting time.
 class CModemSettingsDlg : public window::Window {
  public:
   explicit CModemSettingsDlg(ModemSettings values, PortDevices devices = {},
@@ -76,6 +79,9 @@ class CModemSettingsDlg : public window::Window {
   // Reads and checks the controls in their order; false (after the message,
   // with the focus on the field) at the first that fails.
   bool ReadControls(ModemSettings& out, PortDevices& devices);
+  // True when the pauses of values fit both waiting times, or the user
+  // keeps them all the same.
+  bool PausesAccepted(const ModemSettings& values);
 
   ModemSettings m_values;
   PortDevices m_initialDevices;

@@ -158,6 +158,10 @@ PageCheck CheckPage(const AppSettings& settings, const Page& page) {
     check.refusal = Refusal::kNotDialable;
     return check;
   }
+  if (page.to.number.size() > kMaxNumberLength) {
+    check.refusal = Refusal::kNumberTooLong;
+    return check;
+  }
   KeptOverLimit overLimit;
   PagerEncoder encoder(settings, check.send, overLimit);
   NoDialer noDialer;
@@ -182,6 +186,9 @@ PagePlan PlanPage(const LoadedSettings& loaded, const PageCheck& check) {
   plan.device = std::string(loaded.ports.DeviceFor(plan.comName));
   plan.steps =
       SendSchedule::Plan(loaded.settings, check.send.Carrier, check.send.CodeString.size());
+  plan.prefixCommand = loaded.settings.ExtCommand;
+  plan.pauses = DialPausesOf(loaded.settings, check.send.PagerNumber);
+  plan.alertSeconds = AlertSecondsOf(loaded.settings, check.send.Carrier);
   return plan;
 }
 

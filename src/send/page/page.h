@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modem/comm_line.h"
+#include "modem/dial_pauses.h"
 #include "platform/comm/comm_driver.h"
 #include "platform/profile/ini_document.h"
 #include "send/page/page_run.h"
@@ -42,6 +43,11 @@ bool LoadSettings(const std::optional<std::string>& ini, LoadedSettings& loaded,
 
 // Whether number holds only what a pager number is made of.
 bool IsDialable(std::string_view number);
+
+// The longest pager number a page may have, in characters: far more than any
+// number with its pauses needs, and a bound on the dial command a peer's
+// number can make.
+inline constexpr std::size_t kMaxNumberLength = 32;
 
 // Where a page goes and how the log names it.
 struct Recipient {
@@ -73,9 +79,10 @@ struct Page {
 
 enum class Refusal {
   kNone,
-  kNotDialable,  // the number holds more than a pager number is made of
-  kUnsendable,   // a character has no code (see rejectedAt)
-  kOverLimit,    // too many characters for the carrier
+  kNotDialable,    // the number holds more than a pager number is made of
+  kNumberTooLong,  // the number is longer than kMaxNumberLength
+  kUnsendable,     // a character has no code (see rejectedAt)
+  kOverLimit,      // too many characters for the carrier
 };
 
 // A page checked as the window's counter checks it, before any port is
@@ -97,6 +104,9 @@ struct PagePlan {
   std::string comName;  // "COM1".."COM4"
   std::string device;   // what [Ports] maps it to
   std::vector<PlannedStep> steps;
+  std::string prefixCommand;  // ExtCommand, CP932
+  DialPauses pauses;          // of the dial command
+  int alertSeconds = 0;       // the carrier's alert wait
 };
 PagePlan PlanPage(const LoadedSettings& loaded, const PageCheck& check);
 

@@ -37,7 +37,9 @@ timespec ToTimespec(nanoseconds d) {
   return {static_cast<time_t>(s.count()), static_cast<long>((d - s).count())};
 }
 
-// The run's waits, with the port watched while the modem is listened to.
+// The run's waits, with the port watched for answers while the modem is
+// listened to, and for its going away (the modem's process killed, the
+// adapter pulled) always.
 //
 // A wait sleeps in ppoll() on the port and on a timer file set for an
 // absolute moment: ppoll's own timeout would not do, since the kernel lets a
@@ -45,7 +47,7 @@ timespec ToTimespec(nanoseconds d) {
 // wait), while a timer keeps to its moment within microseconds.
 class Waiter {
  public:
-  enum class End { kDue, kAnswered, kSignal };
+  enum class End { kDue, kAnswered, kLost, kSignal };
 
   Waiter(CommLine& line, RunObserver& observer, bool updates)
       : m_line(line),
@@ -58,12 +60,12 @@ class Waiter {
   Waiter(const Waiter&) = delete;
   Waiter& operator=(const Waiter&) = delete;
 
-  // Watch the port (the modem is listened to) or not.
-  void Watch(bool watch) { m_watch = watch && m_line.PollHandle() >= 0; }
+  // Watch the port for answers (the modem is listened to) or not.
+  void Watch(bool watch) { m_watch = watch; }
 
   // Sleeps until deadline (the last two milliseconds on the clock), or until
-  // the port has something to read (when watched), or a signal. next is
-  // what the status says comes next.
+  // the port has something to read (when watched), or the port went away
+  // (told once), or a signal. next is what the status says comes next.
   End Until(Clock::time_point deadline, std::optional<SendStep> next, bool stopWhenReadable) {
     for (;;) {
       if (EndSignalCame()) return End::kSignal;
@@ -75,8 +77,10 @@ class Waiter {
       if (deadline - now <= kFinalStretch) break;
       Clock::time_point wake = deadline - kFinalStretch;
       if (m_updates) wake = std::min(wake, m_nextStatus);
-      pollfd fds[2] = {{m_timer, POLLIN, 0}, {m_line.PollHandle(), POLLIN, 0}};
-      const nfds_t count = m_watch ? 2 : 1;
+      // Unwatched, the port is polled for nothing but its hang-up.
+      const short events = m_watch ? POLLIN : 0;
+      pollfd fds[2] = {{m_timer, POLLIN, 0}, {m_line.PollHandle(), events, 0}};
+      const nfds_t count = m_lost || m_line.PollHandle() < 0 ? 1 : 2;
       int ready = 0;
       if (m_timer >= 0 && SetTimer(wake)) {
         ready = ::ppoll(fds, count, nullptr, EndSignalWaitMask());
@@ -91,11 +95,13 @@ class Waiter {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t n = ::read(m_timer, &expirations, sizeof expirations);
       }
-      if (m_watch) {
-        // A port that hung up stays readable for ever: it is no longer
-        // watched, and the next write says what became of it.
-        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) m_watch = false;
-        if (stopWhenReadable && (fds[1].revents & POLLIN) != 0) return End::kAnswered;
+      if (count == 2) {
+        // A port that hung up stays readable for ever: it is polled no more.
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+          m_lost = true;
+          return End::kLost;
+        }
+        if (m_watch && stopWhenReadable && (fds[1].revents & POLLIN) != 0) return End::kAnswered;
       }
     }
     while (Clock::now() < deadline) {
@@ -118,6 +124,7 @@ class Waiter {
   bool m_updates;
   int m_timer;
   bool m_watch = false;
+  bool m_lost = false;
   Clock::time_point m_nextStatus{};
 };
 
@@ -131,7 +138,8 @@ class LineRun {
         m_options(options),
         m_observer(observer),
         m_wait(line, observer, options.waitingUpdates),
-        m_schedule(settings, send, line, hangUpWait, overLimit),
+        m_schedule(settings, send, line, hangUpWait, overLimit,
+                   options.blind ? SilentModem::kSendOnTimers : SilentModem::kStop),
         m_modemSw(settings.ModemSw),
         m_opened(Clock::now()) {}
 
@@ -172,47 +180,64 @@ class LineRun {
         m_line.HangUp();
         return End(RunEnd::kInterrupted);
       }
-      if (end == Waiter::End::kDue) break;
+      // A port gone now fails at the prefix command.
+      if (end == Waiter::End::kDue || end == Waiter::End::kLost) break;
     }
+    m_result.resetAnswered = m_line.Talks();
     m_observer.ResetAnswered(m_line.Talks());
     if (!m_line.Talks() && !m_options.blind) return End(RunEnd::kModemSilent);
     return true;
   }
 
-  // The sequence, every step at its moment from the prefix command.
+  // The sequence, every step at its moment from the prefix command; a step
+  // held back for the modem's result keeps its first moment in the timings.
   void RunSchedule() {
     const Clock::time_point start = Clock::now();
+    std::optional<std::chrono::milliseconds> heldFrom;
     while (const std::optional<SendStep> next = m_schedule.Next()) {
-      if (!AwaitStep(*next, start + m_schedule.NextAt())) return;
+      if (!AwaitStep(start + m_schedule.NextAt(), *next)) return;
+      const std::chrono::milliseconds planned = heldFrom.value_or(m_schedule.NextAt());
+      const StepOutcome ready = m_schedule.Prepare();
+      m_result.listened = m_schedule.Listening();
+      if (ready == StepOutcome::kHeld) {
+        heldFrom = planned;
+        continue;
+      }
+      if (ready != StepOutcome::kNext) {
+        AfterStep(ready);
+        return;
+      }
       if (!m_observer.BeforeLine(*next, CarriesCodes(*next))) {
         Abort(RunEnd::kNotRecorded);
         return;
       }
-      const std::chrono::milliseconds planned = m_schedule.NextAt();
       const nanoseconds ran = Clock::now() - start;
       const StepOutcome outcome = m_schedule.RunNext();
       m_result.steps.push_back({*next, planned, ran});
-      if (outcome == StepOutcome::kNext || outcome == StepOutcome::kFinished) {
+      // A failure that came meanwhile kept the line back.
+      if (outcome == StepOutcome::kModemFailed) m_result.steps.pop_back();
+      if (outcome == StepOutcome::kNext || outcome == StepOutcome::kFinished ||
+          outcome == StepOutcome::kPossiblySent) {
         m_observer.StepRan(*next);
       }
-      if (*next == SendStep::kPrefix) {
-        m_result.listened = m_schedule.Listening();
-        m_wait.Watch(m_schedule.Listening());
-      }
+      m_result.listened = m_schedule.Listening();
+      m_wait.Watch(m_schedule.Listening());
       if (!AfterStep(outcome)) return;
     }
     m_result.end = RunEnd::kSent;
   }
 
-  // Waits for step's moment, listening to the modem; false once the run
-  // has ended meanwhile (a signal, a failure the modem answered).
-  bool AwaitStep(SendStep step, Clock::time_point due) {
+  // Waits for due, when step is due, listening to the modem; true early for
+  // a held step whose result came. False once the run has ended meanwhile (a
+  // signal, a failure the modem answered, the port gone).
+  bool AwaitStep(Clock::time_point due, SendStep step) {
     for (;;) {
       const Waiter::End end = m_wait.Until(due, step, true);
       if (end == Waiter::End::kSignal) return Abort(RunEnd::kInterrupted);
-      if (m_schedule.Listen()) return Abort(RunEnd::kModemFailed);
+      if (m_schedule.Listen()) return Abort(FailedEnd());
       StampHeard();
-      if (end == Waiter::End::kDue) return true;
+      if (end == Waiter::End::kLost) return LineLost();
+      if (end == Waiter::End::kDue || m_schedule.HeldStepDue()) return true;
     }
   }
 
@@ -220,13 +245,23 @@ class LineRun {
   bool AfterStep(StepOutcome outcome) {
     switch (outcome) {
       case StepOutcome::kNext:
+      case StepOutcome::kHeld:
         return true;
       case StepOutcome::kFinished:
         StampHeard();
         return End(RunEnd::kSent);
+      case StepOutcome::kPossiblySent:
+        // The hang-up has gone out, or could not.
+        StampHeard();
+        return End(RunEnd::kPossiblySent);
       case StepOutcome::kModemFailed:
-        m_result.steps.pop_back();  // its line never went out
-        return Abort(RunEnd::kModemFailed);
+        return Abort(FailedEnd());
+      case StepOutcome::kModemSilent:
+        return Abort(RunEnd::kModemSilent);
+      case StepOutcome::kDialUnfinished:
+        return Abort(RunEnd::kDialUnfinished);
+      case StepOutcome::kDialUnanswered:
+        return Abort(RunEnd::kDialUnanswered);
       case StepOutcome::kNotStarted:
       case StepOutcome::kNotDialled:
       case StepOutcome::kFailedAfterDial:
@@ -235,6 +270,22 @@ class LineRun {
         return Abort(RunEnd::kLineFailed);
     }
     return Abort(RunEnd::kLineFailed);
+  }
+
+  // How a failure the modem answered ends the run: after codes it never
+  // confirmed, the page is possibly sent.
+  RunEnd FailedEnd() const {
+    return m_schedule.PossiblySent() ? RunEnd::kPossiblySent : RunEnd::kModemFailed;
+  }
+
+  // The port went away: nothing more can be written or heard. Codes the
+  // modem confirmed went out; codes it did not may have.
+  bool LineLost() {
+    const bool confirmed = m_schedule.CodesConfirmed();
+    const bool codesOut = m_schedule.CodesOut();
+    Abort(RunEnd::kLineFailed);  // the hang-up, tried all the same
+    if (confirmed) return End(RunEnd::kSent);
+    return End(codesOut ? RunEnd::kPossiblySent : RunEnd::kLineFailed);
   }
 
   // Whether step's line holds the message's codes.

@@ -21,14 +21,23 @@ using Clock = std::chrono::steady_clock;
 
 // How a run ended.
 enum class RunEnd {
-  kSent,         // the hang-up went out after the whole sequence
-  kPortHeld,     // another program holds the port (after --wait, if given)
-  kPortFailed,   // the port cannot be opened or set up
-  kLineFailed,   // a command line could not be written
-  kModemFailed,  // the modem answered a failure; hung up
-  kModemSilent,  // no result code to the reset; nothing dialled
-  kInterrupted,  // SIGINT, SIGTERM or SIGHUP; hung up
-  kNotRecorded,  // the observer could not record a step before its line; hung up
+  kSent,            // the hang-up went out after the whole sequence (a modem that
+                    // talks confirmed the codes)
+  kPortHeld,        // another program holds the port (after --wait, if given)
+  kPortFailed,      // the port cannot be opened or set up
+  kLineFailed,      // a command line could not be written, or the port went away,
+                    // before the codes went out
+  kModemFailed,     // the modem answered a failure; hung up
+  kModemSilent,     // no result code to the reset, or to the prefix command after
+                    // one to the reset; nothing dialled
+  kInterrupted,     // SIGINT, SIGTERM or SIGHUP; hung up
+  kNotRecorded,     // the observer could not record a step before its line; hung up
+  kPossiblySent,    // the codes went out but were never confirmed: no result or a
+                    // failure to them, or the line failed after them; hung up
+                    // where the line allowed
+  kDialUnfinished,  // the dial had no result when the codes were due, and its pauses
+                    // outlast the alert wait: the codes would end it; hung up
+  kDialUnanswered,  // the dial had no result when the codes were due; hung up
 };
 
 // What the modem said, and when (from the start of the run).
@@ -83,7 +92,8 @@ struct RunOptions {
 
 struct RunResult {
   RunEnd end = RunEnd::kPortFailed;
-  bool listened = false;  // the modem talked and was listened to
+  bool resetAnswered = false;  // the modem gave a result code to its reset
+  bool listened = false;       // the modem talked and was listened to to the end
   std::vector<StepTiming> steps;
   std::vector<StampedAnswer> answers;
   std::optional<HeardAnswer> failure;
@@ -92,7 +102,10 @@ struct RunResult {
 // Opens the port of settings on line, resets the modem and waits up to
 // kResetAnswerWait for its answer, then runs the schedule's steps at their
 // moments from the prefix command. send is filled (number, text, carrier,
-// numeric, group, mode); its CodeString is set by the dial step.
+// numeric, group, mode); its CodeString is set by the dial step. A modem
+// that stops answering after its reset is silent (SilentModem::kStop)
+// unless options.blind. A port that goes away during the send ends it at
+// once.
 RunResult RunSend(const AppSettings& settings, SendContext& send, CommLine& line,
                   std::int16_t& hangUpWait, OverLimitReporter& overLimit, const RunOptions& options,
                   RunObserver& observer);

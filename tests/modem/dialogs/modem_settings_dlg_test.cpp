@@ -227,6 +227,59 @@ TEST_F(ModemSettingsTest, OkStoresEveryValueAndCancelOrEscapeNothing) {
   EXPECT_EQ(ModemSettings::From(m_settings), expected);
 }
 
+// Commas in the outside-line prefix that last a waiting time or longer: the
+// dial would not have finished when the message is due. The user is asked;
+// No leaves the dialog open on that waiting time, Yes stores them all the
+// same. One second more of waiting asks nothing.
+TEST_F(ModemSettingsTest, PausesThatLastAWaitingTimeAreAskedAbout) {
+  struct Row {
+    const char* name;
+    const char* extCommand;
+    bool outsideLine;
+    const char* extension;
+    const char* alert;
+    const char* alert2;
+    const char* question;  // empty: none
+    int focus;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"three commas of 2 s, NTT DoCoMo waits 6 s", "", true, "0,,,", "6", "18",
+       "ダイヤルのポーズ(6 秒)が待機時間(6 秒)以上あります。\n"
+       "ダイヤルが終わる前にメッセージを送る時刻になり、送信できません。\nこのまま設定しますか？",
+       res::kIdcModemAlertTime},
+      {"three commas of 2 s, NTT DoCoMo waits 7 s", "", true, "0,,,", "7", "18", "", 0},
+      {"the outside line not dialled", "", false, "0,,,", "1", "1", "", 0},
+      {"a comma of 5 s (S8=5), Tele Message waits 5 s", "ATS8=5", true, "0,", "18", "5",
+       "ダイヤルのポーズ(5 秒)が待機時間(5 秒)以上あります。\n"
+       "ダイヤルが終わる前にメッセージを送る時刻になり、送信できません。\nこのまま設定しますか？",
+       res::kIdcModemAlertTime2},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const int answer : {window::kIdNo, window::kIdYes}) {
+      if (!*row.question && answer == window::kIdNo) continue;
+      m_settings = DefaultSettings();
+      RunCommand([&](Window& w) {
+        headless::Retype(w, res::kIdcModemExtCommand, row.extCommand);
+        headless::Click(w, res::kIdcModemCkExtension);
+        headless::Retype(w, res::kIdcModemExtension, row.extension);
+        if (!row.outsideLine) headless::Click(w, res::kIdcModemCkExtension);
+        headless::Retype(w, res::kIdcModemAlertTime, row.alert);
+        headless::Retype(w, res::kIdcModemAlertTime2, row.alert2);
+        if (*row.question) m_backend.ExpectMessage(row.question, MessageKind::kQuestion, answer);
+        headless::Click(w, window::kIdOk);
+        EXPECT_EQ(w.IsEnded(), answer == window::kIdYes);
+        if (w.IsEnded()) return;
+        EXPECT_EQ(w.Focus(), row.focus);
+        headless::Click(w, window::kIdCancel);
+      });
+      EXPECT_EQ(m_settings.Extension, answer == window::kIdYes ? row.extension : "");
+    }
+  }
+}
+
 TEST_F(ModemSettingsTest, APortChangeMovesTheLineAndTheSamePortLeavesItAlone) {
   ASSERT_EQ(m_line.Open(), 1);
   ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
