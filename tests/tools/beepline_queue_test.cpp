@@ -134,6 +134,10 @@ class Pager {
 
   // The "call" lines so far, waiting up to kDeadlineMs for at least count.
   std::vector<std::string> Calls(std::size_t count) { return m_process.Calls(count, kDeadlineMs); }
+  // The same, waiting only timeoutMs: for calls that should not come.
+  std::vector<std::string> Calls(std::size_t count, int timeoutMs) {
+    return m_process.Calls(count, timeoutMs);
+  }
   // The simulator dies: its line goes away.
   void Kill() { m_process.Kill(); }
 
@@ -360,14 +364,21 @@ TEST(BeeplineQueue, ARunnerKilledAtEachStageLeavesTheJobAsFarAsTheCallGot) {
     EXPECT_EQ(folder.StateOf(id), "dialling");
     const Case& now = *std::find_if(std::begin(cases), std::end(cases),
                                     [&](const Case& row) { return killedAt == row.stage; });
-    // The killed runner's call ended when its line went.
-    const std::size_t killedCalls = pager.Calls(now.nextRunnerCalls ? 0 : 1).size();
 
     Tool next(WithIni(folder, {"--run-queue", "--once"}));
     ASSERT_EQ(next.Wait(), 0) << next.Err();
     EXPECT_EQ(folder.StateOf(id), now.after) << next.Err();
-    const std::vector<std::string> calls = pager.Calls(killedCalls + (now.nextRunnerCalls ? 1 : 0));
-    EXPECT_EQ(calls.size(), killedCalls + (now.nextRunnerCalls ? 1 : 0));
+    // The centre records a call when it ends: the next runner's at its
+    // hang-up, the killed runner's only once its line is used again. So a
+    // next runner that dialled shows one delivered call; one that did not
+    // leaves no second record however long it is waited for (2 s here).
+    if (now.nextRunnerCalls) {
+      const std::vector<std::string> calls = pager.Calls(1);
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_TRUE(Contains(calls[0], "\tdelivered")) << calls[0];
+    } else {
+      EXPECT_LE(pager.Calls(2, 2000).size(), 1u);
+    }
     EXPECT_EQ(fs::exists(folder.Log()), now.nextRunnerCalls);
     const std::string job = JobInStatus(StatusJson(), id);
     EXPECT_TRUE(Contains(job, "\"state\":\"" + std::string(now.after) + "\"")) << job;
