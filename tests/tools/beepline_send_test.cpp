@@ -488,6 +488,24 @@ TEST(BeeplineSend, AgainstTheSimulatorTheSendEndsWhereTheModemCannotBeHeard) {
 
 // ---- the port's lock ----
 
+// A page that went out but could not be logged ends with 0 (sending it
+// again would page twice), and says so on standard error even with --quiet.
+TEST(BeeplineSend, APageSentButNotLoggedSaysSoEvenQuietly) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device());
+  // A folder where the log should be: no line can be appended.
+  fs::create_directories(folder.Log());
+  Tool tool(SendArgs(folder, {"--quiet", kNumber, "ｱｲｳ"}));
+  EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+  EXPECT_TRUE(modem.WaitFor("ATH0", 2000));
+  EXPECT_TRUE(Contains(tool.Err(), "beepline-send: sent to " + std::string(kNumber) +
+                                       ", but the send log " + folder.Log().string() +
+                                       " could not be written\n"))
+      << tool.Err();
+  EXPECT_TRUE(tool.Out().empty()) << tool.Out();
+}
+
 TEST(BeeplineSend, APortHeldByAnotherSenderEndsAtOnceAndNamesTheHolder) {
   Folder folder;
   ModemStandIn modem(Hayes({}));

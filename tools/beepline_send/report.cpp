@@ -184,6 +184,10 @@ Report::Report(bool quiet, bool json)
 
 void Report::Tell(const std::string& text) {
   if (m_quiet) return;
+  TellAlways(text);
+}
+
+void Report::TellAlways(const std::string& text) {
   ClearStatus();
   std::fprintf(stderr, "beepline-send: %s\n", text.c_str());
 }
@@ -423,7 +427,14 @@ void Report::Finished(const page::PageResult& result) {
 void Report::Finish(const RunResult& result, bool logged, const std::string& logPath,
                     int endSignal) {
   const std::string lastWord = LastWord(result, logged, logPath, endSignal);
-  if (!lastWord.empty()) Tell(lastWord);
+  // A page that went out without its log line is said even with --quiet:
+  // exit 0 is right (sending it again would page twice), and this line is
+  // all that tells of the missing record.
+  if (result.end == RunEnd::kSent && !logged) {
+    TellAlways(lastWord);
+  } else if (!lastWord.empty()) {
+    Tell(lastWord);
+  }
   ClearStatus();
   if (m_json) PrintJson(OutcomeName(result), ExitOf(result.end), &result, logged, logPath);
 }

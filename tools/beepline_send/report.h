@@ -27,6 +27,8 @@ class Report : public page::PageObserver {
   // A line "beepline-send: text" on standard error (not with --quiet): a
   // problem, a refusal, the last word of a send.
   void Tell(const std::string& text);
+  // The same whatever --quiet says.
+  void TellAlways(const std::string& text);
 
   // The page to be sent, with its message as the user gave it, for the
   // status and the object.
