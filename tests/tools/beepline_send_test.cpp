@@ -506,6 +506,32 @@ TEST(BeeplineSend, APageSentButNotLoggedSaysSoEvenQuietly) {
   EXPECT_TRUE(tool.Out().empty()) << tool.Out();
 }
 
+// --help and --version that cannot reach standard output end with 1 and
+// say why, as the other tools do.
+TEST(BeeplineSend, HelpAndVersionThatCannotBeWrittenSayWhy) {
+  struct Case {
+    const char* option;
+    bool full;  // /dev/full, else closed
+    const char* err;
+  };
+  const Case cases[] = {
+      {"--help", true, "beepline-send: cannot write standard output: No space left on device\n"},
+      {"--version", true, "beepline-send: cannot write standard output: No space left on device\n"},
+      {"--help", false, "beepline-send: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + (c.full ? " to /dev/full" : " closed"));
+    const int full = c.full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : test::kClosedStream;
+    Tool tool({c.option}, "", {}, -1, full);
+    EXPECT_EQ(tool.Wait(), 1);
+    EXPECT_EQ(tool.Err(), c.err);
+    if (full >= 0) ::close(full);
+  }
+  Tool fine({"--version"});
+  EXPECT_EQ(fine.Wait(), 0);
+  EXPECT_TRUE(fine.Out().starts_with("beepline-send ")) << fine.Out();
+}
+
 TEST(BeeplineSend, APortHeldByAnotherSenderEndsAtOnceAndNamesTheHolder) {
   Folder folder;
   ModemStandIn modem(Hayes({}));

@@ -1,7 +1,9 @@
 #include "tools/beepline_send/options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -123,10 +125,15 @@ int Usage(std::string_view problem) {
   return kExitUsage;
 }
 
-// Prints text on standard output: -1 (done) when it got there, else 1.
+// Prints text on standard output: -1 (done) when it got there, else 1
+// after the reason, as the other tools say it.
 int PrintAndEnd(std::string_view text) {
+  errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? -1 : kExitUsage;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return -1;
+  std::fprintf(stderr, "beepline-send: cannot write standard output: %s\n",
+               std::strerror(errno != 0 ? errno : EIO));
+  return kExitUsage;
 }
 
 template <typename Row, std::size_t N>
