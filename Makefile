@@ -34,8 +34,9 @@ fuzz-deps:
 # compiler cannot stop a build. make build, run and install share it.
 CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
              -DBEEPLINE_TESTS=OFF -DBEEPLINE_WERROR=OFF
-# What `make run` needs: the program, the simulator and the encoder beside them.
-RUN_TARGETS := beepline beepline-pager beepline-encode
+# What `make run` needs: the program, the simulator, and the encoder and the
+# sender beside them (the README's scripts run build/beepline-send).
+RUN_TARGETS := beepline beepline-pager beepline-encode beepline-send
 
 build: deps
 	$(CONFIGURE)
