@@ -199,7 +199,8 @@ TEST(BeeplineQueue, ARefusedPageIsRefusedAtOnceAndNeverQueued) {
     int exitStatus;
   };
   const Case cases[] = {
-      {{"--queue", kGood, "a~"}, 4},                          // no NTT DoCoMo code for "a"
+      {{"--queue", kGood, "a~"}, 4},                          // no NTT DoCoMo code for "~"
+      {{"--queue", kGood, "あ漢"}, 4},                        // no code for a kanji
       {{"--queue", "03;ATH", "ｱｲｳ"}, 4},                      // no pager number
       {{"--queue", std::string(33, '1'), "ｱｲｳ"}, 4},          // too long for a pager number
       {{"--queue", "--to", "nobody", "ｱｲｳ"}, 4},              // no such entry
@@ -261,6 +262,25 @@ TEST(BeeplineQueue, ABusyNumberWaitsWhileTheGoodOneQueuedAfterItGoesOut) {
   Tool unknown({"--cancel", "20261220-093000-000000"});
   EXPECT_EQ(unknown.Wait(), 4) << unknown.Err();
   EXPECT_TRUE(Contains(JobInStatus(StatusJson(), busy), "\"state\":\"cancelled\""));
+}
+
+// The queue stores the page as the window would have converted it while it
+// was typed, and sends that.
+TEST(BeeplineQueue, AFullWidthNumberAndHiraganaAreQueuedConverted) {
+  Folder folder;
+  Pager pager(folder);
+  folder.WriteIni();
+  const std::string id = Queue(folder, {"０３１２３４５６７８", "あいう"});
+  const std::string job = JobInStatus(StatusJson(), id);
+  EXPECT_TRUE(Contains(job, "\"number\":\"" + std::string(kGood) + "\"")) << job;
+  EXPECT_TRUE(Contains(job, "\"message\":\"ｱｲｳ\"")) << job;
+
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  ASSERT_EQ(runner.Wait(), 0) << runner.Err();
+  const std::vector<std::string> calls = pager.Calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Contains(calls[0], kGood) && Contains(calls[0], "\tdelivered")) << calls[0];
+  EXPECT_TRUE(Contains(test::ReadFile(folder.Log()), sjis::FromUtf8("ｱｲｳ(*111213##)")));
 }
 
 // A job queued by a version that wrote the first job file format is sent

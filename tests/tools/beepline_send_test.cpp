@@ -245,6 +245,8 @@ struct OutcomeCase {
   std::vector<std::string> json;      // parts of the object
   std::string setting = kShortWaits;  // the lines of [Setting]
   std::vector<std::string> err;       // parts of standard error
+  std::string number = kNumber;       // NUMBER and MESSAGE as given
+  std::string message = "ｱｲｳ";
 };
 
 // A failing row names itself.
@@ -259,7 +261,7 @@ TEST_P(SendOutcome, ExitStatusLinesLogAndObject) {
   folder.WriteIni(modem.Device(), c.setting);
   std::vector<std::string> args = SendArgs(folder, {"--json"});
   args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
-  args.insert(args.end(), {kNumber, "ｱｲｳ"});
+  args.insert(args.end(), {c.number, c.message});
 
   Tool tool(args);
   EXPECT_EQ(tool.Wait(), c.exitStatus) << tool.Err();
@@ -362,6 +364,13 @@ const OutcomeCase kOutcomes[] = {
      {"\"outcome\":\"sent\"", "\"listened\":false"}},
     // A line that is no UTF-8 goes into the object byte for byte, each byte
     // as the character of its value: "\xff\xfe" is "ÿþ".
+    // Typed as an input method gives it, the page goes out as the window
+    // would have converted it while it was typed.
+    {"AFullWidthNumberAndAHiraganaMessage", {}, {}, 0, kWholeSend, true,
+     {"\"outcome\":\"sent\"", "\"number\":\"0312345678\"", "\"message\":\"ｱｲｳ\"",
+      "\"code\":\"*111213##\""},
+     kShortWaits, {"the number and the message were converted as the window converts typed text"},
+     "０３１２３４５６７８", "あいう"},
     {"BytesThatAreNoUtf8", {.failures = {{kPrefixLine, "OK\r\n\xff\xfe"}}}, {}, 0, kWholeSend,
      true, {"\"outcome\":\"sent\"", "\"after\":\"prefix\",\"kind\":\"other\",\"text\":\"ÿþ\""}},
 };
@@ -694,6 +703,18 @@ TEST(BeeplineSend, BadArgumentsSettingsAndMessagesEndBeforeThePortIsTouched) {
        {"no phone book entry is named \"ﾔﾏ\"; names that hold it:", "ﾔﾏﾀﾞ\t0311112222\tNTT2"}},
       {"a name that two have", {"--ini", ini, "--to", "ﾀﾅｶ", "x"}, "", 4,
        {"2 phone book entries are named \"ﾀﾅｶ\":", "0312345678", "0398765432"}},
+      // What the window's conversion leaves unsendable is refused as before,
+      // and the character is named as it was given.
+      {"a kanji beside hiragana", {"--ini", ini, kNumber, "あ漢"}, "", 4,
+       {"character 2, \"漢\" (U+6F22), has no code", "\"あ漢\" -> \"ｱ漢\""}},
+      {"a character CP932 lacks beside a converted one", {"--ini", ini, kNumber, "a€"}, "", 4,
+       {"character 2, \"€\" (U+20AC), has no code"}},
+      {"a full-width number with a letter", {"--ini", ini, "０３Ａ", "x"}, "", 4,
+       {"'03A' is no pager number"}},
+      // The phone book keeps names as they were typed: a full-width name is
+      // not the half-width one.
+      {"a full-width name", {"--ini", ini, "--to", "ヤマダ", "x"}, "", 4,
+       {"no phone book entry is named \"ヤマダ\""}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -719,6 +740,7 @@ TEST(BeeplineSend, DryRunShowsTheCodePortAndScheduleAndOpensNothing) {
   EXPECT_EQ(tool.Out(),
             "number   0312345678\n"
             "carrier  Tele Message, display mode 2\n"
+            "message  ｱｲｳ\n"
             "code     *2*2111213#\n"
             "port     COM1 " +
                 modem.Device() +
@@ -767,6 +789,68 @@ TEST(BeeplineSend, DryRunShowsTheCodePortAndScheduleAndOpensNothing) {
     } else {
       EXPECT_EQ(warned.Err(), "");
     }
+  }
+  EXPECT_TRUE(modem.Lines().empty());
+}
+
+// What the window's edits do to typed or pasted text, beepline-send does to
+// NUMBER and MESSAGE: the dry run, the object and the one line on standard
+// error show the converted page.
+TEST(BeeplineSend, NumberAndMessageAreConvertedAsTheWindowConvertsTypedText) {
+  Folder folder;
+  ModemStandIn modem(Hayes({}));
+  folder.WriteIni(modem.Device(), kShortWaits,
+                  "[AddressList]\nAddressSeting=1\n"
+                  "Address0=ﾀﾅｶ                 0312345678          NTT1 \n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> out;  // parts of standard output
+    std::string err;               // all of standard error
+  };
+  const std::string said =
+      "beepline-send: the message was converted as the window converts typed text: ";
+  // clang-format off
+  const Case cases[] = {
+      {"lower-case letters", {kNumber, "abc"},
+       {"message  ABC\n", "\"message\":\"ABC\""}, said + "\"abc\" -> \"ABC\"\n"},
+      {"hiragana", {kNumber, "あいう"},
+       {"message  ｱｲｳ\n", "code     *111213##\n", "\"message\":\"ｱｲｳ\""},
+       said + "\"あいう\" -> \"ｱｲｳ\"\n"},
+      {"full-width letters and digits", {kNumber, "ＡＢＣ１２３"},
+       {"\"message\":\"ABC123\""}, said + "\"ＡＢＣ１２３\" -> \"ABC123\"\n"},
+      {"voiced katakana", {kNumber, "ガギ"},
+       {"\"message\":\"ｶﾞｷﾞ\""}, said + "\"ガギ\" -> \"ｶﾞｷﾞ\"\n"},
+      {"lower-case letters to Tele Message", {"--tele", kNumber, "abc"},
+       {"\"message\":\"ABC\"", "\"carrier\":\"tele\""}, said + "\"abc\" -> \"ABC\"\n"},
+      {"full-width digits on a digit-only pager", {"--numeric", kNumber, "１２３"},
+       {"\"message\":\"123\"", "\"numeric\":true"}, said + "\"１２３\" -> \"123\"\n"},
+      {"a full-width number", {"０３１２３４５６７８", "ｱｲｳ"},
+       {"number   0312345678\n", "ATDP0312345678;", "\"number\":\"0312345678\""},
+       "beepline-send: the number was converted as the window converts typed text: "
+       "\"０３１２３４５６７８\" -> \"0312345678\"\n"},
+      {"number and message", {"０３１２３４５６７８", "abc"},
+       {"\"number\":\"0312345678\"", "\"message\":\"ABC\""},
+       "beepline-send: the number and the message were converted as the window converts typed "
+       "text: \"０３１２３４５６７８\" -> \"0312345678\", \"abc\" -> \"ABC\"\n"},
+      {"a phone book entry's page", {"--to", "ﾀﾅｶ", "あいう"},
+       {"\"number\":\"0312345678\"", "\"message\":\"ｱｲｳ\""},
+       said + "\"あいう\" -> \"ｱｲｳ\"\n"},
+      // The face group's "(^o^)" is sendable with its lower-case "o".
+      {"a fixed message of the face group", {"--group", "3", kNumber, "(^o^)"},
+       {"\"message\":\"(^o^)\""}, ""},
+      {"nothing to convert", {kNumber, "ｱｲｳ"}, {"message  ｱｲｳ\n", "\"message\":\"ｱｲｳ\""}, ""},
+      {"quiet", {"--quiet", kNumber, "abc"}, {"\"message\":\"ABC\""}, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--dry-run", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Tool tool(SendArgs(folder, args));
+    EXPECT_EQ(tool.Wait(), 0) << tool.Err();
+    for (const std::string& part : c.out) EXPECT_TRUE(Contains(tool.Out(), part)) << tool.Out();
+    EXPECT_EQ(tool.Err(), c.err);
   }
   EXPECT_TRUE(modem.Lines().empty());
 }

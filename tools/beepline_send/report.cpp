@@ -192,7 +192,8 @@ void Report::TellAlways(const std::string& text) {
   std::fprintf(stderr, "beepline-send: %s\n", text.c_str());
 }
 
-void Report::Page(const page::Page& page, std::string utf8Message) {
+void Report::Page(const page::Page& page, std::string utf8Message,
+                  std::optional<std::string> utf8Number) {
   m_send.PagerNumber = page.to.number;
   m_send.MessageText = page.message;
   m_send.Carrier = page.to.carrier;
@@ -200,6 +201,7 @@ void Report::Page(const page::Page& page, std::string utf8Message) {
   m_send.NttGroup = page.to.group;
   m_send.TeleMode = page.to.mode;
   m_message = std::move(utf8Message);
+  m_number = std::move(utf8Number);
 }
 
 void Report::RecipientNotFound(const std::string& name, const page::RecipientLookup& lookup) {
@@ -274,6 +276,7 @@ void Report::DryRun(const AppSettings& settings, const SendContext& send,
              ? ", group " + std::to_string(static_cast<int>(send.NttGroup))
              : ", display mode " + std::to_string(static_cast<int>(send.TeleMode));
   out += send.Numeric ? ", numeric\n" : "\n";
+  out += "message  " + m_message + "\n";
   out += "code     " + m_code + "\n";
   out += "port     " + m_plan.comName + " " + m_plan.device + "\n";
   out += "log      " + logPath + "\n";
@@ -394,7 +397,7 @@ void Report::Checked(const page::PageCheck& check) {
     case page::Refusal::kNone:
       break;
     case page::Refusal::kNotDialable:
-      m_reason = "'" + check.send.PagerNumber +
+      m_reason = "'" + m_number.value_or(check.send.PagerNumber) +
                  "' is no pager number: only digits, '*', '#', ',' and '-' are dialled";
       Tell(m_reason);
       break;
@@ -503,7 +506,7 @@ void Report::PrintJson(const std::string& outcome, int exitStatus, const RunResu
                        bool logged, const std::string& logPath) {
   Json object = {{"outcome", outcome}, {"exit", exitStatus}};
   if (!m_reason.empty()) object["reason"] = AsUtf8(m_reason);
-  object["number"] = AsUtf8(m_send.PagerNumber);
+  object["number"] = m_number ? *m_number : AsUtf8(m_send.PagerNumber);
   object["carrier"] = m_send.Carrier == Carrier::kNttDocomo ? "ntt" : "tele";
   object["numeric"] = m_send.Numeric != 0;
   object["message"] = AsUtf8(m_message);

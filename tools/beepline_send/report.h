@@ -30,9 +30,11 @@ class Report : public page::PageObserver {
   // The same whatever --quiet says.
   void TellAlways(const std::string& text);
 
-  // The page to be sent, with its message as the user gave it, for the
-  // status and the object.
-  void Page(const page::Page& page, std::string utf8Message);
+  // The page to be sent, with its message as the user reads it (UTF-8) and
+  // its number when it was converted from what was given, for the status
+  // and the object.
+  void Page(const page::Page& page, std::string utf8Message,
+            std::optional<std::string> utf8Number = std::nullopt);
 
   // No phone book entry is named name (UTF-8), or several are.
   void RecipientNotFound(const std::string& name, const page::RecipientLookup& lookup);
@@ -89,7 +91,8 @@ class Report : public page::PageObserver {
   std::string m_held;
   std::string m_stage = "resetting the modem";
   SendContext m_send;
-  std::string m_message;  // UTF-8
+  std::string m_message;                // UTF-8
+  std::optional<std::string> m_number;  // UTF-8, when the number was converted
   std::string m_code;
   page::PagePlan m_plan;
   std::string m_reason;  // of a refusal, for the object

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "send/page/end_signals.h"
 #include "send/page/page.h"
@@ -56,6 +58,75 @@ int ReadMessage(const Options& options, Report& report, std::string& utf8) {
     return kExitRefused;
   }
   return 0;
+}
+
+// A converted text as the user reads it: its CP932 in UTF-8, each "〓"
+// given back as the character of given that it stands for. The conversion
+// neither makes nor drops a "〓", so the n-th one of converted is the n-th
+// character of given that CP932 cannot hold (or a "〓" itself).
+std::string ShownConverted(std::string_view given, std::string_view converted) {
+  std::vector<std::string_view> unheld;
+  for (const Utf8Char& c : SplitUtf8(given).value_or(std::vector<Utf8Char>{})) {
+    const std::string_view character = given.substr(c.offset, c.length);
+    if (sjis::FromUtf8(character) == sjis::kGeta) unheld.push_back(character);
+  }
+  std::string shown;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < converted.size();) {
+    const std::size_t end = sjis::NextCharacter(converted, i);
+    const std::string_view character = converted.substr(i, end - i);
+    if (character == sjis::kGeta && next < unheld.size()) {
+      shown += unheld[next++];
+    } else {
+      shown += sjis::ToUtf8(character);
+    }
+    i = end;
+  }
+  return shown;
+}
+
+// The page as the user sees it after the conversion: MESSAGE in UTF-8, and
+// NUMBER when it was converted.
+struct ShownPage {
+  std::string message;
+  std::optional<std::string> number;
+};
+
+// A typed NUMBER and MESSAGE converted as the window converts what is typed
+// into its edits, the change said in one line.
+ShownPage ConvertTypedText(const Options& options, const AppSettings& settings, page::Page& page,
+                           std::string utf8Message, Report& report) {
+  ShownPage shown{std::move(utf8Message), std::nullopt};
+  const std::string givenNumber = page.to.number;
+  // A number of bytes that are no UTF-8 is left as it came: it is no pager
+  // number, and is refused as it was given.
+  const bool typedNumber = !options.to && SplitUtf8(givenNumber).has_value();
+  page::Page converted = page;
+  if (typedNumber) converted.to.number = sjis::FromUtf8(givenNumber);
+  const page::PageConversion conversion = page::ConvertPage(
+      settings, converted, typedNumber ? page::NumberFrom::kTyped : page::NumberFrom::kPhoneBook);
+  if (!conversion.Any()) return shown;
+
+  std::vector<std::string> changes;
+  if (conversion.number) {
+    page.to.number = converted.to.number;
+    shown.number = ShownConverted(givenNumber, page.to.number);
+    changes.push_back("\"" + givenNumber + "\" -> \"" + *shown.number + "\"");
+  }
+  if (conversion.message) {
+    page.message = converted.message;
+    std::string message = ShownConverted(shown.message, page.message);
+    changes.push_back("\"" + shown.message + "\" -> \"" + message + "\"");
+    shown.message = std::move(message);
+  }
+  const std::string what = conversion.number && conversion.message
+                               ? "the number and the message were"
+                           : conversion.number ? "the number was"
+                                               : "the message was";
+  std::string line = what + " converted as the window converts typed text: ";
+  for (std::size_t i = 0; i < changes.size(); ++i) line += (i ? ", " : "") + changes[i];
+  report.Tell(line);
+  return shown;
 }
 
 fs::path LogPathOf(const Options& options) {
@@ -115,7 +186,8 @@ int SendCommand(const Options& options) {
   page.to = *recipient;
   page.message = sjis::FromUtf8(utf8);
   page.numeric = options.numeric ? 1 : 0;
-  report.Page(page, utf8);
+  ShownPage shown = ConvertTypedText(options, loaded.settings, page, std::move(utf8), report);
+  report.Page(page, std::move(shown.message), std::move(shown.number));
   if (options.task == Task::kQueue || options.dryRun)
     return CheckOnly(options, loaded, page, report);
   return SendNow(options, loaded, page, report);

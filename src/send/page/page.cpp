@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "encoding/encoder.h"
+#include "encoding/input_conversion.h"
 #include "platform/files/files.h"
 #include "platform/profile/private_profile.h"
 #include "send/page/end_signals.h"
@@ -144,6 +145,21 @@ RecipientLookup FindRecipient(const AppSettings& settings, std::string_view name
   for (const std::string* entry : shown) lookup.candidates.push_back(*entry);
   if (shown.empty()) lookup.candidates = settings.AddressList;
   return lookup;
+}
+
+PageConversion ConvertPage(const AppSettings& settings, Page& page, NumberFrom numberFrom) {
+  PageConversion conversion;
+  if (numberFrom == NumberFrom::kTyped) {
+    std::string number = ConvertInput(page.to.number);
+    conversion.number = number != page.to.number;
+    page.to.number = std::move(number);
+  }
+  const std::vector<std::string_view> kept =
+      KeptFixedTexts(settings, page.to.carrier, page.to.group);
+  std::string message = ConvertInput(page.message, kept);
+  conversion.message = message != page.message;
+  page.message = std::move(message);
+  return conversion;
 }
 
 PageCheck CheckPage(const AppSettings& settings, const Page& page) {

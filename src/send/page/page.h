@@ -77,6 +77,27 @@ struct Page {
   std::int16_t numeric = 0;
 };
 
+// Where a page's number comes from: typed (an argument, a peer's request)
+// or from a phone book entry, which holds it as it was typed into the book.
+enum class NumberFrom { kTyped, kPhoneBook };
+
+// What ConvertPage changed.
+struct PageConversion {
+  bool number = false;   // the number changed
+  bool message = false;  // the message changed
+
+  bool Any() const { return number || message; }
+};
+
+// Converts a page given from outside as the window's composer converts what
+// is typed or pasted into its edits (encoding/input_conversion.h): the
+// message with the fixed texts of its carrier and group kept, a typed number
+// with none. A number from the phone book is used as it is, as the window
+// uses a picked one; a recipient's name is never converted, since the phone
+// book keeps names as they were typed. Anything still unsendable afterwards
+// is refused by CheckPage as before.
+PageConversion ConvertPage(const AppSettings& settings, Page& page, NumberFrom numberFrom);
+
 enum class Refusal {
   kNone,
   kNotDialable,    // the number holds more than a pager number is made of
