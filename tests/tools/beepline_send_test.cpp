@@ -713,8 +713,8 @@ TEST(BeeplineSend, BadArgumentsSettingsAndMessagesEndBeforeThePortIsTouched) {
        {"'03A' is no pager number"}},
       // The phone book keeps names as they were typed: a full-width name is
       // not the half-width one.
-      {"a full-width name", {"--ini", ini, "--to", "ヤマダ", "x"}, "", 4,
-       {"no phone book entry is named \"ヤマダ\""}},
+      {"a full-width name that is nobody's, as typed or converted",
+       {"--ini", ini, "--to", "サトウ", "x"}, "", 4, {"no phone book entry is named \"サトウ\""}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -836,6 +836,8 @@ TEST(BeeplineSend, NumberAndMessageAreConvertedAsTheWindowConvertsTypedText) {
       {"a phone book entry's page", {"--to", "ﾀﾅｶ", "あいう"},
        {"\"number\":\"0312345678\"", "\"message\":\"ｱｲｳ\""},
        said + "\"あいう\" -> \"ｱｲｳ\"\n"},
+      // No entry is named タナカ as typed: the name as the window converts it.
+      {"a full-width name", {"--to", "タナカ", "ｱｲｳ"}, {"\"number\":\"0312345678\""}, ""},
       // The face group's "(^o^)" is sendable with its lower-case "o".
       {"a fixed message of the face group", {"--group", "3", kNumber, "(^o^)"},
        {"\"message\":\"(^o^)\""}, ""},

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 std::optional<page::Recipient> RecipientOf(const Options& options, const AppSettings& settings,
                                            Report& report) {
   if (options.to) {
-    const page::RecipientLookup lookup = page::FindRecipient(settings, sjis::FromUtf8(*options.to));
+    const page::RecipientLookup lookup =
+        page::FindTypedRecipient(settings, sjis::FromUtf8(*options.to));
     if (!lookup.found) report.RecipientNotFound(*options.to, lookup);
     return lookup.found;
   }

@@ -162,6 +162,16 @@ PageConversion ConvertPage(const AppSettings& settings, Page& page, NumberFrom n
   return conversion;
 }
 
+RecipientLookup FindTypedRecipient(const AppSettings& settings, std::string_view name) {
+  RecipientLookup asTyped = FindRecipient(settings, name);
+  if (asTyped.exactMatches > 0) return asTyped;
+  bool changed = false;
+  const std::string converted = ConvertInput(name, &changed);
+  if (!changed) return asTyped;
+  RecipientLookup asConverted = FindRecipient(settings, converted);
+  return asConverted.exactMatches > 0 ? asConverted : asTyped;
+}
+
 PageCheck CheckPage(const AppSettings& settings, const Page& page) {
   PageCheck check;
   check.send.PagerNumber = page.to.number;

@@ -70,6 +70,11 @@ struct RecipientLookup {
 // the near ones).
 RecipientLookup FindRecipient(const AppSettings& settings, std::string_view name);
 
+// A name as a user types it: the entry of exactly that name or, when no
+// entry has it, of the name as the window converts typed text (ﾀﾅｶ for
+// タナカ). A full-width name that is an entry of its own is found as it is.
+RecipientLookup FindTypedRecipient(const AppSettings& settings, std::string_view name);
+
 // One page: its recipient, its message (CP932) and the window's "数字" box.
 struct Page {
   Recipient to;

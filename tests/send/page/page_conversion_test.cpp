@@ -77,5 +77,38 @@ TEST(ConvertPage, AConvertedPageIsSendable) {
   EXPECT_EQ(check.send.CodeString, "*111213##");
 }
 
+// A name is looked for as typed first, then as the window converts typed
+// text: a full-width entry of its own stays findable.
+TEST(PageConversionTest, ATypedNameFindsItsEntryAsTypedOrConverted) {
+  AppSettings settings;
+  const auto entry = [](const char* name, const char* number) {
+    std::string field = Sj(name);
+    field.resize(20, ' ');
+    std::string digits = number;
+    digits.resize(20, ' ');
+    return field + digits + "NTT1 ";
+  };
+  settings.AddressList = {entry("ﾀﾅｶ", "0311111111"), entry("スズキ", "0322222222"),
+                          entry("ｽｽﾞｷ", "0333333333")};
+  struct Case {
+    const char* typed;
+    const char* number;  // found; empty: none
+  };
+  const Case cases[] = {
+      {"ﾀﾅｶ", "0311111111"},
+      {"タナカ", "0311111111"},  // converted: there is no full-width entry
+      {"スズキ", "0322222222"},  // the full-width entry of that name
+      {"ｽｽﾞｷ", "0333333333"},
+      {"ヤマダ", ""},
+  };
+  for (const Case& c : cases) {
+    const RecipientLookup lookup = FindTypedRecipient(settings, Sj(c.typed));
+    EXPECT_EQ(lookup.found.has_value(), *c.number != '\0') << c.typed;
+    if (lookup.found) {
+      EXPECT_EQ(lookup.found->number, c.number) << c.typed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace beepline::page
