@@ -94,11 +94,12 @@ class SendLog {
   std::int16_t AppendAndWrite(const LogEntry& entry);
 
   // Appends the pending lines to the file (the header first into a new or
-  // empty file) and empties them: the open-log command and shut-down. The file is written under its
-  // lock (flock), which every writer of it takes: the program and beepline-send may append to the
-  // same log at the same time. Returns the number of lines written, or -1 when nothing could be
-  // written; the lines then stay pending. Every problem on the way goes to reporter, in the order
-  // it arises.
+  // empty file) and empties them: the open-log command and shut-down. The
+  // file is written under its lock (flock), which every writer of it takes:
+  // the program and beepline-send may append to the same log at the same
+  // time. Returns the number of lines written, or -1 when nothing could be
+  // written; the lines then stay pending. Every problem on the way goes to
+  // reporter, in the order it arises.
   std::int16_t FlushLog(LogReporter& reporter);
 
   const std::filesystem::path& Path() const { return m_path; }
