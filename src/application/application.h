@@ -28,8 +28,8 @@ struct AppEnvironment {
 
 // CBeeplineApp is constructed before anything else and lives for the run. It
 // owns what more than one part of the program touches: the Session (the
-// settings record, the current send, the hang-up wait, the pending send-log
-// lines), the serial line and the send log; and the main frame with its
+// settings record, the current send, the hang-up wait, the send-log lines
+// that could not be written yet), the serial line and the send log; and the main frame with its
 // form. It hands each window what it uses and carries out the commands that
 // open the settings dialogs, the help and the about box.
 //

@@ -69,7 +69,7 @@ SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry e
     return SendResult::kCancelled;
   }
   entry.codeString = session.send.CodeString;
-  log.Append(entry);
+  log.AppendAndWrite(entry);
   Tell(owner, messages.sent);
   return SendResult::kSent;
 }

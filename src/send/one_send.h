@@ -41,14 +41,16 @@ std::string ModemAnsweredMessage(ResultCode code);
 std::string TroubleMessage(const CSendSequenceDlg& sequence);
 
 enum class SendResult {
-  kSent,       // the sequence ended with OK; the line is pending in the log
+  kSent,       // the sequence ended with OK; its line is in the log (or pending)
   kCancelled,  // cancelled by the user, a failed step, or never started
 };
 
 // Carries out one send that the caller has prepared in session.send
 // (number, text, carrier, numeric flag, group or mode): runs the send
-// sequence dialog on line, owned by owner; on OK appends entry to the log,
-// its code string taken from the send, and shows messages.sent; otherwise
+// sequence dialog on line, owned by owner; on OK writes entry to the log
+// at once (SendLog::AppendAndWrite: no box, a line that cannot be written
+// waits for the next write), its code string taken from the send, and shows
+// messages.sent; otherwise
 // shows the trouble that ended the send, if any (TroubleMessage, exclamation
 // icon), then messages.cancelled. The composer's send command and the
 // reserved send both take this road, each with its own final messages.

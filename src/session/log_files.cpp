@@ -57,8 +57,8 @@ fs::path DefaultSendLogPath() {
   const fs::path log = StartedFromDesktop(std::getenv(kFromDesktopVariable))
                            ? LogIn(files::BaseFolder("XDG_STATE_HOME", kStateUnderHome))
                            : fs::path(kLogName);
-  // The state folder may not exist yet; without it every flush would fail
-  // (and keep the lines pending, which tells the user).
+  // The state folder may not exist yet; without it every write would fail
+  // (and keep the lines pending, which the next flush tells the user).
   MakePrivateFolders(log.parent_path());
   return log;
 }

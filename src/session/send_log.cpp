@@ -73,6 +73,23 @@ void LockLog(int fd, const std::string& name) {
                name.c_str());
 }
 
+// Takes the problems of a send's own write. A box there would stop the
+// send; the lines that were not written stay pending, and the next flush,
+// where the user expects to hear about the log, meets the problem again and
+// shows it. A failure is noted on stderr all the same.
+class QuietReporter : public LogReporter {
+ public:
+  explicit QuietReporter(const std::string& name) : m_name(name) {}
+  void ReportLogProblem(LogProblem problem) override {
+    if (problem != LogProblem::kNotWritten) return;
+    std::fprintf(stderr, "beepline: %s could not be written; the line is kept for the next write\n",
+                 m_name.c_str());
+  }
+
+ private:
+  const std::string& m_name;
+};
+
 }  // namespace
 
 std::string RecipientColumn(std::string_view pagerNumber,
@@ -109,6 +126,12 @@ SendLog::SendLog(std::filesystem::path path, std::vector<std::string>& pending)
 
 void SendLog::Append(const LogEntry& entry) {
   m_pending.push_back(FormatLogLine(entry, platform::Now()));
+}
+
+std::int16_t SendLog::AppendAndWrite(const LogEntry& entry) {
+  Append(entry);
+  QuietReporter quiet(m_path.native());
+  return FlushLog(quiet);
 }
 
 std::int16_t SendLog::FlushLog(LogReporter& reporter) {

@@ -58,13 +58,21 @@ inline constexpr std::string_view kLogHeaderRule =
 
 // The user's record of completed sends, a plain CP932 text file that only
 // ever grows. SendLog formats the lines and writes them; it does not own
-// them: the pending lines live in the Session from start-up to shut-down,
-// and reach the file only when they are flushed (the open-log command and
-// shut-down).
+// the lines that wait: the pending lines live in the Session from start-up
+// to shut-down.
 //
-// Lines end in CR LF in the file, the header's too. A flush that cannot
-// write keeps every pending line for the next one, so nothing is lost while
-// the program runs. It is not for diagnostics: the program writes none.
+// The window writes a completed send's line at once (AppendAndWrite), as
+// beepline-send and the runner do, so that a crash, a kill or a power loss
+// loses no send and the writers' lines stay in the order of their sends.
+// Only a line that could not be written waits: every later write takes it
+// along, the next send's as well as the flushes (the open-log command and
+// shut-down), which are also the only moments that tell the user about the
+// log (it cannot be opened, nothing could be written, it has grown too
+// large). A send never stops at such a box.
+//
+// Lines end in CR LF in the file, the header's too. A write that fails
+// keeps every pending line for the next one, so nothing is lost while the
+// program runs. It is not for diagnostics: the program writes none.
 class SendLog {
  public:
   // The log's size above which every flush asks the user to tidy it up.
@@ -74,15 +82,24 @@ class SendLog {
   SendLog(std::filesystem::path path, std::vector<std::string>& pending);
 
   // Formats entry at the local date and time now and appends the line to
-  // the pending lines.
+  // the pending lines, for the flush that follows.
   void Append(const LogEntry& entry);
 
+  // A completed send's line: appends it as Append does and writes every
+  // pending line to the file at once, as FlushLog does, but tells the user
+  // nothing (a failure gets a line on stderr). Lines that cannot be written
+  // stay pending; the next write and the next flush take them along, and
+  // the flush shows the problem if it is still there. The size warning too
+  // is left to the flushes. Returns as FlushLog.
+  std::int16_t AppendAndWrite(const LogEntry& entry);
+
   // Appends the pending lines to the file (the header first into a new or
-  // empty file) and empties them. The file is written under its lock
-  // (flock), which every writer of it takes: the program and beepline-send
-  // may append to the same log at the same time. Returns the number of lines written, or -1
-  // when nothing could be written; the lines then stay pending. Every
-  // problem on the way goes to reporter, in the order it arises.
+  // empty file) and empties them: the open-log command and shut-down. The
+  // file is written under its lock (flock), which every writer of it takes:
+  // the program and beepline-send may append to the same log at the same
+  // time. Returns the number of lines written, or -1 when nothing could be
+  // written; the lines then stay pending. Every problem on the way goes to
+  // reporter, in the order it arises.
   std::int16_t FlushLog(LogReporter& reporter);
 
   const std::filesystem::path& Path() const { return m_path; }

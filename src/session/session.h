@@ -19,7 +19,8 @@ enum class ComposerLists : std::uint8_t {
 
 // The run's data: the settings record, the current send, the hang-up wait
 // that the line sets for the send sequence, whether the composer's lists
-// are stale, and the send-log lines that wait for the next flush. The
+// are stale, and the send-log lines that could not be written yet (each
+// send writes its own line at once, and these go along with it). The
 // application object owns the one instance and hands it (or the parts of
 // it) to the form, the dialogs, the line and the log; none of them reaches
 // for the application itself. It holds no window and does no input or
@@ -32,7 +33,7 @@ struct Session {
   // settings the lists show (a confirmed settings dialog); the form builds
   // them again at its next clock tick and marks them built.
   ComposerLists composerLists = ComposerLists::kStale;
-  std::vector<std::string> pendingLog;  // CP932 lines ending in "\n"
+  std::vector<std::string> pendingLog;  // CP932 lines ending in "\n", in send order
 };
 
 }  // namespace beepline

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "application/application.h"
 #include "platform/files/files.h"
@@ -15,6 +16,7 @@
 #include "platform/profile/private_profile.h"
 #include "resources/images/images.h"
 #include "support/pty.h"
+#include "support/send_log_lines.h"
 #include "support/temp_folder.h"
 #include "support/test_text.h"
 
@@ -43,9 +45,15 @@ class AppFixture : public testing::Test {
     return files::ReadWholeFile(ProfilePath()).value_or("<missing>");
   }
 
+  // The send log's lines (CP932, "\n" at the end), as they are in bell.log
+  // now; ForgetLog removes the file, for a case of its own.
+  std::vector<std::string> LoggedLines() const { return LinesOfLog(LogPath()); }
+  void ForgetLog() const { std::filesystem::remove(LogPath()); }
+  std::filesystem::path LogPath() const { return m_folder / "bell.log"; }
+
   // Starts a new run of the program.
   CBeeplineApp& Start() {
-    m_app = std::make_unique<CBeeplineApp>(AppEnvironment{ProfilePath(), m_folder / "bell.log"});
+    m_app = std::make_unique<CBeeplineApp>(AppEnvironment{ProfilePath(), LogPath()});
     EXPECT_TRUE(m_app->InitInstance());
     return *m_app;
   }

@@ -351,8 +351,8 @@ TEST_F(ComposerCommandsTest, TheLogNamesThePickedRecipient) {
   m_backend.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
   Click(form, res::kIdcSend);  // the send sequence runs on its timers
   m_backend.VerifyExpectationsMet();
-  ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
-  EXPECT_EQ(m_app->PendingLogLines()[0].substr(18, 21), entry.substr(0, 20) + " ");
+  ASSERT_EQ(LoggedLines().size(), 1u);
+  EXPECT_EQ(LoggedLines()[0].substr(18, 21), entry.substr(0, 20) + " ");
 }
 
 // ---- the phone book editor behind command 32768 ----

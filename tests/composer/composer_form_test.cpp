@@ -339,6 +339,7 @@ const SendCase kSendCases[] = {
 TEST_F(ComposerFormTest, SendRunsTheSequenceAndLogsOnlyWhatWentOut) {
   for (const SendCase& c : kSendCases) {
     SCOPED_TRACE(testing::Message() << c.name << ": message \"" << c.message << "\"");
+    ForgetLog();
     CBeeplineView& form = StartAndTick();
     Put(res::kIdcMessage, c.message);
     Put(res::kIdcNumber, "0312345678");
@@ -359,7 +360,9 @@ TEST_F(ComposerFormTest, SendRunsTheSequenceAndLogsOnlyWhatWentOut) {
       const std::string written = ModemUntil("ATH0\r\n");
       EXPECT_EQ(written.find("ATD") != std::string::npos, c.line == SendCase::kDialled) << written;
     }
-    const std::vector<std::string>& log = m_app->PendingLogLines();
+    // A completed send's line is in bell.log at once.
+    EXPECT_TRUE(m_app->PendingLogLines().empty());
+    const std::vector<std::string> log = LoggedLines();
     if (c.loggedCode) {
       ASSERT_EQ(log.size(), 1u);
       EXPECT_NE(log[0].find(Sj(c.message) + "(" + c.loggedCode + ")"), std::string::npos)
@@ -385,8 +388,8 @@ TEST_F(ComposerFormTest, SendTakesCarrierAndNumericFromTheControls) {
 
   EXPECT_EQ(Send().Carrier, Carrier::kTeleMessage);
   EXPECT_EQ(Send().Numeric, 1);
-  ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
-  const std::string& line = m_app->PendingLogLines()[0];
+  ASSERT_EQ(LoggedLines().size(), 1u);
+  const std::string line = LoggedLines()[0];
   EXPECT_NE(line.find("TELE  03-1234(03*21234#)"), std::string::npos) << U8(line);
 }
 
@@ -408,6 +411,7 @@ TEST_F(ComposerFormTest, TheLogLineTakesTheRecipientAndCarrierFromTheForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ForgetLog();
     CBeeplineView& form = StartAndTick();
     Settings().LogNameWrite = c.logNameWrite;
     Put(res::kIdcNumber, "0312345678");
@@ -418,8 +422,8 @@ TEST_F(ComposerFormTest, TheLogLineTakesTheRecipientAndCarrierFromTheForm) {
     m_backend.ExpectMessage(kDone, MessageKind::kInformation);
     Click(form, res::kIdcSend);
     m_backend.VerifyExpectationsMet();
-    ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
-    EXPECT_EQ(U8(m_app->PendingLogLines()[0].substr(18, 27)), c.columns);
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_EQ(U8(LoggedLines()[0].substr(18, 27)), c.columns);
   }
 }
 

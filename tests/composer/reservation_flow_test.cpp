@@ -100,8 +100,8 @@ TEST_F(ReservationFlowTest, AtTheCurrentMinuteItSendsAtTheFirstTickAndComesBack)
   EXPECT_TRUE(m_minimisedDuringSend);
   EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
   EXPECT_EQ(ModemUntil("ATH0\r\n"), kWholeSend);
-  ASSERT_EQ(m_app->PendingLogLines().size(), 1u);
-  EXPECT_NE(m_app->PendingLogLines()[0].find(test::Sj("ｱｲｳ(*111213##)")), std::string::npos);
+  ASSERT_EQ(LoggedLines().size(), 1u);
+  EXPECT_NE(LoggedLines()[0].find(test::Sj("ｱｲｳ(*111213##)")), std::string::npos);
   // The message box came after the window was back: it is the last thing shown.
   EXPECT_EQ(m_backend.Messages().back().text, kDone);
 }
@@ -184,6 +184,7 @@ TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
   EXPECT_TRUE(m_app->View()->IsCreated());  // the form is still there
   EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
   EXPECT_TRUE(m_app->PendingLogLines().empty());
+  EXPECT_TRUE(LoggedLines().empty());
   m_app->Frame()->Close();
 }
 
@@ -210,6 +211,7 @@ TEST_F(ReservationFlowTest, WithAppEndABusyCentreKeepsTheProgramRunningAndSaysSo
   EXPECT_TRUE(m_app->View()->IsCreated());
   EXPECT_FALSE(test::IsMinimized(*m_app->Frame()));
   EXPECT_TRUE(m_app->PendingLogLines().empty());
+  EXPECT_TRUE(LoggedLines().empty());
   m_app->Frame()->Close();
 }
 

@@ -1,8 +1,10 @@
 // One message, all the way: typed on the form, sent through the modem on
-// its schedule, and logged in bell.log at shut-down.
+// its schedule, and logged in bell.log the moment it has gone out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "application/main_frame.h"
 #include "composer/composer_fixture.h"
@@ -52,10 +54,10 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
   m_backend.ExpectMessage("送信を終了しました。", MessageKind::kInformation);
   headless::Click(form, res::kIdcSend);
 
-  // Shut-down flushes the pending line into a new bell.log.
-  m_backend.OnMainLoop = [&] { headless::Command(*m_app->Frame(), res::kCmdExit); };
-  m_app->Run();
+  // The line is in a new bell.log at once: the log was never opened, and a
+  // crash now would lose nothing.
   const std::string log = files::ReadWholeFile(m_folder / "bell.log").value_or("<no bell.log>");
+  EXPECT_TRUE(m_app->PendingLogLines().empty());
   const std::string header =
       "DATE     TIME     POCKET BELL ( NAME ) TYPE  MESSAGE\r\n"
       "-------- -------- -------------------- ----- "
@@ -67,6 +69,11 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
   EXPECT_EQ(line.substr(8, 1), " ");
   EXPECT_EQ(line.substr(11, 1), ":");  // the time of the line, 9 to 16
   EXPECT_EQ(line.substr(17), " 0312345678           NTT   ABC(*161718##)\r\n");
+
+  // Shut-down finds nothing left to write and leaves the file as it was.
+  m_backend.OnMainLoop = [&] { headless::Command(*m_app->Frame(), res::kCmdExit); };
+  m_app->Run();
+  EXPECT_EQ(files::ReadWholeFile(m_folder / "bell.log").value_or("<no bell.log>"), log);
 }
 
 // The paging centre is busy. A modem that answered its reset says so, and
@@ -84,6 +91,7 @@ TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ForgetLog();
     CBeeplineView& form = StartAndTick();
     ModemUntil("ATZ2\r\n");
     m_modem.Answer(c.resetAnswer);
@@ -112,7 +120,8 @@ TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
     }
     headless::Click(form, res::kIdcSend);
     m_backend.VerifyExpectationsMet();
-    EXPECT_EQ(m_app->PendingLogLines().size(), c.talks ? 0u : 1u);
+    EXPECT_TRUE(m_app->PendingLogLines().empty());
+    EXPECT_EQ(LoggedLines().size(), c.talks ? 0u : 1u);
     m_app->Frame()->Close();
     m_app.reset();
   }
@@ -168,7 +177,84 @@ TEST_F(RoadOfOneSendTest, ASendTheModemDidNotConfirmSaysWhyAndLogsNothing) {
     headless::Click(form, res::kIdcSend);
     m_backend.VerifyExpectationsMet();
     EXPECT_TRUE(m_app->PendingLogLines().empty());
+    EXPECT_TRUE(LoggedLines().empty());
     m_app->Frame()->Close();
+    m_app.reset();
+  }
+}
+
+// bell.log cannot take a send's line (a folder stands in its place): the
+// send ends as always, with no box about the log in the middle of it, and
+// the lines wait in order. What writes next once the place is free (the
+// next send, the open-log command, shut-down) writes them first. The boxes
+// about the log come where they always came: at the open-log command, here
+// while the place is still taken.
+TEST_F(RoadOfOneSendTest, LinesBellLogCannotTakeWaitWithoutABoxAndGoInWithTheNextWrite) {
+  enum class Next { kSend, kOpenLog, kShutDown };
+  struct Case {
+    const char* name;
+    Next next;
+    bool openLogWhileBlocked;  // the open-log command before the place is free
+  };
+  const Case cases[] = {
+      {"next a send", Next::kSend, false},
+      {"next the open-log command", Next::kOpenLog, false},
+      {"next shut-down", Next::kShutDown, false},
+      {"the log opened while blocked, then shut-down", Next::kShutDown, true},
+  };
+  constexpr const char* kDone = "送信を終了しました。";
+  constexpr const char* kEditorNotFound = "ファイルが見つかりませんでした。";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(LogPath());
+    std::filesystem::create_directory(LogPath());
+    CBeeplineView& form = StartAndTick("[Service]\nEditExeFile=/nonexistent/beepline-editor\n");
+    headless::Type(form, res::kIdcNumber, "0312345678");
+    const auto send = [&](const char* message) {
+      Put(res::kIdcMessage, message);
+      m_backend.ExpectMessage(kDone, MessageKind::kInformation);
+      headless::Click(form, res::kIdcSend);
+      m_backend.VerifyExpectationsMet();
+    };
+    send("ABC");
+    send("ABD");
+    EXPECT_EQ(m_app->PendingLogLines().size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(LogPath()));
+    if (c.openLogWhileBlocked) {
+      m_backend.ExpectMessage(
+          "ＬＯＧファイルをオープンできません。\n新しいＬＯＧファイルを作成します。",
+          MessageKind::kExclamation);
+      m_backend.ExpectMessage("ＬＯＧファイルに書き込めませんでした。", MessageKind::kExclamation);
+      m_backend.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
+      headless::Command(*m_app->Frame(), res::kCmdOpenLog);
+      m_backend.VerifyExpectationsMet();
+      EXPECT_EQ(m_app->PendingLogLines().size(), 2u);
+    }
+
+    std::filesystem::remove(LogPath());
+    std::vector<std::string> messages = {"ABC", "ABD"};
+    switch (c.next) {
+      case Next::kSend:
+        send("ABE");
+        messages.push_back("ABE");
+        break;
+      case Next::kOpenLog:
+        m_backend.ExpectMessage(kEditorNotFound, MessageKind::kExclamation);
+        headless::Command(*m_app->Frame(), res::kCmdOpenLog);
+        m_backend.VerifyExpectationsMet();
+        break;
+      case Next::kShutDown:
+        m_backend.OnMainLoop = [&] { headless::Command(*m_app->Frame(), res::kCmdExit); };
+        m_app->Run();
+        break;
+    }
+    const std::vector<std::string> lines = LoggedLines();
+    ASSERT_EQ(lines.size(), messages.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find("0312345678           NTT   " + messages[i] + "("), std::string::npos)
+          << "line " << i << ": " << test::U8(lines[i]);
+    }
+    if (c.next != Next::kShutDown) m_app->Frame()->Close();
     m_app.reset();
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "modem/dialogs/line_messages.h"
 #include "platform/headless/headless_backend.h"
@@ -10,6 +11,8 @@
 #include "resources/send_resources.h"
 #include "session/settings_store.h"
 #include "support/pty.h"
+#include "support/send_log_lines.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline {
@@ -47,7 +50,8 @@ TEST(OneSend, EndsWithTheCallersMessageAndLogsOnlyWhatWentOut) {
     LineMessageBoxes lineMessages;
     CommLine line(session.settings, session.hangUpWait, lineMessages, pty.PortsWithPtyAt(0));
     ASSERT_EQ(line.Open(), 1);
-    SendLog log("unused-bell.log", session.pendingLog);
+    test::TempFolder folder("one-send");
+    SendLog log(folder.Path() / "bell.log", session.pendingLog);
 
     if (c.cancel) {
       backend.OnDialog(res::kIddSendSequence,
@@ -59,12 +63,14 @@ TEST(OneSend, EndsWithTheCallersMessageAndLogsOnlyWhatWentOut) {
     EXPECT_EQ(RunOneSend(session, line, log, entry, nullptr, reserved), c.result);
     backend.VerifyExpectationsMet();
 
+    // A send that went out is in the log at once; nothing waits.
+    EXPECT_TRUE(session.pendingLog.empty());
+    const std::vector<std::string> logged = test::LinesOfLog(log.Path());
     if (c.cancel) {
-      EXPECT_TRUE(session.pendingLog.empty());
+      EXPECT_TRUE(logged.empty());
     } else {
-      ASSERT_EQ(session.pendingLog.size(), 1u);
-      EXPECT_TRUE(session.pendingLog[0].ends_with(test::Sj("ｱｲｳ(*111213##)\n")))
-          << test::U8(session.pendingLog[0]);
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_TRUE(logged[0].ends_with(test::Sj("ｱｲｳ(*111213##)\n"))) << test::U8(logged[0]);
     }
   }
 }

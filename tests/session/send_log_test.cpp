@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "support/send_log_lines.h"
 #include "support/temp_folder.h"
 #include "support/test_text.h"
+#include "support/unprivileged.h"
 
 namespace beepline {
 namespace {
@@ -293,6 +296,156 @@ TEST_F(SendLogTest, AWriteThatFailsHalfwayLeavesTheFileAsItWas) {
 
   EXPECT_EQ(m_log.FlushLog(m_reporter), 2);
   EXPECT_EQ(ReadFile(m_log.Path()), "old\r\n" + std::string(kLogLine11) + kLogLine12);
+}
+
+// A completed send's line, as the window writes it: in the file at once,
+// with no flush, the header first into a new or empty file.
+TEST_F(SendLogTest, ASendsLineIsInTheFileAtOnceWithTheHeaderAsBefore) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string before;
+  };
+  const Case cases[] = {
+      {"no file yet", false, ""},
+      {"an empty file", true, ""},
+      {"a file with lines", true, "old\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_log.Path());
+    if (c.exists) WriteFile(m_log.Path(), c.before);
+    const std::string start = c.before.empty() ? std::string(kLogHeader) : c.before;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_log.AppendAndWrite(Entry("0312345678", "*11##")), 1);
+    EXPECT_TRUE(m_pending.empty());
+    EXPECT_EQ(ReadFile(m_log.Path()), start + kLogLine11);
+    EXPECT_EQ(m_log.AppendAndWrite(Entry("0312345678", "*12##")), 1);
+    EXPECT_EQ(ReadFile(m_log.Path()), start + kLogLine11 + kLogLine12);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // The flushes find nothing left to write.
+    EXPECT_EQ(m_log.FlushLog(m_reporter), 0);
+    EXPECT_EQ(ReadFile(m_log.Path()), start + kLogLine11 + kLogLine12);
+    EXPECT_TRUE(m_reporter.Take().empty());
+  }
+}
+
+// A send's write that finds no place for its line keeps it pending, in
+// order; once the place is mended, whatever writes next (the next send, or
+// a flush: the open-log command, shut-down) writes every kept line first.
+// Each row runs as an unprivileged user in a folder of its own: root would
+// write into a read-only folder all the same.
+TEST_F(SendLogTest, ALineThatCannotBeWrittenWaitsForTheNextWriteAndKeepsItsPlace) {
+  using Change = void (*)(const fs::path& log);
+  struct Blocked {
+    const char* name;
+    Change block;
+    Change mend;
+  };
+  const Blocked blocks[] = {
+      {"a folder in the log's place", [](const fs::path& log) { fs::create_directory(log); },
+       [](const fs::path& log) { fs::remove(log); }},
+      {"a read-only folder",
+       [](const fs::path& log) {
+         fs::permissions(log.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       [](const fs::path& log) { fs::permissions(log.parent_path(), fs::perms::owner_all); }},
+  };
+  enum class Next { kSend, kFlush };
+  const std::string line13 = [] {
+    std::string line = kLogLine12;
+    line.replace(line.find("*12##"), 5, "*13##");
+    return line;
+  }();
+  // The whole story of one row, told in the child; what went wrong, or "".
+  const auto story = [&](const Blocked& b, const fs::path& path, Next next) -> std::string {
+    std::vector<std::string> pending;
+    SendLog log(path, pending);
+    b.block(path);
+    if (log.AppendAndWrite(Entry("0312345678", "*11##")) != -1) return "the first send wrote";
+    if (log.AppendAndWrite(Entry("0312345678", "*12##")) != -1) return "the second send wrote";
+    if (pending.size() != 2) return "not both lines are pending";
+    b.mend(path);
+    std::string expected = kLogHeader + std::string(kLogLine11) + kLogLine12;
+    RecordingReporter reporter;
+    if (next == Next::kSend) {
+      if (log.AppendAndWrite(Entry("0312345678", "*13##")) != 3) return "the next send wrote not 3";
+      expected += line13;
+    } else if (log.FlushLog(reporter) != 2) {
+      return "the flush wrote not 2";
+    }
+    if (!reporter.problems.empty()) return "the mended flush reported a problem";
+    if (!pending.empty()) return "lines are still pending";
+    const std::string file = ReadFile(path);
+    return file == expected ? "" : "the log holds:\n" + file;
+  };
+  if (::geteuid() == 0)
+    fs::permissions(m_folder.Path(), fs::perms::owner_all | fs::perms::others_exec);
+  int row = 0;
+  for (const Blocked& b : blocks) {
+    for (const Next next : {Next::kSend, Next::kFlush}) {
+      SCOPED_TRACE(testing::Message()
+                   << b.name << (next == Next::kSend ? ", next a send" : ", next a flush"));
+      const fs::path folder = m_folder / ("row" + std::to_string(++row));
+      fs::create_directory(folder);
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+      }
+      const int status = test::RunUnprivileged([&] {
+        const std::string wrong = story(b, folder / "bell.log", next);
+        if (wrong.empty()) return 0;
+        std::fprintf(stderr, "%s\n", wrong.c_str());
+        return 1;
+      });
+      if (status == test::kCannotDropPrivileges) GTEST_SKIP() << "cannot drop privileges here";
+      EXPECT_EQ(status, 0) << "see the row's line on stderr";
+    }
+  }
+}
+
+// The boxes come where they always came: a send's write tells the user
+// nothing (a failure gets a line on stderr), and the next flush meets the
+// problem and reports it.
+TEST_F(SendLogTest, ASendsWriteTellsNothingAndTheNextFlushReportsTheProblem) {
+  struct Case {
+    const char* name;
+    bool tooLarge;  // else a folder stands in the log's place
+    std::int16_t written;
+    const char* err;  // on stderr at the send
+    Problems atFlush;
+  };
+  const Case cases[] = {
+      {"a log grown past 50000 bytes", true, 1, "", Problems{kTooLarge}},
+      {"a folder in the log's place", false, -1,
+       " could not be written; the line is kept for the next write\n",
+       Problems{kCannotOpen, kNotWritten}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_log.Path());
+    m_pending.clear();
+    if (c.tooLarge) {
+      WriteFile(m_log.Path(), std::string(50001, 'x'));
+    } else {
+      fs::create_directory(m_log.Path());
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_log.AppendAndWrite(Entry("0312345678", "*11##")), c.written);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (*c.err) {
+      EXPECT_THAT(err, testing::EndsWith("beepline: " + m_log.Path().string() + c.err));
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(m_pending.size(), c.written < 0 ? 1u : 0u);
+
+    testing::internal::CaptureStderr();
+    m_log.FlushLog(m_reporter);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_reporter.Take(), c.atFlush);
+  }
 }
 
 }  // namespace
