@@ -21,11 +21,31 @@ constexpr std::string_view kFirstFormatVersion = "1";
 constexpr std::string_view kEndLine = "end";
 constexpr std::size_t kMaxIdLength = 64;
 
-struct StateNameRow {
-  JobState state;
+// One value and the name the job file, the status and the on-done
+// environment give it.
+template <typename Value>
+struct NameRow {
+  Value value;
   std::string_view name;
 };
-constexpr std::array<StateNameRow, 7> kStateNames = {{
+
+template <typename Value, std::size_t N>
+std::string_view NameIn(const std::array<NameRow<Value>, N>& rows, Value value) {
+  for (const NameRow<Value>& row : rows) {
+    if (row.value == value) return row.name;
+  }
+  return "?";
+}
+
+template <typename Value, std::size_t N>
+std::optional<Value> ValueIn(const std::array<NameRow<Value>, N>& rows, std::string_view name) {
+  for (const NameRow<Value>& row : rows) {
+    if (row.name == name) return row.value;
+  }
+  return std::nullopt;
+}
+
+constexpr std::array<NameRow<JobState>, 7> kStateNames = {{
     {JobState::kQueued, "queued"},
     {JobState::kWaiting, "waiting"},
     {JobState::kDialling, "dialling"},
@@ -35,11 +55,7 @@ constexpr std::array<StateNameRow, 7> kStateNames = {{
     {JobState::kCancelled, "cancelled"},
 }};
 
-struct OutcomeNameRow {
-  SendOutcome outcome;
-  std::string_view name;
-};
-constexpr std::array<OutcomeNameRow, 14> kOutcomeNames = {{
+constexpr std::array<NameRow<SendOutcome>, 14> kOutcomeNames = {{
     {SendOutcome::kSent, "sent"},
     {SendOutcome::kBusy, "busy"},
     {SendOutcome::kNoAnswer, "no-answer"},
@@ -56,11 +72,7 @@ constexpr std::array<OutcomeNameRow, 14> kOutcomeNames = {{
     {SendOutcome::kDialUnfinished, "dial-unfinished"},
 }};
 
-struct StageNameRow {
-  AttemptStage stage;
-  std::string_view name;
-};
-constexpr std::array<StageNameRow, 3> kStageNames = {{
+constexpr std::array<NameRow<AttemptStage>, 3> kStageNames = {{
     {AttemptStage::kClaimed, "claimed"},
     {AttemptStage::kDialling, "dialling"},
     {AttemptStage::kCodes, "codes"},
@@ -309,32 +321,14 @@ class FieldReader {
 
 }  // namespace
 
-std::string_view StateName(JobState state) {
-  for (const StateNameRow& row : kStateNames) {
-    if (row.state == state) return row.name;
-  }
-  return "?";
-}
+std::string_view StateName(JobState state) { return NameIn(kStateNames, state); }
 
-std::string_view OutcomeName(SendOutcome outcome) {
-  for (const OutcomeNameRow& row : kOutcomeNames) {
-    if (row.outcome == outcome) return row.name;
-  }
-  return "?";
-}
+std::string_view OutcomeName(SendOutcome outcome) { return NameIn(kOutcomeNames, outcome); }
 
-std::string_view StageName(AttemptStage stage) {
-  for (const StageNameRow& row : kStageNames) {
-    if (row.stage == stage) return row.name;
-  }
-  return "?";
-}
+std::string_view StageName(AttemptStage stage) { return NameIn(kStageNames, stage); }
 
 std::optional<AttemptStage> ParseStageName(std::string_view name) {
-  for (const StageNameRow& row : kStageNames) {
-    if (row.name == name) return row.stage;
-  }
-  return std::nullopt;
+  return ValueIn(kStageNames, name);
 }
 
 std::string FormatClaimant(const Claimant& claimant) {
@@ -361,18 +355,10 @@ std::optional<Claimant> ParseClaimant(std::string_view text) {
   return claimant;
 }
 
-std::optional<JobState> ParseStateName(std::string_view name) {
-  for (const StateNameRow& row : kStateNames) {
-    if (row.name == name) return row.state;
-  }
-  return std::nullopt;
-}
+std::optional<JobState> ParseStateName(std::string_view name) { return ValueIn(kStateNames, name); }
 
 std::optional<SendOutcome> ParseOutcomeName(std::string_view name) {
-  for (const OutcomeNameRow& row : kOutcomeNames) {
-    if (row.name == name) return row.outcome;
-  }
-  return std::nullopt;
+  return ValueIn(kOutcomeNames, name);
 }
 
 void ApplyStateChange(Job& job, const StateChange& change) {

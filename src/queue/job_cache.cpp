@@ -58,11 +58,6 @@ void JobCache::Drop(std::string_view id) {
   m_jobs.erase(it);
 }
 
-const Job* JobCache::Find(std::string_view id) const {
-  const auto it = m_jobs.find(std::string(id));
-  return it == m_jobs.end() ? nullptr : &it->second.job;
-}
-
 std::vector<std::string> JobCache::Expired(TimeMs now) const {
   std::vector<std::string> ids;
   for (auto it = m_expiry.begin(); it != m_expiry.end() && it->first <= now; ++it) {

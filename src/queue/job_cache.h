@@ -34,7 +34,6 @@ class JobCache {
   void Remove(std::string_view id);
 
   std::size_t Size() const { return m_jobs.size(); }
-  const Job* Find(std::string_view id) const;
 
   // The queued and waiting jobs whose window has closed at now.
   std::vector<std::string> Expired(TimeMs now) const;

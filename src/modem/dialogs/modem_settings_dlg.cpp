@@ -156,16 +156,28 @@ bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
   return true;
 }
 
+namespace {
+
+// The values of a send's dial and waits: the outside line, the alert and
+// off waits and the split sending.
+void SetDialValues(const ModemSettings& values, AppSettings& settings) {
+  settings.CKExtension = values.CKExtension;
+  settings.Extension = values.Extension;
+  settings.AlertTime = values.AlertTime;
+  settings.OffTime = values.OffTime;
+  settings.AlertTime2 = values.AlertTime2;
+  settings.OffTime2 = values.OffTime2;
+  settings.ModemSw = values.ModemSw;
+}
+
+}  // namespace
+
 bool CModemSettingsDlg::PausesAccepted(const ModemSettings& values) {
   // The settings that the pauses depend on; the number's own commas are
   // not known here.
   AppSettings settings;
   settings.ExtCommand = values.ExtCommand;
-  settings.CKExtension = values.CKExtension;
-  settings.Extension = values.Extension;
-  settings.AlertTime = values.AlertTime;
-  settings.AlertTime2 = values.AlertTime2;
-  settings.ModemSw = values.ModemSw;
+  SetDialValues(values, settings);
   const bool ntt = PausesOutlastAlert(settings, "", Carrier::kNttDocomo);
   const bool tele = PausesOutlastAlert(settings, "", Carrier::kTeleMessage);
   if (!ntt && !tele) return true;
@@ -205,13 +217,7 @@ void ApplyModemSettings(const ModemSettings& values, const PortDevices& devices,
     settings.CommPort = values.CommPort;
     line.Open();  // shows its own messages; the port is kept either way
   }
-  settings.CKExtension = values.CKExtension;
-  settings.Extension = values.Extension;
-  settings.AlertTime = values.AlertTime;
-  settings.OffTime = values.OffTime;
-  settings.AlertTime2 = values.AlertTime2;
-  settings.OffTime2 = values.OffTime2;
-  settings.ModemSw = values.ModemSw;
+  SetDialValues(values, settings);
 }
 
 void ModemSettingsCommand(AppSettings& settings, CommLine& line, SettingsFile& file,

@@ -247,6 +247,4 @@ PageResult SendPage(const LoadedSettings& loaded, const Page& page, const fs::pa
 
 bool Dialled(const RunResult& result) { return StepRan(result, SendStep::kDial); }
 
-bool CodesWentOut(const RunResult& result) { return StepRan(result, SendStep::kCode); }
-
 }  // namespace beepline::page

@@ -174,9 +174,8 @@ PageResult SendPage(const LoadedSettings& loaded, const Page& page,
                     const std::filesystem::path& logPath, const RunOptions& options,
                     PageObserver& observer);
 
-// Whether the run wrote the dial command, or the code command: after the
-// dial the call may have reached the centre, after the codes the pager.
+// Whether the run wrote the dial command: after it the call may have
+// reached the centre.
 bool Dialled(const RunResult& result);
-bool CodesWentOut(const RunResult& result);
 
 }  // namespace beepline::page
