@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -143,6 +144,11 @@ class FileLock {
  private:
   int m_fd;
   bool m_held = false;
+
+ public:
+  // The process's own turn at the store, held as long as the lock (see
+  // LockStore); empty for the runner's lock.
+  std::unique_lock<std::timed_mutex> turn;
 };
 
 // How often a held store lock is tried again.
@@ -157,8 +163,26 @@ std::unique_ptr<FileLock> LockStore(const fs::path& root, int waitMs,
                                     std::string& error, bool& stopped) {
   const fs::path file = root / kStoreLockName;
   stopped = false;
-  auto lock = std::make_unique<FileLock>(file);
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // The threads of this process take their turns first, so that a flock()
+  // held by this process's id can only be a descriptor left open (a close
+  // that failed), which no wait would ever free.
+  static std::timed_mutex processTurn;
+  std::unique_lock<std::timed_mutex> turn(processTurn, std::defer_lock);
+  while (!turn.try_lock_for(std::chrono::milliseconds(kLockRetryMs))) {
+    if (stoppable && stop && stop()) {
+      stopped = true;
+      error = "stopped while waiting for the lock " + file.string() + ", held by this process";
+      return nullptr;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp) {
+      error = "cannot lock " + file.string() + ": held by this process for more than " +
+              std::to_string(waitMs / 1000) + " s";
+      return nullptr;
+    }
+  }
+  auto lock = std::make_unique<FileLock>(file);
+  lock->turn = std::move(turn);
   while (lock->Opened() && !lock->TryLock()) {
     if (errno != EWOULDBLOCK) break;
     const std::optional<files::LockHolder> holder = files::FlockHolder(file);

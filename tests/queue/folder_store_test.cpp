@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "queue/queue_test_support.h"
@@ -581,6 +584,29 @@ TEST_F(FolderStoreTest, AStoreLockThisProcessHoldsIsNotWaitedFor) {
       << store.LastError();
   ::close(fd);
   EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 1), StoreResult::kOk);
+}
+
+// Another thread of this process holding the store's lock is waited for:
+// only a lock that no thread of this process is using is left-over.
+TEST_F(FolderStoreTest, AnotherThreadsStoreLockIsWaitedFor) {
+  FolderJobStore store(m_root);
+  Job job = test::MakeJob(kT0);
+  ASSERT_EQ(store.Add(job), StoreResult::kOk);
+  FolderJobStore slow(m_root);
+  std::promise<void> inside;
+  bool told = false;
+  // The other thread stays inside the lock for a moment while it writes.
+  slow.SetWriteStageHook([&](WriteStage stage) {
+    if (stage != WriteStage::kTempCreated || told) return;
+    told = true;
+    inside.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  Job other = test::MakeJob(kT0 + 1);
+  std::thread writer([&] { EXPECT_EQ(slow.Add(other), StoreResult::kOk); });
+  inside.get_future().wait();
+  EXPECT_EQ(store.Claim(job.id, kOwner, kT0 + 2), StoreResult::kOk) << store.LastError();
+  writer.join();
 }
 
 TEST_F(FolderStoreTest, ASecondRunnerNamesTheFirstEvenBeforeItHasWrittenItsProcessId) {
