@@ -160,6 +160,10 @@ bool QueueRunner::Register(std::string* reason) {
 bool QueueRunner::Start(std::string* reason) {
   if (!Register(reason)) return false;
   const TimeMs now = m_clock.Now();
+  // Outcomes that an earlier runner of the port could not write go first,
+  // while their jobs are still as it left them; those that still cannot be
+  // written wait for the first pass.
+  ReplayOutbox();
   if (!RecoverLapsed(now)) {
     m_problem = m_store.LastError();
     if (reason) *reason = m_problem;
@@ -167,8 +171,6 @@ bool QueueRunner::Start(std::string* reason) {
     m_unreadable = true;
     return false;
   }
-  // Outcomes that could not be written wait; the first pass tries again.
-  ReplayOutbox();
   Tidy(now);
   return true;
 }
@@ -237,9 +239,7 @@ void QueueRunner::Recover(const Job& job, TimeMs now) {
     result = m_store.JournalAttemptEnd(fence, now, outcome, next);
   }
   if (result != StoreResult::kOk) return;
-  const std::string from = job.claimant ? FormatClaimant(*job.claimant) : std::string("-");
-  Notice("job " + job.id + ": its runner (" + from + ") is gone; it is " +
-         std::string(StateName(next.state)));
+  Notice("job " + job.id + ": its runner is gone; it is " + std::string(StateName(next.state)));
   if (const std::optional<Job> ended = m_store.Read(job.id)) Ended(*ended);
 }
 
@@ -306,6 +306,9 @@ Claimed QueueRunner::ClaimJob(TimeMs now) {
 }
 
 RunResult QueueRunner::RunOnce() {
+  // A store that finds the registration gone at a claim has it made again
+  // once in a pass.
+  bool registeredAgain = false;
   while (true) {
     NoticeClockSteps();
     const TimeMs now = m_clock.Now();
@@ -319,6 +322,11 @@ RunResult QueueRunner::RunOnce() {
     // The journal first: a job is never dialled without a record in the
     // store that it is being dialled.
     const Claimed claimed = ClaimJob(now);
+    if (claimed.result == StoreResult::kLost && !registeredAgain) {
+      m_lapsed = true;
+      registeredAgain = true;
+      continue;
+    }
     if (claimed.result != StoreResult::kOk) return StoreFailed();
     if (!claimed.job) return RunResult::kIdle;
     if (const std::optional<RunResult> stop = Dial(*claimed.job)) return *stop;
