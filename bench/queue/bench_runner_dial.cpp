@@ -3,10 +3,11 @@
 // for later, one due job added at a time and sent by a sender that answers
 // at once. Each size is measured both ways, alternating run by run:
 //
-//   rescan  the runner reads every active job file before each dial (no
+//   rescan  the store reads every active job file before each claim (no
 //           change source: how it worked before it kept its jobs in memory)
-//   events  the runner keeps its jobs in memory and rereads only the files
-//           that the folder's inotify events name
+//   events  the store keeps its jobs in memory and rereads only the files
+//           that the folder's inotify events name, and the dial log's new
+//           lines
 //
 // It prints the median processor time of a dial (CLOCK_PROCESS_CPUTIME_ID,
 // so the disk's syncs do not count) per size and way. Goal: the events
@@ -21,9 +22,9 @@
 #include <vector>
 
 #include "queue/folder_store.h"
+#include "queue/folder_watcher.h"
 #include "queue/job.h"
 #include "queue/runner.h"
-#include "queue/watcher.h"
 #include "shared/sjis.h"
 #include "tests/support/temp_folder.h"
 
@@ -97,7 +98,7 @@ double MedianDialMs(int waiting, bool events) {
   QueueRunner runner(store, clock, sender, quiet);
   if (!runner.Start(nullptr)) return -1;
   QueueWatcher watcher(root);
-  if (events) runner.SetChangeSource(&watcher);
+  if (events) store.SetChangeSource(&watcher);
   runner.RunOnce();  // the first full read is not a dial
   std::vector<double> samples;
   for (int i = 0; i < kDials; ++i) {
@@ -107,7 +108,7 @@ double MedianDialMs(int waiting, bool events) {
     runner.RunOnce();
     samples.push_back(CpuMs() - before);
   }
-  runner.SetChangeSource(nullptr);
+  store.SetChangeSource(nullptr);
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
 }

@@ -920,6 +920,12 @@ std::optional<TimeMs> FolderJobStore::NextEventTime(const ClaimFilter& filter, c
 }
 
 StoreResult FolderJobStore::ExpireDue(TimeMs now, std::vector<Job>& ended) {
+  // Most passes find nothing expired: that is seen without the lock.
+  if (!Refresh(now)) return StoreResult::kFailed;
+  if (m_cache.Expired(now).empty()) {
+    MoveEndedLeftovers();
+    return StoreResult::kOk;
+  }
   {
     if (!EnsureFolders()) return StoreResult::kFailed;
     const std::unique_ptr<FileLock> lock =
