@@ -29,6 +29,10 @@ void LineReporter::ReportLineDetail(const std::string& text) {
   std::fprintf(stderr, "beepline: %s\n", text.c_str());
 }
 
+void LineReporter::ReportPortNotOpened(const std::string&, const std::string&) {
+  ReportLineProblem(LineProblem::kCannotOpen);
+}
+
 CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, LineReporter& reporter,
                    comm::PortMap ports)
     : m_settings(settings),
@@ -66,7 +70,7 @@ std::int16_t CommLine::Open() {
     } else {
       ReportFailure(device, path, "cannot open", opened);
     }
-    m_reporter.ReportLineProblem(LineProblem::kCannotOpen);
+    m_reporter.ReportPortNotOpened(device, std::string(path));
     return 0;
   }
   m_handle.Reset(opened);
@@ -81,7 +85,7 @@ std::int16_t CommLine::Open() {
   const int set = built ? comm::SetCommState(m_state) : -EINVAL;
   if (set < 0) {
     ReportFailure(device, path, "cannot set the line to 2400,N,8,1", set);
-    m_reporter.ReportLineProblem(LineProblem::kCannotOpen);
+    m_reporter.ReportPortNotOpened(device, std::string(path));
     m_lastOpenError = set;
     m_handle.Reset();
     return 0;

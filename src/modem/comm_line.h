@@ -23,6 +23,10 @@ class LineReporter {
  public:
   virtual ~LineReporter() = default;
   virtual void ReportLineProblem(LineProblem problem) = 0;
+  // The port comName, with device behind it, could not be opened or set
+  // up. By default the problem kCannotOpen; a reporter that can name the
+  // device does so.
+  virtual void ReportPortNotOpened(const std::string& comName, const std::string& device);
   // One line for a person who reads standard error: the COM port, its
   // device and the system's reason of a failed open or write. By default it
   // goes to stderr after "beepline: ".

@@ -13,9 +13,14 @@ namespace beepline {
 // opened also says where its device is chosen, on one more line of the same
 // box: a user who has never mapped the port learns that it is done in the
 // modem settings, not by editing the profile file.
+//
+// Every other open comes from the modem settings, just after the user chose
+// the port and its device: the box names both and asks for another device.
+// No restart is needed there, so none is asked for.
 class LineMessageBoxes : public LineReporter {
  public:
   void ReportLineProblem(LineProblem problem) override;
+  void ReportPortNotOpened(const std::string& comName, const std::string& device) override;
   void SetDeviceHint(bool on) { m_deviceHint = on; }
 
  private:

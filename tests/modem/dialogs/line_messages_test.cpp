@@ -38,5 +38,30 @@ TEST(LineMessagesTest, EachProblemShowsItsExclamationBoxWithoutOwner) {
   }
 }
 
+// A port that the line could not open, told with its device: at start-up
+// the box is the one above, word for word; after the modem settings it
+// names the port and the device and asks for another device, with no word
+// of a restart (none is needed).
+TEST(LineMessagesTest, APortNotOpenedIsNamedWithItsDeviceOnlyAfterTheModemSettings) {
+  const struct {
+    bool hint;
+    std::string text;
+  } cases[] = {
+      {true,
+       "COMポートがオープンできません\n設定を変更し再起動してください。\n"
+       "接続するデバイスは「設定」メニューの「ﾓﾃﾞﾑ/送信の設定」で選べます。"},
+      {false, "COM3 (/dev/ttyUSB%1) がオープンできません\n別のﾃﾞﾊﾞｲｽを選択してください。"},
+  };
+  headless::HeadlessBackend backend;
+  LineMessageBoxes messages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    messages.SetDeviceHint(c.hint);
+    backend.ExpectMessage(c.text, window::MessageKind::kExclamation);
+    messages.ReportPortNotOpened("COM3", "/dev/ttyUSB%1");
+    backend.VerifyExpectationsMet();
+  }
+}
+
 }  // namespace
 }  // namespace beepline
