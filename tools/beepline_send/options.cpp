@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "queue/defaults.h"
 #include "queue/job.h"
@@ -22,8 +23,9 @@ constexpr std::string_view kUsage =
     "       beepline-send [OPTIONS] --to NAME MESSAGE\n"
     "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] NUMBER MESSAGE\n"
     "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] --to NAME MESSAGE\n"
-    "       beepline-send --run-queue [--once] [--ini PATH] [--log PATH] [--no-answers] [--quiet]\n"
-    "       beepline-send --status [--json] | --cancel ID | --resend ID\n"
+    "       beepline-send --run-queue [--once] [--ini PATH] [--log PATH] [--no-answers] [--quiet] "
+    "[--json]\n"
+    "       beepline-send (--status | --cancel ID | --resend ID) [--ini PATH] [--quiet] [--json]\n"
     "       beepline-send --help | --version\n"
     "\n"
     "Sends MESSAGE (UTF-8; - reads one line from standard input) to the pager\n"
@@ -41,14 +43,17 @@ constexpr std::string_view kUsage =
     "  --name TEXT    the name for the log (with LogNameWrite=1)\n"
     "  --to NAME      the phone book entry of that exact name: its number,\n"
     "                 carrier, group or mode and name\n"
-    "  --log PATH     the send log (default bell.log in the working folder)\n"
+    "  --log PATH     the send log (default bell.log in the working folder); with a\n"
+    "                 send, --dry-run and --run-queue (--queue takes it unused)\n"
     "  --wait S       wait up to S seconds for a port that another program holds\n"
     "  --no-answers   send to a modem that does not answer its reset or its prefix\n"
     "                 command, on the timers alone (a busy line then goes unnoticed)\n"
     "  --dry-run      print the code string, the port and the schedule; open nothing\n"
     "  --quiet        print nothing but usage errors (and that a page went out\n"
     "                 but could not be logged)\n"
-    "  --json         print one JSON object with the outcome at the end\n"
+    "  --json         print one JSON object with the outcome at the end (the\n"
+    "                 runner: one per call, one a line)\n"
+    "--ini, --quiet and --json go with every command.\n"
     "\n"
     "The queue (in $XDG_STATE_HOME/beepline/queue):\n"
     "  --queue        check the page as a send would, store it as a job and print\n"
@@ -238,23 +243,6 @@ int ReadOption(std::string_view arg, ArgumentReader& args, Options& options) {
   return Usage("unknown option '" + std::string(arg) + "'");
 }
 
-// The queue's commands take only their own options.
-int CheckQueueCommand(const Options& options) {
-  const bool sendOptions = options.to || options.name || options.carrier || options.group ||
-                           options.mode || options.numeric || options.dryRun ||
-                           options.waitSeconds.value_or(0) > 0;
-  const bool runnerOptions = options.ini || options.log || options.noAnswers || options.quiet;
-  if (options.positional.empty() && !sendOptions &&
-      (options.task == Task::kRunQueue || !runnerOptions) &&
-      (options.task == Task::kStatus || !options.json)) {
-    return 0;
-  }
-  return Usage(options.task == Task::kRunQueue
-                   ? "--run-queue takes only --once, --ini, --log, --no-answers and --quiet"
-               : options.task == Task::kStatus ? "--status takes only --json"
-                                               : "--cancel and --resend take only a job id");
-}
-
 // A page: its recipient, carrier and name.
 int CheckPageOptions(const Options& options) {
   if (options.to) {
@@ -281,21 +269,93 @@ int CheckPageOptions(const Options& options) {
   return 0;
 }
 
-// Options that belong together.
+// Which commands an option goes with: a set of tasks (a send with
+// --dry-run is a send).
+using Commands = unsigned;
+constexpr Commands Of(Task task) { return 1u << static_cast<unsigned>(task); }
+constexpr Commands kEveryCommand = ~0u;
+constexpr Commands kPage = Of(Task::kSend) | Of(Task::kQueue);
+
+// The commands as a usage error names them, in the order of Task.
+constexpr std::string_view kCommandNames[] = {"a send",   "--queue",  "--run-queue",
+                                              "--status", "--cancel", "--resend"};
+
+std::string_view CommandName(Task task) { return kCommandNames[static_cast<unsigned>(task)]; }
+
+// One option (or the operands) and the commands it goes with; whyNotQueued,
+// when given, is said after a refusal with --queue: what the runner does
+// instead.
+struct CombinationRow {
+  std::string_view option;
+  bool (*given)(const Options&);
+  Commands commands;
+  std::string_view whyNotQueued = {};
+};
+
+// clang-format off
+constexpr CombinationRow kCombinations[] = {
+  // Every command reads the settings file and says what it did.
+  {"--ini",          [](const Options& o) { return o.ini.has_value(); },   kEveryCommand},
+  {"--quiet",        [](const Options& o) { return o.quiet; },             kEveryCommand},
+  {"--json",         [](const Options& o) { return o.json; },              kEveryCommand},
+  // The commands that write the send log and open the port. --queue has
+  // always taken the send's options and still does, though the runner's
+  // own name the log and the modem of its jobs.
+  {"--log",          [](const Options& o) { return o.log.has_value(); },   kPage | Of(Task::kRunQueue)},
+  {"--no-answers",   [](const Options& o) { return o.noAnswers; },         kPage | Of(Task::kRunQueue)},
+  {"--wait",         [](const Options& o) { return o.waitSeconds.value_or(0) > 0; }, Of(Task::kSend),
+   "the runner waits for the port"},
+  {"--dry-run",      [](const Options& o) { return o.dryRun; },            Of(Task::kSend)},
+  // The page.
+  {"a NUMBER or MESSAGE", [](const Options& o) { return !o.positional.empty(); }, kPage},
+  {"--to",           [](const Options& o) { return o.to.has_value(); },    kPage},
+  {"--name",         [](const Options& o) { return o.name.has_value(); },  kPage},
+  {"--ntt or --tele", [](const Options& o) { return o.carrier.has_value(); }, kPage},
+  {"--group",        [](const Options& o) { return o.group.has_value(); }, kPage},
+  {"--mode",         [](const Options& o) { return o.mode.has_value(); },  kPage},
+  {"--numeric",      [](const Options& o) { return o.numeric; },           kPage},
+  // The job.
+  {"--not-before",   [](const Options& o) { return o.notBefore.has_value(); },         Of(Task::kQueue)},
+  {"--expire",       [](const Options& o) { return o.expireMinutes.has_value(); },     Of(Task::kQueue)},
+  {"--attempts",     [](const Options& o) { return o.attempts.has_value(); },          Of(Task::kQueue)},
+  {"--retry-delay",  [](const Options& o) { return o.retryDelayMinutes.has_value(); }, Of(Task::kQueue)},
+  {"--on-done",      [](const Options& o) { return o.onDone.has_value(); },            Of(Task::kQueue)},
+  // The runner.
+  {"--once",         [](const Options& o) { return o.once; },              Of(Task::kRunQueue)},
+};
+// clang-format on
+
+// "--log goes with a send and --run-queue, not with --status"
+std::string NotWith(const CombinationRow& row, Task task) {
+  std::vector<std::string_view> names;
+  for (unsigned i = 0; i < std::size(kCommandNames); ++i) {
+    if (row.commands & Of(static_cast<Task>(i))) names.push_back(kCommandNames[i]);
+  }
+  std::string text(row.option);
+  text += " goes with ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  text += ", not with " + std::string(CommandName(task));
+  if (task == Task::kQueue && !row.whyNotQueued.empty()) {
+    text += " (" + std::string(row.whyNotQueued) + ")";
+  }
+  return text;
+}
+
+// Options that belong together: each goes with the commands of its row,
+// and a page needs its recipient and message.
 int CheckCombination(const Options& options) {
-  const bool jobOptions = options.notBefore || options.expireMinutes || options.attempts ||
-                          options.retryDelayMinutes || options.onDone;
-  if (jobOptions && options.task != Task::kQueue) {
-    return Usage("--not-before, --expire, --attempts, --retry-delay and --on-done go with --queue");
+  for (const CombinationRow& row : kCombinations) {
+    if (row.given(options) && !(row.commands & Of(options.task))) {
+      return Usage(NotWith(row, options.task));
+    }
   }
-  if (options.once && options.task != Task::kRunQueue) return Usage("--once goes with --run-queue");
-  if (options.task == Task::kQueue && (options.dryRun || options.waitSeconds.value_or(0) > 0)) {
-    return Usage("--dry-run and --wait do not go with --queue (the runner waits for the port)");
+  if (options.task == Task::kSend || options.task == Task::kQueue) {
+    return CheckPageOptions(options);
   }
-  if (options.task != Task::kSend && options.task != Task::kQueue) {
-    return CheckQueueCommand(options);
-  }
-  return CheckPageOptions(options);
+  return 0;
 }
 
 }  // namespace

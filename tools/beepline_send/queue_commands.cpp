@@ -21,6 +21,7 @@
 #include "queue/watcher.h"
 #include "send/page/end_signals.h"
 #include "shared/sjis.h"
+#include "shared/utf8.h"
 #include "tools/beepline_send/exit_status.h"
 
 namespace beepline::tools {
@@ -59,9 +60,11 @@ class EndTeller final : public queue::JobEndListener {
 // The runner's sends in the tool's words: a fresh report for each job.
 class RunnerTeller final : public queue::SendTeller {
  public:
-  RunnerTeller(Report& report, bool quiet) : m_report(report), m_quiet(quiet) {}
+  RunnerTeller(Report& report, const Options& options)
+      : m_report(report), m_quiet(options.quiet), m_json(options.json) {}
   std::unique_ptr<page::PageObserver> ObserverFor(const Job& job) override {
-    auto report = std::make_unique<Report>(m_quiet, false);
+    auto report = std::make_unique<Report>(m_quiet, m_json);
+    report->SetJob(job.id);
     report->Tell("job " + job.id + ": to " + job.number);
     report->Page(queue::PageOf(job), sjis::ToUtf8(job.message));
     return report;
@@ -71,6 +74,7 @@ class RunnerTeller final : public queue::SendTeller {
  private:
   Report& m_report;
   bool m_quiet;
+  bool m_json;
 };
 
 // The user's queue folder, or empty after the reason.
@@ -179,28 +183,76 @@ int RunUntilStopped(queue::QueueRunner& runner, queue::QueueWatcher& watcher, co
   return kExitQueue;
 }
 
-// The reason a cancel or resend was refused, and its exit status.
-int Refused(queue::JobStore& store, const std::string& id, StoreResult result,
-            std::string_view what, Report& report) {
+// What a command on the queue says: its problems on standard error (not
+// with --quiet) and, with --json, its outcome as one object at the end.
+class QueueCommandReport {
+ public:
+  explicit QueueCommandReport(const Options& options)
+      : m_report(options.quiet, false), m_json(options.json), m_id(options.jobId) {}
+  Report& Told() { return m_report; }
+  void Problem(const std::string& text) {
+    m_reason = text;
+    m_report.Tell(text);
+  }
+  // The exit status, after the object.
+  int End(std::string_view outcome, int exitStatus) {
+    if (!m_json) return exitStatus;
+    nlohmann::ordered_json object = {{"outcome", outcome}, {"exit", exitStatus}};
+    if (!m_id.empty()) object["id"] = m_id;
+    if (!m_reason.empty()) object["reason"] = AsUtf8(m_reason);
+    PrintLine(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    return exitStatus;
+  }
+
+ private:
+  Report m_report;
+  bool m_json;
+  std::string m_id;
+  std::string m_reason;
+};
+
+// The settings file that every command reads first; false after the reason.
+bool SettingsRead(const Options& options, QueueCommandReport& report) {
+  page::LoadedSettings loaded;
+  std::string problem;
+  if (page::LoadSettings(options.ini, loaded, problem)) return true;
+  report.Problem(problem);
+  return false;
+}
+
+// The store of the user's queue for a command, or null after the reason.
+std::unique_ptr<queue::FolderJobStore> OpenQueue(QueueCommandReport& report) {
+  const fs::path folder = queue::DefaultQueueFolder();
+  if (folder.empty()) {
+    report.Problem("there is no home folder for the queue");
+    return nullptr;
+  }
+  return std::make_unique<queue::FolderJobStore>(folder);
+}
+
+// The end of a cancel or resend: done as outcome, or the reason it was
+// refused, and the exit status.
+int Ended(queue::JobStore& store, const std::string& id, StoreResult result,
+          std::string_view outcome, std::string_view what, QueueCommandReport& report) {
   switch (result) {
     case StoreResult::kOk:
-      return kExitSent;
+      return report.End(outcome, kExitSent);
     case StoreResult::kNotFound:
-      report.Tell("there is no job " + id + " in the queue");
-      return kExitRefused;
+      report.Problem("there is no job " + id + " in the queue");
+      return report.End("not-found", kExitRefused);
     case StoreResult::kWrongState:
     case StoreResult::kDuplicate: {
       const std::optional<Job> job = store.Read(id);
-      report.Tell("job " + id + " is " +
-                  (job ? std::string(queue::StateName(job->state)) : std::string("changing")) +
-                  ": " + std::string(what));
-      return kExitRefused;
+      report.Problem("job " + id + " is " +
+                     (job ? std::string(queue::StateName(job->state)) : std::string("changing")) +
+                     ": " + std::string(what));
+      return report.End("refused", kExitRefused);
     }
     case StoreResult::kFailed:
-      report.Tell(store.LastError());
-      return kExitQueue;
+      report.Problem(store.LastError());
+      return report.End("queue", kExitQueue);
   }
-  return kExitQueue;
+  return report.End("queue", kExitQueue);
 }
 
 }  // namespace
@@ -212,9 +264,13 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
   for (const std::string& problem : problems) report.Tell(problem);
   Job job = NewJob(options, defaults, recipient, check);
   const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
-  if (!store) return kExitQueue;
+  if (!store) {
+    report.Outcome("queue", kExitQueue);
+    return kExitQueue;
+  }
   if (store->Add(job) != StoreResult::kOk) {
     report.Tell("the page is not queued: " + store->LastError());
+    report.Outcome("queue", kExitQueue);
     return kExitQueue;
   }
   const std::string text =
@@ -259,7 +315,7 @@ int RunQueue(const Options& options) {
   // the waits, so it is asked for as pending too.
   store.SetStopCheck([] { return page::EndSignalCame() || page::EndSignalPending(); });
   queue::SystemClock clock;
-  RunnerTeller teller(report, options.quiet);
+  RunnerTeller teller(report, options);
   queue::ModemPageSender sender(senderOptions, teller);
   EndTeller ends(report);
   queue::QueueRunner runner(store, clock, sender, ends);
@@ -282,36 +338,45 @@ int RunQueue(const Options& options) {
   return status;
 }
 
-int ShowQueueStatus(bool json) {
-  Report report(false, false);
+int ShowQueueStatus(const Options& options) {
+  QueueCommandReport report(options);
+  if (!SettingsRead(options, report)) return report.End("settings", kExitSettings);
   const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
-  if (!store) return kExitQueue;
+  if (!store) return report.End("queue", kExitQueue);
   const queue::JobList list = store->List(queue::JobSet::kAll);
   if (list.failed) {
-    report.Tell(store->LastError());
-    return kExitQueue;
+    report.Problem(store->LastError());
+    return report.End("queue", kExitQueue);
   }
-  const std::string text = json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
-  return PrintLine(text) ? kExitSent : kExitQueue;
+  const std::string text =
+      options.json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
+  if (PrintLine(text)) return kExitSent;
+  report.Told().Tell(std::string("standard output cannot take the status: ") +
+                     std::strerror(errno));
+  return kExitQueue;
 }
 
-int CancelQueuedJob(const std::string& id) {
-  Report report(false, false);
+int CancelQueuedJob(const Options& options) {
+  QueueCommandReport report(options);
+  if (!SettingsRead(options, report)) return report.End("settings", kExitSettings);
   const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
-  if (!store) return kExitQueue;
-  EndTeller teller(report);
-  const StoreResult result = queue::CancelJob(*store, id, queue::SystemClock().Now(), teller);
-  return Refused(*store, id, result, "only a queued, waiting or possibly sent job can be cancelled",
-                 report);
+  if (!store) return report.End("queue", kExitQueue);
+  EndTeller teller(report.Told());
+  const StoreResult result =
+      queue::CancelJob(*store, options.jobId, queue::SystemClock().Now(), teller);
+  return Ended(*store, options.jobId, result, "cancelled",
+               "only a queued, waiting or possibly sent job can be cancelled", report);
 }
 
-int ResendQueuedJob(const std::string& id) {
-  Report report(false, false);
+int ResendQueuedJob(const Options& options) {
+  QueueCommandReport report(options);
+  if (!SettingsRead(options, report)) return report.End("settings", kExitSettings);
   const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
-  if (!store) return kExitQueue;
-  const StoreResult result = queue::ResendJob(*store, id, queue::SystemClock().Now());
-  if (result == StoreResult::kOk) report.Tell("job " + id + " is queued again");
-  return Refused(*store, id, result, "only a possibly sent job is sent again", report);
+  if (!store) return report.End("queue", kExitQueue);
+  const StoreResult result = queue::ResendJob(*store, options.jobId, queue::SystemClock().Now());
+  if (result == StoreResult::kOk) report.Told().Tell("job " + options.jobId + " is queued again");
+  return Ended(*store, options.jobId, result, "queued", "only a possibly sent job is sent again",
+               report);
 }
 
 }  // namespace beepline::tools
