@@ -184,11 +184,14 @@ int RunUntilStopped(queue::QueueRunner& runner, queue::QueueWatcher& watcher, co
 }
 
 // What a command on the queue says: its problems on standard error (not
-// with --quiet) and, with --json, its outcome as one object at the end.
+// with --quiet) and, with --json, its outcome as one object at the end
+// (--status: the status object, or nothing when there is none).
 class QueueCommandReport {
  public:
   explicit QueueCommandReport(const Options& options)
-      : m_report(options.quiet, false), m_json(options.json), m_id(options.jobId) {}
+      : m_report(options.quiet, false),
+        m_json(options.json && options.task != Task::kStatus),
+        m_id(options.jobId) {}
   Report& Told() { return m_report; }
   void Problem(const std::string& text) {
     m_reason = text;
