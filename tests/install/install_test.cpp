@@ -301,7 +301,8 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   }
   EXPECT_EQ(provided, FilesUnder(m_prefix / "bin"));
 
-  // What the validators do not check: the entry starts an installed program,
+  // What the validators do not check: the entry starts an installed program
+  // itself, with no wrapper (lintian wants the command in the package),
   // telling it that it was started from the desktop, and shows an installed
   // icon.
   std::istringstream lines(ReadFile(desktop));
@@ -310,10 +311,10 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
     if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
   }
   const std::vector<std::string> exec = ExecWords(desktop);
-  ASSERT_EQ(exec.size(), 3u);
-  EXPECT_EQ(exec[0], "env");
-  EXPECT_EQ(exec[1], "BEEPLINE_FROM_DESKTOP=1");
-  EXPECT_TRUE(fs::is_regular_file(m_prefix / "bin" / exec[2])) << exec[2];
+  ASSERT_EQ(exec.size(), 2u);
+  EXPECT_EQ(exec[0], "beepline");
+  EXPECT_EQ(exec[1], "--from-desktop");
+  EXPECT_TRUE(fs::is_regular_file(m_prefix / "bin" / exec[0])) << exec[0];
   EXPECT_TRUE(fs::is_regular_file(m_prefix / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
 }
@@ -373,7 +374,7 @@ TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
   std::vector<std::string> exec =
       ExecWords(m_prefix / "share/applications/io.github.beepline.Beepline.desktop");
   ASSERT_FALSE(exec.empty());
-  exec.back() = (m_prefix / "bin" / exec.back()).string();
+  exec.front() = (m_prefix / "bin" / exec.front()).string();
   // Its ports lead nowhere: the start-up reports the line and goes on.
   const pid_t pid =
       Start(exec, {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + (m_root / "state").string()});
