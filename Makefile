@@ -50,7 +50,8 @@ run: deps
 # make install [PREFIX=/usr/local] [DESTDIR=...]: the program, its tools,
 # help page, desktop entry, icons, manual pages, copyright and changelog
 # under PREFIX. make uninstall [DESTDIR=...] removes them again, by the list
-# the install wrote (build/install_manifest.txt).
+# the install wrote (build/install_manifest.txt), and the folders the install
+# made (build/install_folders.txt) once they are empty.
 install: deps
 	$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -63,8 +64,10 @@ uninstall:
 	sudo=; if [ "$$(id -u)" != 0 ]; then \
 	  while read -r file; do [ -w "$$(dirname "$(DESTDIR)$$file")" ] || sudo=sudo; done < "$$manifest"; \
 	fi; \
-	echo "$$sudo cmake -DMANIFEST=$$manifest -P cmake/BeeplineUninstall.cmake"; \
-	DESTDIR="$(DESTDIR)" $$sudo cmake -DMANIFEST="$$manifest" -P cmake/BeeplineUninstall.cmake && rm -f "$$manifest"
+	folders=$(BUILD_DIR)/install_folders.txt; \
+	echo "$$sudo cmake -DMANIFEST=$$manifest -DFOLDERS=$$folders -P cmake/BeeplineUninstall.cmake"; \
+	DESTDIR="$(DESTDIR)" $$sudo cmake -DMANIFEST="$$manifest" -DFOLDERS="$$folders" -P cmake/BeeplineUninstall.cmake && \
+	rm -f "$$manifest" "$$folders"
 
 # make deb: build/beepline_<version>_<arch>.deb, for apt install ./build/beepline_*.deb.
 # Built in a folder of its own with Debian's build flags (hardening included),

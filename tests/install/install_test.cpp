@@ -319,40 +319,93 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
       << icon;
 }
 
+// Everything under folder, files and folders, as paths relative to it.
+std::set<std::string> EverythingUnder(const fs::path& folder) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    paths.insert(fs::relative(entry.path(), folder).string());
+  }
+  return paths;
+}
+
 TEST_F(Installed, UninstallRemovesEverythingTheInstallPutThere) {
-  // A list of its own of what was installed: the other tests of this suite
-  // install at the same moment and rewrite install_manifest.txt. Every file
-  // is in the unnamed component, so the list is the whole installation.
-  const fs::path dest = m_root / "dest";
-  const Result listed =
-      Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR, "--component", "Unspecified"},
-          {"DESTDIR=" + dest.string()});
-  ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+  // Each row installs into a folder of its own, as `make install` does,
+  // with a list of its own of what was installed: the other tests of this
+  // suite install at the same moment and rewrite install_manifest.txt.
+  // Every file is in the unnamed component, so that list is the whole
+  // installation. Whatever was there before stays: the files of other
+  // programs, and every folder that existed, empty or not.
+  struct Row {
+    const char* name;
+    bool destdir;                     // under DESTDIR=<base>/dest, else --prefix <base>/new/prefix
+    std::vector<std::string> before;  // under the base; a folder ends with "/"
+    int installs = 1;
+  };
+  const std::string prefix = fs::path(BEEPLINE_INSTALL_PREFIX).relative_path().string();
+  const Row rows[] = {
+      {"a prefix that the install made", false, {}},
+      {"the same, installed twice", false, {}, 2},
+      {"a prefix with folders and files of its own",
+       false,
+       {"new/prefix/share/applications/", "new/prefix/share/icons/hicolor/48x48/",
+        "new/prefix/bin/other", "new/prefix/share/man/man1/other.1.gz"}},
+      {"under DESTDIR", true, {"dest/"}},
+      {"under DESTDIR, with other programs' files",
+       true,
+       {"dest/" + prefix + "/bin/other", "dest/" + prefix + "/share/man/man1/other.1.gz",
+        "dest/" + prefix + "/share/doc/"}},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path base = m_root / ("uninstall" + std::to_string(++n));
+    fs::create_directories(base);
+    for (const std::string& path : row.before) {
+      if (path.ends_with("/")) {
+        fs::create_directories(base / path);
+      } else {
+        WriteFile(base / path, "other");
+      }
+    }
+    const std::set<std::string> before = EverythingUnder(base);
+    std::vector<std::string> install = {CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR,
+                                        "--component", "Unspecified"};
+    std::vector<std::string> environment;
+    if (row.destdir) {
+      environment.push_back("DESTDIR=" + (base / "dest").string());
+    } else {
+      install.insert(install.end(), {"--prefix", (base / "new/prefix").string()});
+    }
+    for (int i = 0; i < row.installs; ++i) {
+      const Result installed = Run(install, environment);
+      ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    }
+    const fs::path build = base / "build";
+    fs::create_directories(build);
+    for (const char* list : {"install_manifest", "install_folders"}) {
+      fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / (std::string(list) + "_Unspecified.txt"),
+                    build / (std::string(list) + ".txt"));
+    }
+    ASSERT_TRUE(
+        fs::exists(base / (row.destdir ? "dest/" + prefix : "new/prefix") / "bin/beepline"));
+
+    std::vector<std::string> uninstall = {"make",      "--no-print-directory",
+                                          "-C",        BEEPLINE_SOURCE_DIR,
+                                          "uninstall", "BUILD_DIR=" + build.string()};
+    for (const std::string& variable : environment) uninstall.push_back(variable);
+    const Result removed = Run(uninstall);
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    fs::remove_all(build);
+    EXPECT_EQ(EverythingUnder(base), before);
+  }
+}
+
+// Nothing left to remove: said so, and a failure.
+TEST_F(Installed, UninstallWithoutAnInstallSaysSo) {
   const fs::path build = m_root / "build";
   fs::create_directories(build);
-  fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / "install_manifest_Unspecified.txt",
-                build / "install_manifest.txt");
-  // Other programs' files in the shared folders stay.
-  WriteFile(m_prefix / "bin/other", "other");
-  WriteFile(m_prefix / "share/man/man1/other.1.gz", "other");
-
-  const Result removed =
-      Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
-           "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
-  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
-  const fs::path relative = fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
-  EXPECT_EQ(FilesUnder(dest),
-            (std::set<std::string>{(relative / "bin/other").string(),
-                                   (relative / "share/man/man1/other.1.gz").string()}));
-  // Beepline's own folders go as well; the list goes with them.
-  for (const auto& entry : fs::recursive_directory_iterator(dest)) {
-    EXPECT_FALSE(Contains(fs::relative(entry.path(), dest).string(), "beepline")) << entry.path();
-  }
-  EXPECT_FALSE(fs::exists(build / "install_manifest.txt"));
-
-  // Nothing left to remove: said so, and a failure.
   const Result again = Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
-                            "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
+                            "BUILD_DIR=" + build.string()});
   EXPECT_NE(again.status, 0);
   EXPECT_TRUE(Contains(again.err, "nothing was installed")) << again.err;
 }
