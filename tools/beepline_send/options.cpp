@@ -276,11 +276,22 @@ constexpr Commands Of(Task task) { return 1u << static_cast<unsigned>(task); }
 constexpr Commands kEveryCommand = ~0u;
 constexpr Commands kPage = Of(Task::kSend) | Of(Task::kQueue);
 
-// The commands as a usage error names them, in the order of Task.
-constexpr std::string_view kCommandNames[] = {"a send",   "--queue",  "--run-queue",
-                                              "--status", "--cancel", "--resend"};
+// The commands as a usage error names them.
+struct CommandRow {
+  Task task;
+  std::string_view name;
+};
+constexpr CommandRow kCommands[] = {
+    {Task::kSend, "a send"},     {Task::kQueue, "--queue"},   {Task::kRunQueue, "--run-queue"},
+    {Task::kStatus, "--status"}, {Task::kCancel, "--cancel"}, {Task::kResend, "--resend"},
+};
 
-std::string_view CommandName(Task task) { return kCommandNames[static_cast<unsigned>(task)]; }
+std::string_view CommandName(Task task) {
+  for (const CommandRow& row : kCommands) {
+    if (row.task == task) return row.name;
+  }
+  return "this command";
+}
 
 // One option (or the operands) and the commands it goes with; whyNotQueued,
 // when given, is said after a refusal with --queue: what the runner does
@@ -325,11 +336,11 @@ constexpr CombinationRow kCombinations[] = {
 };
 // clang-format on
 
-// "--log goes with a send and --run-queue, not with --status"
+// "--once goes with --run-queue, not with a send"
 std::string NotWith(const CombinationRow& row, Task task) {
   std::vector<std::string_view> names;
-  for (unsigned i = 0; i < std::size(kCommandNames); ++i) {
-    if (row.commands & Of(static_cast<Task>(i))) names.push_back(kCommandNames[i]);
+  for (const CommandRow& command : kCommands) {
+    if (row.commands & Of(command.task)) names.push_back(command.name);
   }
   std::string text(row.option);
   text += " goes with ";
