@@ -15,8 +15,9 @@ namespace {
 using queue::Job;
 using queue::TimeMs;
 
-// What marks a text cut to what the pager takes.
-constexpr std::string_view kCutMark = "..";
+// What marks a text cut to what the pager takes: the first of these that
+// the pager can show.
+constexpr std::string_view kCutMarks[] = {"..", "-", " ", ""};
 
 // The recipient of a pager id, or nullopt. typed: a raw number, not an
 // entry's.
@@ -63,34 +64,50 @@ std::size_t CharacterIndex(std::string_view cp932, std::size_t at) {
 
 // The check of page, made to pass when it can be: each character the pager
 // cannot show becomes a space (or goes, when a space cannot be shown
-// either), and a text over the limit is cut, its end marked.
+// either), and a text over the limit is cut to the longest start that fits,
+// its end marked.
 page::PageCheck FitPage(const AppSettings& settings, page::Page& page) {
-  std::string body = page.message;
-  bool cut = false;
   page::PageCheck check = page::CheckPage(settings, page);
-  for (std::size_t round = 0; check.Refused() && round < 4 * body.size() + 8; ++round) {
-    if (check.refusal == page::Refusal::kUnsendable) {
-      const std::size_t at = check.rejectedAt;
-      if (at >= body.size()) {
-        // The mark itself cannot be shown: cut without it.
-        cut = false;
-      } else {
-        const std::size_t end = sjis::NextCharacter(body, at);
-        const bool wasSpace = body.substr(at, end - at) == " ";
-        body.replace(at, end - at, wasSpace ? "" : " ");
-      }
-    } else if (check.refusal == page::Refusal::kOverLimit && !body.empty()) {
-      std::size_t last = 0;
-      for (std::size_t i = 0; i < body.size(); i = sjis::NextCharacter(body, i)) last = i;
-      body.erase(last);
-      cut = true;
-    } else {
-      break;
-    }
-    page.message = cut ? body + std::string(kCutMark) : body;
+  for (std::size_t round = 0;
+       check.refusal == page::Refusal::kUnsendable && round <= 2 * page.message.size(); ++round) {
+    std::string& text = page.message;
+    const std::size_t at = check.rejectedAt;
+    if (at >= text.size()) break;
+    const std::size_t end = sjis::NextCharacter(text, at);
+    const bool wasSpace = text.substr(at, end - at) == " ";
+    text.replace(at, end - at, wasSpace ? "" : " ");
     check = page::CheckPage(settings, page);
   }
-  return check;
+  if (check.refusal != page::Refusal::kOverLimit) return check;
+  // The character boundaries of the text, then the longest start (in
+  // characters) that fits with the mark.
+  const std::string body = page.message;
+  std::string_view mark;
+  for (const std::string_view candidate : kCutMarks) {
+    page::Page probe = page;
+    probe.message = std::string(candidate);
+    mark = candidate;
+    if (page::CheckPage(settings, probe).refusal != page::Refusal::kUnsendable) break;
+  }
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < body.size();) ends.push_back(i = sjis::NextCharacter(body, i));
+  const auto attempt = [&](std::size_t characters) {
+    page::Page cut = page;
+    cut.message = body.substr(0, characters ? ends[characters - 1] : 0) + std::string(mark);
+    return std::pair{page::CheckPage(settings, cut), cut.message};
+  };
+  std::size_t low = 0, high = ends.size();  // low fits (or is nothing), high does not
+  while (high - low > 1) {
+    const std::size_t middle = (low + high) / 2;
+    if (attempt(middle).first.Refused()) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  auto [cutCheck, cutText] = attempt(low);
+  page.message = std::move(cutText);
+  return cutCheck;
 }
 
 }  // namespace
