@@ -382,7 +382,8 @@ void SnppSession::Send(std::string_view line) {
     if (m_level) {
       request.expiresAfterMs = TimeMs{ServiceLevelMinutes(*m_level)} * queue::kMsPerMinute;
     }
-    request.origin = "snpp " + (m_user ? *m_user + "@" : std::string()) + m_peer.address;
+    request.origin =
+        "snpp " + (m_user ? EscapeForLog(*m_user) + "@" : std::string()) + m_peer.address;
     m_metrics.Received();
     queue::Job job;
     std::string reason;

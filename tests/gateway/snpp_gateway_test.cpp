@@ -12,6 +12,7 @@
 
 #include "gateway_process.h"
 #include "queue/job.h"
+#include "queue/status.h"
 
 namespace beepline::test {
 namespace {
@@ -120,6 +121,10 @@ TEST_F(SnppGatewayTest, NetSnppPagesTwoPagersWithHoldAndLevel) {
     EXPECT_EQ(job.state, queue::JobState::kQueued);
     EXPECT_FALSE(job.codeString.empty());
   }
+  // --status shows where each came from.
+  queue::FolderJobStore store(m_folder.Queue());
+  const std::string status = queue::FormatStatusTable(store.List(queue::JobSet::kActive));
+  EXPECT_NE(status.find("0312345678      snpp 127.0.0.1\n"), std::string::npos) << status;
   EXPECT_EQ(jobs.at(firstIds[0]).carrier, Carrier::kNttDocomo);
   EXPECT_EQ(jobs.at(firstIds[1]).carrier, Carrier::kTeleMessage);
   EXPECT_EQ(StopGateway(), 0);
