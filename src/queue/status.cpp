@@ -111,6 +111,10 @@ std::vector<StatusRow> StatusRows(const JobList& list) {
                     : StateName(job.state);
     row.attempts = CountedAttempts(job);
     row.nextTry = NextDialTime(job, calls);
+    // A queued job with no bound of its own is due from the moment it
+    // exists: that moment is what the user reads, not the earliest time
+    // there is.
+    if (row.nextTry && *row.nextTry < kEarliestJobTime) row.nextTry = job.created;
     if (job.expired) {
       row.lastOutcome = "expired";
     } else if (const std::optional<SendOutcome> last = LastOutcome(job)) {

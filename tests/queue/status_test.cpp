@@ -83,6 +83,17 @@ TEST_F(QueueStatusTest, TheTableShowsStateAttemptsNextTryAndLastOutcome) {
             "unreadable: /q/broken.job\n");
 }
 
+TEST_F(QueueStatusTest, AJobDueSinceItWasQueuedShowsWhenItWasQueued) {
+  JobList list;
+  list.jobs = {Named("a-due", JobState::kQueued)};
+  const std::string table = FormatStatusTable(list);
+  EXPECT_NE(table.find("a-due                  queued         0/3       2026-12-20 09:30:00  -"),
+            std::string::npos)
+      << table;
+  const std::string json = FormatStatusJson(list);
+  EXPECT_NE(json.find("\"next_try\":\"2026-12-20T09:30:00+00:00\""), std::string::npos) << json;
+}
+
 TEST_F(QueueStatusTest, TheJsonHoldsTheSameAndTheJournal) {
   JobList list;
   Job job = Named("a-waiting", JobState::kWaiting);
