@@ -175,9 +175,9 @@ int Run() {
   std::vector<double> sendUs, addUs;
   for (int round = 0; round < kRounds; ++round) {
     int perlOut = -1;
-    const pid_t perl = Spawn({"perl", "-MNet::SNPP", "-e", script, std::to_string(port),
-                              std::to_string(kPagesPerRound)},
-                             {}, perlOut);
+    const pid_t perl = Spawn(
+        {"perl", "-MNet::SNPP", "-e", script, std::to_string(port), std::to_string(kPagesPerRound)},
+        {}, perlOut);
     std::istringstream lines(ReadAll(perlOut));
     ::close(perlOut);
     int status = 0;
@@ -195,7 +195,8 @@ int Run() {
       addUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
   }
-  const double sendMedian = Percentile(sendUs, 0.5) / 1000, addMedian = Percentile(addUs, 0.5) / 1000;
+  const double sendMedian = Percentile(sendUs, 0.5) / 1000,
+               addMedian = Percentile(addUs, 0.5) / 1000;
   const double sendP99 = Percentile(sendUs, 0.99) / 1000, addP99 = Percentile(addUs, 0.99) / 1000;
   std::printf("pages: %zu through Net::SNPP, %zu bare adds (%d alternating rounds)\n",
               sendUs.size(), addUs.size(), kRounds);
@@ -213,8 +214,7 @@ int Run() {
     if (!RawSession(port)) ++failed;
     if (i % kSampleEvery == 0) samples.push_back(ResidentKb(gateway));
   }
-  std::printf("sessions: %d (%d failed), resident KiB every %d:", kSessions, failed,
-              kSampleEvery);
+  std::printf("sessions: %d (%d failed), resident KiB every %d:", kSessions, failed, kSampleEvery);
   for (const long kb : samples) std::printf(" %ld", kb);
   const long growth = samples.back() - samples.front();
   std::printf("\ngrowth %ld KiB (goal < %ld)\n", growth, kGrowthGoalKb);

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <ctime>
+#include <thread>
 
 #include "gateway/access.h"
 #include "gateway/intake.h"
@@ -287,13 +287,12 @@ class IntakeTest : public testing::Test {
  protected:
   IntakeTest() {
     const std::filesystem::path ini = m_folder / "BEEPLINE.INI";
-    test::WriteFile(ini,
-                    sjis::FromUtf8("[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\n"
-                                   "COM3=/nonexistent/3\nCOM4=/nonexistent/4\n"
-                                   "[AddressList]\nAddressSeting=1\n"
-                                   "Address0=Tanaka              0312345678          NTT1 \n"
-                                   "Address1=ﾀﾅｶ                 0398765432          TELE1\n"
-                                   "[Queue]\nAttempts=5\nRetryDelay=7\n"));
+    test::WriteFile(ini, sjis::FromUtf8("[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\n"
+                                        "COM3=/nonexistent/3\nCOM4=/nonexistent/4\n"
+                                        "[AddressList]\nAddressSeting=1\n"
+                                        "Address0=Tanaka              0312345678          NTT1 \n"
+                                        "Address1=ﾀﾅｶ                 0398765432          TELE1\n"
+                                        "[Queue]\nAttempts=5\nRetryDelay=7\n"));
     std::string problem;
     EXPECT_TRUE(page::LoadSettings(ini.string(), m_loaded, problem)) << problem;
     m_gateway.aliases["ops"] = "Tanaka";
@@ -349,8 +348,7 @@ TEST_F(IntakeTest, PagerIdsAreEntriesAliasesOrAllowedRawNumbers) {
 // Several threads hand pages in at once, as the webhook server's do: every
 // job is stored once, each batch whole.
 TEST_F(IntakeTest, PagesFromSeveralThreadsAreEachStoredOnce) {
-  Intake intake(m_gateway, m_loaded,
-                std::make_unique<queue::FolderJobStore>(m_folder / "queue"));
+  Intake intake(m_gateway, m_loaded, std::make_unique<queue::FolderJobStore>(m_folder / "queue"));
   constexpr int kThreads = 4, kEach = 10;
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
