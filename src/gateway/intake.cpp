@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gateway/webhook_fit.h"
 #include "platform/files/lock_holder.h"
 #include "queue/defaults.h"
 #include "queue/folder_store.h"
@@ -15,8 +16,6 @@ namespace {
 using queue::Job;
 using queue::TimeMs;
 
-// What marks a text cut to what the pager takes.
-constexpr std::string_view kCutMark = "..";
 
 // The recipient of a pager id, or nullopt. typed: a raw number, not an
 // entry's.
@@ -61,38 +60,6 @@ std::size_t CharacterIndex(std::string_view cp932, std::size_t at) {
   return count;
 }
 
-// The check of page, made to pass when it can be: each character the pager
-// cannot show becomes a space (or goes, when a space cannot be shown
-// either), and a text over the limit is cut, its end marked.
-page::PageCheck FitPage(const AppSettings& settings, page::Page& page) {
-  std::string body = page.message;
-  bool cut = false;
-  page::PageCheck check = page::CheckPage(settings, page);
-  for (std::size_t round = 0; check.Refused() && round < 4 * body.size() + 8; ++round) {
-    if (check.refusal == page::Refusal::kUnsendable) {
-      const std::size_t at = check.rejectedAt;
-      if (at >= body.size()) {
-        // The mark itself cannot be shown: cut without it.
-        cut = false;
-      } else {
-        const std::size_t end = sjis::NextCharacter(body, at);
-        const bool wasSpace = body.substr(at, end - at) == " ";
-        body.replace(at, end - at, wasSpace ? "" : " ");
-      }
-    } else if (check.refusal == page::Refusal::kOverLimit && !body.empty()) {
-      std::size_t last = 0;
-      for (std::size_t i = 0; i < body.size(); i = sjis::NextCharacter(body, i)) last = i;
-      body.erase(last);
-      cut = true;
-    } else {
-      break;
-    }
-    page.message = cut ? body + std::string(kCutMark) : body;
-    check = page::CheckPage(settings, page);
-  }
-  return check;
-}
-
 }  // namespace
 
 Intake::Intake(const GatewaySettings& settings, const page::LoadedSettings& loaded,
@@ -124,8 +91,8 @@ IntakeStatus Intake::Prepare(const PageRequest& request, Job& job, std::string& 
   }
   page::ConvertPage(settings, page,
                     typed ? page::NumberFrom::kTyped : page::NumberFrom::kPhoneBook);
-  const page::PageCheck check =
-      request.lenient ? FitPage(settings, page) : page::CheckPage(settings, page);
+  if (request.lenient) FitPageLeniently(settings, page);
+  const page::PageCheck check = page::CheckPage(settings, page);
   if (check.Refused()) {
     switch (check.refusal) {
       case page::Refusal::kUnsendable: {

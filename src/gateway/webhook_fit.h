@@ -12,7 +12,7 @@
 namespace beepline::gateway {
 
 // What ends a text that was cut: the first of these that the pager shows.
-inline constexpr std::string_view kCutMarks[] = {">", "-", "."};
+inline constexpr std::string_view kCutMarks[] = {"-", "/"};
 
 // The most bytes of a message that the fitting looks at: several times what
 // any pager takes, cut first so that the fitting's work stays small.

@@ -78,11 +78,11 @@ void HourlyLimit::GiveBack(const std::string& pager, TimeMs now) {
   if (it->second.pages > 0) --it->second.pages;
 }
 
-std::vector<HourlyLimit::Summary> HourlyLimit::TakeDue(TimeMs now) {
+std::vector<HourlyLimit::Summary> HourlyLimit::TakeDue(TimeMs now, bool everything) {
   std::lock_guard lock(m_mutex);
   for (auto it = m_hours.begin(); it != m_hours.end();) {
     Hour& hour = it->second;
-    if (now - hour.start >= m_hourMs) {
+    if (everything || now - hour.start >= m_hourMs) {
       if (hour.suppressed > 0) m_due.push_back({it->first, hour.suppressed, hour.start});
       it = m_hours.erase(it);
     } else {

@@ -85,8 +85,9 @@ class HourlyLimit {
 
     bool operator==(const Summary&) const = default;
   };
-  // The summaries of the hours that have ended by now, each once.
-  std::vector<Summary> TakeDue(TimeMs now);
+  // The summaries of the hours that have ended by now, each once; with
+  // everything, also those of hours still running (the gateway stops).
+  std::vector<Summary> TakeDue(TimeMs now, bool everything = false);
   // A summary that could not be queued yet: given again by the next TakeDue.
   void PutBack(const Summary& summary);
 
