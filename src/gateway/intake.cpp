@@ -152,6 +152,11 @@ IntakeStatus Intake::Submit(std::vector<Job>& jobs, std::vector<bool>& duplicate
   return allDuplicates ? IntakeStatus::kDuplicate : IntakeStatus::kQueued;
 }
 
+bool Intake::KnowsPager(const std::string& pager) {
+  bool typed = false;
+  return Resolve(m_settings, m_loaded.settings, pager, typed).has_value();
+}
+
 bool Intake::StoreReady() {
   const std::lock_guard lock(m_mutex);
   if (auto* folder = dynamic_cast<queue::FolderJobStore*>(m_store.get())) {

@@ -44,6 +44,9 @@ class Intake {
   // All or none through JobStore::AddAll; ids set in jobs; duplicate[i] per job.
   IntakeStatus Submit(std::vector<queue::Job>& jobs, std::vector<bool>& duplicate,
                       std::string& reason);
+  // Whether the pager id names a pager (as Prepare resolves it), before the
+  // text is known: SNPP answers PAGE at once.
+  bool KnowsPager(const std::string& pager);
   bool StoreReady();  // for /healthz
   struct Gauges {
     int waiting = 0;

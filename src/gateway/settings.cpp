@@ -182,6 +182,7 @@ GatewaySettings ReadGatewaySettings(const profile::IniDocument& doc,
   ReadNumber(doc, "HttpReadSeconds", 1, 3600, 1000, limits.httpReadTimeoutMs, problems);
   ReadNumber(doc, "HttpBodyMax", 1024, 64LL << 20, 1, limits.httpBodyMax, problems);
   ReadNumber(doc, "MaxRecipients", 1, 1000, 1, limits.maxRecipients, problems);
+  ReadNumber(doc, "SnppMessageMax", 16, 1 << 20, 1, limits.snppMessageMax, problems);
   return settings;
 }
 

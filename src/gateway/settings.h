@@ -33,6 +33,7 @@ struct Limits {
   TimeMs httpReadTimeoutMs = 10'000;
   std::size_t httpBodyMax = 1 << 20;
   int maxRecipients = 16;
+  std::size_t snppMessageMax = 4096;  // the bytes of one SNPP message (MESS or DATA)
 };
 
 struct GatewaySettings {
