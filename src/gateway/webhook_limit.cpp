@@ -100,7 +100,7 @@ void HourlyLimit::PutBack(const Summary& summary) {
 }
 
 std::string SummaryText(const HourlyLimit::Summary& summary) {
-  return std::to_string(summary.suppressed) + " MORE ALERTS IN 1H";
+  return std::to_string(summary.suppressed) + " MORE ALERTS";
 }
 
 std::string SummaryKey(const HourlyLimit::Summary& summary) {

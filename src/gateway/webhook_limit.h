@@ -106,7 +106,7 @@ class HourlyLimit {
   std::vector<Summary> m_due;
 };
 
-// The text of a summary page (UTF-8), e.g. "12 MORE ALERTS IN 1H".
+// The text of a summary page (UTF-8), e.g. "12 MORE ALERTS".
 std::string SummaryText(const HourlyLimit::Summary& summary);
 // Its intake key: one job however often it is tried.
 std::string SummaryKey(const HourlyLimit::Summary& summary);

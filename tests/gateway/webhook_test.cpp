@@ -361,7 +361,7 @@ TEST(HourlyLimitTest, AStormBecomesOneSummaryPageAtTheEndOfTheHour) {
   const auto due = limit.TakeDue(kT0 + 61 * kMinute);
   ASSERT_EQ(due.size(), 1u);
   EXPECT_EQ(due[0], (HourlyLimit::Summary{"OPS", 30, kT0}));
-  EXPECT_EQ(SummaryText(due[0]), "30 MORE ALERTS IN 1H");
+  EXPECT_EQ(SummaryText(due[0]), "30 MORE ALERTS");
   EXPECT_TRUE(limit.TakeDue(kT0 + 62 * kMinute).empty());
   // A new hour, a new count.
   EXPECT_TRUE(limit.Admit("OPS", kT0 + 62 * kMinute));
