@@ -309,9 +309,8 @@ class GatewayServer final : public Base {
   bool process_and_close_socket(socket_t sock) override {
     SSL_CTX* tls = nullptr;
     if constexpr (std::is_same_v<Base, httplib::SSLServer>) tls = this->ssl_context();
-    return m_owner.ServeConnection(sock, tls, [this](ConnectionStream& stream) {
-      return ServeRequests(stream);
-    });
+    return m_owner.ServeConnection(
+        sock, tls, [this](ConnectionStream& stream) { return ServeRequests(stream); });
   }
 
   // The requests of one connection, one after another.
@@ -446,7 +445,8 @@ bool HttpGateway::Impl::Listen(std::string* reason) {
   httplib::Server& server = *m_server;
   // Enough workers for every session allowed, and a few to refuse those
   // beyond at once.
-  const std::size_t workers = static_cast<std::size_t>(std::max(1, m_settings.limits.sessionsTotal)) + 8;
+  const std::size_t workers =
+      static_cast<std::size_t>(std::max(1, m_settings.limits.sessionsTotal)) + 8;
   server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   server.set_socket_options(ListenerOptions);
   server.set_payload_max_length(m_settings.limits.httpBodyMax);
@@ -461,9 +461,9 @@ bool HttpGateway::Impl::Listen(std::string* reason) {
     return Screen(req, res) == HandlerResponse::Handled ? res.status : 100;
   });
   server.Post("/(alertmanager|grafana)/([^/]+)", [this](const Request& req, Response& res) {
-    HandleWebhook(req.matches[1] == "alertmanager" ? WebhookSource::kAlertmanager
-                                                   : WebhookSource::kGrafana,
-                  req, res);
+    HandleWebhook(
+        req.matches[1] == "alertmanager" ? WebhookSource::kAlertmanager : WebhookSource::kGrafana,
+        req, res);
   });
   server.Get("/healthz", [this](const Request&, Response& res) { HandleHealth(res); });
   server.Get("/metrics", [this](const Request&, Response& res) { HandleMetrics(res); });
@@ -547,9 +547,8 @@ void HttpGateway::Impl::QueueSummaries(bool everything) {
       continue;
     }
     m_metrics.Queued();
-    LogLine("http: queued job " + jobs[0].id + " summing up " +
-            std::to_string(summary.suppressed) + " pages held back for " +
-            EscapeForLog(summary.pager));
+    LogLine("http: queued job " + jobs[0].id + " summing up " + std::to_string(summary.suppressed) +
+            " pages held back for " + EscapeForLog(summary.pager));
   }
 }
 
@@ -595,9 +594,9 @@ bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
     if (stream.CutReason() != Cut::kNone) {
       m_metrics.Refused(stream.CutReason() == Cut::kHeaderDeadline ? "header-deadline"
                                                                    : "header-size");
-      LogLine("http " + address + ": " +
-              (stream.CutReason() == Cut::kHeaderDeadline ? "headers too late"
-                                                          : "headers too large"));
+      LogLine(
+          "http " + address + ": " +
+          (stream.CutReason() == Cut::kHeaderDeadline ? "headers too late" : "headers too large"));
     }
   }
   if (ssl != nullptr) {
@@ -610,8 +609,7 @@ bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
   return ok;
 }
 
-SessionVerdict HttpGateway::Impl::OpenSession(const sockaddr_storage& peer,
-                                              std::string& address) {
+SessionVerdict HttpGateway::Impl::OpenSession(const sockaddr_storage& peer, std::string& address) {
   address = PeerAddress(peer);
   if (!Allowed(m_settings, peer)) return SessionVerdict::kNotAllowed;
   std::lock_guard lock(m_sessionMutex);
@@ -714,12 +712,14 @@ HandlerResponse HttpGateway::Impl::Screen(const Request& req, Response& res) {
   }
   if (!req.has_header("Content-Length")) return refuse(411, "a Content-Length is needed", "length");
   const std::string length = req.get_header_value("Content-Length");
-  const bool digits = !length.empty() && length.size() <= 18 &&
-                      std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !length.empty() && length.size() <= 18 &&
+      std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits) return refuse(400, "the Content-Length is not a number", "malformed");
   if (std::stoull(length) > m_settings.limits.httpBodyMax) {
-    return refuse(413, "the body is larger than " + std::to_string(m_settings.limits.httpBodyMax) + " bytes",
-                  "too-large");
+    return refuse(
+        413, "the body is larger than " + std::to_string(m_settings.limits.httpBodyMax) + " bytes",
+        "too-large");
   }
   if (MediaType(req.get_header_value("Content-Type")) != "application/json") {
     return refuse(415, "the body must be application/json", "media-type");

@@ -16,7 +16,6 @@ namespace {
 using queue::Job;
 using queue::TimeMs;
 
-
 // The recipient of a pager id, or nullopt. typed: a raw number, not an
 // entry's.
 std::optional<page::Recipient> Resolve(const GatewaySettings& gateway, const AppSettings& settings,

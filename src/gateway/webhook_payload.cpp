@@ -93,8 +93,8 @@ std::optional<WebhookNotification> ParseNotification(WebhookSource source, std::
   std::string version;
   if (!ReadString(root, "version", "", true, &version, reason)) return std::nullopt;
   if (version != ExpectedVersion(source)) {
-    *reason = "\"version\" is \"" + version + "\", not \"" + std::string(ExpectedVersion(source)) +
-              "\"";
+    *reason =
+        "\"version\" is \"" + version + "\", not \"" + std::string(ExpectedVersion(source)) + "\"";
     return std::nullopt;
   }
   if (!ReadString(root, "receiver", "", false, &notification.receiver, reason) ||

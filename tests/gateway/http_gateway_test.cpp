@@ -155,7 +155,8 @@ Answer Curl(std::vector<std::string> args) {
 
 // An Alertmanager body (version "4") of one group with alerts alerts
 // "NAME instance-I" (or given ones).
-std::string Notification(int alerts, const std::string& name = "X", const std::string& status = "firing") {
+std::string Notification(int alerts, const std::string& name = "X",
+                         const std::string& status = "firing") {
   std::string body = "{\"version\":\"4\",\"groupKey\":\"{}:{alertname=\\\"" + name +
                      "\\\"}\",\"status\":\"" + status +
                      "\",\"receiver\":\"pager\",\"truncatedAlerts\":0,\"alerts\":[";
@@ -216,10 +217,13 @@ class GatewayTest : public testing::Test {
     const fs::path file = m_folder.Path() / "body.json";
     WriteFile(file, body);
     return Curl({"-H", std::string("Authorization: Bearer ") + kToken, "-H",
-                 "Content-Type: application/json", "--data-binary", "@" + file.string(), Url(path)});
+                 "Content-Type: application/json", "--data-binary", "@" + file.string(),
+                 Url(path)});
   }
 
-  std::vector<queue::Job> Jobs() { return queue::FolderJobStore(m_root).List(queue::JobSet::kAll).jobs; }
+  std::vector<queue::Job> Jobs() {
+    return queue::FolderJobStore(m_root).List(queue::JobSet::kAll).jobs;
+  }
   std::string MetricsText() { return m_metrics.Render(Intake::Gauges{}); }
 
   test::TempFolder m_folder{"http-gateway"};
@@ -249,17 +253,22 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
     int status;
     const char* says;
   } rows[] = {
-      {"no token", {"-H", json, "--data-binary", body, Url("/alertmanager/OPS")}, 401,
+      {"no token",
+       {"-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       401,
        "authentication required"},
       {"a wrong token",
        {"-H", "Authorization: Bearer s3cret-tokem", "-H", json, "--data-binary", body,
         Url("/alertmanager/OPS")},
-       401, "authentication required"},
+       401,
+       "authentication required"},
       {"basic credentials where there are no users",
        {"-u", "ops:s3cret-token", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
-       401, "authentication required"},
+       401,
+       "authentication required"},
       {"an unknown pager",
-       {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/NOBODY")}, 404,
+       {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/NOBODY")},
+       404,
        "unknown pager \"NOBODY\""},
       {"an unknown path", {"-H", bearer, Url("/prometheus/OPS")}, 404, "no such resource"},
       {"a GET of a webhook", {"-H", bearer, Url("/alertmanager/OPS")}, 405, "use POST"},
@@ -267,29 +276,37 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
       {"a chunked body",
        {"-H", bearer, "-H", json, "-H", "Transfer-Encoding: chunked", "--data-binary", body,
         Url("/alertmanager/OPS")},
-       411, "not chunked"},
+       411,
+       "not chunked"},
       {"a body over the cap",
        {"-H", bearer, "-H", json, "--data-binary", "@" + big.string(), Url("/alertmanager/OPS")},
-       413, "larger than"},
+       413,
+       "larger than"},
       {"a body that is no JSON by its type",
        {"-H", bearer, "-H", "Content-Type: text/plain", "--data-binary", body,
         Url("/alertmanager/OPS")},
-       415, "application/json"},
+       415,
+       "application/json"},
       {"a body that is no JSON",
-       {"-H", bearer, "-H", json, "--data-binary", "{\"version\":", Url("/alertmanager/OPS")}, 400,
+       {"-H", bearer, "-H", json, "--data-binary", "{\"version\":", Url("/alertmanager/OPS")},
+       400,
        "not JSON"},
       {"Alertmanager's body on Grafana's route",
-       {"-H", bearer, "-H", json, "--data-binary", body, Url("/grafana/OPS")}, 400,
+       {"-H", bearer, "-H", json, "--data-binary", body, Url("/grafana/OPS")},
+       400,
        "\"version\" is \"4\", not \"1\""},
       {"the metrics without the token", {Url("/metrics")}, 401, "authentication required"},
       {"the metrics", {"-H", bearer, Url("/metrics")}, 200, "beepline_gateway_received_total"},
       {"the health, which needs no token", {Url("/healthz")}, 200, "ok"},
-      {"the good post", {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
-       200, "\"status\":\"queued\""},
+      {"the good post",
+       {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       200,
+       "\"status\":\"queued\""},
       {"the good post, with JSON's charset",
        {"-H", bearer, "-H", "Content-Type: application/json; charset=utf-8", "--data-binary", body,
         Url("/alertmanager/OPS")},
-       200, "\"status\":\"duplicate\""},
+       200,
+       "\"status\":\"duplicate\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -376,7 +393,8 @@ class RawConnection {
   ~RawConnection() { ::close(m_fd); }
   bool Connected() const { return m_connected; }
   bool Send(std::string_view bytes) {
-    return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
   // Whether anything has arrived by now.
   bool HasAnswer() {
@@ -425,7 +443,8 @@ TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
     RawConnection flood(m_gateway->Port());
     ASSERT_TRUE(flood.Connected());
     std::string request = "POST /alertmanager/OPS HTTP/1.1\r\nHost: gateway\r\n";
-    while (request.size() <= kMaxHeaderBytes) request += "X-Flood: " + std::string(1000, 'a') + "\r\n";
+    while (request.size() <= kMaxHeaderBytes)
+      request += "X-Flood: " + std::string(1000, 'a') + "\r\n";
     flood.Send(request);
     EXPECT_TRUE(flood.Answer().starts_with("HTTP/1.1 431 ")) << "flooding headers";
   }
@@ -451,8 +470,8 @@ TEST_F(GatewayTest, SessionsBeyondThoseAllowedFromOneAddressAreRefused) {
 TEST_F(GatewayTest, HttpsServesWithTheCertificateAndKeyGiven) {
   const fs::path cert = m_folder.Path() / "cert.pem", key = m_folder.Path() / "key.pem";
   ASSERT_EQ(RunToEnd({OPENSSL_EXE, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                 key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
-                 "-addext", "subjectAltName=IP:127.0.0.1"})
+                      key.string(), "-out", cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
+                      "-addext", "subjectAltName=IP:127.0.0.1"})
                 .status,
             0);
   m_settings.tlsCert = cert.string();
@@ -475,7 +494,8 @@ TEST_F(GatewayTest, HttpsServesWithTheCertificateAndKeyGiven) {
 // with the bearer token from a file.
 class Alertmanager {
  public:
-  Alertmanager(const fs::path& folder, int gatewayPort, const std::string& pager) : m_folder(folder) {
+  Alertmanager(const fs::path& folder, int gatewayPort, const std::string& pager)
+      : m_folder(folder) {
     WriteFile(folder / "am-token", kToken);
     WriteFile(folder / "alertmanager.yml",
               "route:\n"
@@ -487,19 +507,21 @@ class Alertmanager {
               "receivers:\n"
               "- name: beepline\n"
               "  webhook_configs:\n"
-              "  - url: http://127.0.0.1:" + std::to_string(gatewayPort) + "/alertmanager/" + pager + "\n"
-              "    send_resolved: true\n"
-              "    max_alerts: 20\n"
-              "    http_config:\n"
-              "      authorization:\n"
-              "        type: Bearer\n"
-              "        credentials_file: " + (folder / "am-token").string() + "\n");
+              "  - url: http://127.0.0.1:" +
+                  std::to_string(gatewayPort) + "/alertmanager/" + pager +
+                  "\n"
+                  "    send_resolved: true\n"
+                  "    max_alerts: 20\n"
+                  "    http_config:\n"
+                  "      authorization:\n"
+                  "        type: Bearer\n"
+                  "        credentials_file: " +
+                  (folder / "am-token").string() + "\n");
     m_process = std::make_unique<Process>(
-        std::vector<std::string>{ALERTMANAGER_EXE,
-                                 "--config.file=" + (folder / "alertmanager.yml").string(),
-                                 "--web.listen-address=127.0.0.1:0", "--cluster.listen-address=",
-                                 "--storage.path=" + (folder / "am-data").string(),
-                                 "--log.level=debug"},
+        std::vector<std::string>{
+            ALERTMANAGER_EXE, "--config.file=" + (folder / "alertmanager.yml").string(),
+            "--web.listen-address=127.0.0.1:0", "--cluster.listen-address=",
+            "--storage.path=" + (folder / "am-data").string(), "--log.level=debug"},
         folder / "alertmanager.log");
     const std::regex listening("msg=\"Listening on\" address=127\\.0\\.0\\.1:([0-9]+)");
     WaitFor([&] {
@@ -514,9 +536,13 @@ class Alertmanager {
 
   // amtool's alert: fired now, or resolved (ended a moment ago).
   bool Alert(const std::string& name, const std::string& instance, bool resolved) {
-    std::vector<std::string> args = {AMTOOL_EXE, "alert", "add", "alertname=" + name,
-                                     "instance=" + instance,
-                                     "--alertmanager.url=http://127.0.0.1:" + std::to_string(m_port)};
+    std::vector<std::string> args = {
+        AMTOOL_EXE,
+        "alert",
+        "add",
+        "alertname=" + name,
+        "instance=" + instance,
+        "--alertmanager.url=http://127.0.0.1:" + std::to_string(m_port)};
     if (resolved) {
       const std::time_t past = std::time(nullptr) - 60;
       char end[32];
@@ -589,14 +615,14 @@ TEST(BeeplineGatewayHttp, TheProgramListensQueuesAndStopsCleanly) {
     return port > 0;
   })) << ReadAll(out);
   WriteFile(folder.Path() / "body.json", Notification(1, "UP"));
-  const Answer answer =
-      Curl({"-H", "Content-Type: application/json", "--data-binary",
-            "@" + (folder.Path() / "body.json").string(),
-            "http://127.0.0.1:" + std::to_string(port) + "/alertmanager/OPS"});
+  const Answer answer = Curl({"-H", "Content-Type: application/json", "--data-binary",
+                              "@" + (folder.Path() / "body.json").string(),
+                              "http://127.0.0.1:" + std::to_string(port) + "/alertmanager/OPS"});
   EXPECT_EQ(answer.status, 200) << answer.body << ReadAll(out);
   ::kill(gateway.Pid(), SIGTERM);
   EXPECT_EQ(gateway.Wait(), 0) << ReadAll(out);
-  const auto jobs = queue::FolderJobStore(folder.Path() / "beepline" / "queue").List(queue::JobSet::kAll).jobs;
+  const auto jobs =
+      queue::FolderJobStore(folder.Path() / "beepline" / "queue").List(queue::JobSet::kAll).jobs;
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].message, "UP Y");
 }

@@ -29,8 +29,7 @@ struct AlertRow {
   std::string name, instance, fingerprint, startsAt;
 };
 std::string AlertmanagerBody(const std::vector<AlertRow>& alerts,
-                             const std::string& status = "firing",
-                             const std::string& extra = "") {
+                             const std::string& status = "firing", const std::string& extra = "") {
   std::string body = "{\"version\":\"4\",\"groupKey\":\"{}:{alertname=\\\"X\\\"}\",\"status\":\"" +
                      status + "\",\"receiver\":\"pager\",\"externalURL\":\"http://am\"," + extra +
                      "\"alerts\":[";
@@ -56,8 +55,8 @@ const std::vector<AlertRow> kTwoAlerts = {{"HighCPU", "web1", "aa", "2027-01-04T
                                           {"HighCPU", "web2", "bb", "2027-01-04T01:00:05Z"}};
 
 TEST(WebhookPayload, AlertmanagersBodyIsReadAndWhatItDoesNotKnowIsIgnored) {
-  const WebhookNotification n = Parsed(AlertmanagerBody(kTwoAlerts, "firing",
-                                                        "\"truncatedAlerts\":3,\"future\":{},"));
+  const WebhookNotification n =
+      Parsed(AlertmanagerBody(kTwoAlerts, "firing", "\"truncatedAlerts\":3,\"future\":{},"));
   EXPECT_EQ(n.receiver, "pager");
   EXPECT_EQ(n.status, AlertStatus::kFiring);
   ASSERT_EQ(n.alerts.size(), 2u);
@@ -207,11 +206,13 @@ TEST(WebhookKey, OneNotificationHasOneKeyWhateverTheOrderOfItsAlerts) {
       {"resolved", NotificationKey("OPS", Parsed(AlertmanagerBody(kTwoAlerts, "resolved")))},
       {"an alert fewer", NotificationKey("OPS", Parsed(AlertmanagerBody({kTwoAlerts[0]})))},
       {"another fingerprint",
-       NotificationKey("OPS", Parsed(AlertmanagerBody(
-                                  {kTwoAlerts[0], {"HighCPU", "web2", "cc", kTwoAlerts[1].startsAt}})))},
+       NotificationKey("OPS",
+                       Parsed(AlertmanagerBody(
+                           {kTwoAlerts[0], {"HighCPU", "web2", "cc", kTwoAlerts[1].startsAt}})))},
       {"started again",
-       NotificationKey("OPS", Parsed(AlertmanagerBody(
-                                  {kTwoAlerts[0], {"HighCPU", "web2", "bb", "2027-01-04T02:00:00Z"}})))},
+       NotificationKey("OPS",
+                       Parsed(AlertmanagerBody(
+                           {kTwoAlerts[0], {"HighCPU", "web2", "bb", "2027-01-04T02:00:00Z"}})))},
       {"Grafana", NotificationKey("OPS", grafana)},
       {"another receiver", NotificationKey("OPS", otherReceiver)},
       {"another group", NotificationKey("OPS", otherGroup)},
