@@ -228,8 +228,9 @@ struct SnppServer::Impl {
     const auto idle = std::chrono::milliseconds(settings.limits.snppIdleMs);
     std::optional<Clock::time_point> stopDeadline;
     for (;;) {
-      if (stopping && !stopDeadline) {
-        stopDeadline = Clock::now() + kStopFlush;
+      if (stopping) {
+        if (!stopDeadline) stopDeadline = Clock::now() + kStopFlush;
+        // A session whose SEND is being stored is told once it is answered.
         for (auto& [id, connection] : connections) {
           if (!connection->session.Storing()) {
             connection->session.Shutdown("the gateway is shutting down, closing");

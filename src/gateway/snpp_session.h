@@ -65,6 +65,8 @@ class SnppSession {
   // Whole lines taken so far (the idle timer restarts at each).
   std::size_t LinesSeen() const { return m_lines; }
   const SnppPeer& Peer() const { return m_peer; }
+  // The transaction's message so far (MESS, or DATA once ended).
+  const std::optional<std::string>& Message() const { return m_message; }
 
  private:
   void Process();
