@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gateway/webhook_fit.h"
 #include "platform/files/lock_holder.h"
 #include "queue/defaults.h"
 #include "queue/folder_store.h"
@@ -14,10 +15,6 @@ namespace {
 
 using queue::Job;
 using queue::TimeMs;
-
-// What marks a text cut to what the pager takes: the first of these that
-// the pager can show.
-constexpr std::string_view kCutMarks[] = {"..", "-", " ", ""};
 
 // The recipient of a pager id, or nullopt. typed: a raw number, not an
 // entry's.
@@ -62,54 +59,6 @@ std::size_t CharacterIndex(std::string_view cp932, std::size_t at) {
   return count;
 }
 
-// The check of page, made to pass when it can be: each character the pager
-// cannot show becomes a space (or goes, when a space cannot be shown
-// either), and a text over the limit is cut to the longest start that fits,
-// its end marked.
-page::PageCheck FitPage(const AppSettings& settings, page::Page& page) {
-  page::PageCheck check = page::CheckPage(settings, page);
-  for (std::size_t round = 0;
-       check.refusal == page::Refusal::kUnsendable && round <= 2 * page.message.size(); ++round) {
-    std::string& text = page.message;
-    const std::size_t at = check.rejectedAt;
-    if (at >= text.size()) break;
-    const std::size_t end = sjis::NextCharacter(text, at);
-    const bool wasSpace = text.substr(at, end - at) == " ";
-    text.replace(at, end - at, wasSpace ? "" : " ");
-    check = page::CheckPage(settings, page);
-  }
-  if (check.refusal != page::Refusal::kOverLimit) return check;
-  // The character boundaries of the text, then the longest start (in
-  // characters) that fits with the mark.
-  const std::string body = page.message;
-  std::string_view mark;
-  for (const std::string_view candidate : kCutMarks) {
-    page::Page probe = page;
-    probe.message = std::string(candidate);
-    mark = candidate;
-    if (page::CheckPage(settings, probe).refusal != page::Refusal::kUnsendable) break;
-  }
-  std::vector<std::size_t> ends;
-  for (std::size_t i = 0; i < body.size();) ends.push_back(i = sjis::NextCharacter(body, i));
-  const auto attempt = [&](std::size_t characters) {
-    page::Page cut = page;
-    cut.message = body.substr(0, characters ? ends[characters - 1] : 0) + std::string(mark);
-    return std::pair{page::CheckPage(settings, cut), cut.message};
-  };
-  std::size_t low = 0, high = ends.size();  // low fits (or is nothing), high does not
-  while (high - low > 1) {
-    const std::size_t middle = (low + high) / 2;
-    if (attempt(middle).first.Refused()) {
-      high = middle;
-    } else {
-      low = middle;
-    }
-  }
-  auto [cutCheck, cutText] = attempt(low);
-  page.message = std::move(cutText);
-  return cutCheck;
-}
-
 }  // namespace
 
 Intake::Intake(const GatewaySettings& settings, const page::LoadedSettings& loaded,
@@ -144,8 +93,8 @@ IntakeStatus Intake::Prepare(const PageRequest& request, Job& job, std::string& 
   }
   page::ConvertPage(settings, page,
                     typed ? page::NumberFrom::kTyped : page::NumberFrom::kPhoneBook);
-  const page::PageCheck check =
-      request.lenient ? FitPage(settings, page) : page::CheckPage(settings, page);
+  if (request.lenient) FitPageLeniently(settings, page);
+  const page::PageCheck check = page::CheckPage(settings, page);
   if (check.Refused()) {
     switch (check.refusal) {
       case page::Refusal::kUnsendable: {

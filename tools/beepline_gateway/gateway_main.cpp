@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "gateway/access.h"
+#include "gateway/http_server.h"
 #include "gateway/intake.h"
 #include "gateway/log.h"
 #include "gateway/metrics.h"
@@ -172,14 +173,22 @@ int RunGateway(const GatewayOptions& options) {
       return kGatewayExitUsage;
     }
   }
+  // The webhook listener.
+  std::unique_ptr<gateway::HttpGateway> http;
   if (settings.http) {
-    LogLine("the webhook listener is not part of this build");
-    return kGatewayExitUsage;
+    http = std::make_unique<gateway::HttpGateway>(settings, secrets, intake, metrics);
+    if (!http->Listen(&problem)) {
+      LogLine(problem);
+      return kGatewayExitUsage;
+    }
   }
   if (snpp && !PrintListening("snpp", *settings.snpp, snpp->Port())) return kGatewayExitUsage;
+  if (http && !PrintListening("http", *settings.http, http->Port())) return kGatewayExitUsage;
 
   std::thread snppThread;
   if (snpp) snppThread = std::thread([&] { snpp->Run(); });
+  std::thread httpThread;
+  if (http) httpThread = std::thread([&] { http->Run(); });
   int signal = 0;
   sigwait(&endSignals, &signal);
   LogLine(std::string("stopping (") +
@@ -188,7 +197,9 @@ int RunGateway(const GatewayOptions& options) {
                               : "SIGHUP") +
           "): finishing what is in flight");
   if (snpp) snpp->Stop();
+  if (http) http->Stop();
   if (snppThread.joinable()) snppThread.join();
+  if (httpThread.joinable()) httpThread.join();
   return kGatewayExitStopped;
 }
 
