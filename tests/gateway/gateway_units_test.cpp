@@ -428,7 +428,8 @@ TEST_F(IntakeTest, ASessionsTransactionEndsWithSendOrReset) {
   session.Start();
   session.Receive("PAGE ops\r\nCALL 03\r\nSUBJ AB\r\nMESS CD\r\nRESE\r\nSEND\r\n");
   EXPECT_FALSE(session.StorePending());
-  session.Receive("PAGE Tanaka\r\nSUBJ AB\r\nCALL 03\r\nMESS CD\r\nSEND\r\nQUIT\r\n");
+  // ops is Tanaka's alias: the pager is paged once.
+  session.Receive("PAGE Tanaka\r\nPAGE ops\r\nSUBJ AB\r\nCALL 03\r\nMESS CD\r\nSEND\r\nQUIT\r\n");
   ASSERT_TRUE(session.StorePending()) << session.Output();
   std::vector<queue::Job> jobs = session.TakeJobs();
   ASSERT_EQ(jobs.size(), 1u);
