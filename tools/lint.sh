@@ -56,11 +56,13 @@ floors=(
   "send/schedule: shared session encoding modem"
   "send/page: shared session encoding modem send/schedule platform/comm platform/files platform/profile platform/clock"
   "queue: shared session send/schedule send/page platform/files platform/profile platform/clock"
+  "gateway: shared session encoding modem send/schedule send/page queue platform/files platform/profile platform/comm platform/clock"
   "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule send/page queue"
   "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook queue"
   "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
   "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
   "tools/beepline_send: shared session encoding modem send/schedule send/page queue resources platform/files platform/profile platform/comm"
+  "tools/beepline_gateway: shared session encoding modem send/schedule send/page queue gateway platform/files platform/profile platform/comm platform/clock"
   "tools/beepline_pager: shared session encoding platform/files platform/profile platform/comm"
   "tools/beepline_encode: shared session encoding platform/files platform/profile"
 )
