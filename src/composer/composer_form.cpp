@@ -33,7 +33,7 @@ constexpr const auto& kModeRadios = res::kTeleModeRadios;
 
 }  // namespace
 
-CBeeplineView::CBeeplineView(Session& session, CommLine& line, SendLog& log,
+CBeeplineView::CBeeplineView(Session& session, WindowLine& line, SendLog& log,
                              window::FrameWindow& frame)
     : Window(res::kFormTemplate),
       m_session(session),
@@ -379,7 +379,7 @@ void CBeeplineView::CloseForm() {
     window::CurrentBackend().SetBusyCursor(false);
     m_busyCursor = false;
   }
-  m_line.Close();
+  m_line.LetGo();
 }
 
 }  // namespace beepline

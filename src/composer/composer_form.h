@@ -8,9 +8,9 @@
 #include "composer/fixed_message_selector.h"
 #include "composer/viewer_watch.h"
 #include "encoding/input_conversion.h"
-#include "modem/comm_line.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/window.h"
+#include "send/window_line.h"
 #include "session/send_log.h"
 #include "session/session.h"
 #include "shared/types.h"
@@ -38,7 +38,7 @@ namespace beepline {
 // writes the frame's status pane, all given at construction.
 class CBeeplineView : public window::Window {
  public:
-  CBeeplineView(Session& session, CommLine& line, SendLog& log, window::FrameWindow& frame);
+  CBeeplineView(Session& session, WindowLine& line, SendLog& log, window::FrameWindow& frame);
 
   bool HandlesCommand(int id) const override;
   // The initial update: first values, clock, timer 1, group and mode 1.
@@ -108,7 +108,7 @@ class CBeeplineView : public window::Window {
   void EnableSendButtons(bool enable);
 
   Session& m_session;
-  CommLine& m_line;
+  WindowLine& m_line;
   SendLog& m_log;
   window::FrameWindow& m_frame;
   FixedMessageSelector m_selector;

@@ -65,11 +65,16 @@ class ReservationFlowTest : public test::ComposerFixture {
   }
   // The send sequence: notes when it opened (and whether the main window was
   // minimised then), then is cancelled when asked.
+  // The send begins when the port is taken for it.
   void WatchSend(bool cancel = false) {
-    m_backend.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
+    m_backend.OnDialog(res::kIddLineTurn, [this](Window&) {
       m_sendOpenedMs = m_backend.NowMs();
+      EXPECT_EQ(Modem(), "ATZ2\r\n")
+          << "nothing but the reset may go out before the reserved minute";
+    });
+    m_backend.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
       m_minimisedDuringSend = test::IsMinimized(*m_app->Frame());
-      EXPECT_EQ(Modem(), "") << "nothing may go out before the reserved minute";
+      EXPECT_EQ(Modem(), "");
       if (cancel) headless::Click(w, window::kIdCancel);
     });
   }
@@ -192,7 +197,7 @@ TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
 // call is hung up, the program stays and shows why, and nothing is logged.
 TEST_F(ReservationFlowTest, WithAppEndABusyCentreKeepsTheProgramRunningAndSaysSo) {
   CBeeplineView& form = Ready("DispMessage=1\n", "[PreContract]\nAppEnd=1\n");
-  m_modem.Answer("ATZ2\r\r\nOK\r\n");
+  TakePortForSend("ATZ2\r\r\nOK\r\n");
   ConfirmTime(-1, -1, true);
   m_backend.OnDialog(res::kIddSendSequence, [&](Window& w) {
     m_backend.Advance(3500);

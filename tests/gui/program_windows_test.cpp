@@ -59,8 +59,9 @@ class ProgramWindowsTest : public QtFixture {
     for (int n = 1; n <= 4; ++n)
       ports += "COM" + std::to_string(n) + "=" + m_modem.SlaveName() + "\n";
     files::ReplaceFileAtomically(m_folder / "BEEPLINE.INI", ports);
-    m_app = std::make_unique<CBeeplineApp>(
-        AppEnvironment{m_folder / "BEEPLINE.INI", m_folder / "bell.log"});
+    AppEnvironment environment{m_folder / "BEEPLINE.INI", m_folder / "bell.log"};
+    environment.queueFolder = m_folder / "queue";
+    m_app = std::make_unique<CBeeplineApp>(environment);
     ASSERT_TRUE(m_app->InitInstance());
     // The first clock tick builds the lists.
     ASSERT_TRUE(WaitFor([&] { return !Form().GetText(res::kIdcCounter).empty(); }));
