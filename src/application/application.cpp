@@ -84,7 +84,9 @@ void CBeeplineApp::OpenLine() {
   // start-up it also says where the device is chosen, which a new user with
   // no [Ports] section cannot know. Later opens come from that dialog.
   m_lineMessages.SetDeviceHint(true);
-  m_lineCheck = m_windowLine.Check();
+  // A port that a Beepline sender has now shows no box: the status bar's
+  // queue pane says that the line is in use.
+  m_windowLine.Check();
   m_lineMessages.SetDeviceHint(false);
 }
 

@@ -86,11 +86,10 @@ class CBeeplineApp : public window::CommandTarget {
   Session m_session;
   LineMessageBoxes m_lineMessages;
   CommLine m_line{m_session.settings, m_session.hangUpWait, m_lineMessages};
-  WindowLine m_windowLine{m_line, queue::PortMarkFolder(m_environment.queueFolder)};
+  WindowLine m_windowLine{m_line, m_environment.queueFolder};
   SendLog m_log{m_environment.logPath, m_session.pendingLog};
   std::unique_ptr<CMainFrame> m_frame;
   std::unique_ptr<CBeeplineView> m_view;
-  LineCheck m_lineCheck = LineCheck::kUsable;
   bool m_loaded = false;
   bool m_exited = false;
 };

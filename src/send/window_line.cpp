@@ -9,8 +9,8 @@
 
 namespace beepline {
 
-WindowLine::WindowLine(CommLine& line, std::filesystem::path markFolder)
-    : m_line(line), m_markFolder(std::move(markFolder)) {
+WindowLine::WindowLine(CommLine& line, std::filesystem::path queueFolder)
+    : m_line(line), m_queueFolder(std::move(queueFolder)) {
   // A sender's call is the window's turn to wait, never a fault.
   m_line.SetQuietWhileSenderHolds(true);
 }
@@ -25,11 +25,18 @@ LineCheck WindowLine::Check() {
 bool WindowLine::Take(window::Window* owner) {
   // The mark first: from now on the runner claims no further job, and the
   // port is the window's as soon as the call on it ends.
-  m_mark = queue::PortWantedMark(m_markFolder, m_line.Device());
+  m_mark = queue::PortWantedMark(queue::PortMarkFolder(m_queueFolder), m_line.Device());
   CLineTurnDlg turn(m_line, owner);
   if (turn.DoModal() == window::kIdOk && m_line.IsOpen()) return true;
   LetGo();
   return false;
+}
+
+bool WindowLine::SenderOnLine() const {
+  if (m_line.IsOpen()) return false;
+  const std::optional<files::LockHolder> holder =
+      files::FlockHolder(std::filesystem::path(m_line.Device()));
+  return holder && CommLine::IsBeeplineSender(*holder);
 }
 
 void WindowLine::LetGo() {

@@ -26,14 +26,17 @@ enum class LineCheck {
 // beepline-send, which opens its own line.
 class WindowLine {
  public:
-  // markFolder is where the window leaves its marks (queue::PortMarkFolder).
-  WindowLine(CommLine& line, std::filesystem::path markFolder);
+  // queueFolder is the page queue's folder, where the window leaves its
+  // marks (queue::PortMarkFolder).
+  WindowLine(CommLine& line, std::filesystem::path queueFolder);
   ~WindowLine() { LetGo(); }
   WindowLine(const WindowLine&) = delete;
   WindowLine& operator=(const WindowLine&) = delete;
 
   CommLine& Line() { return m_line; }
-  const std::filesystem::path& MarkFolder() const { return m_markFolder; }
+  const std::filesystem::path& QueueFolder() const { return m_queueFolder; }
+  // Whether a Beepline sender other than this program has the port now.
+  bool SenderOnLine() const;
 
   // Opens the port, resets the modem and lets the port go again. A port
   // that a Beepline sender holds shows nothing; one that cannot be used
@@ -50,7 +53,7 @@ class WindowLine {
 
  private:
   CommLine& m_line;
-  std::filesystem::path m_markFolder;
+  std::filesystem::path m_queueFolder;
   queue::PortWantedMark m_mark;
 };
 

@@ -217,6 +217,13 @@ void FrameView::BuildStatusBar() {
   bar->addWidget(m_panes[1], 0);
   m_panes[2]->setFixedWidth(tmpl.textPaneWidth);
   bar->addWidget(m_panes[2], 0);
+  // 3, when the template has it, is a second fixed text pane.
+  if (tmpl.extraPaneWidth > 0) {
+    m_panes[3]->setFixedWidth(tmpl.extraPaneWidth);
+    bar->addWidget(m_panes[3], 0);
+  } else {
+    m_panes[3]->hide();
+  }
 }
 
 QMenu* FrameView::Popup(int index) const {
@@ -232,7 +239,9 @@ QToolButton* FrameView::Button(int command) const {
   return nullptr;
 }
 
-QLabel* FrameView::Pane(int pane) const { return pane >= 0 && pane < 3 ? m_panes[pane] : nullptr; }
+QLabel* FrameView::Pane(int pane) const {
+  return pane >= 0 && pane < window::kStatusPaneCount ? m_panes[pane] : nullptr;
+}
 
 void FrameView::Execute(int command) {
   if (!m_frame) return;
@@ -246,7 +255,9 @@ void FrameView::Update() {
   m_main->setWindowTitle(ToQString(m_frame->Caption()));
   m_toolBar->setVisible(m_frame->IsToolBarVisible());
   m_main->statusBar()->setVisible(m_frame->IsStatusBarVisible());
-  for (int i = 0; i < 3; ++i) m_panes[i]->setText(ToQString(m_frame->PaneText(i)));
+  for (int i = 0; i < window::kStatusPaneCount; ++i) {
+    m_panes[i]->setText(ToQString(m_frame->PaneText(i)));
+  }
   for (const auto& [command, button] : m_buttons) {
     button->setEnabled(m_frame->IsCommandEnabled(command));
   }
