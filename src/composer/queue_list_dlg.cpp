@@ -58,9 +58,9 @@ const queue::Job* CQueueListDlg::Selected() const {
 
 void CQueueListDlg::EnableButtons() {
   const queue::Job* job = Selected();
-  const bool cancellable = job && (job->state == queue::JobState::kQueued ||
-                                   job->state == queue::JobState::kWaiting ||
-                                   job->state == queue::JobState::kPossiblySent);
+  const bool cancellable =
+      job && (job->state == queue::JobState::kQueued || job->state == queue::JobState::kWaiting ||
+              job->state == queue::JobState::kPossiblySent);
   Enable(res::kIdcQueueCancel, cancellable);
   Enable(res::kIdcQueueResend, job && job->state == queue::JobState::kPossiblySent);
 }

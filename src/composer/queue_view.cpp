@@ -156,8 +156,8 @@ std::string QueueRowText(const queue::StatusRow& row) {
   text += ' ';
   text += Column(job.message, kMessageWidth);
   text += ' ';
-  text += Column(std::to_string(row.attempts) + "/" + std::to_string(job.maxAttempts),
-                 kAttemptsWidth);
+  text +=
+      Column(std::to_string(row.attempts) + "/" + std::to_string(job.maxAttempts), kAttemptsWidth);
   text += ' ';
   text += Column(row.nextTry ? ClockTime(*row.nextTry) : std::string("-"), kNextWidth);
   text += ' ';

@@ -19,9 +19,9 @@ inline constexpr queue::TimeMs kEndedJobsShownMs = 24LL * 60 * queue::kMsPerMinu
 
 // What the status bar says of the queue.
 struct QueueCounts {
-  int waiting = 0;      // queued, or waiting for a retry
-  std::string onLine;   // the number (or name) of the job in a call; empty: none
-  int failed = 0;       // failed in the last 24 hours
+  int waiting = 0;     // queued, or waiting for a retry
+  std::string onLine;  // the number (or name) of the job in a call; empty: none
+  int failed = 0;      // failed in the last 24 hours
   int possiblySent = 0;
   bool operator==(const QueueCounts&) const = default;
 };

@@ -28,7 +28,7 @@ constexpr ControlTemplate kQueueListControls[] = {
 }  // namespace
 
 const window::DialogTemplate kQueueListTemplate{
-    kIddQueueList,  window::WindowKind::kDialog, "送信待ちの一覧", 350, 127, "Terminal", 10,
+    kIddQueueList,     window::WindowKind::kDialog, "送信待ちの一覧", 350, 127, "Terminal", 10,
     kQueueListControls};
 
 }  // namespace beepline::res
