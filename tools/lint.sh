@@ -58,7 +58,7 @@ floors=(
   "queue: shared session send/schedule send/page platform/files platform/profile platform/clock"
   "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule send/page queue"
   "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook queue"
-  "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
+  "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer queue"
   "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
   "tools/beepline_send: shared session encoding modem send/schedule send/page queue resources platform/files platform/profile platform/comm"
   "tools/beepline_pager: shared session encoding platform/files platform/profile platform/comm"
