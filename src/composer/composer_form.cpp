@@ -206,6 +206,8 @@ void CBeeplineView::UpdateQueuePane(bool force) {
     // A queue that cannot be read now keeps what the pane said.
     if (!all.failed) m_queueCounts = CountQueue(all, queue::SystemClock().Now());
   }
+  // The on-done commands of jobs cancelled here are collected once they end.
+  m_onDone.Reap();
   const std::string text = QueuePaneText(m_queueCounts, m_line.SenderOnLine());
   if (m_frame.PaneText(res::kQueuePane) != text) m_frame.SetPaneText(res::kQueuePane, text);
 }

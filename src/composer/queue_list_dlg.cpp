@@ -35,16 +35,23 @@ void CQueueListDlg::Fill() {
   SetText(res::kIdcQueueNote, shown.failed ? res::Message(res::kStrQueueUnreadable) : "");
   // A queue that cannot be read keeps the rows it showed.
   if (!shown.failed) {
-    m_jobs = shown.jobs;
-    m_ids.clear();
-    ResetContent(res::kIdcQueueJobs);
+    std::vector<std::string> ids;
+    std::vector<std::string> texts;
     for (const queue::StatusRow& row : queue::StatusRows(shown)) {
-      m_ids.push_back(row.job->id);
-      InsertString(res::kIdcQueueJobs, -1, QueueRowText(row));
+      ids.push_back(row.job->id);
+      texts.push_back(QueueRowText(row));
     }
-    const auto at = std::find(m_ids.begin(), m_ids.end(), keep);
-    if (!keep.empty() && at != m_ids.end()) {
-      SetCurSel(res::kIdcQueueJobs, static_cast<int>(at - m_ids.begin()));
+    m_jobs = shown.jobs;
+    // Rows as they were stay as they are: the list keeps its place.
+    if (ids != m_ids || texts != m_texts) {
+      m_ids = std::move(ids);
+      m_texts = std::move(texts);
+      ResetContent(res::kIdcQueueJobs);
+      for (const std::string& text : m_texts) InsertString(res::kIdcQueueJobs, -1, text);
+      const auto at = std::find(m_ids.begin(), m_ids.end(), keep);
+      if (!keep.empty() && at != m_ids.end()) {
+        SetCurSel(res::kIdcQueueJobs, static_cast<int>(at - m_ids.begin()));
+      }
     }
   }
   EnableButtons();

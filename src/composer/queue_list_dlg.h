@@ -49,6 +49,7 @@ class CQueueListDlg : public window::Window {
   queue::JobEndListener& m_listener;
   std::vector<queue::Job> m_jobs;
   std::vector<std::string> m_ids;
+  std::vector<std::string> m_texts;  // the rows as the list shows them
 };
 
 }  // namespace beepline

@@ -38,8 +38,17 @@ PortWantedMark::PortWantedMark(const fs::path& folder, std::string_view device)
   fs::create_directories(folder, ec);
   const int fd = ::open(m_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  // A runner's look takes the lock for a moment; the wait is that long.
-  if (::flock(fd, LOCK_EX) != 0) {
+  // A runner's look takes the lock for a moment, so a few tries are made;
+  // a mark that another window holds for the same port (a second settings
+  // file) stands already, and is never waited for: the window would freeze.
+  constexpr int kTries = 20;
+  bool locked = false;
+  for (int i = 0; i < kTries && !locked; ++i) {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK) break;
+    if (!locked) ::usleep(1000);
+  }
+  if (!locked) {
     ::close(fd);
     return;
   }

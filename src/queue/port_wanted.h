@@ -24,8 +24,9 @@ class PortWantedMark {
  public:
   PortWantedMark() = default;
   // Leaves the mark for device in folder (made when missing). Ok() says
-  // whether it stands; a mark that cannot be made only means that the
-  // window waits its turn like any other sender.
+  // whether this object holds it; a mark that cannot be made, or that
+  // another process holds for the same device, only means that the window
+  // waits its turn like any other sender. Never waits more than a moment.
   PortWantedMark(const std::filesystem::path& folder, std::string_view device);
   ~PortWantedMark() { Drop(); }
   PortWantedMark(PortWantedMark&& other) noexcept;

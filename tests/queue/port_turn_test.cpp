@@ -72,6 +72,43 @@ TEST(PortWantedMark, StandsWhileItsProcessWantsThePort) {
   }
 }
 
+// A second window that wants the same port (another settings file) finds
+// the mark standing and goes on at once instead of waiting for it.
+TEST(PortWantedMark, AMarkAnotherProcessHoldsIsNeverWaitedFor) {
+  test::TempFolder folder{"marks"};
+  const std::filesystem::path marks = PortMarkFolder(folder.Path());
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    PortWantedMark held(marks, kDevice);
+    const char answer = held.Ok() ? 'y' : 'n';
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &answer, 1);
+    char any;
+    n = ::read(release[0], &any, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char answer = 'n';
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'y');
+  {
+    PortWantedMark second(marks, kDevice);
+    EXPECT_FALSE(second.Ok());
+    EXPECT_TRUE(PortWanted(marks, kDevice));
+  }
+  EXPECT_TRUE(PortWanted(marks, kDevice)) << "the other's mark stands";
+  ::close(release[1]);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  EXPECT_FALSE(PortWanted(marks, kDevice));
+}
+
 TEST(PortWantedMark, TwoDevicesNeverShareAMarkFile) {
   const std::filesystem::path folder = "/q";
   EXPECT_NE(PortMarkFile(folder, "/dev/a/b"), PortMarkFile(folder, "/dev/a%2Fb"));
