@@ -105,7 +105,16 @@ TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
     }
   }
   EXPECT_EQ(StatusPane(*m_app->Frame(), 2)->text(), QStringLiteral("TOKYO   "));
+  // The queue's pane takes what the others leave and never widens the
+  // window beyond its form.
+  EXPECT_EQ(main->width(), form->width());
+  m_app->Frame()->SetPaneText(res::kQueuePane,
+                              beepline::test::Sj("待ち2 送信中:0312345678 失敗1 未確認1"));
+  QApplication::processEvents();
+  EXPECT_EQ(main->width(), form->width());
+  EXPECT_GT(StatusPane(*m_app->Frame(), res::kQueuePane)->width(), 0);
   Screenshot(*m_app->Frame(), "program_main_window_ntt");
+  m_app->Frame()->SetPaneText(res::kQueuePane, "");
   for (int popup = 0; popup < 5; ++popup) {
     MenuScreenshot(*m_app->Frame(), popup, ("program_menu_" + std::to_string(popup)).c_str());
   }

@@ -217,10 +217,13 @@ void FrameView::BuildStatusBar() {
   bar->addWidget(m_panes[1], 0);
   m_panes[2]->setFixedWidth(tmpl.textPaneWidth);
   bar->addWidget(m_panes[2], 0);
-  // 3, when the template has it, is a second fixed text pane.
+  // 3, when the template has it, is a second text pane. It takes most of
+  // what pane 0 does not need, up to its width, and never widens the
+  // window: the form's template alone decides the window's size.
   if (tmpl.extraPaneWidth > 0) {
-    m_panes[3]->setFixedWidth(tmpl.extraPaneWidth);
-    bar->addWidget(m_panes[3], 0);
+    m_panes[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_panes[3]->setMaximumWidth(tmpl.extraPaneWidth);
+    bar->addWidget(m_panes[3], 3);
   } else {
     m_panes[3]->hide();
   }

@@ -51,7 +51,8 @@ struct FrameTemplate {
   std::string_view idlePrompt;    // UTF-8
   int stretchPaneMinWidth = 100;  // pane 0, pixels
   int textPaneWidth = 70;         // pane 2, pixels
-  // Pane 3, a second text pane after pane 2, pixels; 0: the bar has none.
+  // Pane 3, a second text pane after pane 2: at most this wide, in pixels,
+  // and no wider than the window leaves it; 0: the bar has none.
   int extraPaneWidth = 0;
 };
 
