@@ -59,7 +59,7 @@ floors=(
   "gateway: shared session encoding modem send/schedule send/page queue platform/files platform/profile platform/comm platform/clock"
   "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule send/page queue"
   "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook queue"
-  "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
+  "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer queue"
   "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
   "tools/beepline_send: shared session encoding modem send/schedule send/page queue resources platform/files platform/profile platform/comm"
   "tools/beepline_gateway: shared session encoding modem send/schedule send/page queue gateway platform/files platform/profile platform/comm platform/clock"

@@ -49,7 +49,7 @@ bool CBeeplineApp::InitInstance() {
   m_frame = std::make_unique<CMainFrame>(m_settingsFile);
   m_frame->SetApplication(this);
   if (!m_frame->Create()) return false;
-  m_view = std::make_unique<CBeeplineView>(m_session, m_line, m_log, *m_frame);
+  m_view = std::make_unique<CBeeplineView>(m_session, m_windowLine, m_log, *m_frame);
   if (!m_frame->CreateClient(*m_view)) {
     m_frame->Close();
     m_settingsFile.WriteAtShutdown(nullptr);
@@ -84,7 +84,9 @@ void CBeeplineApp::OpenLine() {
   // start-up it also says where the device is chosen, which a new user with
   // no [Ports] section cannot know. Later opens come from that dialog.
   m_lineMessages.SetDeviceHint(true);
-  m_line.Open();
+  // A port that a Beepline sender has now shows no box: the status bar's
+  // queue pane says that the line is in use.
+  m_windowLine.Check();
   m_lineMessages.SetDeviceHint(false);
 }
 
@@ -141,6 +143,9 @@ void CBeeplineApp::OnCommand(int id) {
     case res::kCmdModemSettings:
       ModemSettingsCommand(m_session.settings, m_line, m_settingsFile, m_environment.deviceRoot,
                            m_view.get());
+      // A port the dialog opened to check it goes back: the window opens
+      // it for each send.
+      m_windowLine.LetGo();
       break;
     case res::kCmdPagerSettings:
       PagerSettingsCommand(m_session, m_view.get());

@@ -198,12 +198,13 @@ RunResult QueueRunner::RunOnce() {
     NoticeClockSteps();
     const TimeMs now = m_clock.Now();
     if (now - m_lastTidy >= kTidyIntervalMs) Tidy(now);
-    if (now < m_lineFreeAt) return RunResult::kLineHeld;
+    if (now < m_lineFreeAt && !LineFreeAgain()) return RunResult::kLineHeld;
     if (!Refresh() || !ExpireJobs(now)) return StoreFailed();
 
     const Job* due = m_cache.PickDue(now, m_calls, skipped);
     if (!due) return RunResult::kIdle;
     const Job job = *due;
+    if (LineTakenBeforeClaim(now)) return RunResult::kLineHeld;
 
     // The journal first: a job is never dialled without a record on disk
     // that it is being dialled. The file, not the cache, decides whether
@@ -256,7 +257,31 @@ std::optional<TimeMs> QueueRunner::NextEventTime() {
   std::optional<TimeMs> next = m_cache.NextEvent(m_calls, m_lineFreeAt);
   // A long-running runner tidies up now and then, even when nothing is due.
   if (next) next = std::min(*next, m_lastTidy + kTidyIntervalMs);
+  // During a line wait the port is looked at again every little while.
+  if (m_linePolled && next && m_lineFreeAt > m_clock.Now()) {
+    next = std::min(*next, m_clock.Now() + kLinePollMs);
+  }
   return next;
+}
+
+// ---- the port's turn ----
+
+bool QueueRunner::LineFreeAgain() {
+  const std::optional<bool> free = m_sender.PortFree();
+  m_linePolled = free.has_value();
+  if (!free || !*free) return false;
+  m_lineFreeAt = 0;
+  return true;
+}
+
+bool QueueRunner::LineTakenBeforeClaim(TimeMs now) {
+  // A person's send in the window, or a call of another sender, goes
+  // first; the job is not claimed, and nothing is counted.
+  const std::optional<bool> free = m_sender.PortFree();
+  m_linePolled = free.has_value();
+  if (!free || *free) return false;
+  m_lineFreeAt = now + kLineWaitMs;
+  return true;
 }
 
 StoreResult ResendJob(JobStore& store, std::string_view id, TimeMs now) {

@@ -19,6 +19,9 @@ namespace beepline::queue {
 // How long the runner leaves the line alone after it found the port held by
 // another program (the window's send takes about half a minute).
 inline constexpr TimeMs kLineWaitMs = 30 * kMsPerSecond;
+// How often, during that wait, a sender that can tell is asked whether the
+// port is free again, so that a page waits no longer than the line is busy.
+inline constexpr TimeMs kLinePollMs = 2 * kMsPerSecond;
 // Ended jobs are kept this long in the done jobs.
 inline constexpr TimeMs kDoneKeepMs = 7LL * 24 * 60 * kMsPerMinute;
 // A wall clock found this much behind where it should be has been set back.
@@ -68,6 +71,10 @@ class PageSender {
   // this. kPortHeld is for a port that could not be had, before anything
   // was dialled: it counts as no call.
   virtual SendOutcome Send(const Job& job, StageRecorder& stages) = 0;
+  // Whether a job may be claimed for the port now: no program holds it and
+  // no person's send in the window waits for it (port_wanted.h). nullopt
+  // when the sender cannot tell; the runner then only learns it from Send.
+  virtual std::optional<bool> PortFree() { return std::nullopt; }
 };
 
 // Told of every job that has ended (sent, failed, cancelled) or has been
@@ -175,6 +182,10 @@ class QueueRunner {
   std::optional<RunResult> Dial(const Job& dialling, TimeMs start);
   void Tidy(TimeMs now);
   RunResult StoreFailed();
+  // The port's turn: whether the sender says it is free now (ends a line
+  // wait), and whether it says it is taken before a claim (starts one).
+  bool LineFreeAgain();
+  bool LineTakenBeforeClaim(TimeMs now);
 
   JobStore& m_store;
   QueueClock& m_clock;
@@ -189,6 +200,7 @@ class QueueRunner {
   JobCache m_cache;
   CallHistory m_calls;
   TimeMs m_lineFreeAt = 0;
+  bool m_linePolled = false;  // the sender tells whether the port is free
   TimeMs m_lastTidy = 0;
   std::string m_problem;
 };

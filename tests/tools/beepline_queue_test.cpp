@@ -564,9 +564,9 @@ TEST(BeeplineQueue, ALineThatGoesAwayAfterTheCodesLeavesThePagePossiblySent) {
   EXPECT_FALSE(fs::exists(folder.Log()));
 }
 
-// The window holds its port for the whole run: a CommLine in this process
-// stands for it.
-TEST(BeeplineQueue, APortHeldByTheWindowMakesTheJobWaitWithoutCountingAnAttempt) {
+// Another program holds the port (a CommLine in this process stands for
+// it): the runner sees its lock before the claim and leaves the job alone.
+TEST(BeeplineQueue, APortHeldByAnotherProgramMakesTheJobWaitWithoutCountingAnAttempt) {
   Folder folder;
   Pager pager(folder);
   ASSERT_TRUE(fs::is_symlink(folder.Link()));
@@ -590,7 +590,7 @@ TEST(BeeplineQueue, APortHeldByTheWindowMakesTheJobWaitWithoutCountingAnAttempt)
     EXPECT_EQ(folder.StateOf(id), "queued");
     const std::string job = JobInStatus(StatusJson(), id);
     EXPECT_TRUE(Contains(job, "\"attempts\":0,")) << job;
-    EXPECT_TRUE(Contains(job, "\"last_outcome\":\"port-held\"")) << job;
+    EXPECT_TRUE(Contains(job, "\"last_outcome\":null")) << job;
   }
   // Its one attempt is still there once the window lets the port go.
   Tool runner(WithIni(folder, {"--run-queue", "--once"}));

@@ -15,6 +15,7 @@
 #include "queue/folder_store.h"
 #include "queue/modem_sender.h"
 #include "queue/on_done.h"
+#include "queue/port_wanted.h"
 #include "queue/runner.h"
 #include "queue/status.h"
 #include "queue/store.h"
@@ -317,6 +318,8 @@ int RunQueue(const Options& options) {
   // An end signal ends a wait for the store's lock; it is blocked outside
   // the waits, so it is asked for as pending too.
   store.SetStopCheck([] { return page::EndSignalCame() || page::EndSignalPending(); });
+  // A person's send in the window goes before the queued pages.
+  senderOptions.portMarks = queue::PortMarkFolder(store.Root());
   queue::SystemClock clock;
   RunnerTeller teller(report, options);
   queue::ModemPageSender sender(senderOptions, teller);
