@@ -17,12 +17,12 @@ void LineMessageBoxes::ReportLineProblem(LineProblem problem) {
     return;
   }
   std::string text = res::Message(res::kStrPortOpenFailed);
-  if (m_deviceHint) text += "\n" + res::Message(res::kStrChooseDeviceHint);
+  if (m_moment == OpenMoment::kStartUp) text += "\n" + res::Message(res::kStrChooseDeviceHint);
   window::MessageBox(nullptr, text, window::MessageKind::kExclamation);
 }
 
 void LineMessageBoxes::ReportPortNotOpened(const std::string& comName, const std::string& device) {
-  if (m_deviceHint) {
+  if (m_moment != OpenMoment::kDeviceChosen) {
     ReportLineProblem(LineProblem::kCannotOpen);
     return;
   }

@@ -45,7 +45,10 @@ class ModemSettingsTest : public testing::Test {
       : m_settings(DefaultSettings()),
         m_line(m_settings, m_hangUpWait, m_lineMessages, Ports()),
         m_profilePath(m_tree.Root() / "BEEPLINE.INI"),
-        m_file(m_profilePath) {}
+        m_file(m_profilePath) {
+    // As the application has it while the command runs.
+    m_lineMessages.SetOpenMoment(OpenMoment::kDeviceChosen);
+  }
 
   comm::PortMap Ports() const {
     comm::PortMap ports;
