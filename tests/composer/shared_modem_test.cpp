@@ -20,6 +20,7 @@
 #include "queue/runner.h"
 #include "resources/composer_resources.h"
 #include "resources/main_frame_resources.h"
+#include "resources/modem_settings_resources.h"
 #include "resources/send_resources.h"
 #include "support/port_holder.h"
 
@@ -222,6 +223,31 @@ TEST_F(SharedModemTest, APortTakenByAnotherProgramOrGoneGivesTheMessageAtTheSend
     m_app->Frame()->Close();
     m_app.reset();
   }
+}
+
+// A device chosen in the modem settings that cannot be opened: that box
+// names the port and the device; the send after it gives the plain message
+// of a port that cannot be opened, with no word of a device chosen.
+TEST_F(SharedModemTest, OnlyTheOpenAfterTheModemSettingsNamesTheDevice) {
+  CBeeplineView& form = StartAndTick();
+  ModemUntil("ATZ2\r\n");
+  m_backend.OnDialog(res::kIddModemSettings, [](Window& w) {
+    headless::Retype(w, res::kIdcModemDevice, test::kNoDevice);
+    headless::Click(w, window::kIdOk);
+  });
+  m_backend.ExpectMessage(std::string("COM1 (") + test::kNoDevice +
+                              ") がオープンできません\n別のﾃﾞﾊﾞｲｽを選択してください。",
+                          MessageKind::kExclamation);
+  headless::Command(*m_app->Frame(), res::kCmdModemSettings);
+  m_backend.VerifyExpectationsMet();
+
+  TypePage(form);
+  m_backend.ExpectMessage(kPortMessage, MessageKind::kExclamation);
+  m_backend.ExpectMessage("送信をキャンセルしました。", MessageKind::kStop);
+  headless::Click(form, res::kIdcSend);
+  m_backend.VerifyExpectationsMet();
+  EXPECT_EQ(Modem(), "");
+  m_app->Frame()->Close();
 }
 
 // A Beepline sender has the port when the window starts: no box, only the
