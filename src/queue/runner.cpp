@@ -410,14 +410,14 @@ bool QueueRunner::LineFreeAgain() {
 
 bool QueueRunner::LineTakenBeforeClaim(TimeMs now) {
   // A person's send in the window, or a call of another sender, goes
-  // first; the job is not claimed, and nothing is counted.
+  // first; no job is claimed, and nothing is counted. The port is looked at
+  // for a due job only (by the store's next event): with nothing due the
+  // runner sleeps as it would.
+  const std::optional<TimeMs> next = m_store.NextEventTime(m_filter, m_rules.calls, now);
+  if (!next || *next > now) return false;
   const std::optional<bool> free = m_sender.PortFree();
   m_linePolled = free.has_value();
   if (!free || *free) return false;
-  // The port waits for a due job only: with nothing due now (by the store's
-  // next event) the runner sleeps as it would.
-  const std::optional<TimeMs> next = m_store.NextEventTime(m_filter, m_rules.calls, now);
-  if (!next || *next > now) return false;
   m_lineFreeAt = now + kLineWaitMs;
   return true;
 }
