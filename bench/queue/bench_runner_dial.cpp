@@ -9,6 +9,9 @@
 //           that the folder's inotify events name, and the dial log's new
 //           lines
 //
+// Without a change source the store reads every job at each of the runner's
+// looks in a pass (take-over, expiry, the port's turn, the claim).
+//
 // It prints the median processor time of a dial (CLOCK_PROCESS_CPUTIME_ID,
 // so the disk's syncs do not count) per size and way. Goal: the events
 // column stays flat from 100 to 100 000 jobs.
@@ -113,7 +116,7 @@ double MedianDialMs(int waiting, bool events) {
   return samples[samples.size() / 2];
 }
 
-int Run() {
+int Run(bool rescanToo) {
   const int sizes[] = {100, 1000, 10'000, 100'000};
   std::printf("%-10s %14s %14s   (median CPU ms per dial, %d dials x %d alternating rounds)\n",
               "waiting", "rescan", "events", kDials, kRounds);
@@ -122,7 +125,7 @@ int Run() {
   for (const int size : sizes) {
     std::vector<double> rescan, events;
     for (int round = 0; round < kRounds; ++round) {
-      rescan.push_back(MedianDialMs(size, false));
+      rescan.push_back(rescanToo ? MedianDialMs(size, false) : 0.0);
       events.push_back(MedianDialMs(size, true));
     }
     std::sort(rescan.begin(), rescan.end());
@@ -140,4 +143,10 @@ int Run() {
 }  // namespace
 }  // namespace beepline::queue
 
-int main() { return beepline::queue::Run(); }
+// With --events-only the rescan column (the store reading every job at
+// each look, several times a pass) is left out: at 100 000 jobs it takes
+// many minutes.
+int main(int argc, char** argv) {
+  const bool eventsOnly = argc > 1 && std::string(argv[1]) == "--events-only";
+  return beepline::queue::Run(!eventsOnly);
+}
