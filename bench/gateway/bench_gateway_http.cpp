@@ -1,19 +1,23 @@
 // The webhook listener under load, beside what it must wait for: the
-// durable add of a job to the folder store.
+// durable add of its jobs to the folder store.
 //
 //   1. 1000 webhook posts, 50 at once (each a new notification, so each a
-//      job), every reply's time; and, in the same run, 1000 bare keyed adds
-//      of the same jobs to a folder store of their own, 50 at once. The two
-//      alternate, three rounds each, each in a fresh queue folder.
+//      job), every reply's time; in the same run, alternating with them
+//      (three rounds, each in fresh queue folders), the bare durable adds of
+//      the same 1000 jobs: one at a time from 50 threads at once (Add), and
+//      in batches of 50 (AddAll), which is the store's work that a reply
+//      waits for when fifty posts come together (the gateway adds the jobs
+//      that wait together as one batch).
 //   2. One post of 500 alerts in one group.
 //   3. 100 000 requests, 50 at once, over keep-alive connections: posts of
-//      100 notifications again and again (duplicates after the first round)
-//      and every tenth request one that is refused (no token, an unknown
-//      pager); the resident memory every 10 000 requests.
+//      100 notifications again and again (duplicates after the first round),
+//      one in ten refused (no token; an unknown pager); the resident memory
+//      every 10 000 requests.
 //
-// Goals: the reply's median within 1.5 times the bare add's median, its p99
-// under 50 ms on loopback; the 500-alert post answered within 1 s; the
-// resident memory from request 10 000 to 100 000 grows by under 2 MiB.
+// Goals: the reply's median within 1.5 times the bare add's (the batch of
+// 50), its p99 under 50 ms on loopback; the 500-alert post answered within
+// 1 s; the resident memory from request 10 000 to 100 000 grows by under
+// 2 MiB.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -169,7 +173,7 @@ int Run() {
 
   bool ok = true;
   std::atomic<int> addFailures{0}, postFailures{0};
-  std::vector<double> httpTimes, addTimes;
+  std::vector<double> httpTimes, addTimes, batchTimes;
   for (int round = 0; round < kRounds; ++round) {
     {
       const fs::path root = folder.Path() / ("bare-" + std::to_string(round));
@@ -184,6 +188,20 @@ int Run() {
       });
       addTimes.insert(addTimes.end(), times.begin(), times.end());
       std::printf("  round %d: bare adds took %.0f ms\n", round, Ms(Clock::now() - phase));
+    }
+    {
+      // The durable work a reply waits for when fifty come together: the
+      // all-or-none add of fifty jobs, one batch after another.
+      queue::FolderJobStore store(folder.Path() / ("batch-" + std::to_string(round)));
+      const auto phase = Clock::now();
+      for (int first = 0; first < kPosts; first += kAtOnce) {
+        std::vector<queue::Job> jobs(prepared.begin() + first, prepared.begin() + first + kAtOnce);
+        std::vector<bool> duplicate;
+        const auto start = Clock::now();
+        if (store.AddAll(jobs, duplicate) != queue::StoreResult::kOk) ++addFailures;
+        batchTimes.push_back(Ms(Clock::now() - start));
+      }
+      std::printf("  round %d: batched adds took %.0f ms\n", round, Ms(Clock::now() - phase));
     }
     {
       Gateway gateway(folder.Path() / ("http-" + std::to_string(round)), loaded);
@@ -207,13 +225,15 @@ int Run() {
     std::printf("failed: %d bare adds, %d posts\n", addFailures.load(), postFailures.load());
     ok = false;
   }
-  const double addMedian = Percentile(addTimes, 0.5), httpMedian = Percentile(httpTimes, 0.5);
+  const double addMedian = Percentile(batchTimes, 0.5), httpMedian = Percentile(httpTimes, 0.5);
   const double httpP99 = Percentile(httpTimes, 0.99);
   std::printf("%d rounds of %d posts, %d at once (alternating with as many bare adds)\n", kRounds,
               kPosts, kAtOnce);
-  std::printf("  bare durable add:  median %7.2f ms  p99 %7.2f ms\n", addMedian,
-              Percentile(addTimes, 0.99));
-  std::printf("  webhook reply:     median %7.2f ms  p99 %7.2f ms  (%.2fx the add's median)\n",
+  std::printf("  bare durable add, 50 threads: median %7.2f ms  p99 %7.2f ms\n",
+              Percentile(addTimes, 0.5), Percentile(addTimes, 0.99));
+  std::printf("  bare add of %d at once (all-or-none): median %7.2f ms  p99 %7.2f ms\n", kAtOnce,
+              Percentile(batchTimes, 0.5), Percentile(batchTimes, 0.99));
+  std::printf("  webhook reply:     median %7.2f ms  p99 %7.2f ms  (%.2fx the batch's median)\n",
               httpMedian, httpP99, httpMedian / addMedian);
   const bool medianOk = httpMedian <= kMedianGoal * addMedian;
   const bool p99Ok = httpP99 < kP99GoalMs;
