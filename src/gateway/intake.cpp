@@ -63,7 +63,10 @@ std::size_t CharacterIndex(std::string_view cp932, std::size_t at) {
 
 Intake::Intake(const GatewaySettings& settings, const page::LoadedSettings& loaded,
                std::unique_ptr<queue::JobStore> store)
-    : m_settings(settings), m_loaded(loaded), m_store(std::move(store)) {}
+    : m_settings(settings), m_loaded(loaded), m_store(std::move(store)) {
+  std::vector<std::string> problems;
+  m_defaults = queue::ReadQueueDefaults(m_loaded.doc, problems);
+}
 
 IntakeStatus Intake::Prepare(const PageRequest& request, Job& job, std::string& reason) {
   const AppSettings& settings = m_loaded.settings;
@@ -111,8 +114,7 @@ IntakeStatus Intake::Prepare(const PageRequest& request, Job& job, std::string& 
     }
     return IntakeStatus::kRefused;
   }
-  std::vector<std::string> problems;
-  const queue::QueueDefaults defaults = queue::ReadQueueDefaults(m_loaded.doc, problems);
+  const queue::QueueDefaults& defaults = m_defaults;
   job = Job();
   job.created = queue::SystemClock().Now();
   job.origin = request.origin;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/settings.h"
+#include "queue/defaults.h"
 #include "queue/job.h"
 #include "queue/store.h"
 #include "send/page/page.h"
@@ -58,6 +59,9 @@ class Intake {
  private:
   const GatewaySettings& m_settings;
   const page::LoadedSettings& m_loaded;
+  // Read once: the settings document builds its look-up index lazily, so
+  // it is not read from several threads.
+  queue::QueueDefaults m_defaults;
   std::mutex m_mutex;  // the store is one object: one call at a time
   std::unique_ptr<queue::JobStore> m_store;
 };

@@ -382,7 +382,8 @@ void SnppSession::Send(std::string_view line) {
     if (m_level) {
       request.expiresAfterMs = TimeMs{ServiceLevelMinutes(*m_level)} * queue::kMsPerMinute;
     }
-    request.origin = "snpp " + (m_user ? *m_user + "@" : std::string()) + m_peer.address;
+    request.origin =
+        "snpp " + (m_user ? EscapeForLog(*m_user) + "@" : std::string()) + m_peer.address;
     m_metrics.Received();
     queue::Job job;
     std::string reason;
@@ -393,7 +394,11 @@ void SnppSession::Send(std::string_view line) {
       ResetTransaction();
       return;
     }
-    jobs.push_back(std::move(job));
+    // One pager named twice (by its name and its alias, say) is paged once.
+    const bool again = std::any_of(jobs.begin(), jobs.end(), [&](const queue::Job& earlier) {
+      return earlier.number == job.number && earlier.carrier == job.carrier;
+    });
+    if (!again) jobs.push_back(std::move(job));
   }
   m_jobs = std::move(jobs);
   m_jobsTaken = false;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "gateway/access.h"
 #include "gateway/intake.h"
@@ -17,6 +19,7 @@
 #include "gateway/metrics.h"
 #include "gateway/settings.h"
 #include "gateway/snpp_session.h"
+#include "queue/folder_store.h"
 #include "shared/sjis.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -284,12 +287,12 @@ class IntakeTest : public testing::Test {
  protected:
   IntakeTest() {
     const std::filesystem::path ini = m_folder / "BEEPLINE.INI";
-    test::WriteFile(ini,
-                    sjis::FromUtf8("[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\n"
-                                   "COM3=/nonexistent/3\nCOM4=/nonexistent/4\n"
-                                   "[AddressList]\nAddressSeting=1\n"
-                                   "Address0=Tanaka              0312345678          NTT1 \n"
-                                   "Address1=ﾀﾅｶ                 0398765432          TELE1\n"));
+    test::WriteFile(ini, sjis::FromUtf8("[Ports]\nCOM1=/nonexistent/1\nCOM2=/nonexistent/2\n"
+                                        "COM3=/nonexistent/3\nCOM4=/nonexistent/4\n"
+                                        "[AddressList]\nAddressSeting=1\n"
+                                        "Address0=Tanaka              0312345678          NTT1 \n"
+                                        "Address1=ﾀﾅｶ                 0398765432          TELE1\n"
+                                        "[Queue]\nAttempts=5\nRetryDelay=7\n"));
     std::string problem;
     EXPECT_TRUE(page::LoadSettings(ini.string(), m_loaded, problem)) << problem;
     m_gateway.aliases["ops"] = "Tanaka";
@@ -336,7 +339,48 @@ TEST_F(IntakeTest, PagerIdsAreEntriesAliasesOrAllowedRawNumbers) {
     EXPECT_EQ(job.origin, "snpp 127.0.0.1");
     EXPECT_EQ(job.intakeKey, "k");
     EXPECT_FALSE(job.codeString.empty());
+    // [Queue] gives the retries, as for beepline-send --queue.
+    EXPECT_EQ(job.maxAttempts, 5);
+    EXPECT_EQ(job.retryDelaySeconds, 7 * 60);
   }
+}
+
+// Several threads hand pages in at once, as the webhook server's do: every
+// job is stored once, each batch whole.
+TEST_F(IntakeTest, PagesFromSeveralThreadsAreEachStoredOnce) {
+  Intake intake(m_gateway, m_loaded, std::make_unique<queue::FolderJobStore>(m_folder / "queue"));
+  constexpr int kThreads = 4, kEach = 10;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::vector<queue::Job> jobs(2);
+        std::string reason;
+        const std::string key = std::to_string(t) + "-" + std::to_string(i);
+        bool ok = intake.Prepare({"Tanaka", "A", false, {}, {}, "test", key + "a"}, jobs[0],
+                                 reason) == IntakeStatus::kQueued &&
+                  intake.Prepare({"ops", "B", true, {}, {}, "test", key + "b"}, jobs[1], reason) ==
+                      IntakeStatus::kQueued;
+        std::vector<bool> duplicate;
+        ok = ok && intake.Submit(jobs, duplicate, reason) == IntakeStatus::kQueued;
+        if (!ok) ++failures;
+        (void)intake.QueueGauges();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(intake.StoreReady());
+  EXPECT_EQ(intake.QueueGauges().waiting, 2 * kThreads * kEach);
+  // A key given again is a duplicate, and nothing more is stored.
+  std::vector<queue::Job> again(1);
+  std::string reason;
+  ASSERT_EQ(intake.Prepare({"Tanaka", "A", false, {}, {}, "test", "0-0a"}, again[0], reason),
+            IntakeStatus::kQueued);
+  std::vector<bool> duplicate;
+  EXPECT_EQ(intake.Submit(again, duplicate, reason), IntakeStatus::kDuplicate);
+  EXPECT_EQ(intake.QueueGauges().waiting, 2 * kThreads * kEach);
 }
 
 TEST_F(IntakeTest, StrictTextIsRefusedWithItsPlaceAndLenientTextIsFitted) {
@@ -384,7 +428,8 @@ TEST_F(IntakeTest, ASessionsTransactionEndsWithSendOrReset) {
   session.Start();
   session.Receive("PAGE ops\r\nCALL 03\r\nSUBJ AB\r\nMESS CD\r\nRESE\r\nSEND\r\n");
   EXPECT_FALSE(session.StorePending());
-  session.Receive("PAGE Tanaka\r\nSUBJ AB\r\nCALL 03\r\nMESS CD\r\nSEND\r\nQUIT\r\n");
+  // ops is Tanaka's alias: the pager is paged once.
+  session.Receive("PAGE Tanaka\r\nPAGE ops\r\nSUBJ AB\r\nCALL 03\r\nMESS CD\r\nSEND\r\nQUIT\r\n");
   ASSERT_TRUE(session.StorePending()) << session.Output();
   std::vector<queue::Job> jobs = session.TakeJobs();
   ASSERT_EQ(jobs.size(), 1u);

@@ -12,6 +12,7 @@
 
 #include "gateway_process.h"
 #include "queue/job.h"
+#include "queue/status.h"
 
 namespace beepline::test {
 namespace {
@@ -120,6 +121,10 @@ TEST_F(SnppGatewayTest, NetSnppPagesTwoPagersWithHoldAndLevel) {
     EXPECT_EQ(job.state, queue::JobState::kQueued);
     EXPECT_FALSE(job.codeString.empty());
   }
+  // --status shows where each came from.
+  queue::FolderJobStore store(m_folder.Queue());
+  const std::string status = queue::FormatStatusTable(store.List(queue::JobSet::kActive));
+  EXPECT_NE(status.find("0312345678      snpp 127.0.0.1\n"), std::string::npos) << status;
   EXPECT_EQ(jobs.at(firstIds[0]).carrier, Carrier::kNttDocomo);
   EXPECT_EQ(jobs.at(firstIds[1]).carrier, Carrier::kTeleMessage);
   EXPECT_EQ(StopGateway(), 0);
@@ -151,6 +156,33 @@ TEST_F(SnppGatewayTest, NetSnppDataKeepsALineThatStartsWithADotAndHelpEndsWith25
   ASSERT_EQ(jobs.size(), 1u) << out << m_folder.Log();
   EXPECT_EQ(jobs[0].message, "AB -CD");
   EXPECT_EQ(jobs[0].number, "0398765432");
+}
+
+// The README's Net::SNPP one-liner, as it is written there, at this
+// gateway instead of pagerhost:4444.
+TEST_F(SnppGatewayTest, TheReadmesOneLinerQueuesItsPage) {
+  ASSERT_TRUE(StartGateway());
+  const std::string readme = ReadFile(BEEPLINE_README);
+  const std::size_t start = readme.find("    perl -MNet::SNPP -e '");
+  ASSERT_NE(start, std::string::npos) << "no Net::SNPP one-liner in the README";
+  const std::size_t end = readme.find("'\n", readme.find('\'', start) + 1);
+  ASSERT_NE(end, std::string::npos);
+  std::string command = readme.substr(start, end + 1 - start);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"\"pagerhost\"", "\"127.0.0.1\""},
+        {"Port => 4444", "Port => " + std::to_string(m_port)}}) {
+    const std::size_t at = command.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " not in " << command;
+    command.replace(at, from.size(), to);
+  }
+  Process shell({"sh", "-c", command}, {}, m_folder.Path() / "perl.err");
+  const std::string out = shell.AllOutput();
+  EXPECT_EQ(shell.Wait(), 0) << ReadFile(m_folder.Path() / "perl.err");
+  const std::vector<Job> jobs = m_folder.Jobs();
+  ASSERT_EQ(jobs.size(), 1u) << out;
+  EXPECT_EQ(out, "queued " + jobs[0].id + "\n");
+  EXPECT_EQ(jobs[0].message, "DISK FULL");
+  EXPECT_EQ(jobs[0].number, "0398765432");  // ops, the alias of Suzuki
 }
 
 TEST_F(SnppGatewayTest, LoginsAreCheckedAndTooManyFailuresClose) {

@@ -40,7 +40,17 @@ using test::WriteFile;
 using test::Contains;
 
 // One installed file and what it must be.
-enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog, kUserUnit };
+enum class Kind {
+  kProgram,
+  kHelp,
+  kText,
+  kManPage,
+  kIcon,
+  kCopyright,
+  kChangelog,
+  kUserUnit,
+  kGatewayUnit,
+};
 struct LayoutRow {
   const char* path;  // under the prefix
   Kind kind;
@@ -51,6 +61,7 @@ struct LayoutRow {
 constexpr LayoutRow kLayout[] = {
   {"bin/beepline",                                            Kind::kProgram},
   {"bin/beepline-encode",                                     Kind::kProgram},
+  {"bin/beepline-gateway",                                    Kind::kProgram},
   {"bin/beepline-pager",                                      Kind::kProgram},
   {"bin/beepline-send",                                       Kind::kProgram},
   {"share/beepline/help/beepline.html",                       Kind::kHelp},
@@ -58,6 +69,7 @@ constexpr LayoutRow kLayout[] = {
   {"share/metainfo/io.github.beepline.Beepline.metainfo.xml", Kind::kText},
   {"share/man/man1/beepline.1.gz",                            Kind::kManPage},
   {"share/man/man1/beepline-encode.1.gz",                     Kind::kManPage},
+  {"share/man/man1/beepline-gateway.1.gz",                    Kind::kManPage},
   {"share/man/man1/beepline-pager.1.gz",                      Kind::kManPage},
   {"share/man/man1/beepline-send.1.gz",                       Kind::kManPage},
   {"share/icons/hicolor/16x16/apps/beepline.png",             Kind::kIcon, 16},
@@ -69,6 +81,9 @@ constexpr LayoutRow kLayout[] = {
   {"share/doc/beepline/copyright",                            Kind::kCopyright},
   {"share/doc/beepline/changelog.gz",                         Kind::kChangelog},
   {"share/systemd/user/beepline-queue.service",               Kind::kUserUnit},
+  {"share/systemd/user/beepline-gateway.service",             Kind::kGatewayUnit},
+  {"lib/systemd/system/beepline-gateway.service",             Kind::kGatewayUnit},
+  {"lib/sysusers.d/beepline-gateway.conf",                    Kind::kText},
 };
 // clang-format on
 
@@ -262,6 +277,22 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
             << bytes;
         EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
         EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=default.target\n")) << bytes;
+        break;
+      case Kind::kGatewayUnit:
+        // The installed gateway by its full path, hardened, stopped by
+        // SIGTERM, wanted once enabled.
+        EXPECT_TRUE(Contains(
+            bytes,
+            "\nExecStart=" + (fs::path(BEEPLINE_INSTALL_PREFIX) / "bin/beepline-gateway").string()))
+            << bytes;
+        EXPECT_TRUE(Contains(bytes, "\nNoNewPrivileges=yes\n")) << bytes;
+        EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
+        EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=")) << bytes;
+        if (Contains(row.path, "systemd/system")) {
+          EXPECT_TRUE(Contains(bytes, "\nUser=beepline\n")) << bytes;
+          EXPECT_TRUE(Contains(bytes, "\nStateDirectory=beepline\n")) << bytes;
+          EXPECT_TRUE(Contains(bytes, "\nProtectSystem=strict\n")) << bytes;
+        }
         break;
     }
   }
@@ -512,7 +543,8 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
   EXPECT_EQ(encoded.out, "OK\t4\t*1112##\n");
 
   // No installed program looks for libraries in the build folder.
-  for (const char* program : {"bin/beepline", "bin/beepline-encode", "bin/beepline-send"}) {
+  for (const char* program :
+       {"bin/beepline", "bin/beepline-encode", "bin/beepline-gateway", "bin/beepline-send"}) {
     const Result dynamic = Run({"readelf", "-d", (m_prefix / program).string()});
     EXPECT_EQ(dynamic.status, 0) << dynamic.err;
     EXPECT_FALSE(Contains(dynamic.out, BEEPLINE_BUILD_DIR)) << program << "\n" << dynamic.out;
@@ -555,6 +587,26 @@ TEST_F(Installed, SenderRunsFromTheInstallationAlone) {
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_TRUE(Contains(dry.out, "code     *1112##\n")) << dry.out;
   EXPECT_TRUE(Contains(dry.out, "port     COM1 /nonexistent/com1\n")) << dry.out;
+}
+
+TEST_F(Installed, GatewayRunsFromTheInstallationAlone) {
+  const std::string gateway = (m_prefix / "bin/beepline-gateway").string();
+  const Result version = Run({gateway, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "beepline-gateway " BEEPLINE_VERSION_TEXT "\n");
+
+  const Result help = Run({gateway, "--help"});
+  EXPECT_EQ(help.status, 0);
+  const std::string page =
+      Run({"gzip", "-dc", (m_prefix / "share/man/man1/beepline-gateway.1.gz").string()}).out;
+  EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
+  EXPECT_FALSE(HelpSynopsis(help.out).empty());
+
+  // Beyond loopback without authentication it refuses to start.
+  const Result refused = Run({gateway, "--ini", (m_root / "config/beepline/BEEPLINE.INI").string(),
+                              "--snpp", "0.0.0.0:0"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "without authentication")) << refused.err;
 }
 
 TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {

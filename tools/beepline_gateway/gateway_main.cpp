@@ -14,6 +14,7 @@
 #include "gateway/log.h"
 #include "gateway/metrics.h"
 #include "gateway/snpp_server.h"
+#include "queue/defaults.h"
 #include "queue/folder_store.h"
 #include "send/page/page.h"
 #include "tools/beepline_gateway/exit_status.h"
@@ -148,6 +149,10 @@ int RunGateway(const GatewayOptions& options) {
     LogLine("the queue cannot be used: " + store->LastError());
     return kGatewayExitQueue;
   }
+  // The [Queue] defaults every job takes, as beepline-send's.
+  problems.clear();
+  queue::ReadQueueDefaults(loaded.doc, problems);
+  for (const std::string& line : problems) LogLine(line);
   gateway::Intake intake(settings, loaded, std::move(store));
   gateway::Metrics metrics;
 

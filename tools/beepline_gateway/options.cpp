@@ -11,11 +11,13 @@ namespace beepline::tools {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: beepline-gateway [--ini PATH] [--snpp [ADDR:]PORT] [--http [ADDR:]PORT]\n"
-    "                        [--allow CIDR]... [--token-file PATH] [--users-file PATH]\n"
-    "                        [--tls-cert PATH --tls-key PATH]\n"
-    "Takes pages from other machines over SNPP and as webhooks, and queues them\n"
-    "for the queue's runner (beepline-send --run-queue). It never opens the port.\n"
+    "usage: beepline-gateway [--ini PATH] [--snpp [ADDR:]PORT] [--http [ADDR:]PORT] [--allow "
+    "CIDR]... [--token-file PATH] [--users-file PATH] [--tls-cert PATH --tls-key PATH]\n"
+    "       beepline-gateway --help | --version\n"
+    "\n"
+    "Takes pages from other machines over SNPP (RFC 1861) and as webhooks, and\n"
+    "queues them for the queue's runner (beepline-send --run-queue). It never\n"
+    "opens the port.\n"
     "\n"
     "  --ini PATH          the settings file (default: the program's own)\n"
     "  --snpp [ADDR:]PORT  listen for SNPP (ADDR defaults to 127.0.0.1; port 0: a free one)\n"
@@ -25,10 +27,10 @@ constexpr const char* kUsage =
     "  --users-file PATH   USER:HASH lines of crypt(3) hashes, for SNPP LOGI and HTTP basic\n"
     "  --tls-cert PATH     HTTPS certificate (with --tls-key)\n"
     "  --tls-key PATH      HTTPS private key\n"
-    "  --help, --version\n"
     "\n"
     "Every option is also a key of the settings file's [Gateway] section (Snpp, Http,\n"
-    "Allow, TokenFile, UsersFile, TlsCert, TlsKey); the option wins.\n"
+    "Allow, TokenFile, UsersFile, TlsCert, TlsKey); the option wins. A listener\n"
+    "beyond loopback needs authentication and an --allow beyond loopback.\n"
     "Once listening it prints \"snpp ADDR:PORT\" and \"http ADDR:PORT\".\n"
     "Exit status: 0 stopped, 1 usage or a refused configuration, 2 settings file,\n"
     "7 the queue cannot be used.\n";
