@@ -239,6 +239,10 @@ class GatewayTest : public testing::Test {
 };
 
 TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
+  // A user of the users file, for basic credentials beside the token.
+  const Ran hash = RunToEnd({OPENSSL_EXE, "passwd", "-6", "open-sesame"});
+  ASSERT_EQ(hash.status, 0);
+  m_secrets.SetUser("grafana", hash.out.substr(0, hash.out.find('\n')));
   Start();
   const fs::path good = m_folder.Path() / "good.json";
   WriteFile(good, Notification(1, "DISK"));
@@ -262,8 +266,12 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
         Url("/alertmanager/OPS")},
        401,
        "authentication required"},
-      {"basic credentials where there are no users",
-       {"-u", "ops:s3cret-token", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+      {"basic credentials with a wrong password",
+       {"-u", "grafana:wrong", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       401,
+       "authentication required"},
+      {"basic credentials of another user",
+       {"-u", "nobody:open-sesame", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        401,
        "authentication required"},
       {"an unknown pager",
@@ -302,6 +310,10 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
        {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        200,
        "\"status\":\"queued\""},
+      {"the good post with basic credentials",
+       {"-u", "grafana:open-sesame", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       200,
+       "\"status\":\"duplicate\""},
       {"the good post, with JSON's charset",
        {"-H", bearer, "-H", "Content-Type: application/json; charset=utf-8", "--data-binary", body,
         Url("/alertmanager/OPS")},
@@ -321,9 +333,9 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
   EXPECT_EQ(jobs[0].origin, "alertmanager 127.0.0.1");
   EXPECT_TRUE(jobs[0].intakeKey.starts_with("alertmanager:")) << jobs[0].intakeKey;
   const std::string metrics = MetricsText();
-  EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 4")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 5")) << metrics;
   EXPECT_TRUE(Contains(metrics, "reason=\"chunked\"} 1")) << metrics;
-  EXPECT_TRUE(Contains(metrics, "beepline_gateway_duplicate_total 1")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_duplicate_total 2")) << metrics;
 }
 
 TEST_F(GatewayTest, TheSamePostTwiceIsOneJobAndAfterTheWindowARepeatIsAReminder) {
