@@ -750,9 +750,10 @@ bool HttpGateway::Impl::Authorized(const Request& req) const {
   if (!m_secrets.HasToken() && !m_secrets.HasUsers()) return true;
   const std::string header = req.get_header_value("Authorization");
   const std::size_t space = header.find(' ');
-  if (space == std::string::npos) return false;
+  const std::size_t start = header.find_first_not_of(' ', space);
+  if (space == std::string::npos || start == std::string::npos) return false;
   const std::string scheme = Lowercase(header.substr(0, space));
-  std::string credentials = header.substr(header.find_first_not_of(' ', space));
+  const std::string credentials = header.substr(start);
   if (scheme == "bearer") return m_secrets.HasToken() && m_secrets.CheckBearer(credentials);
   if (scheme == "basic" && m_secrets.HasUsers()) {
     const std::optional<std::string> decoded = Base64Decode(credentials);

@@ -266,6 +266,10 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
         Url("/alertmanager/OPS")},
        401,
        "authentication required"},
+      {"a scheme without credentials",
+       {"-H", "Authorization: Bearer", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       401,
+       "authentication required"},
       {"basic credentials with a wrong password",
        {"-u", "grafana:wrong", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        401,
@@ -333,7 +337,7 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
   EXPECT_EQ(jobs[0].origin, "alertmanager 127.0.0.1");
   EXPECT_TRUE(jobs[0].intakeKey.starts_with("alertmanager:")) << jobs[0].intakeKey;
   const std::string metrics = MetricsText();
-  EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 5")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 6")) << metrics;
   EXPECT_TRUE(Contains(metrics, "reason=\"chunked\"} 1")) << metrics;
   EXPECT_TRUE(Contains(metrics, "beepline_gateway_duplicate_total 2")) << metrics;
 }
