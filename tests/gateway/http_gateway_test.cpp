@@ -3,7 +3,9 @@
 // notification flows, raw sockets for what no client does on purpose (a
 // header dripped byte by byte). Each test checks the jobs in the store, not
 // only the answers.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -505,6 +507,51 @@ TEST_F(GatewayTest, HttpsServesWithTheCertificateAndKeyGiven) {
   EXPECT_EQ(Curl({Url("/healthz")}).status, 0);
 }
 
+// An IPv4 address of this machine beyond loopback, or empty.
+std::string NonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    if (!std::string_view(text).starts_with("127.")) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+TEST_F(GatewayTest, APeerBeyondLoopbackIsServedOnlyFromTheAllowList) {
+  const std::string address = NonLoopbackAddress();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address beyond loopback";
+  const fs::path body = m_folder.Path() / "body.json";
+  WriteFile(body, Notification(1, "FAR"));
+  struct Row {
+    std::string allow;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"203.0.113.0/24", 403, "this address may not use the gateway"},
+      {address + "/32", 200, "queued"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.allow);
+    m_settings.http = Listener{address, 0};
+    m_settings.allow = {*ParseCidr(row.allow)};
+    Start();
+    const Answer answer =
+        Curl({"-H", std::string("Authorization: Bearer ") + kToken, "-H",
+              "Content-Type: application/json", "--data-binary", "@" + body.string(),
+              "http://" + address + ":" + std::to_string(m_gateway->Port()) + "/alertmanager/OPS"});
+    EXPECT_EQ(answer.status, row.status) << answer.body;
+    EXPECT_TRUE(Contains(answer.body, row.says)) << answer.body;
+    TearDown();
+    m_gateway.reset();
+  }
+  EXPECT_EQ(Jobs().size(), 1u);
+}
+
 // A real Alertmanager on a free port, without gossip, its storage in the
 // test's folder, routing every alert to the gateway's webhook for pager
 // with the bearer token from a file.
@@ -601,8 +648,10 @@ TEST_F(GatewayTest, AlertmanagerRetriesWhileTheQueueCannotTakeThePageAndItBecome
   ASSERT_TRUE(alertmanager.Alert("Storm", "s1", false)) << alertmanager.Log();
   // Alertmanager hears 503 and tries again.
   ASSERT_TRUE(WaitFor([&] {
-    return Contains(MetricsText(), "reason=\"store\"} 2") ||
-           Contains(MetricsText(), "reason=\"store\"} 3");
+    const std::string text = MetricsText();
+    const std::string counter = "reason=\"store\"} ";
+    const std::size_t at = text.find(counter);
+    return at != std::string::npos && std::atoi(text.c_str() + at + counter.size()) >= 2;
   })) << MetricsText();
 
   fs::remove(m_root);
