@@ -46,6 +46,7 @@ constexpr int kStopCheckMs = 200;
 enum class Cut {
   kNone,
   kHeaderDeadline,  // the headers did not arrive in time: 408
+  kBodyDeadline,    // nor the body, in as long again after them: 408
   kHeaderSize,      // they are larger than kMaxHeaderBytes: 431
 };
 
@@ -61,19 +62,28 @@ int RemainingMs(Clock::time_point deadline) {
 // answered 408 or 431 whatever the library then tries to write.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int fd, SSL* ssl, int readTimeoutMs, int writeTimeoutMs)
-      : m_fd(fd), m_ssl(ssl), m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs) {}
+  ConnectionStream(int fd, SSL* ssl, int readTimeoutMs, int writeTimeoutMs,
+                   std::chrono::milliseconds bodyDeadline)
+      : m_fd(fd),
+        m_ssl(ssl),
+        m_readTimeoutMs(readTimeoutMs),
+        m_writeTimeoutMs(writeTimeoutMs),
+        m_bodyDeadlineAfter(bodyDeadline) {}
 
   // A new request's headers are due by deadline.
   void StartRequest(Clock::time_point deadline) {
     m_headerDeadline = deadline;
+    m_bodyDeadline.reset();
     m_headerBytes = 0;
     m_cut = Cut::kNone;
     m_cutAnswered = false;
   }
-  // The library has parsed the headers: from now on only the read timeout
-  // counts.
-  void HeadersDone() { m_headerDeadline.reset(); }
+  // The library has parsed the headers: the body is due as long after them
+  // as they were after the request began.
+  void HeadersDone() {
+    m_headerDeadline.reset();
+    m_bodyDeadline = Clock::now() + m_bodyDeadlineAfter;
+  }
   Cut CutReason() const { return m_cut; }
   bool CutAnswered() const { return m_cutAnswered; }
   // The connection closes after this request (its body was left unread).
@@ -124,11 +134,13 @@ class ConnectionStream final : public httplib::Stream {
 
   // The answer to a cut request.
   std::string CutAnswer() const {
-    const bool late = m_cut == Cut::kHeaderDeadline;
-    const std::string body = late ? "the request's headers did not arrive in time\n"
-                                  : "the request's headers are too large\n";
-    return std::string(late ? "HTTP/1.1 408 Request Timeout\r\n"
-                            : "HTTP/1.1 431 Request Header Fields Too Large\r\n") +
+    const bool large = m_cut == Cut::kHeaderSize;
+    const std::string body = large ? "the request's headers are too large\n"
+                             : m_cut == Cut::kBodyDeadline
+                                 ? "the request's body did not arrive in time\n"
+                                 : "the request's headers did not arrive in time\n";
+    return std::string(large ? "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                             : "HTTP/1.1 408 Request Timeout\r\n") +
            "Content-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
   }
@@ -143,10 +155,13 @@ class ConnectionStream final : public httplib::Stream {
 
  private:
   // Waits until the socket is ready for events, within the read (or write)
-  // timeout and, while the headers are due, their deadline.
+  // timeout and, while the headers are due, their deadline; a read of the
+  // body, within the body's.
   bool WaitFor(short events) const {
     int timeout = events == POLLIN ? m_readTimeoutMs : m_writeTimeoutMs;
     if (m_headerDeadline) timeout = std::min(timeout, RemainingMs(*m_headerDeadline));
+    const bool body = events == POLLIN && m_bodyDeadline.has_value();
+    if (body) timeout = std::min(timeout, RemainingMs(*m_bodyDeadline));
     pollfd fd{m_fd, events, 0};
     for (;;) {
       const int ready = ::poll(&fd, 1, timeout);
@@ -154,6 +169,7 @@ class ConnectionStream final : public httplib::Stream {
       if (ready == 0 || errno != EINTR) break;
     }
     if (m_headerDeadline && RemainingMs(*m_headerDeadline) == 0) m_cut = Cut::kHeaderDeadline;
+    if (body && RemainingMs(*m_bodyDeadline) == 0) m_cut = Cut::kBodyDeadline;
     return false;
   }
 
@@ -222,7 +238,8 @@ class ConnectionStream final : public httplib::Stream {
   const int m_fd;
   SSL* const m_ssl;
   const int m_readTimeoutMs, m_writeTimeoutMs;
-  std::optional<Clock::time_point> m_headerDeadline;
+  const std::chrono::milliseconds m_bodyDeadlineAfter;
+  std::optional<Clock::time_point> m_headerDeadline, m_bodyDeadline;
   std::size_t m_headerBytes = 0;
   mutable Cut m_cut = Cut::kNone;
   bool m_cutAnswered = false;
@@ -666,7 +683,8 @@ bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
     }
   }
   if (ok) {
-    ConnectionStream stream(fd, ssl, readTimeout, readTimeout);
+    ConnectionStream stream(fd, ssl, readTimeout, readTimeout,
+                            std::chrono::milliseconds(m_settings.limits.httpHeaderDeadlineMs));
     t_stream = &stream;
     if (verdict == SessionVerdict::kOpen) {
       ok = serve(stream);
@@ -675,12 +693,21 @@ bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
       ok = false;
     }
     t_stream = nullptr;
-    if (stream.CutReason() != Cut::kNone) {
-      m_metrics.Refused(stream.CutReason() == Cut::kHeaderDeadline ? "header-deadline"
-                                                                   : "header-size");
-      LogLine(
-          "http " + address + ": " +
-          (stream.CutReason() == Cut::kHeaderDeadline ? "headers too late" : "headers too large"));
+    switch (stream.CutReason()) {
+      case Cut::kNone:
+        break;
+      case Cut::kHeaderDeadline:
+        m_metrics.Refused("header-deadline");
+        LogLine("http " + address + ": headers too late");
+        break;
+      case Cut::kBodyDeadline:
+        m_metrics.Refused("body-deadline");
+        LogLine("http " + address + ": body too late");
+        break;
+      case Cut::kHeaderSize:
+        m_metrics.Refused("header-size");
+        LogLine("http " + address + ": headers too large");
+        break;
     }
   }
   if (ssl != nullptr) {

@@ -439,7 +439,7 @@ class RawConnection {
   bool m_connected = false;
 };
 
-TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
+TEST_F(GatewayTest, RequestsThatComeTooSlowlyOrHeadersTooLargeAreCut) {
   // Each byte comes well within the read timeout; only the total deadline
   // can end the request.
   m_settings.limits.httpHeaderDeadlineMs = 1'000;
@@ -458,6 +458,23 @@ TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
     EXPECT_TRUE(dripper.Answer().starts_with("HTTP/1.1 408 ")) << "dripped headers";
   }
   {
+    // The body, too, must come in as long again after the headers.
+    RawConnection dripper(m_gateway->Port());
+    ASSERT_TRUE(dripper.Connected());
+    ASSERT_TRUE(
+        dripper.Send(std::string("POST /alertmanager/OPS HTTP/1.1\r\nHost: gateway\r\n") +
+                     "Authorization: Bearer " + kToken +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n"));
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!dripper.HasAnswer() && std::chrono::steady_clock::now() < until) {
+      if (!dripper.Send(" ")) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    const std::string answer = dripper.Answer();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 408 ")) << "dripped body: " << answer;
+    EXPECT_TRUE(Contains(answer, "body did not arrive in time")) << answer;
+  }
+  {
     RawConnection flood(m_gateway->Port());
     ASSERT_TRUE(flood.Connected());
     std::string request = "POST /alertmanager/OPS HTTP/1.1\r\nHost: gateway\r\n";
@@ -468,6 +485,7 @@ TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
   }
   EXPECT_TRUE(Jobs().empty());
   EXPECT_TRUE(Contains(MetricsText(), "reason=\"header-deadline\"} 1")) << MetricsText();
+  EXPECT_TRUE(Contains(MetricsText(), "reason=\"body-deadline\"} 1")) << MetricsText();
 }
 
 TEST_F(GatewayTest, SessionsBeyondThoseAllowedFromOneAddressAreRefused) {
