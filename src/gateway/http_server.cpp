@@ -867,8 +867,8 @@ void HttpGateway::Impl::HandleWebhook(WebhookSource source, const Request& req, 
     ~EndWindow() { window.End(key, now, counted); }
   } endWindow{m_window, key, now, counted};
 
+  // Counted as received only: the suppressed count is the hourly limit's.
   if (!ShouldPage(*notification, m_settings.pageResolved)) {
-    m_metrics.Suppressed();
     res.set_content("{\"status\":\"resolved, not paged\"}\n", "application/json");
     return;
   }

@@ -248,6 +248,8 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
   Start();
   const fs::path good = m_folder.Path() / "good.json";
   WriteFile(good, Notification(1, "DISK"));
+  const fs::path resolved = m_folder.Path() / "resolved.json";
+  WriteFile(resolved, Notification(1, "DISK", "resolved"));
   const fs::path big = m_folder.Path() / "big.json";
   WriteFile(big, std::string(m_settings.limits.httpBodyMax + 1, ' '));
   const std::string bearer = std::string("Authorization: Bearer ") + kToken;
@@ -316,6 +318,11 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
        {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        200,
        "\"status\":\"queued\""},
+      {"a resolved notification, which is not paged by default",
+       {"-H", bearer, "-H", json, "--data-binary", "@" + resolved.string(),
+        Url("/alertmanager/OPS")},
+       200,
+       "resolved, not paged"},
       {"the good post with basic credentials",
        {"-u", "grafana:open-sesame", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        200,
@@ -342,6 +349,7 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
   EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 6")) << metrics;
   EXPECT_TRUE(Contains(metrics, "reason=\"chunked\"} 1")) << metrics;
   EXPECT_TRUE(Contains(metrics, "beepline_gateway_duplicate_total 2")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_suppressed_total 0")) << metrics;
 }
 
 TEST_F(GatewayTest, TheSamePostTwiceIsOneJobAndAfterTheWindowARepeatIsAReminder) {
