@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -45,6 +46,7 @@ constexpr int kStopCheckMs = 200;
 enum class Cut {
   kNone,
   kHeaderDeadline,  // the headers did not arrive in time: 408
+  kBodyDeadline,    // nor the body, in as long again after them: 408
   kHeaderSize,      // they are larger than kMaxHeaderBytes: 431
 };
 
@@ -60,19 +62,28 @@ int RemainingMs(Clock::time_point deadline) {
 // answered 408 or 431 whatever the library then tries to write.
 class ConnectionStream final : public httplib::Stream {
  public:
-  ConnectionStream(int fd, SSL* ssl, int readTimeoutMs, int writeTimeoutMs)
-      : m_fd(fd), m_ssl(ssl), m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs) {}
+  ConnectionStream(int fd, SSL* ssl, int readTimeoutMs, int writeTimeoutMs,
+                   std::chrono::milliseconds bodyDeadline)
+      : m_fd(fd),
+        m_ssl(ssl),
+        m_readTimeoutMs(readTimeoutMs),
+        m_writeTimeoutMs(writeTimeoutMs),
+        m_bodyDeadlineAfter(bodyDeadline) {}
 
   // A new request's headers are due by deadline.
   void StartRequest(Clock::time_point deadline) {
     m_headerDeadline = deadline;
+    m_bodyDeadline.reset();
     m_headerBytes = 0;
     m_cut = Cut::kNone;
     m_cutAnswered = false;
   }
-  // The library has parsed the headers: from now on only the read timeout
-  // counts.
-  void HeadersDone() { m_headerDeadline.reset(); }
+  // The library has parsed the headers: the body is due as long after them
+  // as they were after the request began.
+  void HeadersDone() {
+    m_headerDeadline.reset();
+    m_bodyDeadline = Clock::now() + m_bodyDeadlineAfter;
+  }
   Cut CutReason() const { return m_cut; }
   bool CutAnswered() const { return m_cutAnswered; }
   // The connection closes after this request (its body was left unread).
@@ -123,11 +134,13 @@ class ConnectionStream final : public httplib::Stream {
 
   // The answer to a cut request.
   std::string CutAnswer() const {
-    const bool late = m_cut == Cut::kHeaderDeadline;
-    const std::string body = late ? "the request's headers did not arrive in time\n"
-                                  : "the request's headers are too large\n";
-    return std::string(late ? "HTTP/1.1 408 Request Timeout\r\n"
-                            : "HTTP/1.1 431 Request Header Fields Too Large\r\n") +
+    const bool large = m_cut == Cut::kHeaderSize;
+    const std::string body = large ? "the request's headers are too large\n"
+                             : m_cut == Cut::kBodyDeadline
+                                 ? "the request's body did not arrive in time\n"
+                                 : "the request's headers did not arrive in time\n";
+    return std::string(large ? "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                             : "HTTP/1.1 408 Request Timeout\r\n") +
            "Content-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
   }
@@ -142,10 +155,13 @@ class ConnectionStream final : public httplib::Stream {
 
  private:
   // Waits until the socket is ready for events, within the read (or write)
-  // timeout and, while the headers are due, their deadline.
+  // timeout and, while the headers are due, their deadline; a read of the
+  // body, within the body's.
   bool WaitFor(short events) const {
     int timeout = events == POLLIN ? m_readTimeoutMs : m_writeTimeoutMs;
     if (m_headerDeadline) timeout = std::min(timeout, RemainingMs(*m_headerDeadline));
+    const bool body = events == POLLIN && m_bodyDeadline.has_value();
+    if (body) timeout = std::min(timeout, RemainingMs(*m_bodyDeadline));
     pollfd fd{m_fd, events, 0};
     for (;;) {
       const int ready = ::poll(&fd, 1, timeout);
@@ -153,6 +169,7 @@ class ConnectionStream final : public httplib::Stream {
       if (ready == 0 || errno != EINTR) break;
     }
     if (m_headerDeadline && RemainingMs(*m_headerDeadline) == 0) m_cut = Cut::kHeaderDeadline;
+    if (body && RemainingMs(*m_bodyDeadline) == 0) m_cut = Cut::kBodyDeadline;
     return false;
   }
 
@@ -221,7 +238,8 @@ class ConnectionStream final : public httplib::Stream {
   const int m_fd;
   SSL* const m_ssl;
   const int m_readTimeoutMs, m_writeTimeoutMs;
-  std::optional<Clock::time_point> m_headerDeadline;
+  const std::chrono::milliseconds m_bodyDeadlineAfter;
+  std::optional<Clock::time_point> m_headerDeadline, m_bodyDeadline;
   std::size_t m_headerBytes = 0;
   mutable Cut m_cut = Cut::kNone;
   bool m_cutAnswered = false;
@@ -232,6 +250,79 @@ class ConnectionStream final : public httplib::Stream {
 
 // The stream of the request this thread serves, for the routing hooks.
 thread_local ConnectionStream* t_stream = nullptr;
+
+// The jobs of requests that arrive together, stored together: whoever
+// finds no add under way adds every job that waits, its own among them,
+// through the store's all-or-none add, so that fifty posts at once cost one
+// listing of the store and one batch rather than fifty one after another.
+// A job is durable when Submit returns kQueued (or was there already:
+// kDuplicate); kStoreFailed stores none of the batch.
+class Committer {
+ public:
+  explicit Committer(Intake& intake) : m_intake(intake) {}
+
+  IntakeStatus Submit(queue::Job& job, std::string& reason) {
+    Waiting waiting{&job};
+    std::unique_lock lock(m_mutex);
+    m_pending.push_back(&waiting);
+    while (!waiting.done) {
+      if (m_busy) {
+        m_finished.wait(lock);
+        continue;
+      }
+      m_busy = true;
+      std::vector<Waiting*> batch;
+      const std::size_t take = std::min(m_pending.size(), kMaxBatch);
+      batch.assign(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(take));
+      m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(take));
+      lock.unlock();
+      Commit(batch);
+      lock.lock();
+      m_busy = false;
+      m_finished.notify_all();
+    }
+    reason = waiting.reason;
+    return waiting.status;
+  }
+
+ private:
+  static constexpr std::size_t kMaxBatch = 64;
+
+  struct Waiting {
+    queue::Job* job;
+    IntakeStatus status = IntakeStatus::kStoreFailed;
+    std::string reason;
+    bool done = false;
+  };
+
+  // Runs without the lock; the results are published under it.
+  void Commit(const std::vector<Waiting*>& batch) {
+    std::vector<queue::Job> jobs;
+    jobs.reserve(batch.size());
+    for (const Waiting* waiting : batch) jobs.push_back(*waiting->job);
+    std::vector<bool> duplicate;
+    std::string reason;
+    const IntakeStatus status = m_intake.Submit(jobs, duplicate, reason);
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      Waiting& waiting = *batch[i];
+      if (status == IntakeStatus::kStoreFailed) {
+        waiting.status = IntakeStatus::kStoreFailed;
+        waiting.reason = reason;
+      } else {
+        *waiting.job = jobs[i];
+        waiting.status = duplicate[i] ? IntakeStatus::kDuplicate : IntakeStatus::kQueued;
+      }
+      waiting.done = true;
+    }
+  }
+
+  Intake& m_intake;
+  std::mutex m_mutex;
+  std::condition_variable m_finished;
+  std::vector<Waiting*> m_pending;
+  bool m_busy = false;
+};
 
 // Why a connection is refused before any request is read.
 enum class SessionVerdict { kOpen, kNotAllowed, kTooMany, kTooManyFromAddress };
@@ -246,6 +337,7 @@ class HttpGateway::Impl {
         m_intake(intake),
         m_metrics(metrics),
         m_window(settings.duplicateWindowMs),
+        m_committer(intake),
         m_limit(std::make_unique<HourlyLimit>(settings.hourlyLimit)) {}
 
   bool Listen(std::string* reason);
@@ -257,6 +349,7 @@ class HttpGateway::Impl {
 
   std::function<TimeMs()> m_clock = [] { return queue::SystemClock().Now(); };
   int m_port = 0;
+  int m_listenFd = -1;
 
   void SetHourMs(TimeMs hourMs) {
     m_limit = std::make_unique<HourlyLimit>(m_settings.hourlyLimit, hourMs);
@@ -281,6 +374,7 @@ class HttpGateway::Impl {
   Intake& m_intake;
   Metrics& m_metrics;
   DuplicateWindow m_window;
+  Committer m_committer;
   std::unique_ptr<HourlyLimit> m_limit;
   std::unique_ptr<httplib::Server> m_server;
 
@@ -353,13 +447,6 @@ class GatewayServer final : public Base {
  private:
   HttpGateway::Impl& m_owner;
 };
-
-// Only the usual reuse of a listening address: never SO_REUSEPORT, which
-// would let another program of the same user listen on the same port.
-void ListenerOptions(socket_t sock) {
-  int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
 
 std::string Lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -448,7 +535,13 @@ bool HttpGateway::Impl::Listen(std::string* reason) {
   const std::size_t workers =
       static_cast<std::size_t>(std::max(1, m_settings.limits.sessionsTotal)) + 8;
   server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  server.set_socket_options(ListenerOptions);
+  // Only the usual reuse of a listening address: never SO_REUSEPORT, which
+  // would let another program of the same user listen on the same port.
+  server.set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    m_listenFd = sock;
+  });
   server.set_payload_max_length(m_settings.limits.httpBodyMax);
   const auto readTimeout = std::chrono::milliseconds(m_settings.limits.httpReadTimeoutMs);
   server.set_read_timeout(readTimeout);
@@ -474,6 +567,10 @@ bool HttpGateway::Impl::Listen(std::string* reason) {
   } else {
     m_port = server.bind_to_port(listener.address, listener.port) ? listener.port : -1;
   }
+  // The library listens with a backlog of 5: connections that come
+  // together beyond that would wait for the peer's retransmission (or time
+  // out), so the backlog is raised on the same socket.
+  if (m_port > 0 && m_listenFd >= 0) ::listen(m_listenFd, SOMAXCONN);
   if (m_port <= 0) {
     if (reason) {
       *reason = "cannot listen on " + listener.address + ":" + std::to_string(listener.port);
@@ -555,6 +652,10 @@ void HttpGateway::Impl::QueueSummaries(bool everything) {
 bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
                                         const std::function<bool(ConnectionStream&)>& serve) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // The library writes a response's head and body apart: without this the
+  // body would wait for the peer's delayed acknowledgement of the head.
+  int noDelay = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
@@ -582,7 +683,8 @@ bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
     }
   }
   if (ok) {
-    ConnectionStream stream(fd, ssl, readTimeout, readTimeout);
+    ConnectionStream stream(fd, ssl, readTimeout, readTimeout,
+                            std::chrono::milliseconds(m_settings.limits.httpHeaderDeadlineMs));
     t_stream = &stream;
     if (verdict == SessionVerdict::kOpen) {
       ok = serve(stream);
@@ -591,12 +693,21 @@ bool HttpGateway::Impl::ServeConnection(int fd, SSL_CTX* tls,
       ok = false;
     }
     t_stream = nullptr;
-    if (stream.CutReason() != Cut::kNone) {
-      m_metrics.Refused(stream.CutReason() == Cut::kHeaderDeadline ? "header-deadline"
-                                                                   : "header-size");
-      LogLine(
-          "http " + address + ": " +
-          (stream.CutReason() == Cut::kHeaderDeadline ? "headers too late" : "headers too large"));
+    switch (stream.CutReason()) {
+      case Cut::kNone:
+        break;
+      case Cut::kHeaderDeadline:
+        m_metrics.Refused("header-deadline");
+        LogLine("http " + address + ": headers too late");
+        break;
+      case Cut::kBodyDeadline:
+        m_metrics.Refused("body-deadline");
+        LogLine("http " + address + ": body too late");
+        break;
+      case Cut::kHeaderSize:
+        m_metrics.Refused("header-size");
+        LogLine("http " + address + ": headers too large");
+        break;
     }
   }
   if (ssl != nullptr) {
@@ -666,9 +777,10 @@ bool HttpGateway::Impl::Authorized(const Request& req) const {
   if (!m_secrets.HasToken() && !m_secrets.HasUsers()) return true;
   const std::string header = req.get_header_value("Authorization");
   const std::size_t space = header.find(' ');
-  if (space == std::string::npos) return false;
+  const std::size_t start = header.find_first_not_of(' ', space);
+  if (space == std::string::npos || start == std::string::npos) return false;
   const std::string scheme = Lowercase(header.substr(0, space));
-  std::string credentials = header.substr(header.find_first_not_of(' ', space));
+  const std::string credentials = header.substr(start);
   if (scheme == "bearer") return m_secrets.HasToken() && m_secrets.CheckBearer(credentials);
   if (scheme == "basic" && m_secrets.HasUsers()) {
     const std::optional<std::string> decoded = Base64Decode(credentials);
@@ -755,8 +867,8 @@ void HttpGateway::Impl::HandleWebhook(WebhookSource source, const Request& req, 
     ~EndWindow() { window.End(key, now, counted); }
   } endWindow{m_window, key, now, counted};
 
+  // Counted as received only: the suppressed count is the hourly limit's.
   if (!ShouldPage(*notification, m_settings.pageResolved)) {
-    m_metrics.Suppressed();
     res.set_content("{\"status\":\"resolved, not paged\"}\n", "application/json");
     return;
   }
@@ -783,9 +895,7 @@ void HttpGateway::Impl::HandleWebhook(WebhookSource source, const Request& req, 
     res.set_content("{\"status\":\"held back by the hourly limit\"}\n", "application/json");
     return;
   }
-  std::vector<queue::Job> jobs{std::move(job)};
-  std::vector<bool> duplicate;
-  const IntakeStatus submitted = m_intake.Submit(jobs, duplicate, reason);
+  const IntakeStatus submitted = m_committer.Submit(job, reason);
   if (submitted == IntakeStatus::kStoreFailed) {
     m_limit->GiveBack(pager, now);
     LogLine("http " + peer + ": the queue cannot take the page for " + EscapeForLog(pager) + ": " +
@@ -797,13 +907,13 @@ void HttpGateway::Impl::HandleWebhook(WebhookSource source, const Request& req, 
   if (submitted == IntakeStatus::kDuplicate) {
     m_limit->GiveBack(pager, now);
     m_metrics.Duplicate();
-    res.set_content("{\"status\":\"duplicate\",\"job\":" + JsonString(jobs[0].id) + "}\n",
+    res.set_content("{\"status\":\"duplicate\",\"job\":" + JsonString(job.id) + "}\n",
                     "application/json");
     return;
   }
   m_metrics.Queued();
-  LogLine("http " + peer + ": queued job " + jobs[0].id + " for " + EscapeForLog(pager));
-  res.set_content("{\"status\":\"queued\",\"job\":" + JsonString(jobs[0].id) + "}\n",
+  LogLine("http " + peer + ": queued job " + job.id + " for " + EscapeForLog(pager));
+  res.set_content("{\"status\":\"queued\",\"job\":" + JsonString(job.id) + "}\n",
                   "application/json");
 }
 

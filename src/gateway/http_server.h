@@ -14,9 +14,9 @@
 //
 // It is built on cpp-httplib; what that library leaves open is closed here:
 // a total deadline for a request's headers (the library's read timeout is
-// per read) and a bound on their size, sessions in all and per address, the
-// allow list, and bodies without a Content-Length, which the library's
-// payload cap does not hold (411).
+// per read) and as long again for its body, a bound on the headers' size,
+// sessions in all and per address, the allow list, and bodies without a
+// Content-Length, which the library's payload cap does not hold (411).
 #pragma once
 
 #include <functional>

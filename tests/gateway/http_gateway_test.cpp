@@ -3,7 +3,9 @@
 // notification flows, raw sockets for what no client does on purpose (a
 // header dripped byte by byte). Each test checks the jobs in the store, not
 // only the answers.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -239,9 +241,15 @@ class GatewayTest : public testing::Test {
 };
 
 TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
+  // A user of the users file, for basic credentials beside the token.
+  const Ran hash = RunToEnd({OPENSSL_EXE, "passwd", "-6", "open-sesame"});
+  ASSERT_EQ(hash.status, 0);
+  m_secrets.SetUser("grafana", hash.out.substr(0, hash.out.find('\n')));
   Start();
   const fs::path good = m_folder.Path() / "good.json";
   WriteFile(good, Notification(1, "DISK"));
+  const fs::path resolved = m_folder.Path() / "resolved.json";
+  WriteFile(resolved, Notification(1, "DISK", "resolved"));
   const fs::path big = m_folder.Path() / "big.json";
   WriteFile(big, std::string(m_settings.limits.httpBodyMax + 1, ' '));
   const std::string bearer = std::string("Authorization: Bearer ") + kToken;
@@ -262,8 +270,16 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
         Url("/alertmanager/OPS")},
        401,
        "authentication required"},
-      {"basic credentials where there are no users",
-       {"-u", "ops:s3cret-token", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+      {"a scheme without credentials",
+       {"-H", "Authorization: Bearer", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       401,
+       "authentication required"},
+      {"basic credentials with a wrong password",
+       {"-u", "grafana:wrong", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       401,
+       "authentication required"},
+      {"basic credentials of another user",
+       {"-u", "nobody:open-sesame", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        401,
        "authentication required"},
       {"an unknown pager",
@@ -302,6 +318,15 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
        {"-H", bearer, "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
        200,
        "\"status\":\"queued\""},
+      {"a resolved notification, which is not paged by default",
+       {"-H", bearer, "-H", json, "--data-binary", "@" + resolved.string(),
+        Url("/alertmanager/OPS")},
+       200,
+       "resolved, not paged"},
+      {"the good post with basic credentials",
+       {"-u", "grafana:open-sesame", "-H", json, "--data-binary", body, Url("/alertmanager/OPS")},
+       200,
+       "\"status\":\"duplicate\""},
       {"the good post, with JSON's charset",
        {"-H", bearer, "-H", "Content-Type: application/json; charset=utf-8", "--data-binary", body,
         Url("/alertmanager/OPS")},
@@ -321,9 +346,10 @@ TEST_F(GatewayTest, CurlHearsEveryRefusalAndOnlyTheGoodPostIsQueued) {
   EXPECT_EQ(jobs[0].origin, "alertmanager 127.0.0.1");
   EXPECT_TRUE(jobs[0].intakeKey.starts_with("alertmanager:")) << jobs[0].intakeKey;
   const std::string metrics = MetricsText();
-  EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 4")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_auth_failures_total 6")) << metrics;
   EXPECT_TRUE(Contains(metrics, "reason=\"chunked\"} 1")) << metrics;
-  EXPECT_TRUE(Contains(metrics, "beepline_gateway_duplicate_total 1")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_duplicate_total 2")) << metrics;
+  EXPECT_TRUE(Contains(metrics, "beepline_gateway_suppressed_total 0")) << metrics;
 }
 
 TEST_F(GatewayTest, TheSamePostTwiceIsOneJobAndAfterTheWindowARepeatIsAReminder) {
@@ -421,7 +447,7 @@ class RawConnection {
   bool m_connected = false;
 };
 
-TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
+TEST_F(GatewayTest, RequestsThatComeTooSlowlyOrHeadersTooLargeAreCut) {
   // Each byte comes well within the read timeout; only the total deadline
   // can end the request.
   m_settings.limits.httpHeaderDeadlineMs = 1'000;
@@ -440,6 +466,23 @@ TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
     EXPECT_TRUE(dripper.Answer().starts_with("HTTP/1.1 408 ")) << "dripped headers";
   }
   {
+    // The body, too, must come in as long again after the headers.
+    RawConnection dripper(m_gateway->Port());
+    ASSERT_TRUE(dripper.Connected());
+    ASSERT_TRUE(
+        dripper.Send(std::string("POST /alertmanager/OPS HTTP/1.1\r\nHost: gateway\r\n") +
+                     "Authorization: Bearer " + kToken +
+                     "\r\nContent-Type: application/json\r\nContent-Length: 60000\r\n\r\n"));
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!dripper.HasAnswer() && std::chrono::steady_clock::now() < until) {
+      if (!dripper.Send(" ")) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    const std::string answer = dripper.Answer();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 408 ")) << "dripped body: " << answer;
+    EXPECT_TRUE(Contains(answer, "body did not arrive in time")) << answer;
+  }
+  {
     RawConnection flood(m_gateway->Port());
     ASSERT_TRUE(flood.Connected());
     std::string request = "POST /alertmanager/OPS HTTP/1.1\r\nHost: gateway\r\n";
@@ -450,6 +493,7 @@ TEST_F(GatewayTest, HeadersThatComeTooSlowlyOrTooLargeAreCut) {
   }
   EXPECT_TRUE(Jobs().empty());
   EXPECT_TRUE(Contains(MetricsText(), "reason=\"header-deadline\"} 1")) << MetricsText();
+  EXPECT_TRUE(Contains(MetricsText(), "reason=\"body-deadline\"} 1")) << MetricsText();
 }
 
 TEST_F(GatewayTest, SessionsBeyondThoseAllowedFromOneAddressAreRefused) {
@@ -487,6 +531,51 @@ TEST_F(GatewayTest, HttpsServesWithTheCertificateAndKeyGiven) {
   EXPECT_EQ(Jobs().size(), 1u);
   // Clear text to the TLS port is no request.
   EXPECT_EQ(Curl({Url("/healthz")}).status, 0);
+}
+
+// An IPv4 address of this machine beyond loopback, or empty.
+std::string NonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    if (!std::string_view(text).starts_with("127.")) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+TEST_F(GatewayTest, APeerBeyondLoopbackIsServedOnlyFromTheAllowList) {
+  const std::string address = NonLoopbackAddress();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address beyond loopback";
+  const fs::path body = m_folder.Path() / "body.json";
+  WriteFile(body, Notification(1, "FAR"));
+  struct Row {
+    std::string allow;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"203.0.113.0/24", 403, "this address may not use the gateway"},
+      {address + "/32", 200, "queued"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.allow);
+    m_settings.http = Listener{address, 0};
+    m_settings.allow = {*ParseCidr(row.allow)};
+    Start();
+    const Answer answer =
+        Curl({"-H", std::string("Authorization: Bearer ") + kToken, "-H",
+              "Content-Type: application/json", "--data-binary", "@" + body.string(),
+              "http://" + address + ":" + std::to_string(m_gateway->Port()) + "/alertmanager/OPS"});
+    EXPECT_EQ(answer.status, row.status) << answer.body;
+    EXPECT_TRUE(Contains(answer.body, row.says)) << answer.body;
+    TearDown();
+    m_gateway.reset();
+  }
+  EXPECT_EQ(Jobs().size(), 1u);
 }
 
 // A real Alertmanager on a free port, without gossip, its storage in the
@@ -585,8 +674,10 @@ TEST_F(GatewayTest, AlertmanagerRetriesWhileTheQueueCannotTakeThePageAndItBecome
   ASSERT_TRUE(alertmanager.Alert("Storm", "s1", false)) << alertmanager.Log();
   // Alertmanager hears 503 and tries again.
   ASSERT_TRUE(WaitFor([&] {
-    return Contains(MetricsText(), "reason=\"store\"} 2") ||
-           Contains(MetricsText(), "reason=\"store\"} 3");
+    const std::string text = MetricsText();
+    const std::string counter = "reason=\"store\"} ";
+    const std::size_t at = text.find(counter);
+    return at != std::string::npos && std::atoi(text.c_str() + at + counter.size()) >= 2;
   })) << MetricsText();
 
   fs::remove(m_root);
