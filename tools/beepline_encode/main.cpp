@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -129,6 +130,20 @@ std::optional<Request> ParseLine(std::string_view line, std::string_view& reason
     reason = why;
     return std::nullopt;
   };
+  // The usual line: four one-character fields, then TEXT.
+  if (line.size() >= 8 && line[1] == '\t' && line[3] == '\t' && line[5] == '\t' &&
+      line[7] == '\t') {
+    const int carrier = line[0] - '0';
+    const int numeric = line[2] - '0';
+    const int group = line[4] - '0';
+    const int mode = line[6] - '0';
+    if (carrier >= 0 && carrier <= 1 && numeric >= 0 && numeric <= 1 && group >= 1 && group <= 5 &&
+        mode >= 1 && mode <= 2) {
+      return Request{static_cast<Carrier>(carrier), static_cast<std::int16_t>(numeric),
+                     static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode),
+                     line.substr(8)};
+    }
+  }
   std::string_view fields[4];
   for (std::string_view& field : fields) {
     const std::size_t tab = line.find('\t');
@@ -187,17 +202,23 @@ class LineEncoder {
       out += '\n';
       return;
     }
-    // The converter would turn a sequence that is no UTF-8 into "〓", and the
-    // answer would name its byte 81, which is not in the input. Say where the
-    // input went wrong instead, counted from the start of the line.
-    if (const std::size_t bad = Utf8ErrorAt(request->text); bad != request->text.size()) {
-      out += "ERROR\tinvalid UTF-8 at byte ";
-      out += std::to_string(static_cast<std::size_t>(request->text.data() - line.data()) + bad);
-      out += '\n';
-      return;
+    // The text goes in as the message edit would hand it over. Nearly every
+    // request is ASCII and half-width katakana, which is converted directly
+    // into the buffer of the last one and is UTF-8 by being so; only other
+    // text is checked on its own and goes through the general converter.
+    if (!sjis::HalfWidthFromUtf8(request->text, m_send.MessageText)) {
+      // The converter would turn a sequence that is no UTF-8 into "〓", and
+      // the answer would name its byte 81, which is not in the input. Say
+      // where the input went wrong instead, counted from the start of the
+      // line.
+      if (const std::size_t bad = Utf8ErrorAt(request->text); bad != request->text.size()) {
+        out += "ERROR\tinvalid UTF-8 at byte ";
+        out += std::to_string(static_cast<std::size_t>(request->text.data() - line.data()) + bad);
+        out += '\n';
+        return;
+      }
+      m_send.MessageText = sjis::FromUtf8(request->text);
     }
-    // The text goes in as the message edit would hand it over.
-    m_send.MessageText = sjis::FromUtf8(request->text);
     m_send.Carrier = request->carrier;
     m_send.Numeric = request->numeric;
     m_send.NttGroup = request->group;
@@ -215,19 +236,26 @@ class LineEncoder {
     }
 
     if (count >= 0) {
-      out += "OK\t";
-      out += std::to_string(count);
+      out.append("OK\t");
+      // Most counts are of one digit, which needs no conversion.
+      if (count >= 10) {
+        char digits[8];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, count);
+        out.append(digits, static_cast<std::size_t>(end.ptr - digits));
+      } else {
+        out += static_cast<char>('0' + count);
+      }
     } else if (!m_send.RejectedChar.empty()) {
       static constexpr char kHex[] = "0123456789abcdef";
       const auto b = static_cast<unsigned char>(m_send.RejectedChar[0]);
-      out += "REJECT\t";
+      out.append("REJECT\t");
       out += kHex[b >> 4];
       out += kHex[b & 0x0F];
     } else {
-      out += "OVER\t";
+      out.append("OVER\t");
     }
     out += '\t';
-    out += m_send.CodeString;
+    out.append(m_send.CodeString);
     out += '\n';
   }
 
