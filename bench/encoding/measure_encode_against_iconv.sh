@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # beepline-encode beside the bare conversion its input needs, `iconv -f
-# UTF-8 -t CP932`, on two mixes of 1,000,000 lines: random typical lines (10
-# to 30 half-width katakana, as measure_encode_typical.sh makes them) and the
-# worked examples over and over. Each round runs every program once on the
+# UTF-8 -t CP932`, on three mixes of 1,000,000 lines: random typical lines
+# (10 to 30 half-width katakana, as measure_encode_typical.sh makes them), the
+# worked examples over and over, and the two requests of the man page's
+# examples (ｱｲ to NTT DoCoMo, ｷﾝｷｭｳ to Tele Message) in turn, where the
+# cost of a line itself counts most. Each round runs every program once on the
 # file, one after the other on one core, so that a busy moment of the machine
 # falls on all of them alike; the ratio of a round is its encoder time over
 # its iconv time, and the report gives the median ratio of the rounds.
@@ -35,10 +37,11 @@ LC_ALL=C awk -v count="$lines" 'BEGIN {
   }
 }' > "$work/typical"
 write_examples "$work/examples"
+yes $'0\t0\t1\t1\tｱｲ\n1\t0\t1\t1\tｷﾝｷｭｳ' | head -n "$lines" > "$work/manpage" || true
 
 # Every encoder must give the same answers, one line for each request.
 status=0
-for file in typical examples; do
+for file in typical examples manpage; do
   "${encoders[0]}" < "$work/$file" > "$work/expected"
   [ "$(wc -l < "$work/expected")" -eq "$lines" ] || { echo "$file: wrong number of result lines"; status=1; }
   for exe in "${encoders[@]:1}"; do
@@ -59,7 +62,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 printf '%d alternating rounds of %d lines, on one core; ratio to iconv, median of the rounds\n' \
   "$rounds" "$lines"
-for file in typical examples; do
+for file in typical examples manpage; do
   declare -a ratios=()
   iconv_times=()
   for ((round = 0; round < rounds; ++round)); do

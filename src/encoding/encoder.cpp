@@ -65,13 +65,26 @@ struct FirstByteIndex {
   PairMask pairs;
 };
 
+// Bytes [at, at + N) of text, byte k at bits 8k, on a little-endian machine.
+template <typename Word>
+std::uint64_t Load(std::string_view text, std::size_t at) {
+  Word word = 0;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  return word;
+}
+
 // The first eight bytes of text (fewer when it is shorter) as head holds them.
+// A shorter text is read as two words that overlap, whose common bytes are
+// the same.
 constexpr std::uint64_t HeadWord(std::string_view text) {
-  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little &&
-      text.size() >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data(), sizeof word);
-    return word;
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    const std::size_t n = text.size();
+    if (n >= 8) return Load<std::uint64_t>(text, 0);
+    if (n >= 4)
+      return Load<std::uint32_t>(text, 0) | Load<std::uint32_t>(text, n - 4) << 8 * (n - 4);
+    if (n >= 2)
+      return Load<std::uint16_t>(text, 0) | Load<std::uint16_t>(text, n - 2) << 8 * (n - 2);
+    return n == 1 ? static_cast<unsigned char>(text[0]) : 0;
   }
   std::uint64_t word = 0;
   for (std::size_t k = 0; k < text.size() && k < 8; ++k) {
@@ -321,10 +334,22 @@ std::int16_t PagerEncoder::Encode(std::string_view text, Carrier carrier, std::i
   CodeWriter code(m_send.CodeString);  // a code rejected halfway stays as far as it came
   if (frame == Frame::kFull && ntt && m_settings.NttFirstSet == 0) code.Append(kNttStart);
 
-  // The rows of the display mode, looked up once for the whole text.
+  // The rows of the display mode and the region's phrases, looked up once
+  // for the whole text.
   if (!ntt) {
     m_teleFixedRows = RangeOf(TeleFixedTable, TeleFixedRows(m_send.TeleMode));
     m_teleUserRows = RangeOf(TeleUserTable, TeleUserRows(m_send.TeleMode));
+    const std::int16_t region = m_settings.TeleMsgNo;
+    const bool questionAsFreeWord = m_settings.TeleMsgMsgQuestion == 1;
+    // The last entry "?" of the Tokyo and Kansai lists is left out when "?"
+    // is preferred as a free word; Tokyo keeps it in numeric mode.
+    m_teleRegionEntries = 10;
+    if (region == static_cast<std::int16_t>(TeleRegion::kTokyo)) {
+      if (questionAsFreeWord && m_send.Numeric == 0) m_teleRegionEntries = 9;
+    } else if (region != static_cast<std::int16_t>(TeleRegion::kChubu)) {
+      if (questionAsFreeWord) m_teleRegionEntries = 9;
+    }
+    m_teleRegionRows = TeleRegionRows(region).data();
   }
 
   // Positions where no fixed message can begin skip the search.
@@ -413,8 +438,6 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleFixedMessage(std::string_view re
 }
 
 PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view rest) const {
-  const std::int16_t region = m_settings.TeleMsgNo;
-  const bool questionAsFreeWord = m_settings.TeleMsgMsgQuestion == 1;
   auto phrase = [this](std::size_t k, std::size_t length) -> FixedMatch {
     return {length, m_settings.TeleMsgTeikei, TeleRegionCodes[k]};
   };
@@ -437,16 +460,8 @@ PagerEncoder::FixedMatch PagerEncoder::MatchTeleRegionPhrase(std::string_view re
     return {};
   }
 
-  // The last entry "?" of the Tokyo and Kansai lists is left out when "?" is
-  // preferred as a free word; Tokyo keeps it in numeric mode.
-  std::size_t entries = 10;
-  if (region == static_cast<std::int16_t>(TeleRegion::kTokyo)) {
-    if (questionAsFreeWord && m_send.Numeric == 0) entries = 9;
-  } else if (region != static_cast<std::int16_t>(TeleRegion::kChubu)) {
-    if (questionAsFreeWord) entries = 9;
-  }
-  const std::span<const FixedMessageRow, 10> list = TeleRegionRows(region);
-  for (std::size_t k = 0; k < entries; ++k) {
+  const FixedMessageRow* const list = m_teleRegionRows;
+  for (std::size_t k = 0; k < m_teleRegionEntries; ++k) {
     // The first byte alone rules out nearly every phrase.
     if (rest[0] != list[k].text[0] || !Begins(rest, list[k].text)) continue;
     return phrase(k, static_cast<std::size_t>(list[k].length));

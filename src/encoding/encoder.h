@@ -14,6 +14,8 @@
 
 namespace beepline {
 
+struct FixedMessageRow;
+
 // Where the encoder reports a message that is longer than its carrier
 // allows: a message box in the program, a line on standard error in the
 // tools. The encoder knows no window, as it knows the line only as a Dialer.
@@ -104,9 +106,12 @@ class PagerEncoder {
   OverLimitReporter& m_reporter;
   std::size_t m_rejectedAt = 0;
   // While a Tele Message text is encoded: the row ranges [first, end) of
-  // TeleFixedTable and TeleUserTable that its display mode searches.
+  // TeleFixedTable and TeleUserTable that its display mode searches, and the
+  // region's built-in phrases and how many of them are searched.
   std::pair<std::size_t, std::size_t> m_teleFixedRows{};
   std::pair<std::size_t, std::size_t> m_teleUserRows{};
+  const FixedMessageRow* m_teleRegionRows = nullptr;
+  std::size_t m_teleRegionEntries = 0;
 };
 
 }  // namespace beepline

@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <cstdint>
 
 namespace beepline::sjis {
 namespace {
@@ -101,21 +101,18 @@ constexpr std::array<unsigned char, 256> kHalfWidthAfterEf = [] {
 }  // namespace
 
 // ASCII stays as it is in CP932, and U+FF61..U+FF9F (EF BD A1..EF BE 9F)
-// is 0xA1..0xDF, the code point less 0xFEC0.
-bool HalfWidthFromUtf8(std::string_view utf8, std::string& out) {
-  out.resize(utf8.size());
+// is 0xA1..0xDF.
+std::optional<std::size_t> HalfWidthFromUtf8(std::string_view utf8, char* out) {
+  char* dst = out;
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   const unsigned char* const end = in + utf8.size();
-  char* const first = out.data();
-  char* dst = first;
-  while (in < end) {
-    const unsigned b0 = *in;
+  while (end - in >= 3) {
+    const unsigned b0 = in[0];
     if (b0 < 0x80) {
       *dst++ = static_cast<char>(b0);
       ++in;
       continue;
     }
-    if (b0 != 0xEF || end - in < 3) return false;
     // EF BC..BF followed by a trail byte: the byte from the table, 0 for
     // the sequences that are no half-width katakana. One table look-up, not
     // a branch on the middle byte, which random text takes either way half
@@ -123,17 +120,26 @@ bool HalfWidthFromUtf8(std::string_view utf8, std::string& out) {
     const unsigned b1 = in[1];
     const unsigned b2 = in[2];
     const unsigned char byte = kHalfWidthAfterEf[(b1 & 0x03U) << 6 | (b2 & 0x3FU)];
-    if (((b1 & 0xFCU) != 0xBC) | ((b2 & 0xC0U) != 0x80) | (byte == 0)) return false;
+    if ((b0 != 0xEF) | ((b1 & 0xFCU) != 0xBC) | ((b2 & 0xC0U) != 0x80) | (byte == 0)) {
+      return std::nullopt;
+    }
     *dst++ = static_cast<char>(byte);
     in += 3;
   }
-  out.resize(static_cast<std::size_t>(dst - first));
-  return true;
+  // The last one or two bytes can only be ASCII.
+  for (; in < end; ++in) {
+    if (*in >= 0x80) return std::nullopt;
+    *dst++ = static_cast<char>(*in);
+  }
+  return static_cast<std::size_t>(dst - out);
 }
 
 std::string FromUtf8(std::string_view utf8) {
-  std::string out;
-  if (HalfWidthFromUtf8(utf8, out)) return out;
+  std::string out(utf8.size(), '\0');
+  if (const std::optional<std::size_t> length = HalfWidthFromUtf8(utf8, out.data())) {
+    out.resize(*length);
+    return out;
+  }
   thread_local Converter converter(kCp932, "UTF-8");
   // A CP932 character is never longer than its UTF-8 form, and "〓" (two
   // bytes) replaces a sequence of at least one byte.
