@@ -52,8 +52,8 @@ timespec ToTimespec(nanoseconds d) {
 // make the process a busy one at every step: when every processor is busy,
 // a process that has slept wins a processor at once on waking, while one
 // that spins shares its processor with the busy ones as one of them and
-// loses it to them for whole time slices (steps 5 to 12 ms late with 14
-// busy loops on 15 processors, against a tenth of a millisecond sleeping).
+// can lose it to them for whole time slices (beside 16 busy loops on 15
+// processors, a dial step up to 5 ms late spinning, under 0.2 ms sleeping).
 class Waiter {
  public:
   enum class End { kDue, kAnswered, kLost, kSignal };
