@@ -7,7 +7,8 @@
 // start of the sequence: the dial line at 3.5 s, the code line at 21.5 s
 // (AlertTime 18), the hang-up at 33.5 s (OffTime 2 + DefaultOffTime 10).
 // Goal: every step within 1 ms of its moment, over ten sends. One send
-// takes 33.5 s; the number of sends is the argument (default 10).
+// takes 33.5 s; the number of sends is the first argument (default 10), the
+// number of spinning threads the second (default half the processors).
 //
 // Beside the program, in the same run and under the same load, two bare
 // references: threads at normal priority that write the same four lines,
@@ -256,6 +257,7 @@ struct Stats {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int spinners = argc > 2 ? std::atoi(argv[2]) : 0;
   beepline::bench::ModemConfig config("bench-send", "[Setting]\nExtCommand=ATE0\n");
   if (!config.Ok()) return 1;
   beepline::QtStartup startup;
@@ -263,7 +265,9 @@ int main(int argc, char** argv) {
       {beepline::profile::DefaultProfilePath(), config.Folder() / "bell.log"});
   if (!app.InitInstance()) return 1;
   ModemRecorder modem(config.Master());
-  const beepline::bench::CpuLoad load;
+  const beepline::bench::CpuLoad load(spinners > 0
+                                          ? static_cast<unsigned>(spinners)
+                                          : std::max(1U, std::thread::hardware_concurrency() / 2));
 
   // The closing message box answers itself, as a user would click OK.
   QTimer closer;

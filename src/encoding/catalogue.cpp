@@ -38,42 +38,6 @@ constexpr bool RegionCodesInStep() {
 }
 static_assert(RegionCodesInStep());
 
-// The digit of grid row or column i (0-based): 1 to 9, then 0.
-constexpr char GridDigit(std::size_t i) { return static_cast<char>('0' + (i + 1) % 10); }
-
-// A byte-indexed copy of a grid and its small kana, made at compile time so
-// that a lookup is one array access. The first match in lookup order wins,
-// as a search through the grid would.
-struct FreeWordLookup {
-  std::array<std::array<char, 2>, 256> code{};
-  std::array<bool, 256> present{};
-  int duplicates = 0;  // characters that a grid holds more than once
-};
-
-constexpr FreeWordLookup MakeFreeWordLookup(const std::array<std::string_view, 10>& grid,
-                                            const std::array<CharacterCode, 10>& smallKana) {
-  FreeWordLookup lookup;
-  auto add = [&lookup](char c, std::array<char, 2> code) {
-    const auto b = static_cast<unsigned char>(c);
-    if (lookup.present[b]) {
-      ++lookup.duplicates;
-      return;
-    }
-    lookup.present[b] = true;
-    lookup.code[b] = code;
-  };
-  for (std::size_t row = 0; row < grid.size(); ++row) {
-    for (std::size_t column = 0; column < grid[row].size(); ++column) {
-      add(grid[row][column], {GridDigit(row), GridDigit(column)});
-    }
-  }
-  for (const CharacterCode& kana : smallKana) add(kana.character, {kana.code[0], kana.code[1]});
-  return lookup;
-}
-
-constexpr FreeWordLookup kNttFreeWord = MakeFreeWordLookup(NttFreeWordGrid, NttSmallKana);
-constexpr FreeWordLookup kTeleFreeWord = MakeFreeWordLookup(TeleFreeWordGrid, TeleSmallKana);
-
 // Every grid row has ten cells, except the Tele Message row 8, whose columns
 // 9 and 0 are empty; no character has two codes.
 constexpr bool GridShapeOk(const std::array<std::string_view, 10>& grid, std::size_t shortRow,
@@ -85,8 +49,8 @@ constexpr bool GridShapeOk(const std::array<std::string_view, 10>& grid, std::si
 }
 static_assert(GridShapeOk(NttFreeWordGrid, 10, 10));
 static_assert(GridShapeOk(TeleFreeWordGrid, 7, 8));
-static_assert(kNttFreeWord.duplicates == 0);
-static_assert(kTeleFreeWord.duplicates == 0);
+static_assert(detail::kNttFreeWord.duplicates == 0);
+static_assert(detail::kTeleFreeWord.duplicates == 0);
 
 template <std::size_t N>
 std::optional<std::string_view> FindIn(const std::array<CharacterCode, N>& map, char c) {
@@ -117,25 +81,6 @@ std::span<const FixedMessageRow, 10> TeleRegionRows(std::int16_t teleMsgNo) {
     default:  // Tokyo, and the Tokyo list for every other region
       return TeleRegionPhrases[0];
   }
-}
-
-std::optional<std::int16_t> NttGroupAccepts(NttPagerGroup group, std::int16_t row) {
-  const auto value = static_cast<std::int16_t>(group);
-  if (value < 1 || value > 5) return row;
-  for (const NttGroupSubstitution& s : NttGroupSubstitutions) {
-    if (s.group == group && s.row == row) return s.replacement;
-  }
-  for (const NttGroupRange& range : NttGroupMembership) {
-    if (range.group == group && row >= range.first && row <= range.last) return row;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string_view> FreeWordCode(Carrier carrier, char c) {
-  const FreeWordLookup& lookup = carrier == Carrier::kNttDocomo ? kNttFreeWord : kTeleFreeWord;
-  const auto b = static_cast<unsigned char>(c);
-  if (!lookup.present[b]) return std::nullopt;
-  return std::string_view(lookup.code[b].data(), 2);
 }
 
 std::optional<std::string_view> NumericCode(NumericMap map, char c) {

@@ -418,13 +418,69 @@ std::span<const FixedMessageRow, 10> TeleRegionRows(std::int16_t teleMsgNo);
 // The row of NttFixedTable that group takes for row (row itself or its
 // substitute), or nothing when the group does not accept row. A group value
 // outside 1 to 5 accepts every row as it is.
-std::optional<std::int16_t> NttGroupAccepts(NttPagerGroup group, std::int16_t row);
+constexpr std::optional<std::int16_t> NttGroupAccepts(NttPagerGroup group, std::int16_t row) {
+  const auto value = static_cast<std::int16_t>(group);
+  if (value < 1 || value > 5) return row;
+  for (const NttGroupSubstitution& s : NttGroupSubstitutions) {
+    if (s.group == group && s.row == row) return s.replacement;
+  }
+  for (const NttGroupRange& range : NttGroupMembership) {
+    if (range.group == group && row >= range.first && row <= range.last) return row;
+  }
+  return std::nullopt;
+}
+
+namespace detail {
+
+// The digit of grid row or column i (0-based): 1 to 9, then 0.
+inline constexpr char GridDigit(std::size_t i) { return static_cast<char>('0' + (i + 1) % 10); }
+
+// A byte-indexed copy of a grid and its small kana, made at compile time so
+// that a lookup is one array access. The first match in lookup order wins,
+// as a search through the grid would.
+struct FreeWordLookup {
+  std::array<std::array<char, 2>, 256> code{};
+  std::array<bool, 256> present{};
+  int duplicates = 0;  // characters that a grid holds more than once
+};
+
+inline constexpr FreeWordLookup MakeFreeWordLookup(const std::array<std::string_view, 10>& grid,
+                                                   const std::array<CharacterCode, 10>& smallKana) {
+  FreeWordLookup lookup;
+  auto add = [&lookup](char c, std::array<char, 2> code) {
+    const auto b = static_cast<unsigned char>(c);
+    if (lookup.present[b]) {
+      ++lookup.duplicates;
+      return;
+    }
+    lookup.present[b] = true;
+    lookup.code[b] = code;
+  };
+  for (std::size_t row = 0; row < grid.size(); ++row) {
+    for (std::size_t column = 0; column < grid[row].size(); ++column) {
+      add(grid[row][column], {GridDigit(row), GridDigit(column)});
+    }
+  }
+  for (const CharacterCode& kana : smallKana) add(kana.character, {kana.code[0], kana.code[1]});
+  return lookup;
+}
+
+inline constexpr FreeWordLookup kNttFreeWord = MakeFreeWordLookup(NttFreeWordGrid, NttSmallKana);
+inline constexpr FreeWordLookup kTeleFreeWord = MakeFreeWordLookup(TeleFreeWordGrid, TeleSmallKana);
+
+}  // namespace detail
 
 // The two-digit free-word code of a character: the carrier's grid row by
 // row, then the small kana. Nothing for every other byte (lower-case
 // letters, "~", ":", ",", ";", control bytes, lead bytes of full-width
-// characters).
-std::optional<std::string_view> FreeWordCode(Carrier carrier, char c);
+// characters). Inline: the encoder looks up nearly every byte of a message.
+inline std::optional<std::string_view> FreeWordCode(Carrier carrier, char c) {
+  const detail::FreeWordLookup& lookup =
+      carrier == Carrier::kNttDocomo ? detail::kNttFreeWord : detail::kTeleFreeWord;
+  const auto b = static_cast<unsigned char>(c);
+  if (!lookup.present[b]) return std::nullopt;
+  return std::string_view(lookup.code[b].data(), 2);
+}
 
 enum class NumericMap { kNtt, kTele, kKansai };
 // The numeric-mode string of a character, or nothing.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "session/app_settings.h"
 #include "shared/dialer.h"
@@ -12,6 +13,8 @@
 #include "shared/types.h"
 
 namespace beepline {
+
+struct FixedMessageRow;
 
 // Where the encoder reports a message that is longer than its carrier
 // allows: a message box in the program, a line on standard error in the
@@ -90,9 +93,11 @@ class PagerEncoder {
   FixedMatch MatchNttFixedMessage(std::string_view rest) const;
   FixedMatch MatchTeleFixedMessage(std::string_view rest) const;
   FixedMatch MatchTeleRegionPhrase(std::string_view rest) const;
-  // The code of one byte, if it has one.
-  std::optional<std::string_view> FreeWordCodeOf(char c, Carrier carrier) const;
+  // The numeric-mode code of one byte, if it has one.
   std::optional<std::string_view> NumericCodeOf(char c, Carrier carrier) const;
+  // CountCodeDigits of a code string that holds hashes "#" and stars "*".
+  std::int16_t CountOf(std::string_view codeString, std::size_t hashes, std::size_t stars,
+                       Carrier carrier) const;
   // RejectedChar := c, found at byte offset at; -1.
   std::int16_t Reject(char c, std::size_t at);
 
@@ -100,6 +105,13 @@ class PagerEncoder {
   SendContext& m_send;
   OverLimitReporter& m_reporter;
   std::size_t m_rejectedAt = 0;
+  // While a Tele Message text is encoded: the row ranges [first, end) of
+  // TeleFixedTable and TeleUserTable that its display mode searches, and the
+  // region's built-in phrases and how many of them are searched.
+  std::pair<std::size_t, std::size_t> m_teleFixedRows{};
+  std::pair<std::size_t, std::size_t> m_teleUserRows{};
+  const FixedMessageRow* m_teleRegionRows = nullptr;
+  std::size_t m_teleRegionEntries = 0;
 };
 
 }  // namespace beepline

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace beepline::sjis {
 namespace {
@@ -83,42 +84,62 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return n;
 }
 
-// The text the program deals with is ASCII and half-width katakana, which
-// CP932 holds unchanged (ASCII) and as 0xA1..0xDF (U+FF61..U+FF9F). Such
-// text is converted here directly; false, with out unspecified, at the
-// first character of any other kind.
-bool HalfWidthFromUtf8(std::string_view utf8, std::string& out) {
-  out.resize(utf8.size());
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    if (b0 < 0x80) {
-      out[used++] = static_cast<char>(b0);
-      ++i;
-      continue;
-    }
-    if (b0 != 0xEF || i + 2 >= utf8.size()) return false;
-    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
-    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
-    // EF BD A1..EF BE 9F: U+FF61..U+FF9F, whose byte is the code point less
-    // 0xFEC0. One range test, not a branch on the middle byte, which random
-    // text takes either way half the time.
-    const unsigned codePoint = 0xF000U | (b1 & 0x3FU) << 6 | (b2 & 0x3FU);
-    if ((b1 & 0xC0U) != 0x80 || (b2 & 0xC0U) != 0x80 || codePoint < 0xFF61 || codePoint > 0xFF9F) {
-      return false;
-    }
-    out[used++] = static_cast<char>(codePoint - 0xFEC0);
-    i += 3;
+// The CP932 byte of EF B b2 (B from BC to BF) at (B & 3) << 6 | (b2 & 0x3F),
+// or 0: EF BD A1..EF BD BF (U+FF61..U+FF7F) are 0xA1..0xBF, EF BE 80..EF
+// BE 9F (U+FF80..U+FF9F) are 0xC0..0xDF.
+constexpr std::array<unsigned char, 256> kHalfWidthAfterEf = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned b2 = 0xA1; b2 <= 0xBF; ++b2) {
+    table[(0xBDU & 3U) << 6 | (b2 & 0x3FU)] = static_cast<unsigned char>(b2);
   }
-  out.resize(used);
-  return true;
-}
+  for (unsigned b2 = 0x80; b2 <= 0x9F; ++b2) {
+    table[(0xBEU & 3U) << 6 | (b2 & 0x3FU)] = static_cast<unsigned char>(b2 + 0x40);
+  }
+  return table;
+}();
 
 }  // namespace
 
+// ASCII stays as it is in CP932, and U+FF61..U+FF9F (EF BD A1..EF BE 9F)
+// is 0xA1..0xDF.
+std::optional<std::size_t> HalfWidthFromUtf8(std::string_view utf8, char* out) {
+  char* dst = out;
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = in + utf8.size();
+  while (end - in >= 3) {
+    const unsigned b0 = in[0];
+    if (b0 < 0x80) {
+      *dst++ = static_cast<char>(b0);
+      ++in;
+      continue;
+    }
+    // EF BC..BF followed by a trail byte: the byte from the table, 0 for
+    // the sequences that are no half-width katakana. One table look-up, not
+    // a branch on the middle byte, which random text takes either way half
+    // the time.
+    const unsigned b1 = in[1];
+    const unsigned b2 = in[2];
+    const unsigned char byte = kHalfWidthAfterEf[(b1 & 0x03U) << 6 | (b2 & 0x3FU)];
+    if ((b0 != 0xEF) | ((b1 & 0xFCU) != 0xBC) | ((b2 & 0xC0U) != 0x80) | (byte == 0)) {
+      return std::nullopt;
+    }
+    *dst++ = static_cast<char>(byte);
+    in += 3;
+  }
+  // The last one or two bytes can only be ASCII.
+  for (; in < end; ++in) {
+    if (*in >= 0x80) return std::nullopt;
+    *dst++ = static_cast<char>(*in);
+  }
+  return static_cast<std::size_t>(dst - out);
+}
+
 std::string FromUtf8(std::string_view utf8) {
-  std::string out;
-  if (HalfWidthFromUtf8(utf8, out)) return out;
+  std::string out(utf8.size(), '\0');
+  if (const std::optional<std::size_t> length = HalfWidthFromUtf8(utf8, out.data())) {
+    out.resize(*length);
+    return out;
+  }
   thread_local Converter converter(kCp932, "UTF-8");
   // A CP932 character is never longer than its UTF-8 form, and "〓" (two
   // bytes) replaces a sequence of at least one byte.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,13 @@ inline constexpr std::string_view kGeta = "\x81\xAC";
 // UTF-8 to CP932; every character CP932 cannot hold (and every malformed
 // UTF-8 sequence) becomes kGeta.
 std::string FromUtf8(std::string_view utf8);
+
+// FromUtf8 for text of ASCII and half-width katakana only, the text the
+// program deals with, into out, which has room for utf8.size() bytes (the
+// CP932 form is never longer): the number of bytes written when utf8 is such
+// text, which makes it well-formed UTF-8 too; nothing, with out unspecified,
+// at the first character of any other kind.
+std::optional<std::size_t> HalfWidthFromUtf8(std::string_view utf8, char* out);
 
 // CP932 to UTF-8; a byte sequence that is not CP932 becomes U+FFFD.
 std::string ToUtf8(std::string_view cp932);

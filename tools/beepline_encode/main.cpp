@@ -26,13 +26,16 @@
 // standard output cannot take it).
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoding/encoder.h"
 #include "platform/files/files.h"
@@ -129,6 +132,20 @@ std::optional<Request> ParseLine(std::string_view line, std::string_view& reason
     reason = why;
     return std::nullopt;
   };
+  // The usual line: four one-character fields, then TEXT.
+  if (line.size() >= 8 && line[1] == '\t' && line[3] == '\t' && line[5] == '\t' &&
+      line[7] == '\t') {
+    const int carrier = line[0] - '0';
+    const int numeric = line[2] - '0';
+    const int group = line[4] - '0';
+    const int mode = line[6] - '0';
+    if (carrier >= 0 && carrier <= 1 && numeric >= 0 && numeric <= 1 && group >= 1 && group <= 5 &&
+        mode >= 1 && mode <= 2) {
+      return Request{static_cast<Carrier>(carrier), static_cast<std::int16_t>(numeric),
+                     static_cast<NttPagerGroup>(group), static_cast<TeleDisplayMode>(mode),
+                     line.substr(8)};
+    }
+  }
   std::string_view fields[4];
   for (std::string_view& field : fields) {
     const std::size_t tab = line.find('\t');
@@ -169,6 +186,28 @@ class BufferedReporter : public OverLimitReporter {
   std::string m_messages;
 };
 
+// "OK<TAB>COUNT<TAB>" for every count up to the carriers' limits and beyond,
+// made at compile time: each result line starts with one of them.
+struct OkHead {
+  std::array<char, 8> text{};
+  std::size_t size = 0;
+  constexpr std::string_view View() const { return {text.data(), size}; }
+};
+constexpr std::array<OkHead, 100> kOkHeads = [] {
+  std::array<OkHead, 100> heads{};
+  for (std::size_t count = 0; count < heads.size(); ++count) {
+    OkHead& head = heads[count];
+    const auto put = [&head](char c) { head.text[head.size++] = c; };
+    put('O');
+    put('K');
+    put('\t');
+    if (count >= 10) put(static_cast<char>('0' + count / 10));
+    put(static_cast<char>('0' + count % 10));
+    put('\t');
+  }
+  return heads;
+}();
+
 // Encodes one request after another into result lines.
 class LineEncoder {
  public:
@@ -187,17 +226,28 @@ class LineEncoder {
       out += '\n';
       return;
     }
-    // The converter would turn a sequence that is no UTF-8 into "〓", and the
-    // answer would name its byte 81, which is not in the input. Say where the
-    // input went wrong instead, counted from the start of the line.
-    if (const std::size_t bad = Utf8ErrorAt(request->text); bad != request->text.size()) {
-      out += "ERROR\tinvalid UTF-8 at byte ";
-      out += std::to_string(static_cast<std::size_t>(request->text.data() - line.data()) + bad);
-      out += '\n';
-      return;
+    // The text goes in as the message edit would hand it over. Nearly every
+    // request is ASCII and half-width katakana, which is converted directly
+    // into a buffer kept for it and is UTF-8 by being so; only other text is
+    // checked on its own and goes through the general converter.
+    std::string_view text;
+    if (const std::optional<std::size_t> length =
+            sjis::HalfWidthFromUtf8(request->text, m_text.data())) {
+      text = std::string_view(m_text.data(), *length);
+    } else {
+      // The converter would turn a sequence that is no UTF-8 into "〓", and
+      // the answer would name its byte 81, which is not in the input. Say
+      // where the input went wrong instead, counted from the start of the
+      // line.
+      if (const std::size_t bad = Utf8ErrorAt(request->text); bad != request->text.size()) {
+        out += "ERROR\tinvalid UTF-8 at byte ";
+        out += std::to_string(static_cast<std::size_t>(request->text.data() - line.data()) + bad);
+        out += '\n';
+        return;
+      }
+      m_send.MessageText = sjis::FromUtf8(request->text);
+      text = m_send.MessageText;
     }
-    // The text goes in as the message edit would hand it over.
-    m_send.MessageText = sjis::FromUtf8(request->text);
     m_send.Carrier = request->carrier;
     m_send.Numeric = request->numeric;
     m_send.NttGroup = request->group;
@@ -206,33 +256,39 @@ class LineEncoder {
 
     std::int16_t count = -1;
     if (m_full) {
-      if (m_encoder.BuildAndDial("", m_send.MessageText, m_send.Carrier, m_send.Numeric,
-                                 m_dialer) == 0) {
+      if (m_encoder.BuildAndDial("", text, m_send.Carrier, m_send.Numeric, m_dialer) == 0) {
         count = m_encoder.CountCodeDigits(m_send.CodeString, m_send.Carrier);
       }
     } else {
-      count = m_encoder.EncodeForCount(m_send.MessageText, m_send.Carrier, m_send.Numeric);
+      count = m_encoder.EncodeForCount(text, m_send.Carrier, m_send.Numeric);
     }
 
-    if (count >= 0) {
-      out += "OK\t";
-      out += std::to_string(count);
+    if (count >= 0 && static_cast<std::size_t>(count) < kOkHeads.size()) {
+      out.append(kOkHeads[static_cast<std::size_t>(count)].View());
+    } else if (count >= 0) {
+      char digits[8];
+      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, count);
+      out.append("OK\t");
+      out.append(digits, static_cast<std::size_t>(end.ptr - digits));
+      out += '\t';
     } else if (!m_send.RejectedChar.empty()) {
       static constexpr char kHex[] = "0123456789abcdef";
       const auto b = static_cast<unsigned char>(m_send.RejectedChar[0]);
-      out += "REJECT\t";
+      out.append("REJECT\t");
       out += kHex[b >> 4];
       out += kHex[b & 0x0F];
+      out += '\t';
     } else {
-      out += "OVER\t";
+      out.append("OVER\t\t");
     }
-    out += '\t';
-    out += m_send.CodeString;
+    out.append(m_send.CodeString);
     out += '\n';
   }
 
  private:
   SendContext m_send;
+  // The CP932 text of a half-width request: no line is longer.
+  std::vector<char> m_text = std::vector<char>(kMaxLineLength);
   BufferedReporter m_reporter;
   PagerEncoder m_encoder;
   NoDialer m_dialer;

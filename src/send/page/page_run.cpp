@@ -19,9 +19,10 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// Steps are due at their moment to the millisecond: the wait sleeps until
-// this much before it and spends the rest on the clock, as the program's
-// deadline timer does. Signals are let in only while sleeping.
+// Steps are due at their moment to the millisecond. Without a timer file the
+// wait sleeps on a poll timeout, which may run late, until this much before
+// the moment and spends the rest on the clock. Signals are let in only while
+// sleeping.
 constexpr nanoseconds kFinalStretch = milliseconds(2);
 // How often a waiting status is brought up to date.
 constexpr nanoseconds kStatusPeriod = milliseconds(200);
@@ -45,6 +46,14 @@ timespec ToTimespec(nanoseconds d) {
 // absolute moment: ppoll's own timeout would not do, since the kernel lets a
 // poll timeout run late by a thousandth of its length (18 ms on the alert
 // wait), while a timer keeps to its moment within microseconds.
+//
+// The timer is set for the step's moment itself, and the step runs as soon
+// as it wakes. Spending the last milliseconds on the clock instead would
+// make the process a busy one at every step: when every processor is busy,
+// a process that has slept wins a processor at once on waking, while one
+// that spins shares its processor with the busy ones as one of them and
+// can lose it to them for whole time slices (beside 16 busy loops on 15
+// processors, a dial step up to 5 ms late spinning, under 0.2 ms sleeping).
 class Waiter {
  public:
   enum class End { kDue, kAnswered, kLost, kSignal };
@@ -63,10 +72,12 @@ class Waiter {
   // Watch the port for answers (the modem is listened to) or not.
   void Watch(bool watch) { m_watch = watch; }
 
-  // Sleeps until deadline (the last two milliseconds on the clock), or until
-  // the port has something to read (when watched), or the port went away
-  // (told once), or a signal. next is what the status says comes next.
+  // Sleeps until deadline (without a timer file, the last two milliseconds
+  // on the clock), or until the port has something to read (when watched),
+  // or the port went away (told once), or a signal. next is what the status
+  // says comes next.
   End Until(Clock::time_point deadline, std::optional<SendStep> next, bool stopWhenReadable) {
+    const nanoseconds early = m_timer >= 0 ? nanoseconds::zero() : kFinalStretch;
     for (;;) {
       if (EndSignalCame()) return End::kSignal;
       const Clock::time_point now = Clock::now();
@@ -74,8 +85,8 @@ class Waiter {
         m_observer.Waiting(next, deadline - now);
         m_nextStatus = now + kStatusPeriod;
       }
-      if (deadline - now <= kFinalStretch) break;
-      Clock::time_point wake = deadline - kFinalStretch;
+      if (deadline - now <= early) break;
+      Clock::time_point wake = deadline - early;
       if (m_updates) wake = std::min(wake, m_nextStatus);
       // Unwatched, the port is polled for nothing but its hang-up.
       const short events = m_watch ? POLLIN : 0;
@@ -85,7 +96,8 @@ class Waiter {
       if (m_timer >= 0 && SetTimer(wake)) {
         ready = ::ppoll(fds, count, nullptr, EndSignalWaitMask());
       } else {
-        // No timer file: the timeout, which may run a little late.
+        // No timer file (or one that could not be set): the timeout, which
+        // may run a little late.
         const timespec timeout = ToTimespec(wake - now);
         ready = ::ppoll(fds + 1, count - 1, &timeout, EndSignalWaitMask());
         fds[0].revents = 0;
