@@ -10,6 +10,7 @@ JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev nlohmann-json3-dev \
+            libpq-dev postgresql-15 \
             libbenchmark-dev fonts-ipafont-gothic xdg-utils \
             dpkg-dev file desktop-file-utils appstream appstream-util xvfb x11-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev

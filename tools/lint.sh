@@ -56,6 +56,7 @@ floors=(
   "send/schedule: shared session encoding modem"
   "send/page: shared session encoding modem send/schedule platform/comm platform/files platform/profile platform/clock"
   "queue: shared session send/schedule send/page platform/files platform/profile platform/clock"
+  "queue_pg: shared session send/schedule send/page queue platform/files platform/profile platform/clock"
   "send: $low session encoding encoding/dialogs modem modem/dialogs send/schedule send/page queue"
   "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook queue"
   "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
