@@ -414,6 +414,7 @@ std::string FormatJob(const Job& job) {
   AppendNumber(out, "max_attempts", job.maxAttempts);
   AppendNumber(out, "retry_delay_seconds", job.retryDelaySeconds);
   AppendLine(out, "on_done", job.onDone);
+  AppendLine(out, "via", job.via);
   AppendLine(out, "state", StateName(job.state));
   AppendOptionalTime(out, "next_try", job.nextTry);
   AppendOptionalTime(out, "ended", job.ended);
@@ -449,6 +450,7 @@ std::optional<Job> ParseJob(std::string_view text) {
   job.maxAttempts = read.Int("max_attempts", 1, kMost);
   job.retryDelaySeconds = read.Int("retry_delay_seconds", 0, kMost);
   job.onDone = read.Text("on_done");
+  job.via = read.TextOrEmpty("via");
   const std::optional<JobState> state = ParseStateName(read.Text("state"));
   job.nextTry = read.Time("next_try");
   job.ended = read.Time("ended");
@@ -458,11 +460,42 @@ std::optional<Job> ParseJob(std::string_view text) {
   if (!claimant.empty()) job.claimant = ParseClaimant(claimant);
   job.attempts = lines->attempts;
   if (!read.Ok() || !created || !state || !IsValidJobId(job.id) ||
-      job.countFrom > job.attempts.size() || (!claimant.empty() && !job.claimant)) {
+      job.countFrom > job.attempts.size() || (!claimant.empty() && !job.claimant) ||
+      (!job.via.empty() && ParseVia(job.via) != job.via)) {
     return std::nullopt;
   }
   job.state = *state;
   return job;
+}
+
+bool IsValidHostId(std::string_view host) {
+  return !host.empty() && host.size() <= 64 &&
+         std::all_of(host.begin(), host.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == '_';
+         });
+}
+
+std::optional<std::string> ParseVia(std::string_view text) {
+  const std::size_t colon = text.rfind(':');
+  const std::string_view host =
+      colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
+  const std::string_view port = colon == std::string_view::npos ? text : text.substr(colon + 1);
+  if (colon != std::string_view::npos && !IsValidHostId(host)) return std::nullopt;
+  if (port.size() != 4 || (port[0] != 'C' && port[0] != 'c') || (port[1] != 'O' && port[1] != 'o') ||
+      (port[2] != 'M' && port[2] != 'm') || port[3] < '1' || port[3] > '4') {
+    return std::nullopt;
+  }
+  std::string via(host);
+  if (!via.empty()) via += ':';
+  return via.append("COM").append(1, port[3]);
+}
+
+bool MayTake(std::string_view via, std::string_view host, std::string_view port) {
+  if (via.empty()) return true;
+  const std::size_t colon = via.rfind(':');
+  if (colon == std::string_view::npos) return via == port;
+  return via.substr(0, colon) == host && via.substr(colon + 1) == port;
 }
 
 bool IsValidJobId(std::string_view id) {

@@ -150,6 +150,9 @@ struct Job {
   int maxAttempts = kDefaultMaxAttempts;
   int retryDelaySeconds = kDefaultRetryDelaySeconds;
   std::string onDone;  // a shell command run when the job ends; empty: none
+  // The port the job is pinned to, "COM2" (on any host) or "HOST:COM2";
+  // empty: any runner takes it (see MayTake).
+  std::string via;
 
   JobState state = JobState::kQueued;
   std::optional<TimeMs> nextTry;  // waiting: not dialled before it
@@ -218,6 +221,7 @@ std::optional<SendOutcome> LastOutcome(const Job& job);
 //   max_attempts=3
 //   retry_delay_seconds=180
 //   on_done=...                   may be empty
+//   via=                          the job's pin (COM2, HOST:COM2); empty: none
 //   state=waiting
 //   next_try=1797759213500        empty: none
 //   ended=                        empty: not ended
@@ -242,6 +246,18 @@ std::string FormatJob(const Job& job);
 
 // The job in text, or nullopt when it is not a whole, valid job file.
 std::optional<Job> ParseJob(std::string_view text);
+
+// A host id as a runner names its host and a pin names it: 1 to 64
+// letters, digits, ".", "-" and "_".
+bool IsValidHostId(std::string_view host);
+
+// A pin as typed, "COMn" or "HOST:COMn" (n from 1 to 4, any case), in its
+// stored form ("com2" becomes "COM2"), or nullopt when it is none.
+std::optional<std::string> ParseVia(std::string_view text);
+
+// Whether the runner of host and port may take a job pinned to via: an
+// unpinned job, one pinned to port on any host, or to host's port.
+bool MayTake(std::string_view via, std::string_view host, std::string_view port);
 
 // Ids are letters, digits and "-", 1 to 64 of them: an id names a file, and
 // one typed by a user must not lead anywhere else.
