@@ -9,16 +9,20 @@ namespace {
 const std::vector<const char*>& Steps() {
   static const std::vector<const char*> steps{
       // 1: jobs, attempts, dial log, runners. The texts of a page are CP932
-      // bytes, so they are bytea; the job's times are its journal's
-      // milliseconds since 1970, the lease and the dial log's times the
-      // database's own.
+      // bytes, so they are bytea (the number also as its key, without the
+      // blanks, dashes and brackets that make no difference to a dial). Times
+      // are milliseconds since 1970 UTC, as in a job file; the ones the
+      // store stamps come from beepline_now_ms(), the database's clock.
       R"sql(
+CREATE FUNCTION beepline_now_ms() RETURNS bigint LANGUAGE sql VOLATILE
+  AS $$ SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint $$;
 CREATE TABLE beepline_jobs (
   id text PRIMARY KEY,
   created bigint NOT NULL,
   origin bytea NOT NULL,
   intake_key bytea,
   number bytea NOT NULL,
+  number_key bytea NOT NULL,
   carrier smallint NOT NULL,
   is_numeric smallint NOT NULL,
   ntt_group smallint NOT NULL,
@@ -31,6 +35,7 @@ CREATE TABLE beepline_jobs (
   max_attempts integer NOT NULL,
   retry_delay_seconds integer NOT NULL,
   on_done bytea NOT NULL,
+  via text NOT NULL DEFAULT '',
   state text NOT NULL CHECK (state IN ('queued', 'waiting', 'dialling', 'sent', 'failed',
                                        'possibly-sent', 'cancelled')),
   next_try bigint,
@@ -39,14 +44,19 @@ CREATE TABLE beepline_jobs (
   count_from integer NOT NULL DEFAULT 0,
   done boolean NOT NULL DEFAULT false,
   attempt_count integer NOT NULL DEFAULT 0,
+  open_stage text,
   claimant_host text,
   claimant_port text,
   claimant_incarnation bigint,
-  lease_until timestamptz
+  lease_until_ms bigint
 );
-CREATE UNIQUE INDEX beepline_jobs_intake_key ON beepline_jobs (intake_key)
+CREATE INDEX beepline_jobs_intake_key ON beepline_jobs (intake_key, created)
   WHERE intake_key IS NOT NULL;
 CREATE INDEX beepline_jobs_active ON beepline_jobs (created, id) WHERE NOT done;
+CREATE INDEX beepline_jobs_claimable ON beepline_jobs (created, id)
+  WHERE NOT done AND state IN ('queued', 'waiting');
+CREATE INDEX beepline_jobs_dialling ON beepline_jobs (number_key)
+  WHERE NOT done AND state = 'dialling';
 CREATE INDEX beepline_jobs_done ON beepline_jobs (ended) WHERE done;
 CREATE TABLE beepline_attempts (
   job_id text NOT NULL REFERENCES beepline_jobs (id) ON DELETE CASCADE,
@@ -58,21 +68,20 @@ CREATE TABLE beepline_attempts (
   claimant_host text NOT NULL,
   claimant_port text NOT NULL,
   claimant_incarnation bigint NOT NULL,
-  claimed_at timestamptz NOT NULL DEFAULT clock_timestamp(),
   PRIMARY KEY (job_id, n)
 );
 CREATE TABLE beepline_dial_log (
   id bigserial PRIMARY KEY,
-  number bytea NOT NULL,
+  number_key bytea NOT NULL,
   job_id text NOT NULL,
   attempt integer NOT NULL,
   host text NOT NULL,
   port text NOT NULL,
   incarnation bigint NOT NULL,
-  dialled_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  dialled_ms bigint NOT NULL DEFAULT beepline_now_ms(),
   outcome text
 );
-CREATE INDEX beepline_dial_log_number ON beepline_dial_log (number, dialled_at);
+CREATE INDEX beepline_dial_log_number ON beepline_dial_log (number_key, dialled_ms);
 CREATE INDEX beepline_dial_log_job ON beepline_dial_log (job_id, attempt);
 CREATE SEQUENCE beepline_incarnation;
 CREATE TABLE beepline_runners (
@@ -80,8 +89,10 @@ CREATE TABLE beepline_runners (
   port text NOT NULL,
   incarnation bigint NOT NULL,
   pid integer NOT NULL,
-  started timestamptz NOT NULL DEFAULT clock_timestamp(),
-  heartbeat timestamptz NOT NULL DEFAULT clock_timestamp(),
+  lease_ms bigint NOT NULL,
+  started_ms bigint NOT NULL DEFAULT beepline_now_ms(),
+  heartbeat_ms bigint NOT NULL DEFAULT beepline_now_ms(),
+  lease_until_ms bigint NOT NULL,
   PRIMARY KEY (host, port, incarnation)
 );
 )sql",

@@ -24,6 +24,7 @@ inline constexpr int kSchemaVersion = 1;
 inline constexpr int kLockSchema = 1651863001;
 inline constexpr int kLockRunner = 1651863002;
 inline constexpr int kLockNumber = 1651863003;
+inline constexpr int kLockIntakeKey = 1651863004;
 
 // Creates or upgrades the tables; see InitPgStore.
 bool Migrate(Connection& conn, std::string* report);

@@ -10,7 +10,8 @@
 // Every statement takes its values as parameters (PQexecParams), never as
 // SQL text. Leases, heartbeats and the dial log's times come from the
 // database's clock, so that hosts whose clocks disagree still agree on them;
-// the job's own journal keeps the times its runner gives.
+// every time the store stamps (claims, stages, ends, expiries) is the
+// database's too, and the jobs it returns show them.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "queue/defaults.h"
 #include "queue/store.h"
 
 namespace beepline::queue {
@@ -28,14 +30,6 @@ namespace beepline::queue {
 namespace pg {
 class Connection;
 }
-
-// What the database store's rules can be set to; the defaults suit a real
-// queue, the tests shorten them.
-struct PgSettings {
-  int leaseSeconds = 60;        // a claim's lease, renewed at every stage
-  int heartbeatSeconds = 15;    // how often a runner says it lives
-  int pollMilliseconds = 2000;  // the poll behind the notifications
-};
 
 // Whether store names a database rather than a folder: a postgresql:// or
 // postgres:// URI, or a libpq "key=value" string.
@@ -52,53 +46,68 @@ std::optional<std::string> CheckConnInfo(const std::string& conninfo);
 // tables are up to date (schema version 1)"), false with the reason.
 bool InitPgStore(const std::string& conninfo, std::string* report);
 
+// Connects to the database store and checks its schema: null with the
+// reason when the string is refused, the database cannot be reached, or its
+// tables are missing or of a version this program does not know.
+std::unique_ptr<JobStore> OpenPgStore(const std::string& conninfo, const QueueTimings& timings,
+                                      std::string* reason);
+
 class PgJobStore final : public JobStore {
  public:
   ~PgJobStore() override;
 
-  // Connects and checks the schema: null with the reason in *reason when
-  // the string is refused, the database cannot be reached, or its schema is
-  // missing or one this program does not know.
-  static std::unique_ptr<PgJobStore> Open(const std::string& conninfo, const PgSettings& settings,
+  static std::unique_ptr<PgJobStore> Open(const std::string& conninfo, const QueueTimings& timings,
                                           std::string* reason);
 
-  StoreResult Add(Job& job) override;
-  StoreResult AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) override;
+  StoreResult AddJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate,
+                      TimeMs keyWindowMs) override;
   JobList List(JobSet which) override;
   std::optional<Job> Read(std::string_view id) override;
-  StoreResult Claim(std::string_view id, const Claimant& owner, TimeMs when) override;
-  StoreResult JournalStage(std::string_view id, const Claimant& owner, AttemptStage stage) override;
-  StoreResult JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
+  std::unique_ptr<RunnerLock> Register(Claimant& owner, TimeMs leaseMs,
+                                       std::string* reason) override;
+  Claimed ClaimNext(const Claimant& owner, const ClaimFilter& filter, const CallRule& rule,
+                    TimeMs now) override;
+  std::optional<TimeMs> NextEventTime(const ClaimFilter& filter, const CallRule& rule,
+                                      TimeMs now) override;
+  StoreResult ExpireDue(TimeMs now, std::vector<Job>& ended) override;
+  StoreResult JournalStage(const Fence& fence, AttemptStage stage, TimeMs now) override;
+  StoreResult JournalAttemptEnd(const Fence& fence, TimeMs when,
+                                std::optional<SendOutcome> outcome,
                                 const StateChange& next) override;
+  StoreResult ReplayOutcome(const Fence& fence, TimeMs when, SendOutcome outcome,
+                            const StateChange& next) override;
+  StoreResult TakeOverLapsed(const Claimant& owner, TimeMs now, std::vector<Job>& taken) override;
   StoreResult SetState(std::string_view id, const std::vector<JobState>& from,
                        const StateChange& change) override;
   StoreResult MoveToDone(std::string_view id) override;
   int RemoveOldDone(TimeMs endedBefore) override;
-  std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason) override;
+  std::unique_ptr<StoreWaker> Watch(std::string* reason) override;
   std::string LastError() const override;
 
-  // The identity the runner lock registers (host and port; the incarnation
-  // is drawn fresh by the database).
-  void SetRunnerIdentity(std::string host, std::string port);
-
-  const PgSettings& Settings() const { return m_settings; }
-
  private:
-  PgJobStore(std::string conninfo, const PgSettings& settings);
+  PgJobStore(std::string conninfo, const QueueTimings& timings);
 
   // The connection, made again when it was lost; null with LastError set.
   pg::Connection* Connected();
   StoreResult Fail(std::string text);
-  StoreResult InsertJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate);
+  // Fail with the database's reason, the transaction under way rolled back.
+  StoreResult FailIn(pg::Connection& conn, std::string text);
+  StoreResult InsertJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate,
+                         TimeMs keyWindowMs);
   // Whether the job exists: kWrongState when it does (a change found it in
   // another state), kNotFound when it does not, kFailed.
   StoreResult Missing(std::string_view id);
+  // One try of ClaimNext with the numbers found at their limit left out;
+  // nullopt when the picked job's number turned out to be at its limit
+  // (added to blocked), so that the next try looks further.
+  std::optional<Claimed> TryClaim(const Claimant& owner, const ClaimFilter& filter,
+                                  const CallRule& rule, std::vector<std::string>& blocked);
+  StoreResult EndAttempt(const Fence& fence, TimeMs when, std::optional<SendOutcome> outcome,
+                         const StateChange& next, bool replay);
 
   std::string m_conninfo;
-  PgSettings m_settings;
+  QueueTimings m_timings;
   std::unique_ptr<pg::Connection> m_conn;
-  std::string m_runnerHost;
-  std::string m_runnerPort;
   mutable std::mutex m_mutex;
   std::string m_lastError;
 };

@@ -7,12 +7,43 @@
 #include <string>
 #include <vector>
 
+#include "queue/folder_store.h"
 #include "queue/queue_test_support.h"
 #include "queue/runner.h"
 #include "queue_pg/store_test_support.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline::queue {
+namespace test {
+
+enum class StoreKind { kFolder, kDatabase };
+
+inline std::string KindName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::kFolder ? "Folder" : "Database";
+}
+
+// One place of jobs of either kind, and as many stores on it as a case
+// wants (several runners, a command beside a runner).
+class StorePlace {
+ public:
+  explicit StorePlace(StoreKind kind) : m_kind(kind) {
+    if (kind == StoreKind::kDatabase) m_conninfo = FreshStoreDatabase();
+  }
+  std::unique_ptr<JobStore> NewStore() const {
+    if (m_kind == StoreKind::kFolder) return std::make_unique<FolderJobStore>(m_folder / "queue");
+    return OpenStore(m_conninfo);
+  }
+  const std::string& ConnInfo() const { return m_conninfo; }
+
+ private:
+  StoreKind m_kind;
+  beepline::test::TempFolder m_folder{"contract"};
+  std::string m_conninfo;
+};
+
+}  // namespace test
+
 namespace {
 
 using test::kOwner;

@@ -1,7 +1,8 @@
 // What the database store's tests share: one PostgreSQL server for the
-// whole test program, a fresh database for each test case, and the two
-// stores side by side for the cases that must hold on both.
+// whole test program and a fresh database for each test case.
 #pragma once
+
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "queue/folder_store.h"
 #include "queue_pg/pg_store.h"
 #include "support/postgres_server.h"
 #include "support/temp_folder.h"
@@ -43,13 +43,31 @@ class PostgresEnvironment final : public ::testing::Environment {
   beepline::test::PostgresServer* m_server;
 };
 
-// Fast rules for the tests: short leases and polls.
-inline PgSettings FastSettings() {
-  PgSettings settings;
-  settings.leaseSeconds = 2;
-  settings.heartbeatSeconds = 1;
-  settings.pollMilliseconds = 200;
-  return settings;
+// Fast timings for the tests: short leases and polls.
+inline QueueTimings FastTimings() {
+  QueueTimings timings;
+  timings.leaseMs = 2 * kMsPerSecond;
+  timings.heartbeatMs = 500;
+  timings.pollMs = 200;
+  timings.callWindowMs = 3 * kMsPerSecond;
+  return timings;
+}
+
+// A page to number with a short message, created at created.
+inline Job MakePage(TimeMs created, std::string number) {
+  Job job;
+  job.created = created;
+  job.number = std::move(number);
+  job.message = "\xb5\xc2\xb6\xda\xbb\xcf";  // "ｵﾂｶﾚｻﾏ" in CP932
+  job.codeString = "*2*2931451132#";
+  return job;
+}
+
+// This machine's wall clock, which the database's shares in the tests.
+inline TimeMs WallNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<TimeMs>(now.tv_sec) * kMsPerSecond + now.tv_nsec / 1'000'000;
 }
 
 // A fresh database with the store's tables; its connection string, or ""
@@ -74,36 +92,11 @@ inline std::string FreshStoreDatabase() {
 }
 
 inline std::unique_ptr<PgJobStore> OpenStore(const std::string& conninfo,
-                                             const PgSettings& settings = FastSettings()) {
+                                             const QueueTimings& timings = FastTimings()) {
   std::string reason;
-  std::unique_ptr<PgJobStore> store = PgJobStore::Open(conninfo, settings, &reason);
+  std::unique_ptr<PgJobStore> store = PgJobStore::Open(conninfo, timings, &reason);
   if (!store) ADD_FAILURE() << "cannot open the store: " << reason;
   return store;
 }
-
-enum class StoreKind { kFolder, kDatabase };
-
-inline std::string KindName(const ::testing::TestParamInfo<StoreKind>& info) {
-  return info.param == StoreKind::kFolder ? "Folder" : "Database";
-}
-
-// One place of jobs of either kind, and as many stores on it as a case
-// wants (several runners, a command beside a runner).
-class StorePlace {
- public:
-  explicit StorePlace(StoreKind kind) : m_kind(kind) {
-    if (kind == StoreKind::kDatabase) m_conninfo = FreshStoreDatabase();
-  }
-  std::unique_ptr<JobStore> NewStore() const {
-    if (m_kind == StoreKind::kFolder) return std::make_unique<FolderJobStore>(m_folder / "queue");
-    return OpenStore(m_conninfo);
-  }
-  const std::string& ConnInfo() const { return m_conninfo; }
-
- private:
-  StoreKind m_kind;
-  beepline::test::TempFolder m_folder{"contract"};
-  std::string m_conninfo;
-};
 
 }  // namespace beepline::queue::test
