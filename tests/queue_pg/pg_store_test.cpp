@@ -511,6 +511,55 @@ TEST(PgStoreWakeTest, ANewJobWakesAWatcherAndALostListenerIsMadeAgain) {
   EXPECT_LT(drains, 2000);
 }
 
+// The roles the README creates: an owner that makes the tables, and a login
+// role per host in a group that may use them. The host's role runs a
+// runner's whole round.
+TEST(PgStoreRoleTest, AHostsRoleAsTheReadmeMakesItRunsTheQueue) {
+  beepline::test::PostgresServer& server = PostgresEnvironment::Server();
+  ASSERT_TRUE(server.Ok()) << server.Problem();
+  for (const char* sql : {"CREATE ROLE beepline_owner LOGIN", "CREATE ROLE beepline_pagers NOLOGIN",
+                          "CREATE DATABASE beepline OWNER beepline_owner"}) {
+    ASSERT_TRUE(server.Admin(sql)) << server.Problem();
+  }
+  for (const char* sql :
+       {"ALTER DEFAULT PRIVILEGES FOR ROLE beepline_owner IN SCHEMA public"
+        " GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO beepline_pagers",
+        "ALTER DEFAULT PRIVILEGES FOR ROLE beepline_owner IN SCHEMA public"
+        " GRANT USAGE ON SEQUENCES TO beepline_pagers",
+        "CREATE ROLE pager_a LOGIN IN ROLE beepline_pagers"}) {
+    ASSERT_TRUE(server.Admin(sql, "beepline")) << server.Problem();
+  }
+  std::string report;
+  ASSERT_TRUE(InitPgStore(server.ConnInfo("beepline", "beepline_owner"), &report)) << report;
+
+  const std::string host = server.ConnInfo("beepline", "pager_a");
+  const std::unique_ptr<PgJobStore> store = OpenStore(host);
+  ASSERT_TRUE(store);
+  Job job = NewJob("0312345678");
+  ASSERT_EQ(store->Add(job), StoreResult::kOk) << store->LastError();
+  TestRunner runner = Registered(*store, "host-a", "COM1");
+  ASSERT_TRUE(runner.lock);
+  EXPECT_EQ(runner.lock->Renew(), StoreResult::kOk);
+  const Claimed claimed = store->ClaimNext(runner.owner, runner.filter, CallRule{}, 0);
+  ASSERT_TRUE(claimed.job) << store->LastError();
+  const Fence fence = FenceOf(*claimed.job);
+  ASSERT_EQ(store->JournalStage(fence, AttemptStage::kDialling, 0), StoreResult::kOk)
+      << store->LastError();
+  const TimeMs end = test::WallNow();
+  ASSERT_EQ(store->JournalAttemptEnd(fence, end, SendOutcome::kSent, {JobState::kSent, {}, end}),
+            StoreResult::kOk)
+      << store->LastError();
+  std::vector<Job> taken;
+  EXPECT_EQ(store->TakeOverLapsed(runner.owner, 0, taken), StoreResult::kOk) << store->LastError();
+  std::vector<Job> ended;
+  EXPECT_EQ(store->ExpireDue(0, ended), StoreResult::kOk) << store->LastError();
+  EXPECT_TRUE(store->NextEventTime(runner.filter, CallRule{}, 0) || store->LastError().empty())
+      << store->LastError();
+  ASSERT_EQ(store->MoveToDone(job.id), StoreResult::kOk) << store->LastError();
+  EXPECT_EQ(store->RemoveOldDone(test::WallNow() + 1000), 1) << store->LastError();
+  EXPECT_TRUE(store->List(JobSet::kAll).jobs.empty());
+}
+
 TEST(PgStoreConnectionTest, ALostConnectionFailsOneCallAndTheNextOneReconnects) {
   const std::string conninfo = FreshStoreDatabase();
   ASSERT_FALSE(conninfo.empty());

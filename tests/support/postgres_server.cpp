@@ -155,8 +155,8 @@ std::string PostgresServer::Log() const {
   return text.str();
 }
 
-std::string PostgresServer::ConnInfo(const std::string& database) const {
-  return "host=" + Quoted(m_socket.string()) + " dbname=" + Quoted(database) + " user=" + kTestRole;
+std::string PostgresServer::ConnInfo(const std::string& database, const std::string& role) const {
+  return "host=" + Quoted(m_socket.string()) + " dbname=" + Quoted(database) + " user=" + Quoted(role);
 }
 
 std::string PostgresServer::AdminConnInfo(const std::string& database) const {

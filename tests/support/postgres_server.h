@@ -38,8 +38,9 @@ class PostgresServer {
   // A new empty database owned by the test role, and the libpq connection
   // string that reaches it as that role ("" with Problem() set on failure).
   std::string NewDatabase();
-  // The connection string of a database, as the test role.
-  std::string ConnInfo(const std::string& database) const;
+  // The connection string of a database, as role (the test role unless
+  // named).
+  std::string ConnInfo(const std::string& database, const std::string& role = kTestRole) const;
   // The same as the superuser, for what the tests do behind a store's back
   // (pg_terminate_backend, say).
   std::string AdminConnInfo(const std::string& database = "postgres") const;
