@@ -49,11 +49,13 @@ class Result {
   std::string GetBytes(int row, int column) const;
   std::int64_t GetInt(int row, int column) const;
   std::optional<std::int64_t> GetMaybeInt(int row, int column) const;
-  bool GetBool(int row, int column) const { return Get(row, column) == "t"; }
+  bool GetBool(int row, int column) const;
   // The number of rows a change touched.
   std::int64_t Changed() const;
 
  private:
+  bool Binary(int column) const { return ::PQfformat(m_result.get(), column) == 1; }
+
   std::shared_ptr<PGresult> m_result;
 };
 
@@ -72,11 +74,16 @@ class Connection {
   PGconn* Raw() const { return m_conn; }
 
   Result Exec(const std::string& sql, const std::vector<Param>& params = {});
+  // The same with the result in binary form, which costs both sides less
+  // for many rows: the getters read either form.
+  Result ExecBinary(const std::string& sql, const std::vector<Param>& params = {});
   // Several statements of the program's own text, without parameters (the
   // schema's steps); never for anything that holds a value from outside.
   Result ExecScript(const char* sql);
 
  private:
+  Result Run(const std::string& sql, const std::vector<Param>& params, int resultFormat);
+
   PGconn* m_conn = nullptr;
 };
 

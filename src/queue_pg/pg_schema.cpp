@@ -52,6 +52,7 @@ CREATE TABLE beepline_jobs (
 );
 CREATE INDEX beepline_jobs_intake_key ON beepline_jobs (intake_key, created)
   WHERE intake_key IS NOT NULL;
+CREATE INDEX beepline_jobs_order ON beepline_jobs (created, id);
 CREATE INDEX beepline_jobs_active ON beepline_jobs (created, id) WHERE NOT done;
 CREATE INDEX beepline_jobs_claimable ON beepline_jobs (created, id)
   WHERE NOT done AND state IN ('queued', 'waiting');

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "queue/retry_rules.h"
@@ -33,15 +34,19 @@ constexpr const char* kNotifySql = "SELECT pg_notify('beepline_jobs', '')";
 
 // A job's columns, then its attempts as "START END OUTCOME STAGE" joined by
 // ",", END and OUTCOME "-" while it runs, then its pin.
-#define BEEPLINE_JOB_COLUMNS                                                                    \
+#define BEEPLINE_JOB_HEAD                                                                       \
   "j.id, j.created, j.origin, j.intake_key, j.number, j.carrier, j.is_numeric, j.ntt_group,"  \
   " j.tele_mode, j.log_name, j.message, j.code_string, j.not_before, j.expire_minutes,"       \
   " j.max_attempts, j.retry_delay_seconds, j.on_done, j.state, j.next_try, j.ended, j.expired," \
-  " j.count_from, j.claimant_host, j.claimant_port, j.claimant_incarnation,"                  \
-  " (SELECT string_agg(a.start_ms || ' ' || coalesce(a.end_ms::text, '-') || ' ' ||"           \
-  " coalesce(a.outcome, '-') || ' ' || a.stage, ',' ORDER BY a.n)"                             \
+  " j.count_from, j.claimant_host, j.claimant_port, j.claimant_incarnation, "
+#define BEEPLINE_JOB_COLUMNS                                                             \
+  BEEPLINE_JOB_HEAD                                                                      \
+  "(SELECT string_agg(a.start_ms || ' ' || coalesce(a.end_ms::text, '-') || ' ' ||"      \
+  " coalesce(a.outcome, '-') || ' ' || a.stage, ',' ORDER BY a.n)"                       \
   " FROM beepline_attempts a WHERE a.job_id = j.id), j.via"
 constexpr const char* kJobColumns = BEEPLINE_JOB_COLUMNS;
+// The same without the attempts, which a list reads in one go beside.
+constexpr const char* kListColumns = BEEPLINE_JOB_HEAD "NULL, j.via";
 
 // The database's clock, read once for the statement.
 #define BEEPLINE_CLOCK "clock AS MATERIALIZED (SELECT beepline_now_ms() AS now)"
@@ -600,23 +605,72 @@ JobList PgJobStore::List(JobSet which) {
     list.failed = true;
     return list;
   }
-  std::string sql = std::string("SELECT ") + kJobColumns + " FROM beepline_jobs j";
-  if (which == JobSet::kActive) sql += " WHERE NOT j.done";
-  if (which == JobSet::kDone) sql += " WHERE j.done";
-  sql += " ORDER BY j.created, j.id";
-  const Result rows = conn->Exec(sql);
-  if (!rows.Ok()) {
-    Fail("cannot list the queue's jobs: " + rows.Error());
+  const auto failed = [&](const std::string& text) {
+    FailIn(*conn, "cannot list the queue's jobs: " + text);
+    list.jobs.clear();
+    list.unreadable.clear();
     list.failed = true;
     return list;
+  };
+  const char* where = which == JobSet::kActive ? " WHERE NOT j.done"
+                      : which == JobSet::kDone ? " WHERE j.done"
+                                               : "";
+  // The jobs and their attempts as of one moment.
+  if (!conn->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").Ok()) {
+    return failed(conn->Error());
   }
+  const Result rows = conn->ExecBinary(std::string("SELECT ") + kListColumns + " FROM beepline_jobs j" +
+                                 where + " ORDER BY j.created, j.id");
+  if (!rows.Ok()) return failed(rows.Error());
+  const Result attempts = conn->ExecBinary(
+      std::string("SELECT a.job_id, a.start_ms, a.end_ms, a.outcome, a.stage"
+                  " FROM beepline_attempts a") +
+      (which == JobSet::kAll ? "" : " JOIN beepline_jobs j ON j.id = a.job_id") + where +
+      " ORDER BY a.job_id, a.n");
+  if (!attempts.Ok()) return failed(attempts.Error());
+  conn->Exec("COMMIT");
   list.jobs.reserve(static_cast<std::size_t>(rows.Rows()));
+  std::vector<std::string> bad;
   for (int row = 0; row < rows.Rows(); ++row) {
     std::optional<Job> job = JobOfRow(rows, row);
     if (job) {
       list.jobs.push_back(std::move(*job));
     } else {
-      list.unreadable.push_back("job " + rows.Get(row, 0) + " in the queue's database");
+      bad.push_back(rows.Get(row, 0));
+    }
+  }
+  // Only the jobs that were tried need finding.
+  std::unordered_map<std::string_view, std::size_t> index;
+  if (attempts.Rows() > 0) {
+    index.reserve(list.jobs.size());
+    for (std::size_t i = 0; i < list.jobs.size(); ++i) index.emplace(list.jobs[i].id, i);
+  }
+  for (int row = 0; row < attempts.Rows(); ++row) {
+    const std::string id = attempts.Get(row, 0);
+    const auto found = index.find(id);
+    if (found == index.end()) continue;
+    Job& job = list.jobs[found->second];
+    Attempt attempt;
+    attempt.start = attempts.GetInt(row, 1);
+    attempt.end = attempts.GetMaybeInt(row, 2);
+    const std::optional<AttemptStage> stage = ParseStageName(attempts.Get(row, 4));
+    const std::optional<SendOutcome> outcome =
+        attempts.IsNull(row, 3) ? std::nullopt : ParseOutcomeName(attempts.Get(row, 3));
+    if (!stage || (!attempts.IsNull(row, 3) && !outcome)) {
+      bad.push_back(job.id);
+      continue;
+    }
+    attempt.stage = *stage;
+    attempt.outcome = outcome;
+    job.attempts.push_back(attempt);
+  }
+  if (!bad.empty()) {
+    // A row this program cannot read is listed, never dropped or sent.
+    std::sort(bad.begin(), bad.end());
+    bad.erase(std::unique(bad.begin(), bad.end()), bad.end());
+    for (const std::string& id : bad) {
+      list.unreadable.push_back("job " + id + " in the queue's database");
+      std::erase_if(list.jobs, [&](const Job& job) { return job.id == id; });
     }
   }
   return list;

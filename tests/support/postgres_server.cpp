@@ -47,8 +47,8 @@ void GiveTo(const fs::path& path, uid_t uid, gid_t gid) {
 
 }  // namespace
 
-PostgresServer::PostgresServer()
-    : m_data(m_folder / "data"), m_socket(m_folder / "sock"), m_log(m_folder / "server.log") {
+PostgresServer::PostgresServer(bool durable)
+    : m_data(m_folder / "data"), m_socket(m_folder / "sock"), m_log(m_folder / "server.log"), m_durable(durable) {
   std::error_code ec;
   fs::create_directory(m_socket, ec);
   if (::geteuid() == 0) {
@@ -112,8 +112,8 @@ int PostgresServer::RunTool(const std::vector<std::string>& args) {
 bool PostgresServer::Start() {
   if (m_running) return true;
   const std::string options = "-c listen_addresses='' -c unix_socket_directories='" +
-                              m_socket.string() +
-                              "' -c fsync=off -c max_connections=60 -c log_min_messages=warning";
+                              m_socket.string() + "' -c max_connections=60" +
+                              (m_durable ? "" : " -c fsync=off") + " -c log_min_messages=warning";
   const int started = RunTool({std::string(kBinFolder) + "/pg_ctl", "-D", m_data.string(), "-l",
                                m_log.string(), "-w", "-t", "120", "-o", options, "start"});
   if (started != 0) {

@@ -26,8 +26,9 @@ class PostgresServer {
   static constexpr const char* kTestRole = "beepline_test";
 
   // Makes the cluster and starts the server; Ok() says whether it runs,
-  // Problem() why not.
-  PostgresServer();
+  // Problem() why not. A durable server syncs its commits to disk as a
+  // real one does (for benchmarks); the tests' does not, to be quick.
+  explicit PostgresServer(bool durable = false);
   ~PostgresServer();
   PostgresServer(const PostgresServer&) = delete;
   PostgresServer& operator=(const PostgresServer&) = delete;
@@ -68,6 +69,7 @@ class PostgresServer {
   std::filesystem::path m_data;
   std::filesystem::path m_socket;
   std::filesystem::path m_log;
+  bool m_durable = false;
   bool m_running = false;
   int m_databases = 0;
   std::string m_problem;
