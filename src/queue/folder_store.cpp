@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "platform/files/base_folders.h"
 #include "platform/files/files.h"
 #include "platform/files/lock_holder.h"
+#include "queue/watcher.h"
 
 namespace beepline::queue {
 namespace {
@@ -26,6 +29,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kJobSuffix = ".job";
 constexpr const char* kRunnerLockName = "runner.lock";
 constexpr const char* kStoreLockName = "store.lock";
+constexpr const char* kDialLogName = "dial.log";
+// How often a held runner lock is tried before a runner is turned away.
+constexpr int kRegisterTries = 10;
 // How often Add draws a new id when the one it drew is taken.
 constexpr int kIdTries = 16;
 
@@ -234,10 +240,11 @@ bool InOpenBatch(const fs::path& folder, const Job& job) {
   return ::lstat((folder / job.batch).c_str(), &info) == 0;
 }
 
-// The id of the job of known whose intake key is key.
-std::optional<std::string> FindIntakeKey(const JobList& known, std::string_view key) {
+// The id of the job of known whose intake key is that of fresh, created
+// less than windowMs before it.
+std::optional<std::string> FindIntakeKey(const JobList& known, const Job& fresh, TimeMs windowMs) {
   for (const Job& job : known.jobs) {
-    if (job.intakeKey == key) return job.id;
+    if (job.intakeKey == fresh.intakeKey && job.created > fresh.created - windowMs) return job.id;
   }
   return std::nullopt;
 }
@@ -318,16 +325,8 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
   return WriteResult::kWritten;
 }
 
-StoreResult FolderJobStore::Add(Job& job) {
-  std::vector<Job> jobs{job};
-  std::vector<bool> duplicate;
-  const StoreResult result = AddAll(jobs, duplicate);
-  job.id = jobs[0].id;
-  if (result == StoreResult::kOk && duplicate[0]) return StoreResult::kDuplicate;
-  return result;
-}
-
-StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) {
+StoreResult FolderJobStore::AddJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate,
+                                    TimeMs keyWindowMs) {
   duplicate.assign(jobs.size(), false);
   if (!EnsureFolders()) return StoreResult::kFailed;
   // The intake keys are looked up and the jobs written under the store's
@@ -346,7 +345,7 @@ StoreResult FolderJobStore::AddAll(std::vector<Job>& jobs, std::vector<bool>& du
     jobs[i].id.clear();
     jobs[i].batch.clear();
     std::optional<std::string> taken;
-    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(known, jobs[i].intakeKey);
+    if (!jobs[i].intakeKey.empty()) taken = FindIntakeKey(known, jobs[i], keyWindowMs);
     for (const Job* earlier : fresh) {
       if (!taken && !jobs[i].intakeKey.empty() && earlier->intakeKey == jobs[i].intakeKey) {
         taken = "";  // named below, once the earlier one has its id
@@ -645,19 +644,42 @@ int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
   return removed;
 }
 
+std::string RunnerLockName(std::string_view port) {
+  return port.empty() ? std::string(kRunnerLockName) : "runner-" + std::string(port) + ".lock";
+}
+
 std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) {
+  Claimant owner;
+  return Register(owner, 0, reason);
+}
+
+std::unique_ptr<RunnerLock> FolderJobStore::Register(Claimant& owner, TimeMs /*leaseMs*/,
+                                                     std::string* reason) {
   const auto refuse = [reason](std::string text) -> std::unique_ptr<RunnerLock> {
     if (reason) *reason = std::move(text);
     return nullptr;
   };
+  if (!owner.port.empty() &&
+      (owner.port.find(':') != std::string::npos || ParseVia(owner.port) != owner.port)) {
+    return refuse("'" + owner.port + "' is no port: COM1 to COM4");
+  }
   if (!EnsureFolders()) return refuse(m_lastError);
-  const fs::path file = m_root / kRunnerLockName;
+  const fs::path file = m_root / RunnerLockName(owner.port);
   auto lock = std::make_unique<FileLock>(file);
-  if (!lock->Opened() || !lock->TryLock()) {
+  // Another runner may look at the lock for a moment (TakeOverLapsed), so
+  // a held lock is tried a few times before the runner is turned away.
+  bool held = lock->Opened() && lock->TryLock();
+  for (int i = 0; i < kRegisterTries && !held && lock->Opened() && errno == EWOULDBLOCK; ++i) {
+    const timespec pause{0, kLockRetryMs * 1'000'000L};
+    ::nanosleep(&pause, nullptr);
+    held = lock->TryLock();
+  }
+  if (!held) {
     if (errno != EWOULDBLOCK) return refuse("cannot lock " + file.string() + ": " + ErrnoText());
     // The kernel knows the runner that holds the lock even in the moment
     // before it has written its process id into the file.
-    std::string text = "the queue in " + m_root.string() + " already has a runner";
+    std::string text = (owner.port.empty() ? std::string() : owner.port + " of ") +
+                       "the queue in " + m_root.string() + " already has a runner";
     if (const std::optional<files::LockHolder> holder = files::FlockHolder(file)) {
       text += " (process " + std::to_string(holder->pid) + ")";
     } else {
@@ -674,7 +696,430 @@ std::unique_ptr<RunnerLock> FolderJobStore::TakeRunnerLock(std::string* reason) 
   RemoveAbandonedBatches();
   RemoveLeftovers(m_root);
   RemoveLeftovers(m_done);
+  m_reload = true;
   return std::make_unique<FolderRunnerLock>(std::move(lock));
+}
+
+void FolderJobStore::Remember(const Job& job, TimeMs now) {
+  if (IsEnded(job.state)) {
+    Forget(job.id);
+    return;
+  }
+  m_cache.Put(job, now);
+  const bool claimed = job.state == JobState::kDialling && !job.attempts.empty() &&
+                       !job.attempts.back().outcome &&
+                       job.attempts.back().stage == AttemptStage::kClaimed;
+  if (claimed) {
+    m_calls.Hold(job.id, job.number, job.attempts.back().start);
+  } else {
+    m_calls.Release(job.id);
+  }
+}
+
+void FolderJobStore::Forget(std::string_view id) {
+  m_cache.Remove(id);
+  m_calls.Release(id);
+}
+
+void FolderJobStore::UseRule(const CallRule& rule) {
+  if (m_calls.Rule() == rule) return;
+  m_calls = CallHistory(rule);
+  m_dialLogInode = 0;
+  m_dialLogOffset = 0;
+  m_callsFromJournals = false;
+  m_reload = true;
+}
+
+bool FolderJobStore::Reload(TimeMs now) {
+  const JobList list = List(JobSet::kActive);
+  // A queue that cannot be read is not an empty one.
+  if (list.failed) return false;
+  m_cache.Clear();
+  m_calls.ReleaseAll();
+  for (const Job& job : list.jobs) {
+    if (IsEnded(job.state)) {
+      // Ended, not yet moved: the listener has heard of it then.
+      m_endedLeftovers.push_back(job.id);
+    } else {
+      Remember(job, now);
+    }
+  }
+  m_reload = false;
+  return true;
+}
+
+void FolderJobStore::Reread(std::string_view id, TimeMs now) {
+  const std::optional<Job> job = Read(id);
+  if (job && !IsEnded(job->state)) {
+    Remember(*job, now);
+  } else {
+    // Gone, or ended (in the done jobs, or about to be moved there).
+    Forget(id);
+  }
+}
+
+bool FolderJobStore::Refresh(TimeMs now) {
+  std::vector<std::string> changed;
+  if (m_changes && !m_changes->TakeChanged(changed)) m_reload = true;
+  if (!m_changes || m_reload) {
+    if (!Reload(now)) return false;
+  } else {
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (const std::string& id : changed) Reread(id, now);
+  }
+  return ReadDialLog();
+}
+
+bool FolderJobStore::ReadDialLog() {
+  const fs::path file = m_root / kDialLogName;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      Fail("cannot read " + file.string() + ": " + ErrnoText());
+      return false;
+    }
+    // A queue from before the dial log: its calls are in the journals.
+    if (!m_callsFromJournals) {
+      const JobList all = List(JobSet::kAll);
+      if (all.failed) return false;
+      for (const Job& job : all.jobs) {
+        for (const Attempt& attempt : job.attempts) {
+          if (MadeACall(attempt)) m_calls.Record(job.number, attempt.start);
+        }
+      }
+      m_callsFromJournals = true;
+    }
+    return true;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    Fail("cannot read " + file.string() + ": " + ErrnoText());
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (info.st_ino != m_dialLogInode || size < m_dialLogOffset) {
+    // A new log (pruned, or the first): counted afresh. Calls counted from
+    // the journals before the log existed are in the log's place.
+    if (m_dialLogInode != 0) m_calls.ClearRecorded();
+    m_dialLogInode = info.st_ino;
+    m_dialLogOffset = 0;
+  }
+  std::string text;
+  if (size > m_dialLogOffset) {
+    text.resize(size - m_dialLogOffset);
+    const ssize_t n = ::pread(fd, text.data(), text.size(), static_cast<off_t>(m_dialLogOffset));
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  ::close(fd);
+  // Only whole lines: one being appended is read once it is whole.
+  std::size_t at = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', at)) {
+    const std::string_view line = std::string_view(text).substr(at, end - at);
+    at = end + 1;
+    const std::size_t blank = line.find(' ');
+    const std::size_t next = blank == std::string_view::npos ? blank : line.find(' ', blank + 1);
+    if (next == std::string_view::npos) continue;
+    TimeMs start = 0;
+    const std::string_view digits = line.substr(0, blank);
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), start);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) continue;
+    m_calls.Record(line.substr(blank + 1, next - blank - 1), start);
+  }
+  m_dialLogOffset += at;
+  return true;
+}
+
+bool FolderJobStore::AppendDialLine(const Job& job, const Fence& fence, TimeMs now) {
+  const fs::path file = m_root / kDialLogName;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    Fail("cannot write " + file.string() + ": " + ErrnoText());
+    return false;
+  }
+  std::string key = NumberKey(job.number);
+  for (char& c : key) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) c = '_';
+  }
+  const std::string line = std::to_string(now) + " " + (key.empty() ? "-" : key) + " " + job.id +
+                           " " + std::to_string(fence.attempt) + " " + FormatClaimant(fence.owner) +
+                           "\n";
+  files::IgnoreFileSizeSignal();
+  const bool written = files::WriteAllBytes(fd, line) && ::fsync(fd) == 0;
+  const std::string reason = ErrnoText();
+  ::close(fd);
+  if (!written) {
+    Fail("cannot write " + file.string() + ": " + reason);
+    return false;
+  }
+  return true;
+}
+
+void FolderJobStore::MoveEndedLeftovers() {
+  std::vector<std::string> ids;
+  std::swap(ids, m_endedLeftovers);
+  for (const std::string& id : ids) MoveToDone(id);
+}
+
+Claimed FolderJobStore::ClaimNext(const Claimant& owner, const ClaimFilter& filter,
+                                  const CallRule& rule, TimeMs now) {
+  Claimed claimed;
+  {
+    if (!EnsureFolders()) return {StoreResult::kFailed, std::nullopt};
+    const std::unique_ptr<FileLock> lock =
+        LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+    if (!lock) return {StoreResult::kFailed, std::nullopt};
+    UseRule(rule);
+    if (!Refresh(now)) return {StoreResult::kFailed, std::nullopt};
+    const auto may = [&filter](const Job& job) {
+      return MayTake(job.via, filter.host, filter.port);
+    };
+    // The picture is a hint: the file, read under the lock, decides. A job
+    // that changed meanwhile is put in afresh and the next one looked at.
+    std::set<std::string> skip;
+    while (const Job* due = m_cache.PickDue(now, m_calls, skip, may)) {
+      const std::string id = due->id;
+      Job job;
+      const StoreResult read = ReadActive(id, job);
+      if (read == StoreResult::kFailed) return {StoreResult::kFailed, std::nullopt};
+      if (read != StoreResult::kOk) {
+        Forget(id);
+        continue;
+      }
+      Remember(job, now);
+      const Job* fresh = m_cache.Find(id);
+      const std::optional<TimeMs> dialAt = fresh ? NextDialTime(*fresh, m_calls) : std::nullopt;
+      if (!fresh || !may(*fresh) || !dialAt || *dialAt > now || HasExpired(*fresh, now)) {
+        skip.insert(id);
+        continue;
+      }
+      job.state = JobState::kDialling;
+      job.nextTry.reset();
+      job.claimant = owner;
+      job.attempts.push_back(Attempt{now, std::nullopt, std::nullopt, AttemptStage::kClaimed});
+      if (WriteJobFile(m_root, job.id, FormatJob(job), false) != WriteResult::kWritten) {
+        return {StoreResult::kFailed, std::nullopt};
+      }
+      Remember(job, now);
+      claimed.job = std::move(job);
+      break;
+    }
+  }
+  MoveEndedLeftovers();
+  return claimed;
+}
+
+std::optional<TimeMs> FolderJobStore::NextEventTime(const ClaimFilter& filter, const CallRule& rule,
+                                                    TimeMs now) {
+  UseRule(rule);
+  if (!Refresh(now)) return std::nullopt;
+  MoveEndedLeftovers();
+  return m_cache.NextEvent(
+      m_calls, 0, [&filter](const Job& job) { return MayTake(job.via, filter.host, filter.port); });
+}
+
+StoreResult FolderJobStore::ExpireDue(TimeMs now, std::vector<Job>& ended) {
+  {
+    if (!EnsureFolders()) return StoreResult::kFailed;
+    const std::unique_ptr<FileLock> lock =
+        LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+    if (!lock) return StoreResult::kFailed;
+    if (!Refresh(now)) return StoreResult::kFailed;
+    for (const std::string& id : m_cache.Expired(now)) {
+      Job job;
+      const StoreResult read = ReadActive(id, job);
+      if (read == StoreResult::kFailed) return read;
+      if (read != StoreResult::kOk) {
+        Forget(id);
+        continue;
+      }
+      if (!HasExpired(job, now)) {
+        Remember(job, now);
+        continue;
+      }
+      ApplyStateChange(job, ExpireChange(now));
+      if (WriteJobFile(m_root, job.id, FormatJob(job), false) != WriteResult::kWritten) {
+        return StoreResult::kFailed;
+      }
+      Forget(id);
+      ended.push_back(std::move(job));
+    }
+  }
+  MoveEndedLeftovers();
+  return StoreResult::kOk;
+}
+
+StoreResult FolderJobStore::FencedUpdate(const Fence& fence, TimeMs now,
+                                         const std::function<StoreResult(Job&)>& change,
+                                         bool stoppable) {
+  bool read = false;
+  bool changed = false;
+  Job written;
+  const StoreResult result = Update(
+      fence.id,
+      [&](Job& job) {
+        read = true;
+        const StoreResult verdict = change(job);
+        if (verdict == StoreResult::kOk) {
+          changed = true;
+          written = job;
+        }
+        return verdict;
+      },
+      stoppable);
+  if (result == StoreResult::kOk && changed) Remember(written, now);
+  // A job that is gone or done is no longer the runner's either.
+  if (!read && (result == StoreResult::kNotFound || result == StoreResult::kWrongState)) {
+    return StoreResult::kLost;
+  }
+  return result;
+}
+
+namespace {
+
+// Whether job is held as fence says: dialling, claimed by its owner, with
+// the fenced attempt as its last and still open.
+bool Holds(const Job& job, const Fence& fence) {
+  return job.state == JobState::kDialling && job.claimant == fence.owner &&
+         job.attempts.size() == static_cast<std::size_t>(fence.attempt) &&
+         (job.attempts.empty() || !job.attempts.back().outcome);
+}
+
+}  // namespace
+
+StoreResult FolderJobStore::JournalStage(const Fence& fence, AttemptStage stage, TimeMs now) {
+  return FencedUpdate(
+      fence, now,
+      [&](Job& job) {
+        if (!Holds(job, fence) || job.attempts.empty()) return StoreResult::kLost;
+        if (job.attempts.back().stage >= stage) return StoreResult::kWrongState;
+        // The call is in the dial log before the job says it is dialled: a
+        // crash between the two counts a call too many, never one too few.
+        if (stage == AttemptStage::kDialling && !AppendDialLine(job, fence, now)) {
+          return StoreResult::kFailed;
+        }
+        job.attempts.back().stage = stage;
+        return StoreResult::kOk;
+      },
+      true);
+}
+
+StoreResult FolderJobStore::JournalAttemptEnd(const Fence& fence, TimeMs when,
+                                              std::optional<SendOutcome> outcome,
+                                              const StateChange& next) {
+  return FencedUpdate(
+      fence, when,
+      [&](Job& job) {
+        if (!Holds(job, fence)) return StoreResult::kLost;
+        if (outcome && !job.attempts.empty()) {
+          job.attempts.back().end = when;
+          job.attempts.back().outcome = outcome;
+        }
+        ApplyStateChange(job, next);
+        return StoreResult::kOk;
+      },
+      false);
+}
+
+StoreResult FolderJobStore::ReplayOutcome(const Fence& fence, TimeMs when, SendOutcome outcome,
+                                          const StateChange& next) {
+  return FencedUpdate(
+      fence, when,
+      [&](Job& job) {
+        // Taken over meanwhile and found with its codes begun: the outcome
+        // that waited tells what became of them.
+        const bool foundPossiblySent =
+            job.state == JobState::kPossiblySent &&
+            job.attempts.size() == static_cast<std::size_t>(fence.attempt) &&
+            !job.attempts.empty() && !job.attempts.back().outcome;
+        if (!Holds(job, fence) && !foundPossiblySent) return StoreResult::kLost;
+        if (!job.attempts.empty()) {
+          job.attempts.back().end = when;
+          job.attempts.back().outcome = outcome;
+        }
+        ApplyStateChange(job, next);
+        return StoreResult::kOk;
+      },
+      false);
+}
+
+bool FolderJobStore::Lapsed(const std::optional<Claimant>& claimant, const Claimant& owner) const {
+  if (!claimant) return true;
+  // The owner holds its own port's lock: any other claim of that port is
+  // an earlier runner's.
+  if (claimant->port == owner.port) return *claimant != owner;
+  // A claim lives as long as its runner's lock is held. Trying the lock
+  // tells that without a doubt; it is let go at once.
+  FileLock probe(m_root / RunnerLockName(claimant->port));
+  if (!probe.Opened()) return false;
+  return probe.TryLock();
+}
+
+StoreResult FolderJobStore::TakeOverLapsed(const Claimant& owner, TimeMs now,
+                                           std::vector<Job>& taken) {
+  // Most passes find nothing lapsed: that is seen without the lock.
+  if (!Refresh(now)) return StoreResult::kFailed;
+  const auto lapsed = [&] {
+    for (const std::string& id : m_cache.InCall()) {
+      const Job* cached = m_cache.Find(id);
+      if (cached && Lapsed(cached->claimant, owner)) return true;
+    }
+    return false;
+  };
+  if (!lapsed()) {
+    MoveEndedLeftovers();
+    return StoreResult::kOk;
+  }
+  {
+    if (!EnsureFolders()) return StoreResult::kFailed;
+    const std::unique_ptr<FileLock> lock =
+        LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+    if (!lock) return StoreResult::kFailed;
+    if (!Refresh(now)) return StoreResult::kFailed;
+    const std::set<std::string> inCall = m_cache.InCall();
+    for (const std::string& id : inCall) {
+      const Job* cached = m_cache.Find(id);
+      if (!cached || !Lapsed(cached->claimant, owner)) continue;
+      Job job;
+      const StoreResult read = ReadActive(id, job);
+      if (read == StoreResult::kFailed) return read;
+      if (read != StoreResult::kOk) {
+        Forget(id);
+        continue;
+      }
+      if (job.state != JobState::kDialling || job.claimant != cached->claimant) {
+        Remember(job, now);
+        continue;
+      }
+      job.claimant = owner;
+      if (WriteJobFile(m_root, job.id, FormatJob(job), false) != WriteResult::kWritten) {
+        return StoreResult::kFailed;
+      }
+      Remember(job, now);
+      taken.push_back(std::move(job));
+    }
+  }
+  MoveEndedLeftovers();
+  return StoreResult::kOk;
+}
+
+std::unique_ptr<StoreWaker> FolderJobStore::Watch(std::string* reason) {
+  if (!EnsureFolders()) {
+    if (reason) *reason = m_lastError;
+    return nullptr;
+  }
+  auto waker = std::make_unique<FolderWaker>(*this);
+  if (waker->Ok()) return waker;
+  if (reason) *reason = "cannot watch " + m_root.string() + " for new jobs";
+  return nullptr;
+}
+
+void FolderJobStore::WallClockStepped(TimeMs delta) {
+  m_calls.Shift(delta);
+  // Every retry is planned afresh from the files, at most its delay from
+  // now.
+  m_reload = true;
 }
 
 }  // namespace beepline::queue

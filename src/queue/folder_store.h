@@ -2,8 +2,14 @@
 //
 //   ROOT/ID.job          an active job (queued, waiting, dialling, possibly-sent)
 //   ROOT/done/ID.job     an ended job, removed a week after it ended
-//   ROOT/runner.lock     flock()ed by the runner, holds its process id
+//   ROOT/runner-COMn.lock  flock()ed by the runner of port COMn, holds its
+//                        process id: one runner per port, and the claims of
+//                        a runner whose lock is free have lapsed
+//   ROOT/runner.lock     the same for a runner that names no port
 //   ROOT/store.lock      flock()ed for the moment of each change to a job
+//   ROOT/dial.log        one line per call, appended under store.lock before
+//                        the dial: "START NUMBER ID ATTEMPT HOST PORT N";
+//                        every runner counts the call limit from it
 //   ROOT/.ID.job.XXXXXX  a job file being written (the same in done/)
 //   ROOT/.batch-T-XXXXXX a batch of jobs being added under store.lock: its
 //                        jobs carry its name and stay unseen while it
@@ -19,12 +25,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "queue/job_cache.h"
+#include "queue/retry_rules.h"
 #include "queue/store.h"
 
 namespace beepline::queue {
@@ -57,6 +66,21 @@ enum class WriteStage {
 // How long a change waits for the store's lock by default.
 inline constexpr int kStoreLockWaitMs = 10'000;
 
+// Says which job files changed since it was last asked (the folder's
+// inotify events, say), so that the store rereads only those.
+class JobChangeSource {
+ public:
+  virtual ~JobChangeSource() = default;
+  // Appends the ids of the job files that appeared, changed or went since
+  // the last call, without waiting; false when some changes may have been
+  // lost (an overflow), so that every job must be read again.
+  virtual bool TakeChanged(std::vector<std::string>& ids) = 0;
+};
+
+// The file a runner of port locks ("runner-COM2.lock"; "runner.lock" for
+// none).
+std::string RunnerLockName(std::string_view port);
+
 class FolderJobStore final : public JobStore {
  public:
   // root need not exist yet: the first change creates it.
@@ -69,20 +93,52 @@ class FolderJobStore final : public JobStore {
   // every change calls it first.
   bool EnsureFolders();
 
-  StoreResult Add(Job& job) override;
-  StoreResult AddAll(std::vector<Job>& jobs, std::vector<bool>& duplicate) override;
+  StoreResult AddJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate,
+                      TimeMs keyWindowMs) override;
   JobList List(JobSet which) override;
   std::optional<Job> Read(std::string_view id) override;
-  StoreResult Claim(std::string_view id, const Claimant& owner, TimeMs when) override;
-  StoreResult JournalStage(std::string_view id, const Claimant& owner, AttemptStage stage) override;
-  StoreResult JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
+  std::unique_ptr<RunnerLock> Register(Claimant& owner, TimeMs leaseMs,
+                                       std::string* reason) override;
+  Claimed ClaimNext(const Claimant& owner, const ClaimFilter& filter, const CallRule& rule,
+                    TimeMs now) override;
+  std::optional<TimeMs> NextEventTime(const ClaimFilter& filter, const CallRule& rule,
+                                      TimeMs now) override;
+  StoreResult ExpireDue(TimeMs now, std::vector<Job>& ended) override;
+  StoreResult JournalStage(const Fence& fence, AttemptStage stage, TimeMs now) override;
+  StoreResult JournalAttemptEnd(const Fence& fence, TimeMs when, std::optional<SendOutcome> outcome,
                                 const StateChange& next) override;
+  StoreResult ReplayOutcome(const Fence& fence, TimeMs when, SendOutcome outcome,
+                            const StateChange& next) override;
+  StoreResult TakeOverLapsed(const Claimant& owner, TimeMs now, std::vector<Job>& taken) override;
   StoreResult SetState(std::string_view id, const std::vector<JobState>& from,
                        const StateChange& change) override;
   StoreResult MoveToDone(std::string_view id) override;
   int RemoveOldDone(TimeMs endedBefore) override;
-  std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason) override;
+  std::unique_ptr<StoreWaker> Watch(std::string* reason) override;
+  void WallClockStepped(TimeMs delta) override;
   std::string LastError() const override { return m_lastError; }
+
+  // The lock of a runner that names no port, as Register takes it.
+  std::unique_ptr<RunnerLock> TakeRunnerLock(std::string* reason);
+
+  // The single runner's forms of the journal, without a fence: the store's
+  // own tests drive a job through them step by step. Claim takes the job
+  // with id when it is queued or waiting; JournalStage refuses an owner that
+  // is not the claimant; JournalAttemptEnd ends whatever attempt is open.
+  StoreResult Claim(std::string_view id, const Claimant& owner, TimeMs when);
+  StoreResult JournalStage(std::string_view id, const Claimant& owner, AttemptStage stage);
+  StoreResult JournalAttemptEnd(std::string_view id, TimeMs when, SendOutcome outcome,
+                                const StateChange& next);
+
+  // Where the store learns of changes to the job files for its claims.
+  // Without one it reads every active job before each claim; with one it
+  // keeps the jobs in memory and rereads only what changed (all of them
+  // after an overflow). Watch sets its own; a source set here must outlive
+  // the store or be set back to null.
+  void SetChangeSource(JobChangeSource* source) {
+    m_changes = source;
+    m_reload = true;
+  }
 
   // How long a change waits for the store's lock that another process
   // holds before it fails, naming the holder.
@@ -111,6 +167,9 @@ class FolderJobStore final : public JobStore {
   // what happened (stoppable false).
   StoreResult Update(std::string_view id, const std::function<StoreResult(Job&)>& change,
                      bool stoppable = true);
+  // Update for a runner: the job must be held as fence says (else kLost).
+  StoreResult FencedUpdate(const Fence& fence, TimeMs now,
+                           const std::function<StoreResult(Job&)>& change, bool stoppable);
   void RemoveLeftovers(const std::filesystem::path& folder);
   // The names of the batch files in the folder.
   std::vector<std::string> BatchFiles() const;
@@ -126,6 +185,29 @@ class FolderJobStore final : public JobStore {
     if (m_hook) m_hook(stage);
   }
 
+  // The picture of the active jobs and of the calls, for the claims.
+  // Brings it up to date: every active job without a change source or after
+  // an overflow, else the ones that changed; and the dial log's new lines.
+  // False when the store could not be read.
+  bool Refresh(TimeMs now);
+  bool Reload(TimeMs now);
+  void Reread(std::string_view id, TimeMs now);
+  // Puts job into the picture, holding its call while it is claimed and not
+  // yet dialled.
+  void Remember(const Job& job, TimeMs now);
+  void Forget(std::string_view id);
+  // A call rule other than the one counted so far: the calls are counted
+  // again from the dial log.
+  void UseRule(const CallRule& rule);
+  // Reads the dial log's lines that came since the last look.
+  bool ReadDialLog();
+  // Appends the call of job's attempt to the dial log, on disk when true.
+  bool AppendDialLine(const Job& job, const Fence& fence, TimeMs now);
+  // Whether the claim of a job that claimant holds has lapsed for owner.
+  bool Lapsed(const std::optional<Claimant>& claimant, const Claimant& owner) const;
+  // Moves the ended jobs that the picture found among the active ones.
+  void MoveEndedLeftovers();
+
   std::filesystem::path m_root;
   std::filesystem::path m_done;
   std::function<void(WriteStage)> m_hook;
@@ -133,6 +215,15 @@ class FolderJobStore final : public JobStore {
   int m_lockWaitMs = kStoreLockWaitMs;
   bool m_stopped = false;
   std::string m_lastError;
+
+  JobChangeSource* m_changes = nullptr;
+  bool m_reload = true;
+  JobCache m_cache;
+  CallHistory m_calls;
+  bool m_callsFromJournals = false;  // no dial log yet: counted from the journals
+  std::uint64_t m_dialLogInode = 0;
+  std::uint64_t m_dialLogOffset = 0;
+  std::vector<std::string> m_endedLeftovers;
 };
 
 }  // namespace beepline::queue

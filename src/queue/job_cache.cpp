@@ -9,6 +9,7 @@ void JobCache::Clear() {
   m_pending.clear();
   m_ready.clear();
   m_expiry.clear();
+  m_inCall.clear();
 }
 
 void JobCache::Unindex(Entry& entry) {
@@ -29,6 +30,7 @@ void JobCache::Put(const Job& job, TimeMs now) {
   if (IsEnded(job.state)) return;
   Entry& entry = m_jobs[job.id];
   entry.job = job;
+  if (job.state == JobState::kDialling) m_inCall.insert(job.id);
   // A retry further off than its delay was planned before the wall clock
   // was set back: it is kept at the delay from the moment that is first
   // seen, and that moment holds however often the job is read again.
@@ -55,6 +57,7 @@ void JobCache::Drop(std::string_view id) {
   const auto it = m_jobs.find(std::string(id));
   if (it == m_jobs.end()) return;
   Unindex(it->second);
+  m_inCall.erase(it->first);
   m_jobs.erase(it);
 }
 
@@ -66,8 +69,14 @@ std::vector<std::string> JobCache::Expired(TimeMs now) const {
   return ids;
 }
 
+const Job* JobCache::Find(std::string_view id) const {
+  const auto it = m_jobs.find(std::string(id));
+  return it == m_jobs.end() ? nullptr : &it->second.job;
+}
+
 const Job* JobCache::PickDue(TimeMs now, const CallHistory& calls,
-                             const std::set<std::string>& skip) {
+                             const std::set<std::string>& skip,
+                             const std::function<bool(const Job&)>& may) {
   // The jobs whose own times have come join the ready ones.
   while (!m_pending.empty() && std::get<0>(*m_pending.begin()) <= now) {
     const DueKey key = *m_pending.begin();
@@ -81,27 +90,33 @@ const Job* JobCache::PickDue(TimeMs now, const CallHistory& calls,
   for (const AgeKey& key : m_ready) {
     if (skip.contains(key.second)) continue;
     const Job& job = m_jobs.at(key.second).job;
+    if (may && !may(job)) continue;
     const std::optional<TimeMs> due = NextDialTime(job, calls);
     if (due && *due <= now && !HasExpired(job, now)) return &job;
   }
   return nullptr;
 }
 
-std::optional<TimeMs> JobCache::NextEvent(const CallHistory& calls, TimeMs lineFreeAt) const {
+std::optional<TimeMs> JobCache::NextEvent(const CallHistory& calls, TimeMs lineFreeAt,
+                                          const std::function<bool(const Job&)>& may) const {
   std::optional<TimeMs> next;
   const auto earliest = [&next](TimeMs t) {
     if (!next || t < *next) next = t;
   };
   // Ready jobs wait for their number's call limit (or for the line).
   for (const AgeKey& key : m_ready) {
-    const std::optional<TimeMs> due = NextDialTime(m_jobs.at(key.second).job, calls);
+    const Job& job = m_jobs.at(key.second).job;
+    if (may && !may(job)) continue;
+    const std::optional<TimeMs> due = NextDialTime(job, calls);
     if (due) earliest(std::max(*due, lineFreeAt));
   }
   // The pending ones in the order of their own times: none after the best
   // found so far can come sooner.
   for (const DueKey& key : m_pending) {
     if (next && std::get<0>(key) >= *next) break;
-    const std::optional<TimeMs> due = NextDialTime(m_jobs.at(std::get<2>(key)).job, calls);
+    const Job& job = m_jobs.at(std::get<2>(key)).job;
+    if (may && !may(job)) continue;
+    const std::optional<TimeMs> due = NextDialTime(job, calls);
     if (due) earliest(std::max(*due, lineFreeAt));
   }
   if (!m_expiry.empty()) earliest(m_expiry.begin()->first);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,11 +43,21 @@ class JobCache {
   // come at now and that has not expired, leaving out the ids in skip;
   // nullptr when there is none. Jobs become ready as their own due times
   // pass, so that only those are looked at.
-  const Job* PickDue(TimeMs now, const CallHistory& calls, const std::set<std::string>& skip);
+  // Only the jobs that may lets through are taken (all without it).
+  const Job* PickDue(TimeMs now, const CallHistory& calls, const std::set<std::string>& skip,
+                     const std::function<bool(const Job&)>& may = {});
 
-  // When the next queued or waiting job falls due (no earlier than
-  // lineFreeAt) or expires, or nullopt when there is none.
-  std::optional<TimeMs> NextEvent(const CallHistory& calls, TimeMs lineFreeAt) const;
+  // When the next queued or waiting job that may lets through falls due (no
+  // earlier than lineFreeAt), or any queued or waiting job expires, or
+  // nullopt when there is none.
+  std::optional<TimeMs> NextEvent(const CallHistory& calls, TimeMs lineFreeAt,
+                                  const std::function<bool(const Job&)>& may = {}) const;
+
+  // The job with id as last put, or null.
+  const Job* Find(std::string_view id) const;
+
+  // The ids of the jobs in a call (dialling), few: one per runner.
+  const std::set<std::string>& InCall() const { return m_inCall; }
 
  private:
   using DueKey = std::tuple<TimeMs, TimeMs, std::string>;  // own due, created, id
@@ -64,9 +75,10 @@ class JobCache {
   void Drop(std::string_view id);
 
   std::unordered_map<std::string, Entry> m_jobs;
-  std::set<DueKey> m_pending;    // not due by their own times when last looked at
-  std::set<AgeKey> m_ready;      // due by their own times, oldest first
-  std::set<ExpiryKey> m_expiry;  // queued and waiting jobs by the end of their window
+  std::set<DueKey> m_pending;      // not due by their own times when last looked at
+  std::set<AgeKey> m_ready;        // due by their own times, oldest first
+  std::set<ExpiryKey> m_expiry;    // queued and waiting jobs by the end of their window
+  std::set<std::string> m_inCall;  // dialling jobs
   // Retries held to their delay after the wall clock was set back, by job;
   // kept across Clear, so that reading the jobs again does not move them.
   std::unordered_map<std::string, TimeMs> m_retryCaps;

@@ -91,6 +91,7 @@ SendOutcome ModemPageSender::Send(const Job& job, StageRecorder& stages) {
     m_teller.Problem(problem);
     return SendOutcome::kModemSilent;
   }
+  if (m_options.commPort) loaded.settings.CommPort = static_cast<std::int16_t>(*m_options.commPort);
   const std::unique_ptr<page::PageObserver> told = m_teller.ObserverFor(job);
   StagedObserver observer(*told, stages);
   page::RunOptions runOptions;

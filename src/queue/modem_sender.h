@@ -18,6 +18,9 @@ struct ModemSenderOptions {
   std::optional<std::string> ini;  // the settings file; unset: the user's
   std::filesystem::path logPath;   // the send log
   bool blind = false;              // a silent modem is sent to on the timers alone
+  // The port sent through, 0..3 for COM1..COM4, in place of the settings
+  // file's; unset: the file's.
+  std::optional<int> commPort;
 };
 
 // Who hears of the runner's sends: one observer for each job's send, and the

@@ -1,6 +1,7 @@
 #include "queue/retry_rules.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace beepline::queue {
@@ -14,8 +15,13 @@ std::string NumberKey(std::string_view number) {
   return key;
 }
 
-CallHistory CallHistory::FromJobs(const std::vector<Job>& jobs) {
-  CallHistory history;
+CallHistory::CallHistory(CallRule rule) : m_rule(rule) {
+  m_rule.maxCalls = std::clamp(m_rule.maxCalls, 1, kMostCallsPerWindow);
+  m_rule.windowMs = std::max<TimeMs>(m_rule.windowMs, 0);
+}
+
+CallHistory CallHistory::FromJobs(const std::vector<Job>& jobs, CallRule rule) {
+  CallHistory history(rule);
   for (const Job& job : jobs) {
     for (const Attempt& attempt : job.attempts) {
       if (MadeACall(attempt)) history.Record(job.number, attempt.start);
@@ -25,33 +31,57 @@ CallHistory CallHistory::FromJobs(const std::vector<Job>& jobs) {
 }
 
 void CallHistory::Record(std::string_view number, TimeMs start) {
-  auto& latest = m_latest[NumberKey(number)];
+  std::vector<TimeMs>& latest = m_latest[NumberKey(number)];
   // Calls may be recorded out of order (from several journals): keep the
   // latest ones, latest first.
-  for (std::size_t i = 0; i < latest.size(); ++i) {
-    if (!latest[i] || start > *latest[i]) {
-      for (std::size_t j = latest.size() - 1; j > i; --j) latest[j] = latest[j - 1];
-      latest[i] = start;
-      return;
-    }
+  const auto at =
+      std::find_if(latest.begin(), latest.end(), [start](TimeMs t) { return start > t; });
+  if (at == latest.end() && latest.size() >= static_cast<std::size_t>(m_rule.maxCalls)) return;
+  latest.insert(at, start);
+  if (latest.size() > static_cast<std::size_t>(m_rule.maxCalls)) latest.pop_back();
+}
+
+void CallHistory::Hold(std::string_view id, std::string_view number, TimeMs start) {
+  Release(id);
+  Held& held = m_held[std::string(id)];
+  held.number = NumberKey(number);
+  held.start = start;
+  m_heldBy[held.number].emplace_back(id);
+}
+
+void CallHistory::Release(std::string_view id) {
+  const auto it = m_held.find(std::string(id));
+  if (it == m_held.end()) return;
+  const auto by = m_heldBy.find(it->second.number);
+  if (by != m_heldBy.end()) {
+    std::erase(by->second, it->first);
+    if (by->second.empty()) m_heldBy.erase(by);
   }
+  m_held.erase(it);
 }
 
 TimeMs CallHistory::EarliestCall(std::string_view number, TimeMs t) const {
-  const auto it = m_latest.find(NumberKey(number));
-  if (it == m_latest.end() || !it->second.back()) return t;
-  // With kCallsPerNumber calls on record, the next one must come a whole
-  // window after the oldest of them: a call at exactly that moment has only
-  // the later ones within the three minutes before it.
-  return std::max(t, *it->second.back() + kNumberWindowMs);
+  const std::string key = NumberKey(number);
+  std::vector<TimeMs> starts;
+  if (const auto it = m_latest.find(key); it != m_latest.end()) starts = it->second;
+  if (const auto by = m_heldBy.find(key); by != m_heldBy.end()) {
+    for (const std::string& id : by->second) starts.push_back(m_held.at(id).start);
+  }
+  const auto limit = static_cast<std::size_t>(m_rule.maxCalls);
+  if (starts.size() < limit) return t;
+  // With maxCalls calls on record, the next one must come a whole window
+  // after the oldest of the latest of them: a call at exactly that moment
+  // has only the later ones within the window before it.
+  std::nth_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(limit - 1),
+                   starts.end(), std::greater<>());
+  return std::max(t, starts[limit - 1] + m_rule.windowMs);
 }
 
 void CallHistory::Shift(TimeMs delta) {
   for (auto& [number, latest] : m_latest) {
-    for (std::optional<TimeMs>& start : latest) {
-      if (start) *start += delta;
-    }
+    for (TimeMs& start : latest) start += delta;
   }
+  for (auto& [id, held] : m_held) held.start += delta;
 }
 
 std::optional<TimeMs> OwnDueTime(const Job& job) {

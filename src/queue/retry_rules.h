@@ -21,7 +21,6 @@
 //     retry or for its number holds up no other job.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +38,39 @@ inline constexpr TimeMs kNumberWindowMs = 3 * kMsPerMinute;
 // brackets that people write into numbers and the modem ignores.
 std::string NumberKey(std::string_view number);
 
-// The recent calls to each number, as far as the call limit needs them.
+// The call limit: at most maxCalls calls to one number (NumberKey) whose
+// starts lie within any windowMs.
+struct CallRule {
+  int maxCalls = kCallsPerNumber;
+  TimeMs windowMs = kNumberWindowMs;
+
+  bool operator==(const CallRule&) const = default;
+};
+
+// The most calls per window a rule may allow.
+inline constexpr int kMostCallsPerWindow = 16;
+
+// The recent calls to each number, as far as the call limit needs them,
+// and the calls held for jobs that are claimed and about to dial.
 class CallHistory {
  public:
+  explicit CallHistory(CallRule rule = {});
+
   // Every call in the journals of jobs.
-  static CallHistory FromJobs(const std::vector<Job>& jobs);
+  static CallHistory FromJobs(const std::vector<Job>& jobs, CallRule rule = {});
+
+  const CallRule& Rule() const { return m_rule; }
 
   void Record(std::string_view number, TimeMs start);
+
+  // A call that job id is about to make, counted until it is let go (when
+  // the call is recorded, or came to nothing). Holding it again moves it.
+  void Hold(std::string_view id, std::string_view number, TimeMs start);
+  void Release(std::string_view id);
+  void ReleaseAll() {
+    m_held.clear();
+    m_heldBy.clear();
+  }
 
   // The earliest moment at or after t at which number may be called again.
   TimeMs EarliestCall(std::string_view number, TimeMs t) const;
@@ -54,9 +79,20 @@ class CallHistory {
   // calls keep their distance from now.
   void Shift(TimeMs delta);
 
+  // Forgets the recorded calls (not the held ones).
+  void ClearRecorded() { m_latest.clear(); }
+
  private:
-  // The starts of the latest kCallsPerNumber calls, latest first.
-  std::unordered_map<std::string, std::array<std::optional<TimeMs>, kCallsPerNumber>> m_latest;
+  struct Held {
+    std::string number;  // NumberKey
+    TimeMs start = 0;
+  };
+
+  CallRule m_rule;
+  // The starts of the latest maxCalls calls, latest first.
+  std::unordered_map<std::string, std::vector<TimeMs>> m_latest;
+  std::unordered_map<std::string, Held> m_held;                        // by job id
+  std::unordered_map<std::string, std::vector<std::string>> m_heldBy;  // number -> job ids
 };
 
 // When job is next to be dialled by its own times (not-before, retry), or

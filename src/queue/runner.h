@@ -1,16 +1,22 @@
-// The queue's one runner: it dials the due jobs one at a time through a
-// PageSender, journals every attempt before and after the dial, applies the
-// retry rules and ends jobs. It knows neither the modem nor the folder: the
-// sender, the store and the clock are given to it, so tests run it on a
-// virtual clock with a scripted sender.
+// A runner of the queue: it serves one modem, claims the due jobs one at a
+// time from the store (which may be shared by runners of other modems and
+// hosts), dials them through a PageSender, journals every attempt before and
+// after the dial under a fence that names it and the attempt, applies the
+// retry rules and ends jobs. It knows neither the modem nor where the jobs
+// are: the sender, the store and the clock are given to it, so tests run it
+// on a virtual clock with a scripted sender.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "queue/job.h"
-#include "queue/job_cache.h"
 #include "queue/retry_rules.h"
 #include "queue/store.h"
 
@@ -44,8 +50,29 @@ class SystemClock final : public QueueClock {
   TimeMs Monotonic() override;
 };
 
-// This process as a claimant: the host's name, any port, the process id.
-Claimant ThisProcess();
+// This process as a claimant: the host's name (or hostId when it is not
+// empty), the port it serves (empty: none named), the process id.
+Claimant ThisProcess(std::string_view port = {}, std::string_view hostId = {});
+
+// How a runner keeps to the store's rules beside the other runners.
+struct RunnerRules {
+  CallRule calls;
+  // The registration's lease and how often it is renewed, also during a
+  // call. A runner that has not renewed it for the lease claims and dials
+  // nothing until it has registered again.
+  TimeMs leaseMs = 60 * kMsPerSecond;
+  TimeMs heartbeatMs = 15 * kMsPerSecond;
+  // Where outcomes wait that the store could not take after a call, one
+  // file per job and attempt, fsynced before the store is written; empty:
+  // none are kept (the job then stays in its call in the store, and is
+  // ended as far as its stages say).
+  std::filesystem::path outbox;
+};
+
+// The runner's outbox folder: $XDG_STATE_HOME/beepline/outbox/PORT (an
+// absolute XDG_STATE_HOME only, else HOME/.local/state/...), "any" for a
+// runner that names no port; empty without a home folder.
+std::filesystem::path DefaultOutboxFolder(std::string_view port);
 
 // Journals how far the attempt under way got: the sender records each stage
 // just before the line that starts it goes to the modem, and goes no
@@ -81,17 +108,6 @@ class JobEndListener {
   virtual void JobEnded(const Job& job) = 0;
 };
 
-// Says which job files changed since it was last asked (the folder's
-// inotify events, say), so that the runner rereads only those.
-class JobChangeSource {
- public:
-  virtual ~JobChangeSource() = default;
-  // Appends the ids of the job files that appeared, changed or went since
-  // the last call, without waiting; false when some changes may have been
-  // lost (an overflow), so that every job must be read again.
-  virtual bool TakeChanged(std::vector<std::string>& ids) = 0;
-};
-
 enum class RunResult {
   kIdle,         // nothing more is due now
   kLineHeld,     // the port is held by another program; try after kLineWaitMs
@@ -99,98 +115,111 @@ enum class RunResult {
                  // way (the job is possibly sent): the runner should stop
   kCallStopped,  // the sender was interrupted after the dial, before the
                  // codes (the job waits for its retry): the runner should stop
-  kStoreFailed,  // the store could not be written (see LastProblem); nothing
-                 // was dialled without its journal
+  kStoreFailed,  // the store could not be written or reached, outcomes wait in
+                 // the outbox, or the registration lapsed (see LastProblem);
+                 // nothing was dialled without its journal
   kStopped,      // asked to stop while the store was waited for (see
                  // LastProblem); the jobs are as the store holds them
 };
 
 class QueueRunner {
  public:
-  // owner is the name the runner claims its jobs under.
+  // owner is the identity the runner registers and claims its jobs under:
+  // its host and the port it serves.
   QueueRunner(JobStore& store, QueueClock& clock, PageSender& sender, JobEndListener& listener,
-              Claimant owner = ThisProcess())
-      : m_store(store),
-        m_clock(clock),
-        m_sender(sender),
-        m_listener(listener),
-        m_owner(std::move(owner)) {}
+              Claimant owner = ThisProcess(), RunnerRules rules = {});
+  ~QueueRunner();
+  QueueRunner(const QueueRunner&) = delete;
+  QueueRunner& operator=(const QueueRunner&) = delete;
 
-  // Takes the runner lock and picks up after an earlier runner: a job found
-  // in a call (the runner or the machine died during it) becomes possibly
-  // sent when its codes may have gone out, waits for its retry when it got
-  // no further than the dial, and is due again, nothing counted, when it
-  // was never dialled; ended jobs still among the active ones go to the
-  // done jobs, old done jobs go. False with the reason
-  // when another runner holds the lock.
+  // Registers with the store and picks up after runners that are gone: a
+  // job found in a call whose claim has lapsed becomes possibly sent when its
+  // codes may have gone out, waits for its retry when it got no further than
+  // the dial, and is due again, nothing counted, when it was never dialled;
+  // outcomes left in the outbox are written; old done jobs go. False with
+  // the reason when another runner serves the same port, or the store
+  // cannot be read.
   bool Start(std::string* reason);
 
-  // Dials every job that is due now, one at a time, oldest first, and
-  // fails the ones that have expired; returns when nothing more is due.
-  // Start must have succeeded.
+  // Dials every job that is due now and that this runner may take, one at a
+  // time, oldest first, and fails the ones that have expired; returns when
+  // nothing more is due. Start must have succeeded.
   RunResult RunOnce();
 
   // When something next falls due (a not-before time, a retry, the call
-  // limit, an expiry, the end of a line wait), or nullopt when no job is
-  // waiting for anything. The loop sleeps until then or until a new job
-  // arrives.
+  // limit, an expiry, the end of a line wait, the next renewal), or nullopt
+  // when no job is waiting for anything. The loop sleeps until then or until
+  // a new job arrives.
   std::optional<TimeMs> NextEventTime();
 
   // What went wrong in the last kStoreFailed.
   const std::string& LastProblem() const { return m_problem; }
   // Whether Start failed because the queue could not be read (rather than
-  // because another runner has it).
+  // because another runner has the port).
   bool QueueUnreadable() const { return m_unreadable; }
 
-  // Where the runner learns of changes to the job files. Without one it
-  // reads every active job before each dial; with one it keeps the jobs in
-  // memory and rereads only what changed (all of them after an overflow).
-  // The source must outlive the runner, or be set back to null.
-  void SetChangeSource(JobChangeSource* source) {
-    m_changes = source;
-    m_reload = true;
-  }
+  // How often the runner renews its registration: its sleep is no longer.
+  TimeMs HeartbeatMs() const { return m_rules.heartbeatMs; }
+
+  // The identity the runner is registered under (its incarnation as the
+  // store gave it).
+  const Claimant& Owner() const { return m_owner; }
+
+  // Told of what the runner notices besides the jobs' ends: a job lost to
+  // another runner, an outcome written late (one line, no line end).
+  void SetNotices(std::function<void(const std::string&)> notice) { m_notice = std::move(notice); }
 
  private:
-  // Ends the active job id with change, moves it to the done jobs and tells
-  // the listener. False when the store failed.
-  bool EndJob(std::string_view id, const std::vector<JobState>& from, const StateChange& change);
-  // A job that an earlier runner left in a call.
+  class Heartbeat;
+
+  // The runner's claim path: the one place that decides whether this
+  // runner takes a job now, and which.
+  Claimed ClaimJob(TimeMs now);
+  // Ends the job the store has ended with next (moved to the done jobs and
+  // told when it has ended, told when it is possibly sent).
+  void Ended(const Job& job);
+  // Takes over the jobs whose claim lapsed and ends each as far as its
+  // stages say. False when the store failed.
+  bool RecoverLapsed(TimeMs now);
   void Recover(const Job& job, TimeMs now);
-  // Brings the cache up to date: every active job without a change source
-  // or after an overflow, else the ones that changed. False when the store
-  // could not be listed.
-  bool Refresh();
-  bool Reload();
-  void Reread(std::string_view id);
-  // A wall clock set back since the last look: the calls, the line's wait
-  // and the jobs' retries keep their distance from now (not-before times
-  // and windows stay wall time).
+  // Writes the outcomes waiting in the outbox. False when some still wait.
+  bool ReplayOutbox();
+  // Whether the registration is alive: renewed within the lease, renewing it
+  // now when a heartbeat is due. Registers again after a lapse.
+  bool KeepRegistered();
+  bool Register(std::string* reason);
+  // A wall clock set back since the last look: the store and the line's
+  // wait keep their distance from now.
   void NoticeClockSteps();
   // Fails the jobs whose window has closed at now. False when the store
   // failed.
   bool ExpireJobs(TimeMs now);
   // Sends the claimed job and journals its outcome; a result when the pass
   // must end with it.
-  std::optional<RunResult> Dial(const Job& dialling, TimeMs start);
+  std::optional<RunResult> Dial(const Job& dialling);
   void Tidy(TimeMs now);
   RunResult StoreFailed();
+  void Notice(const std::string& text) {
+    if (m_notice) m_notice(text);
+  }
 
   JobStore& m_store;
   QueueClock& m_clock;
   PageSender& m_sender;
   JobEndListener& m_listener;
   Claimant m_owner;
+  RunnerRules m_rules;
+  ClaimFilter m_filter;
   std::unique_ptr<RunnerLock> m_lock;
-  JobChangeSource* m_changes = nullptr;
+  // The last time (steady clock, ms) the registration was made or renewed.
+  std::atomic<std::int64_t> m_renewedAt{0};
+  std::atomic<bool> m_lapsed{false};
   std::optional<std::pair<TimeMs, TimeMs>> m_lastLook;  // wall, monotonic
   bool m_unreadable = false;
-  bool m_reload = true;
-  JobCache m_cache;
-  CallHistory m_calls;
   TimeMs m_lineFreeAt = 0;
   TimeMs m_lastTidy = 0;
   std::string m_problem;
+  std::function<void(const std::string&)> m_notice;
 };
 
 // The user's commands on one job; they need no runner.

@@ -62,13 +62,6 @@ struct ClaimFilter {
   std::string port;  // the port it serves, "COM1".."COM4"
 };
 
-// The call limit: at most maxCalls calls to one number (NumberKey) whose
-// starts lie within any windowMs, counted over every runner of the store.
-struct CallRule {
-  int maxCalls = kCallsPerNumber;
-  TimeMs windowMs = kNumberWindowMs;
-};
-
 // A runner's hold on one attempt of one job: every change it makes to the
 // job names it, and is refused (kLost) once the job is no longer held so.
 struct Fence {
@@ -177,8 +170,8 @@ class JobStore {
   // (now - windowMs, now] and the jobs of the number that are claimed and
   // not yet dialled; two claims for one number never both pass the count.
   // The cost does not grow with the number of queued jobs.
-  virtual Claimed ClaimNext(const Claimant& owner, const ClaimFilter& filter,
-                            const CallRule& rule, TimeMs now) = 0;
+  virtual Claimed ClaimNext(const Claimant& owner, const ClaimFilter& filter, const CallRule& rule,
+                            TimeMs now) = 0;
 
   // The earliest moment after now at which ClaimNext with the same filter
   // and rule or ExpireDue could find something (a due or retry time, no

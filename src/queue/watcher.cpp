@@ -78,16 +78,21 @@ bool QueueWatcher::TakeChanged(std::vector<std::string>& ids) {
   return whole;
 }
 
+namespace {
+
+TimeMs MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<TimeMs>(now.tv_sec) * kMsPerSecond + now.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
 QueueWatcher::Wake QueueWatcher::Wait(int timeoutMs, int stopFd) {
   if (!Ok()) return Wake::kError;
   pollfd fds[2] = {{m_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
   const nfds_t count = stopFd >= 0 ? 2 : 1;
-  const auto monotonicMs = [] {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<TimeMs>(now.tv_sec) * kMsPerSecond + now.tv_nsec / 1'000'000;
-  };
-  const TimeMs deadline = timeoutMs < 0 ? 0 : monotonicMs() + timeoutMs;
+  const TimeMs deadline = timeoutMs < 0 ? 0 : MonotonicMs() + timeoutMs;
   int left = timeoutMs;
   while (true) {
     const int ready = ::poll(fds, count, left);
@@ -100,13 +105,46 @@ QueueWatcher::Wake QueueWatcher::Wait(int timeoutMs, int stopFd) {
     // Only a temporary or lock file moved, or a signal came: sleep on for
     // the rest of the time.
     if (timeoutMs >= 0) {
-      left = static_cast<int>(std::max<TimeMs>(deadline - monotonicMs(), 0));
+      left = static_cast<int>(std::max<TimeMs>(deadline - MonotonicMs(), 0));
       if (left == 0) return Wake::kTimeout;
     }
   }
 }
 
-LoopEnd RunQueueLoop(QueueRunner& runner, QueueWatcher& watcher, QueueClock& clock, int stopFd,
+FolderWaker::FolderWaker(FolderJobStore& store) : m_store(store), m_watcher(store.Root()) {
+  if (m_watcher.Ok()) m_store.SetChangeSource(&m_watcher);
+}
+
+FolderWaker::~FolderWaker() {
+  if (m_watcher.Ok()) m_store.SetChangeSource(nullptr);
+}
+
+WakeReason WaitForWake(StoreWaker& waker, int timeoutMs, int stopFd) {
+  const int poll = waker.PollMs();
+  if (poll >= 0 && (timeoutMs < 0 || timeoutMs > poll)) timeoutMs = poll;
+  const TimeMs deadline = timeoutMs < 0 ? 0 : MonotonicMs() + timeoutMs;
+  int left = timeoutMs;
+  while (true) {
+    const int fd = waker.Fd();
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, POLLIN, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    const int ready = ::poll(stopFd >= 0 ? fds : fds + 1, stopFd >= 0 ? count : count - 1, left);
+    if (ready < 0 && errno != EINTR) return WakeReason::kError;
+    if (ready == 0) return WakeReason::kTimeout;
+    if (ready > 0) {
+      if (stopFd >= 0 && fds[0].revents != 0) return WakeReason::kStop;
+      if (fd >= 0 && fds[1].revents != 0 && waker.Drain()) return WakeReason::kChanged;
+    }
+    // Nothing that concerns a job, or a signal came: sleep on for the rest
+    // of the time.
+    if (timeoutMs >= 0) {
+      left = static_cast<int>(std::max<TimeMs>(deadline - MonotonicMs(), 0));
+      if (left == 0) return WakeReason::kTimeout;
+    }
+  }
+}
+
+LoopEnd RunQueueLoop(QueueRunner& runner, StoreWaker& waker, QueueClock& clock, int stopFd,
                      const std::function<void(std::string_view)>& report) {
   while (true) {
     std::optional<TimeMs> next;
@@ -126,13 +164,18 @@ LoopEnd RunQueueLoop(QueueRunner& runner, QueueWatcher& watcher, QueueClock& clo
         next = runner.NextEventTime();
         break;
     }
-    switch (watcher.Wait(SleepMs(next, clock.Now()), stopFd)) {
-      case QueueWatcher::Wake::kStop:
+    // The registration is renewed however long nothing falls due.
+    int sleep = SleepMs(next, clock.Now());
+    const TimeMs heartbeat = std::max<TimeMs>(runner.HeartbeatMs(), 1);
+    if (sleep < 0 || sleep > heartbeat)
+      sleep = static_cast<int>(std::min<TimeMs>(heartbeat, kMaxSleepMs));
+    switch (WaitForWake(waker, sleep, stopFd)) {
+      case WakeReason::kStop:
         return LoopEnd::kStopped;
-      case QueueWatcher::Wake::kError:
+      case WakeReason::kError:
         return LoopEnd::kFailed;
-      case QueueWatcher::Wake::kJobsChanged:
-      case QueueWatcher::Wake::kTimeout:
+      case WakeReason::kChanged:
+      case WakeReason::kTimeout:
         break;
     }
   }

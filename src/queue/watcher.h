@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "queue/folder_store.h"
 #include "queue/job.h"
 #include "queue/runner.h"
+#include "queue/store.h"
 
 namespace beepline::queue {
 
@@ -51,10 +53,12 @@ class QueueWatcher final : public JobChangeSource {
   // those waiting now.
   bool TakeChanged(std::vector<std::string>& ids) override;
 
- private:
+  // The inotify descriptor, readable when events wait.
+  int Fd() const { return m_fd; }
   // Reads the pending events; true when one concerns a job file.
   bool DrainEvents();
 
+ private:
   int m_fd = -1;
   int m_watch = -1;
   std::vector<std::string> m_changed;  // ids, since the last TakeChanged
@@ -69,11 +73,36 @@ enum class LoopEnd {
   kFailed,        // the watcher failed
 };
 
+// The folder's wake-ups: its inotify events, which are never lost (an
+// overflow has every job read again), and the store's change source while
+// it lives.
+class FolderWaker final : public StoreWaker {
+ public:
+  // Watches store's folder, which must exist, and becomes its change source.
+  explicit FolderWaker(FolderJobStore& store);
+  ~FolderWaker() override;
+  bool Ok() const { return m_watcher.Ok(); }
+  int Fd() override { return m_watcher.Fd(); }
+  bool Drain() override { return m_watcher.DrainEvents(); }
+  int PollMs() const override { return -1; }
+
+ private:
+  FolderJobStore& m_store;
+  QueueWatcher m_watcher;
+};
+
+enum class WakeReason { kChanged, kTimeout, kStop, kError };
+
+// Sleeps for timeoutMs (-1: until woken), no longer than the waker's poll,
+// or until the waker says jobs may have changed, or stopFd (when not -1: a
+// signalfd or a pipe) is readable.
+WakeReason WaitForWake(StoreWaker& waker, int timeoutMs, int stopFd);
+
 // The runner's life after Start: RunOnce, sleep until the next event or a
 // new job, again, until stopFd is readable or a send is interrupted. A
 // store failure is reported through report (one line, no line end) and
-// tried again after kLineWaitMs.
-LoopEnd RunQueueLoop(QueueRunner& runner, QueueWatcher& watcher, QueueClock& clock, int stopFd,
+// tried again after kLineWaitMs, or the waker's poll when that is shorter.
+LoopEnd RunQueueLoop(QueueRunner& runner, StoreWaker& waker, QueueClock& clock, int stopFd,
                      const std::function<void(std::string_view)>& report);
 
 }  // namespace beepline::queue

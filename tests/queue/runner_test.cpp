@@ -273,7 +273,7 @@ class ToldChanges final : public JobChangeSource {
 
 TEST_F(QueueRunnerTest, WithAChangeSourceOnlyTheJobsItNamesAreReadAgain) {
   ToldChanges changes;
-  m_runner.SetChangeSource(&changes);
+  m_store.SetChangeSource(&changes);
   ASSERT_TRUE(m_runner.Start(nullptr));
   // The first pass reads every job; after it, only what changes is told.
   EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
@@ -303,14 +303,14 @@ TEST_F(QueueRunnerTest, WithAChangeSourceOnlyTheJobsItNamesAreReadAgain) {
   changes.lost = true;
   EXPECT_EQ(m_runner.RunOnce(), RunResult::kIdle);
   EXPECT_EQ(DialledIds(), (std::vector<std::string>{first, third}));
-  m_runner.SetChangeSource(nullptr);
+  m_store.SetChangeSource(nullptr);
 }
 
 TEST_F(QueueRunnerTest, TheFoldersOwnEventsKeepTheRunnersPictureTrue) {
   ASSERT_TRUE(m_runner.Start(nullptr));
   QueueWatcher watcher(m_store.Root());
   ASSERT_TRUE(watcher.Ok());
-  m_runner.SetChangeSource(&watcher);
+  m_store.SetChangeSource(&watcher);
   const std::string later = Queue(kBusyNumber);
   FolderJobStore other(m_store.Root());
   StateChange notYet;
@@ -325,7 +325,7 @@ TEST_F(QueueRunnerTest, TheFoldersOwnEventsKeepTheRunnersPictureTrue) {
   test::RecordingListener otherListener;
   ASSERT_EQ(CancelJob(other, later, m_clock.now, otherListener), StoreResult::kOk);
   EXPECT_EQ(m_runner.NextEventTime(), std::nullopt);
-  m_runner.SetChangeSource(nullptr);
+  m_store.SetChangeSource(nullptr);
 }
 
 // The wall clock set back an hour: a retry waits its delay, not the delay

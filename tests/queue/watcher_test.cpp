@@ -108,9 +108,10 @@ TEST_F(QueueWatcherTest, TheLoopSendsAJobQueuedWhileItSleeps) {
   test::RecordingListener listener;
   QueueRunner runner(store, clock, sender, listener);
   ASSERT_TRUE(runner.Start(nullptr));
-  QueueWatcher watcher(m_root);
-  // With nothing queued the loop sleeps without a time limit: only the new
-  // job's file can wake it.
+  FolderWaker watcher(store);
+  ASSERT_TRUE(watcher.Ok());
+  // With nothing queued the loop sleeps until a heartbeat is due: only the
+  // new job's file can wake it sooner.
   ASSERT_EQ(runner.NextEventTime(), std::nullopt);
   std::future<LoopEnd> loop = std::async(
       std::launch::async, [&] { return RunQueueLoop(runner, watcher, clock, stop[0], nullptr); });

@@ -426,8 +426,8 @@ TEST(BeeplineQueue, TheWaitingRunnerSendsANewJobAndEndsCleanlyOnEachEndSignal) {
     // Its lock holds its process id once it has started.
     ASSERT_TRUE(WaitFor([&] {
       std::error_code error;
-      return fs::exists(folder.Queue() / "runner.lock", error) &&
-             test::ReadFile(folder.Queue() / "runner.lock")
+      return fs::exists(folder.Queue() / "runner-COM1.lock", error) &&
+             test::ReadFile(folder.Queue() / "runner-COM1.lock")
                  .starts_with(std::to_string(runner.Pid()));
     }));
     const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
@@ -504,7 +504,8 @@ TEST(BeeplineQueue, AnEndSignalEndsAWaitForTheStoresLock) {
   Tool runner(WithIni(folder, {"--run-queue"}));
   // It has started and is waiting: its lock names it.
   EXPECT_TRUE(WaitFor([&] {
-    return test::ReadFile(folder.Queue() / "runner.lock").starts_with(std::to_string(runner.Pid()));
+    return test::ReadFile(folder.Queue() / "runner-COM1.lock")
+        .starts_with(std::to_string(runner.Pid()));
   }));
   ::kill(runner.Pid(), SIGTERM);
   EXPECT_EQ(runner.Wait(), 6) << runner.Err();

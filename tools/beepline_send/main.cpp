@@ -4,7 +4,8 @@
 //                 [--mode 1-2] [--name TEXT] NUMBER MESSAGE
 //   beepline-send [OPTIONS] --to NAME MESSAGE
 //   beepline-send --queue [QUEUE OPTIONS] [OPTIONS] (NUMBER | --to NAME) MESSAGE
-//   beepline-send --run-queue [--once] | --status [--json] | --cancel ID | --resend ID
+//   beepline-send --run-queue [--once] [--port COMn] | --status [--json] | --cancel ID |
+//                 --resend ID | --init-store --store STORE
 //
 // It reads BEEPLINE.INI (never writes it), encodes MESSAGE as the window's
 // counter does, opens the same COM port through the same CommLine under the
@@ -32,11 +33,13 @@ int main(int argc, char** argv) {
     case Task::kRunQueue:
       return RunQueue(options);
     case Task::kStatus:
-      return ShowQueueStatus(options.json);
+      return ShowQueueStatus(options);
     case Task::kCancel:
-      return CancelQueuedJob(options.jobId);
+      return CancelQueuedJob(options);
     case Task::kResend:
-      return ResendQueuedJob(options.jobId);
+      return ResendQueuedJob(options);
+    case Task::kInitStore:
+      return InitQueueStore(options);
   }
   return kExitUsage;
 }

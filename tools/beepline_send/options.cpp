@@ -22,8 +22,11 @@ constexpr std::string_view kUsage =
     "       beepline-send [OPTIONS] --to NAME MESSAGE\n"
     "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] NUMBER MESSAGE\n"
     "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] --to NAME MESSAGE\n"
-    "       beepline-send --run-queue [--once] [--ini PATH] [--log PATH] [--no-answers] [--quiet]\n"
-    "       beepline-send --status [--json] | --cancel ID | --resend ID\n"
+    "       beepline-send --run-queue [--once] [--port COMn] [--host-id NAME] [--store STORE]\n"
+    "                     [--ini PATH] [--log PATH] [--no-answers] [--quiet]\n"
+    "       beepline-send --status [--json] | --cancel ID | --resend ID  [--store STORE] [--ini "
+    "PATH]\n"
+    "       beepline-send --init-store --store STORE\n"
     "       beepline-send --help | --version\n"
     "\n"
     "Sends MESSAGE (UTF-8; - reads one line from standard input) to the pager\n"
@@ -58,7 +61,14 @@ constexpr std::string_view kUsage =
     "  --attempts N   calls in all while busy or unanswered (default 3, [Queue] Attempts=)\n"
     "  --retry-delay M  minutes between them (default 3, [Queue] RetryDelay=)\n"
     "  --on-done CMD  run CMD (with /bin/sh) when the job ends ([Queue] OnDone=)\n"
+    "  --via [HOST:]COMn  only the runner of that port (on that host) sends it\n"
     "  --run-queue    the queue's runner; with --once it sends what is due and ends\n"
+    "  --port COMn    the modem the runner serves (default: the settings file's);\n"
+    "                 one runner per port, several ports at once\n"
+    "  --host-id NAME  the host's name for the runner and its pins (default: hostname)\n"
+    "  --store STORE  the queue's store: a folder's absolute path or a database's\n"
+    "                 connection string (default [Queue] Store=, else the folder above)\n"
+    "  --init-store   create or upgrade a database store's tables\n"
     "  --status       the jobs, their states, attempts and next tries (--json)\n"
     "  --cancel ID    end a job that is not being dialled\n"
     "  --resend ID    queue a possibly sent job again\n"
@@ -105,9 +115,15 @@ struct TextRow {
   std::string_view missing;
 };
 constexpr TextRow kTexts[] = {
-    {"--ini", &Options::ini, "a value"},          {"--to", &Options::to, "a value"},
-    {"--name", &Options::name, "a value"},        {"--log", &Options::log, "a value"},
+    {"--ini", &Options::ini, "a value"},
+    {"--to", &Options::to, "a value"},
+    {"--name", &Options::name, "a value"},
+    {"--log", &Options::log, "a value"},
     {"--on-done", &Options::onDone, "a command"},
+    {"--via", &Options::via, "a port, [HOST:]COMn"},
+    {"--store", &Options::store, "a folder or a connection string"},
+    {"--port", &Options::port, "a port, COM1 to COM4"},
+    {"--host-id", &Options::hostId, "a host name"},
 };
 
 // The tasks besides a single send; --cancel and --resend take a job id.
@@ -116,8 +132,9 @@ struct TaskRow {
   Task task;
 };
 constexpr TaskRow kTasks[] = {
-    {"--queue", Task::kQueue},   {"--run-queue", Task::kRunQueue}, {"--status", Task::kStatus},
-    {"--cancel", Task::kCancel}, {"--resend", Task::kResend},
+    {"--queue", Task::kQueue},   {"--run-queue", Task::kRunQueue},
+    {"--status", Task::kStatus}, {"--cancel", Task::kCancel},
+    {"--resend", Task::kResend}, {"--init-store", Task::kInitStore},
 };
 
 int Usage(std::string_view problem) {
@@ -192,7 +209,8 @@ int ReadText(const TextRow& row, ArgumentReader& args, Options& options) {
 
 int ReadTask(const TaskRow& row, ArgumentReader& args, Options& options) {
   if (options.task != Task::kSend && options.task != row.task) {
-    return Usage("--queue, --run-queue, --status, --cancel and --resend exclude each other");
+    return Usage(
+        "--queue, --run-queue, --status, --cancel, --resend and --init-store exclude each other");
   }
   options.task = row.task;
   if (row.task != Task::kCancel && row.task != Task::kResend) return 0;
@@ -243,16 +261,39 @@ int CheckQueueCommand(const Options& options) {
   const bool sendOptions = options.to || options.name || options.carrier || options.group ||
                            options.mode || options.numeric || options.dryRun ||
                            options.waitSeconds.value_or(0) > 0;
-  const bool runnerOptions = options.ini || options.log || options.noAnswers || options.quiet;
+  const bool runnerOptions =
+      options.log || options.noAnswers || options.quiet || options.port || options.hostId;
   if (options.positional.empty() && !sendOptions &&
       (options.task == Task::kRunQueue || !runnerOptions) &&
       (options.task == Task::kStatus || !options.json)) {
+    if (options.task == Task::kInitStore && !options.store) {
+      return Usage("--init-store needs --store");
+    }
     return 0;
   }
   return Usage(options.task == Task::kRunQueue
-                   ? "--run-queue takes only --once, --ini, --log, --no-answers and --quiet"
-               : options.task == Task::kStatus ? "--status takes only --json"
-                                               : "--cancel and --resend take only a job id");
+                   ? "--run-queue takes only --once, --port, --host-id, --store, --ini, --log, "
+                     "--no-answers and --quiet"
+               : options.task == Task::kStatus    ? "--status takes only --json, --store and --ini"
+               : options.task == Task::kInitStore ? "--init-store takes only --store and --ini"
+                                                  : "--cancel and --resend take only a job id, "
+                                                    "--store and --ini");
+}
+
+// The values that name a port or a host.
+int CheckPlaces(const Options& options) {
+  if (options.port &&
+      (options.port->find(':') != std::string::npos || !queue::ParseVia(*options.port))) {
+    return Usage("--port takes a port COM1 to COM4, not '" + *options.port + "'");
+  }
+  if (options.via && !queue::ParseVia(*options.via)) {
+    return Usage("--via takes a port COM1 to COM4 or HOST:COMn, not '" + *options.via + "'");
+  }
+  if (options.hostId && !queue::IsValidHostId(*options.hostId)) {
+    return Usage("--host-id takes up to 64 letters, digits, '.', '-' and '_', not '" +
+                 *options.hostId + "'");
+  }
+  return 0;
 }
 
 // A page: its recipient, carrier and name.
@@ -284,10 +325,18 @@ int CheckPageOptions(const Options& options) {
 // Options that belong together.
 int CheckCombination(const Options& options) {
   const bool jobOptions = options.notBefore || options.expireMinutes || options.attempts ||
-                          options.retryDelayMinutes || options.onDone;
+                          options.retryDelayMinutes || options.onDone || options.via;
   if (jobOptions && options.task != Task::kQueue) {
-    return Usage("--not-before, --expire, --attempts, --retry-delay and --on-done go with --queue");
+    return Usage(
+        "--not-before, --expire, --attempts, --retry-delay, --on-done and --via go with --queue");
   }
+  if (options.store && options.task == Task::kSend) {
+    return Usage("--store goes with the queue's commands");
+  }
+  if ((options.port || options.hostId) && options.task != Task::kRunQueue) {
+    return Usage("--port and --host-id go with --run-queue");
+  }
+  if (const int status = CheckPlaces(options); status != 0) return status;
   if (options.once && options.task != Task::kRunQueue) return Usage("--once goes with --run-queue");
   if (options.task == Task::kQueue && (options.dryRun || options.waitSeconds.value_or(0) > 0)) {
     return Usage("--dry-run and --wait do not go with --queue (the runner waits for the port)");

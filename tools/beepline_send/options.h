@@ -11,7 +11,7 @@
 namespace beepline::tools {
 
 // What the tool is asked to do.
-enum class Task { kSend, kQueue, kRunQueue, kStatus, kCancel, kResend };
+enum class Task { kSend, kQueue, kRunQueue, kStatus, kCancel, kResend, kInitStore };
 
 struct Options {
   Task task = Task::kSend;
@@ -41,6 +41,12 @@ struct Options {
   std::optional<int> attempts;
   std::optional<int> retryDelayMinutes;
   std::optional<std::string> onDone;
+  std::optional<std::string> via;  // --via [HOST:]COMn, as typed
+
+  // Where the queue is and who runs it.
+  std::optional<std::string> store;   // --store: a folder or a database
+  std::optional<std::string> port;    // --port COMn: the modem a runner serves
+  std::optional<std::string> hostId;  // --host-id: the host's name for runners and pins
 };
 
 // Reads the command line into options: 0 when they are good, -1 after

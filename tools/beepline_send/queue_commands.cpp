@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "send/page/end_signals.h"
 #include "shared/sjis.h"
 #include "tools/beepline_send/exit_status.h"
+#include "tools/beepline_send/store_open.h"
 
 namespace beepline::tools {
 namespace {
@@ -73,18 +75,28 @@ class RunnerTeller final : public queue::SendTeller {
   bool m_quiet;
 };
 
-// The user's queue folder, or empty after the reason.
-fs::path QueueFolder(Report& report) {
-  fs::path folder = queue::DefaultQueueFolder();
-  if (folder.empty()) report.Tell("there is no home folder for the queue");
-  return folder;
+// The store the settings and --store choose, or null after the reason.
+std::unique_ptr<queue::JobStore> OpenChosenStore(const Options& options,
+                                                 const profile::IniDocument& doc, bool runner,
+                                                 Report& report, StoreChoice* chosen = nullptr) {
+  std::vector<std::string> problems;
+  StoreChoice choice = ChooseStore(options.store, doc, problems);
+  choice.runner = runner;
+  for (const std::string& problem : problems) report.Tell(problem);
+  std::string reason;
+  std::unique_ptr<queue::JobStore> store = OpenStore(choice, &reason);
+  if (!store) report.Tell(reason);
+  if (chosen) *chosen = choice;
+  return store;
 }
 
-// The store of the user's queue, or null after the reason.
-std::unique_ptr<queue::FolderJobStore> OpenQueue(Report& report) {
-  const fs::path folder = QueueFolder(report);
-  if (folder.empty()) return nullptr;
-  return std::make_unique<queue::FolderJobStore>(folder);
+// The settings for a command on the queue, which name its store; false
+// after the reason.
+bool LoadQueueSettings(const Options& options, page::LoadedSettings& loaded, Report& report) {
+  std::string problem;
+  if (page::LoadSettings(options.ini, loaded, problem)) return true;
+  report.Tell(problem);
+  return false;
 }
 
 Job NewJob(const Options& options, const queue::QueueDefaults& defaults,
@@ -106,8 +118,12 @@ Job NewJob(const Options& options, const queue::QueueDefaults& defaults,
   }
   job.expireMinutes = options.expireMinutes.value_or(queue::kDefaultExpireMinutes);
   job.maxAttempts = options.attempts.value_or(defaults.attempts);
-  job.retryDelaySeconds = options.retryDelayMinutes.value_or(defaults.retryDelayMinutes) * 60;
+  job.retryDelaySeconds =
+      options.retryDelayMinutes
+          ? *options.retryDelayMinutes * 60
+          : defaults.retryDelaySeconds.value_or(defaults.retryDelayMinutes * 60);
   job.onDone = options.onDone.value_or(defaults.onDone);
+  if (options.via) job.via = queue::ParseVia(*options.via).value_or(std::string());
   return job;
 }
 
@@ -151,15 +167,17 @@ int RunDueJobs(queue::QueueRunner& runner, Report& report) {
 }
 
 // --run-queue: the runner's life until an end signal.
-int RunUntilStopped(queue::QueueRunner& runner, queue::QueueWatcher& watcher, const fs::path& root,
-                    int signals, Report& report) {
-  if (!watcher.Ok() || signals < 0) {
-    report.Tell("cannot watch " + root.string() + " for new jobs");
+int RunUntilStopped(queue::QueueRunner& runner, queue::JobStore& store, int signals,
+                    Report& report) {
+  std::string reason;
+  const std::unique_ptr<queue::StoreWaker> waker = store.Watch(&reason);
+  if (!waker || signals < 0) {
+    report.Tell(waker ? "cannot catch the end signals" : reason);
     return kExitQueue;
   }
   queue::SystemClock clock;
   const queue::LoopEnd end = queue::RunQueueLoop(
-      runner, watcher, clock, signals,
+      runner, *waker, clock, signals,
       [&report](std::string_view problem) { report.Tell(std::string(problem)); });
   switch (end) {
     case queue::LoopEnd::kStopped: {
@@ -173,7 +191,7 @@ int RunUntilStopped(queue::QueueRunner& runner, queue::QueueWatcher& watcher, co
     case queue::LoopEnd::kStoreStopped:
       return StoppedWaiting(runner, report);
     case queue::LoopEnd::kFailed:
-      report.Tell("cannot watch " + root.string() + " for new jobs");
+      report.Tell("cannot wait for new jobs: " + std::string(std::strerror(errno)));
       return kExitQueue;
   }
   return kExitQueue;
@@ -189,6 +207,7 @@ int Refused(queue::JobStore& store, const std::string& id, StoreResult result,
       report.Tell("there is no job " + id + " in the queue");
       return kExitRefused;
     case StoreResult::kWrongState:
+    case StoreResult::kLost:
     case StoreResult::kDuplicate: {
       const std::optional<Job> job = store.Read(id);
       report.Tell("job " + id + " is " +
@@ -211,7 +230,8 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
   const queue::QueueDefaults defaults = queue::ReadQueueDefaults(loaded.doc, problems);
   for (const std::string& problem : problems) report.Tell(problem);
   Job job = NewJob(options, defaults, recipient, check);
-  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  const std::unique_ptr<queue::JobStore> store =
+      OpenChosenStore(options, loaded.doc, false, report);
   if (!store) return kExitQueue;
   if (store->Add(job) != StoreResult::kOk) {
     report.Tell("the page is not queued: " + store->LastError());
@@ -243,75 +263,100 @@ int RunQueue(const Options& options) {
     report.Tell(problem);
     return kExitSettings;
   }
-  const fs::path folder = QueueFolder(report);
-  if (folder.empty()) return kExitQueue;
-  // A queue folder that cannot be made or used is the queue's problem (7),
-  // not a runner that holds the queue.
-  queue::FolderJobStore store(folder);
-  if (!store.EnsureFolders()) {
-    report.Tell(store.LastError());
-    return kExitQueue;
-  }
-
+  // The runner serves one port: --port, else the settings file's.
+  const std::string port =
+      options.port ? *queue::ParseVia(*options.port)
+                   : "COM" + std::to_string(std::clamp<int>(loaded.settings.CommPort, 0, 3) + 1);
+  senderOptions.commPort = port.back() - '1';
+  StoreChoice choice;
   page::CatchEndSignals();
+  const std::unique_ptr<queue::JobStore> store =
+      OpenChosenStore(options, loaded.doc, true, report, &choice);
+  if (!store) return kExitQueue;
+
   const int signals = page::OpenEndSignalFd();
-  // An end signal ends a wait for the store's lock; it is blocked outside
-  // the waits, so it is asked for as pending too.
-  store.SetStopCheck([] { return page::EndSignalCame() || page::EndSignalPending(); });
   queue::SystemClock clock;
   RunnerTeller teller(report, options.quiet);
   queue::ModemPageSender sender(senderOptions, teller);
   EndTeller ends(report);
-  queue::QueueRunner runner(store, clock, sender, ends);
+  queue::RunnerRules rules;
+  rules.calls.windowMs = choice.timings.callWindowMs;
+  rules.leaseMs = choice.timings.leaseMs;
+  rules.heartbeatMs = choice.timings.heartbeatMs;
+  rules.outbox = queue::DefaultOutboxFolder(port);
+  queue::QueueRunner runner(*store, clock, sender, ends,
+                            queue::ThisProcess(port, options.hostId.value_or(std::string())),
+                            rules);
+  runner.SetNotices([&report](const std::string& text) { report.Tell(text); });
   std::string reason;
   int status = kExitPort;
   if (!runner.Start(&reason)) {
-    report.Tell(reason);
-    if (runner.QueueUnreadable()) status = kExitQueue;
+    if (store->WasStopped()) {
+      status = StoppedWaiting(runner, report);
+    } else {
+      report.Tell(reason);
+      if (runner.QueueUnreadable()) status = kExitQueue;
+    }
   } else {
-    // The runner keeps the jobs in memory and rereads the files that the
-    // watcher says changed.
-    queue::QueueWatcher watcher(store.Root());
-    if (watcher.Ok()) runner.SetChangeSource(&watcher);
     status = options.once ? RunDueJobs(runner, report)
-                          : RunUntilStopped(runner, watcher, store.Root(), signals, report);
-    runner.SetChangeSource(nullptr);
+                          : RunUntilStopped(runner, *store, signals, report);
   }
   ends.Reap();
   if (signals >= 0) ::close(signals);
   return status;
 }
 
-int ShowQueueStatus(bool json) {
+int ShowQueueStatus(const Options& options) {
   Report report(false, false);
-  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  page::LoadedSettings loaded;
+  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
+  const std::unique_ptr<queue::JobStore> store =
+      OpenChosenStore(options, loaded.doc, false, report);
   if (!store) return kExitQueue;
   const queue::JobList list = store->List(queue::JobSet::kAll);
   if (list.failed) {
     report.Tell(store->LastError());
     return kExitQueue;
   }
-  const std::string text = json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
+  const std::string text =
+      options.json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
   return PrintLine(text) ? kExitSent : kExitQueue;
 }
 
-int CancelQueuedJob(const std::string& id) {
+int CancelQueuedJob(const Options& options) {
   Report report(false, false);
-  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  page::LoadedSettings loaded;
+  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
+  const std::unique_ptr<queue::JobStore> store =
+      OpenChosenStore(options, loaded.doc, false, report);
   if (!store) return kExitQueue;
   EndTeller teller(report);
-  const StoreResult result = queue::CancelJob(*store, id, queue::SystemClock().Now(), teller);
-  return Refused(*store, id, result, "only a queued, waiting or possibly sent job can be cancelled",
-                 report);
+  const StoreResult result =
+      queue::CancelJob(*store, options.jobId, queue::SystemClock().Now(), teller);
+  return Refused(*store, options.jobId, result,
+                 "only a queued, waiting or possibly sent job can be cancelled", report);
 }
 
-int ResendQueuedJob(const std::string& id) {
+int ResendQueuedJob(const Options& options) {
   Report report(false, false);
-  const std::unique_ptr<queue::FolderJobStore> store = OpenQueue(report);
+  page::LoadedSettings loaded;
+  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
+  const std::unique_ptr<queue::JobStore> store =
+      OpenChosenStore(options, loaded.doc, false, report);
   if (!store) return kExitQueue;
-  const StoreResult result = queue::ResendJob(*store, id, queue::SystemClock().Now());
-  if (result == StoreResult::kOk) report.Tell("job " + id + " is queued again");
-  return Refused(*store, id, result, "only a possibly sent job is sent again", report);
+  const StoreResult result = queue::ResendJob(*store, options.jobId, queue::SystemClock().Now());
+  if (result == StoreResult::kOk) report.Tell("job " + options.jobId + " is queued again");
+  return Refused(*store, options.jobId, result, "only a possibly sent job is sent again", report);
+}
+
+int InitQueueStore(const Options& options) {
+  Report report(false, false);
+  page::LoadedSettings loaded;
+  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
+  std::vector<std::string> problems;
+  const StoreChoice choice = ChooseStore(options.store, loaded.doc, problems);
+  for (const std::string& problem : problems) report.Tell(problem);
+  return InitStore(choice, report);
 }
 
 }  // namespace beepline::tools

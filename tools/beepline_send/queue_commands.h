@@ -21,10 +21,12 @@ namespace beepline::tools {
 int QueuePage(const Options& options, const page::LoadedSettings& loaded,
               const page::Recipient& recipient, const page::PageCheck& check, Report& report);
 
-// --run-queue, --status, --cancel ID, --resend ID; the exit status.
+// --run-queue, --status, --cancel ID, --resend ID, --init-store; the exit
+// status.
 int RunQueue(const Options& options);
-int ShowQueueStatus(bool json);
-int CancelQueuedJob(const std::string& id);
-int ResendQueuedJob(const std::string& id);
+int ShowQueueStatus(const Options& options);
+int CancelQueuedJob(const Options& options);
+int ResendQueuedJob(const Options& options);
+int InitQueueStore(const Options& options);
 
 }  // namespace beepline::tools
