@@ -61,7 +61,7 @@ floors=(
   "composer: $low session encoding encoding/dialogs modem modem/dialogs send phonebook queue"
   "application: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer"
   "app: $low session encoding encoding/dialogs modem modem/dialogs send phonebook composer application platform/qt"
-  "tools/beepline_send: shared session encoding modem send/schedule send/page queue resources platform/files platform/profile platform/comm"
+  "tools/beepline_send: shared session encoding modem send/schedule send/page queue queue_pg resources platform/files platform/profile platform/comm"
   "tools/beepline_pager: shared session encoding platform/files platform/profile platform/comm"
   "tools/beepline_encode: shared session encoding platform/files platform/profile"
 )

@@ -45,8 +45,7 @@ std::string Result::Get(int row, int column) const {
 std::string Result::GetBytes(int row, int column) const {
   if (Binary(column)) return Get(row, column);
   const char* text = ::PQgetvalue(m_result.get(), row, column);
-  const std::size_t length =
-      static_cast<std::size_t>(::PQgetlength(m_result.get(), row, column));
+  const std::size_t length = static_cast<std::size_t>(::PQgetlength(m_result.get(), row, column));
   // The hex form ("\\x" and two digits a byte), which servers send since
   // 9.0, is decoded here at once; anything else goes through libpq.
   if (length >= 2 && text[0] == '\\' && text[1] == 'x' && length % 2 == 0) {
@@ -68,8 +67,7 @@ std::string Result::GetBytes(int row, int column) const {
     if (valid) return out;
   }
   std::size_t decoded = 0;
-  unsigned char* bytes =
-      ::PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &decoded);
+  unsigned char* bytes = ::PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &decoded);
   if (bytes == nullptr) return {};
   std::string out(reinterpret_cast<const char*>(bytes), decoded);
   ::PQfreemem(bytes);
@@ -155,8 +153,7 @@ Result Connection::ExecBinary(const std::string& sql, const std::vector<Param>& 
   return Run(sql, params, 1);
 }
 
-Result Connection::Run(const std::string& sql, const std::vector<Param>& params,
-                       int resultFormat) {
+Result Connection::Run(const std::string& sql, const std::vector<Param>& params, int resultFormat) {
   std::vector<const char*> values;
   std::vector<int> lengths;
   std::vector<int> formats;

@@ -35,14 +35,14 @@ constexpr const char* kNotifySql = "SELECT pg_notify('beepline_jobs', '')";
 // A job's columns, then its attempts as "START END OUTCOME STAGE" joined by
 // ",", END and OUTCOME "-" while it runs, then its pin.
 #define BEEPLINE_JOB_HEAD                                                                       \
-  "j.id, j.created, j.origin, j.intake_key, j.number, j.carrier, j.is_numeric, j.ntt_group,"  \
-  " j.tele_mode, j.log_name, j.message, j.code_string, j.not_before, j.expire_minutes,"       \
+  "j.id, j.created, j.origin, j.intake_key, j.number, j.carrier, j.is_numeric, j.ntt_group,"    \
+  " j.tele_mode, j.log_name, j.message, j.code_string, j.not_before, j.expire_minutes,"         \
   " j.max_attempts, j.retry_delay_seconds, j.on_done, j.state, j.next_try, j.ended, j.expired," \
   " j.count_from, j.claimant_host, j.claimant_port, j.claimant_incarnation, "
-#define BEEPLINE_JOB_COLUMNS                                                             \
-  BEEPLINE_JOB_HEAD                                                                      \
-  "(SELECT string_agg(a.start_ms || ' ' || coalesce(a.end_ms::text, '-') || ' ' ||"      \
-  " coalesce(a.outcome, '-') || ' ' || a.stage, ',' ORDER BY a.n)"                       \
+#define BEEPLINE_JOB_COLUMNS                                                        \
+  BEEPLINE_JOB_HEAD                                                                 \
+  "(SELECT string_agg(a.start_ms || ' ' || coalesce(a.end_ms::text, '-') || ' ' ||" \
+  " coalesce(a.outcome, '-') || ' ' || a.stage, ',' ORDER BY a.n)"                  \
   " FROM beepline_attempts a WHERE a.job_id = j.id), j.via"
 constexpr const char* kJobColumns = BEEPLINE_JOB_COLUMNS;
 // The same without the attempts, which a list reads in one go beside.
@@ -56,7 +56,7 @@ constexpr const char* kListColumns = BEEPLINE_JOB_HEAD "NULL, j.via";
 // their retry and not-before times; no time is no bound).
 #define BEEPLINE_EXPIRY \
   "(greatest(j.created, coalesce(j.not_before, j.created)) + j.expire_minutes * 60000::bigint)"
-#define BEEPLINE_DUE                                                                    \
+#define BEEPLINE_DUE                                                                \
   "(CASE WHEN j.state = 'queued' THEN coalesce(j.not_before, -9223372036854775807)" \
   " ELSE coalesce(greatest(j.next_try, j.not_before), -9223372036854775807) END)"
 
@@ -210,8 +210,15 @@ class PgRunnerLock final : public RunnerLock {
   ~PgRunnerLock() override {
     const std::lock_guard<std::mutex> hold(m_mutex);
     if (!Connected()) return;
-    m_conn->Exec("DELETE FROM beepline_runners WHERE host = $1 AND port = $2 AND incarnation = $3",
-                 {Text(m_owner.host), Text(m_owner.port), Int(m_owner.incarnation)});
+    // The registration ends, and the claims it still holds lapse at once:
+    // the next runner takes them over without waiting for their lease.
+    m_conn->Exec(
+        "WITH gone AS (DELETE FROM beepline_runners"
+        "  WHERE host = $1 AND port = $2 AND incarnation = $3)"
+        " UPDATE beepline_jobs SET lease_until_ms = beepline_now_ms() - 1"
+        " WHERE NOT done AND state = 'dialling' AND claimant_host = $1 AND claimant_port = $2"
+        "  AND claimant_incarnation = $3",
+        {Text(m_owner.host), Text(m_owner.port), Int(m_owner.incarnation)});
   }
 
   StoreResult Renew() override {
@@ -619,14 +626,15 @@ JobList PgJobStore::List(JobSet which) {
   if (!conn->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").Ok()) {
     return failed(conn->Error());
   }
-  const Result rows = conn->ExecBinary(std::string("SELECT ") + kListColumns + " FROM beepline_jobs j" +
-                                 where + " ORDER BY j.created, j.id");
+  const Result rows =
+      conn->ExecBinary(std::string("SELECT ") + kListColumns + " FROM beepline_jobs j" + where +
+                       " ORDER BY j.created, j.id");
   if (!rows.Ok()) return failed(rows.Error());
-  const Result attempts = conn->ExecBinary(
-      std::string("SELECT a.job_id, a.start_ms, a.end_ms, a.outcome, a.stage"
-                  " FROM beepline_attempts a") +
-      (which == JobSet::kAll ? "" : " JOIN beepline_jobs j ON j.id = a.job_id") + where +
-      " ORDER BY a.job_id, a.n");
+  const Result attempts =
+      conn->ExecBinary(std::string("SELECT a.job_id, a.start_ms, a.end_ms, a.outcome, a.stage"
+                                   " FROM beepline_attempts a") +
+                       (which == JobSet::kAll ? "" : " JOIN beepline_jobs j ON j.id = a.job_id") +
+                       where + " ORDER BY a.job_id, a.n");
   if (!attempts.Ok()) return failed(attempts.Error());
   conn->Exec("COMMIT");
   list.jobs.reserve(static_cast<std::size_t>(rows.Rows()));
@@ -699,6 +707,10 @@ std::unique_ptr<RunnerLock> PgJobStore::Register(Claimant& owner, TimeMs leaseMs
     if (reason) *reason = std::move(text);
     return nullptr;
   };
+  if (!owner.port.empty() &&
+      (owner.port.find(':') != std::string::npos || ParseVia(owner.port) != owner.port)) {
+    return refuse("'" + owner.port + "' is no port: COM1 to COM4");
+  }
   pg::Connection* conn = Connected();
   if (conn == nullptr) return refuse(m_lastError);
   if (!conn->Exec("BEGIN").Ok()) return refuse("cannot register the runner: " + conn->Error());
@@ -713,10 +725,9 @@ std::unique_ptr<RunnerLock> PgJobStore::Register(Claimant& owner, TimeMs leaseMs
       {Text(owner.host), Text(owner.port)});
   if (!live.Ok()) return refuse("cannot register the runner: " + live.Error());
   if (live.Rows() == 1) {
-    const std::string port = owner.port.empty() ? "any port" : owner.port;
-    return refuse(port + " on " + owner.host + " is served by the runner of process " +
-                  live.Get(0, 0) + " (incarnation " + live.Get(0, 1) +
-                  ") of the queue's database, which already has a runner for it");
+    return refuse((owner.port.empty() ? std::string() : owner.port + " of ") +
+                  "the queue's database already has a runner on " + owner.host + " (process " +
+                  live.Get(0, 0) + ", incarnation " + live.Get(0, 1) + ")");
   }
   // Registrations that lapsed are no runners any more.
   conn->Exec("DELETE FROM beepline_runners WHERE host = $1 AND port = $2",
@@ -757,19 +768,19 @@ std::optional<Claimed> PgJobStore::TryClaim(const Claimant& owner, const ClaimFi
   if (!conn->Exec("BEGIN").Ok()) return failed(conn->Error());
   // The oldest job this runner may take now, locked; one that another
   // runner is claiming is passed over, never waited for.
-  const Result picked = conn->Exec(
-      "WITH " BEEPLINE_CLOCK
-      " SELECT j.id, encode(j.number_key, 'hex') FROM beepline_jobs j, clock"
-      " WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
-      "  AND (j.via = '' OR j.via = $2 OR j.via = $1 || ':' || $2)"
-      "  AND " BEEPLINE_DUE " <= clock.now AND clock.now < " BEEPLINE_EXPIRY
-      "  AND NOT (encode(j.number_key, 'hex') = ANY($3::text[]))"
-      "  AND " +
-          CallsSql("$5") +
-          " < $4::bigint"
-          " ORDER BY j.created, j.id LIMIT 1 FOR UPDATE OF j SKIP LOCKED",
-      {Text(filter.host), Text(filter.port), Text(IdArray(blocked)), Int(rule.maxCalls),
-       Int(rule.windowMs)});
+  const Result picked =
+      conn->Exec("WITH " BEEPLINE_CLOCK
+                 " SELECT j.id, encode(j.number_key, 'hex') FROM beepline_jobs j, clock"
+                 " WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
+                 "  AND (j.via = '' OR j.via = $2 OR j.via = $1 || ':' || $2)"
+                 "  AND " BEEPLINE_DUE " <= clock.now AND clock.now < " BEEPLINE_EXPIRY
+                 "  AND NOT (encode(j.number_key, 'hex') = ANY($3::text[]))"
+                 "  AND " +
+                     CallsSql("$5") +
+                     " < $4::bigint"
+                     " ORDER BY j.created, j.id LIMIT 1 FOR UPDATE OF j SKIP LOCKED",
+                 {Text(filter.host), Text(filter.port), Text(IdArray(blocked)), Int(rule.maxCalls),
+                  Int(rule.windowMs)});
   if (!picked.Ok()) return failed(picked.Error());
   if (picked.Rows() == 0) {
     conn->Exec("ROLLBACK");
@@ -842,8 +853,7 @@ std::optional<TimeMs> PgJobStore::NextEventTime(const ClaimFilter& filter, const
   // waiting job's window. Claims not yet dialled are not counted here: the
   // time may come early, never late.
   const Result next = conn->Exec(
-      "WITH " BEEPLINE_CLOCK
-      ", due AS (SELECT j.number_key, min(" BEEPLINE_DUE
+      "WITH " BEEPLINE_CLOCK ", due AS (SELECT j.number_key, min(" BEEPLINE_DUE
       ") AS at FROM beepline_jobs j"
       "  WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
       "   AND (j.via = '' OR j.via = $2 OR j.via = $1 || ':' || $2) GROUP BY j.number_key),"
@@ -871,13 +881,13 @@ StoreResult PgJobStore::ExpireDue(TimeMs /*now*/, std::vector<Job>& ended) {
   const std::lock_guard<std::mutex> hold(m_mutex);
   pg::Connection* conn = Connected();
   if (conn == nullptr) return StoreResult::kFailed;
-  const Result expired = conn->Exec(
-      std::string("WITH " BEEPLINE_CLOCK
-                  " UPDATE beepline_jobs j SET state = 'failed', expired = true,"
-                  " ended = clock.now, next_try = NULL FROM clock"
-                  " WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
-                  " AND clock.now >= " BEEPLINE_EXPIRY " RETURNING ") +
-      kJobColumns);
+  const Result expired =
+      conn->Exec(std::string("WITH " BEEPLINE_CLOCK
+                             " UPDATE beepline_jobs j SET state = 'failed', expired = true,"
+                             " ended = clock.now, next_try = NULL FROM clock"
+                             " WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
+                             " AND clock.now >= " BEEPLINE_EXPIRY " RETURNING ") +
+                 kJobColumns);
   if (!expired.Ok()) return Fail("cannot end the expired jobs: " + expired.Error());
   for (int row = 0; row < expired.Rows(); ++row) {
     if (std::optional<Job> job = JobOfRow(expired, row)) ended.push_back(std::move(*job));
@@ -988,8 +998,7 @@ StoreResult PgJobStore::TakeOverLapsed(const Claimant& owner, TimeMs /*now*/,
   // one that another runner is taking over is passed by.
   const Result over = conn->Exec(
       std::string(
-          "WITH " BEEPLINE_CLOCK
-          ", lapsed AS (SELECT j.id FROM beepline_jobs j, clock"
+          "WITH " BEEPLINE_CLOCK ", lapsed AS (SELECT j.id FROM beepline_jobs j, clock"
           "  WHERE NOT j.done AND j.state = 'dialling'"
           "   AND NOT (j.claimant_host = $1 AND j.claimant_port = $2"
           "    AND j.claimant_incarnation = $3)"

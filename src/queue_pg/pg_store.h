@@ -71,8 +71,7 @@ class PgJobStore final : public JobStore {
                                       TimeMs now) override;
   StoreResult ExpireDue(TimeMs now, std::vector<Job>& ended) override;
   StoreResult JournalStage(const Fence& fence, AttemptStage stage, TimeMs now) override;
-  StoreResult JournalAttemptEnd(const Fence& fence, TimeMs when,
-                                std::optional<SendOutcome> outcome,
+  StoreResult JournalAttemptEnd(const Fence& fence, TimeMs when, std::optional<SendOutcome> outcome,
                                 const StateChange& next) override;
   StoreResult ReplayOutcome(const Fence& fence, TimeMs when, SendOutcome outcome,
                             const StateChange& next) override;
@@ -92,8 +91,7 @@ class PgJobStore final : public JobStore {
   StoreResult Fail(std::string text);
   // Fail with the database's reason, the transaction under way rolled back.
   StoreResult FailIn(pg::Connection& conn, std::string text);
-  StoreResult InsertJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate,
-                         TimeMs keyWindowMs);
+  StoreResult InsertJobs(std::vector<Job>& jobs, std::vector<bool>& duplicate, TimeMs keyWindowMs);
   // Whether the job exists: kWrongState when it does (a change found it in
   // another state), kNotFound when it does not, kFailed.
   StoreResult Missing(std::string_view id);

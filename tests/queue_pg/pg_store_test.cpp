@@ -331,8 +331,7 @@ TEST(PgStoreLeaseTest, AnOutcomeReplayedAfterATakeOverEndsTheJobOnce) {
     if (taken.empty()) ::usleep(50'000);
   }
   ASSERT_EQ(taken.size(), 1u);
-  ASSERT_EQ(store->JournalAttemptEnd(FenceOf(taken[0]), 0, std::nullopt,
-                                     {JobState::kPossiblySent}),
+  ASSERT_EQ(store->JournalAttemptEnd(FenceOf(taken[0]), 0, std::nullopt, {JobState::kPossiblySent}),
             StoreResult::kOk);
   EXPECT_EQ(store->Read(job.id)->state, JobState::kPossiblySent);
   // The first runner's kept outcome arrives: the job ends sent, once.
@@ -521,12 +520,11 @@ TEST(PgStoreRoleTest, AHostsRoleAsTheReadmeMakesItRunsTheQueue) {
                           "CREATE DATABASE beepline OWNER beepline_owner"}) {
     ASSERT_TRUE(server.Admin(sql)) << server.Problem();
   }
-  for (const char* sql :
-       {"ALTER DEFAULT PRIVILEGES FOR ROLE beepline_owner IN SCHEMA public"
-        " GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO beepline_pagers",
-        "ALTER DEFAULT PRIVILEGES FOR ROLE beepline_owner IN SCHEMA public"
-        " GRANT USAGE ON SEQUENCES TO beepline_pagers",
-        "CREATE ROLE pager_a LOGIN IN ROLE beepline_pagers"}) {
+  for (const char* sql : {"ALTER DEFAULT PRIVILEGES FOR ROLE beepline_owner IN SCHEMA public"
+                          " GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO beepline_pagers",
+                          "ALTER DEFAULT PRIVILEGES FOR ROLE beepline_owner IN SCHEMA public"
+                          " GRANT USAGE ON SEQUENCES TO beepline_pagers",
+                          "CREATE ROLE pager_a LOGIN IN ROLE beepline_pagers"}) {
     ASSERT_TRUE(server.Admin(sql, "beepline")) << server.Problem();
   }
   std::string report;
@@ -567,9 +565,9 @@ TEST(PgStoreConnectionTest, ALostConnectionFailsOneCallAndTheNextOneReconnects) 
   Job job = NewJob("0312345678");
   ASSERT_EQ(store->Add(job), StoreResult::kOk);
   beepline::test::PostgresServer& server = PostgresEnvironment::Server();
-  ASSERT_TRUE(server.Admin(
-      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-      " WHERE usename = 'beepline_test' AND pid <> pg_backend_pid()"));
+  ASSERT_TRUE(
+      server.Admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                   " WHERE usename = 'beepline_test' AND pid <> pg_backend_pid()"));
   // The first call may find the connection gone; none after it does.
   store->Read(job.id);
   EXPECT_TRUE(store->Read(job.id)) << store->LastError();

@@ -48,7 +48,10 @@ void GiveTo(const fs::path& path, uid_t uid, gid_t gid) {
 }  // namespace
 
 PostgresServer::PostgresServer(bool durable)
-    : m_data(m_folder / "data"), m_socket(m_folder / "sock"), m_log(m_folder / "server.log"), m_durable(durable) {
+    : m_data(m_folder / "data"),
+      m_socket(m_folder / "sock"),
+      m_log(m_folder / "server.log"),
+      m_durable(durable) {
   std::error_code ec;
   fs::create_directory(m_socket, ec);
   if (::geteuid() == 0) {
@@ -156,7 +159,8 @@ std::string PostgresServer::Log() const {
 }
 
 std::string PostgresServer::ConnInfo(const std::string& database, const std::string& role) const {
-  return "host=" + Quoted(m_socket.string()) + " dbname=" + Quoted(database) + " user=" + Quoted(role);
+  return "host=" + Quoted(m_socket.string()) + " dbname=" + Quoted(database) +
+         " user=" + Quoted(role);
 }
 
 std::string PostgresServer::AdminConnInfo(const std::string& database) const {
