@@ -266,9 +266,10 @@ TimeMs MonotonicMs() {
 }
 
 // LISTEN on a connection of its own. A lost connection is made again
-// without waiting (PQconnectStart, then PQconnectPoll at each Drain), after
-// a pause that doubles with each failure; meanwhile Fd() is -1 and the
-// runner polls.
+// without waiting (PQconnectStart, then a step of PQconnectPoll at each
+// look at the waker), after a pause that doubles with each failure up to
+// half a minute; meanwhile the runner polls. A waiter may look only at
+// Fd() until it is readable, so Fd() takes the steps too.
 class PgWaker final : public StoreWaker {
  public:
   PgWaker(std::string conninfo, TimeMs pollMs) : m_conninfo(std::move(conninfo)), m_pollMs(pollMs) {
@@ -276,20 +277,21 @@ class PgWaker final : public StoreWaker {
   }
   ~PgWaker() override { Drop(); }
 
-  int Fd() override { return m_listening ? ::PQsocket(m_conn) : -1; }
+  int Fd() override {
+    Connect();
+    if (m_listening || (m_conn != nullptr && m_reading)) return ::PQsocket(m_conn);
+    return -1;
+  }
 
   bool Drain() override {
-    if (m_conn == nullptr) {
-      if (MonotonicMs() < m_retryAt) return false;
-      Begin();
-    }
-    if (m_conn != nullptr && !m_listening) return Advance();
+    Connect();
+    if (m_conn == nullptr || !m_listening) return TakeReconnected();
     if (::PQconsumeInput(m_conn) == 0) {
       // Lost: whatever came meanwhile is not known.
       Lost();
       return true;
     }
-    bool changed = false;
+    bool changed = TakeReconnected();
     while (PGnotify* note = ::PQnotifies(m_conn)) {
       changed = true;
       ::PQfreemem(note);
@@ -306,15 +308,33 @@ class PgWaker final : public StoreWaker {
   int PollMs() const override { return static_cast<int>(m_pollMs); }
 
  private:
+  // Starts a connection when none is under way and the pause is over, and
+  // takes the steps it can take without waiting.
+  void Connect() {
+    if (m_conn == nullptr) {
+      if (MonotonicMs() < m_retryAt) return;
+      Begin();
+      if (m_conn == nullptr) return;
+    }
+    // A step that waits to write goes on at once: a socket is writable
+    // but for a moment.
+    for (int step = 0; step < 4 && !m_listening && m_conn != nullptr; ++step) {
+      if (!Advance()) break;
+    }
+  }
   void Begin() {
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {m_conninfo.c_str(), "beepline", nullptr};
     m_conn = ::PQconnectStartParams(keywords, values, 1);
     m_listening = false;
-    if (m_conn == nullptr || ::PQstatus(m_conn) == CONNECTION_BAD) Lost();
+    m_reading = false;
+    if (m_conn == nullptr || ::PQstatus(m_conn) == CONNECTION_BAD ||
+        ::PQsetnonblocking(m_conn, 1) != 0) {
+      Lost();
+    }
   }
-  // One step of the connection; true once it listens (jobs may have
-  // changed while it did not).
+  // One step of the connection; true when the next one may be taken at
+  // once (it waits to write).
   bool Advance() {
     switch (::PQconnectPoll(m_conn)) {
       case PGRES_POLLING_FAILED:
@@ -325,13 +345,22 @@ class PgWaker final : public StoreWaker {
           Lost();
           return false;
         }
+        ::PQflush(m_conn);
         m_listening = true;
+        m_reading = false;
+        // Jobs may have come while nobody listened.
+        m_reconnected = true;
         m_pauseMs = kFirstReconnectMs;
-        return true;
-      default:
         return false;
+      case PGRES_POLLING_READING:
+        m_reading = true;
+        return false;
+      default:
+        m_reading = false;
+        return true;
     }
   }
+  bool TakeReconnected() { return std::exchange(m_reconnected, false); }
   void Lost() {
     Drop();
     m_retryAt = MonotonicMs() + m_pauseMs;
@@ -341,12 +370,15 @@ class PgWaker final : public StoreWaker {
     if (m_conn != nullptr) ::PQfinish(m_conn);
     m_conn = nullptr;
     m_listening = false;
+    m_reading = false;
   }
 
   std::string m_conninfo;
   TimeMs m_pollMs;
   PGconn* m_conn = nullptr;
   bool m_listening = false;
+  bool m_reading = false;
+  bool m_reconnected = false;
   TimeMs m_pauseMs = kFirstReconnectMs;
   TimeMs m_retryAt = 0;
 };
