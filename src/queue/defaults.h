@@ -31,7 +31,7 @@ inline constexpr int kMaxTimingSeconds = 24 * 60 * 60;
 struct QueueTimings {
   TimeMs leaseMs = 60 * kMsPerSecond;      // a claim outlives its runner's last renewal so long
   TimeMs heartbeatMs = 15 * kMsPerSecond;  // a runner renews its lease so often, also in a call
-  TimeMs pollMs = 2 * kMsPerSecond;        // the longest sleep of a store whose wake-ups can be lost
+  TimeMs pollMs = 2 * kMsPerSecond;  // the longest sleep of a store whose wake-ups can be lost
   TimeMs callWindowMs = 3 * kMsPerMinute;  // the call limit's window
 };
 

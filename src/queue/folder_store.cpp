@@ -19,7 +19,7 @@
 #include "platform/files/base_folders.h"
 #include "platform/files/files.h"
 #include "platform/files/lock_holder.h"
-#include "queue/watcher.h"
+#include "queue/folder_watcher.h"
 
 namespace beepline::queue {
 namespace {
@@ -1103,6 +1103,34 @@ StoreResult FolderJobStore::TakeOverLapsed(const Claimant& owner, TimeMs now,
   MoveEndedLeftovers();
   return StoreResult::kOk;
 }
+
+namespace {
+
+// The folder's wake-ups: its inotify events, which are never lost (an
+// overflow has every job read again), and the store's change source while
+// it lives.
+class FolderWaker final : public StoreWaker {
+ public:
+  // Watches store's folder, which must exist, and becomes its change source.
+  explicit FolderWaker(FolderJobStore& store) : m_store(store), m_watcher(store.Root()) {
+    if (m_watcher.Ok()) m_store.SetChangeSource(&m_watcher);
+  }
+  ~FolderWaker() override {
+    if (m_watcher.Ok()) m_store.SetChangeSource(nullptr);
+  }
+  FolderWaker(const FolderWaker&) = delete;
+  FolderWaker& operator=(const FolderWaker&) = delete;
+  bool Ok() const { return m_watcher.Ok(); }
+  int Fd() override { return m_watcher.Fd(); }
+  bool Drain() override { return m_watcher.DrainEvents(); }
+  int PollMs() const override { return -1; }
+
+ private:
+  FolderJobStore& m_store;
+  QueueWatcher m_watcher;
+};
+
+}  // namespace
 
 std::unique_ptr<StoreWaker> FolderJobStore::Watch(std::string* reason) {
   if (!EnsureFolders()) {

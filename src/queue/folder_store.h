@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "queue/change_source.h"
 #include "queue/job_cache.h"
 #include "queue/retry_rules.h"
 #include "queue/store.h"
@@ -65,17 +66,6 @@ enum class WriteStage {
 
 // How long a change waits for the store's lock by default.
 inline constexpr int kStoreLockWaitMs = 10'000;
-
-// Says which job files changed since it was last asked (the folder's
-// inotify events, say), so that the store rereads only those.
-class JobChangeSource {
- public:
-  virtual ~JobChangeSource() = default;
-  // Appends the ids of the job files that appeared, changed or went since
-  // the last call, without waiting; false when some changes may have been
-  // lost (an overflow), so that every job must be read again.
-  virtual bool TakeChanged(std::vector<std::string>& ids) = 0;
-};
 
 // The file a runner of port locks ("runner-COM2.lock"; "runner.lock" for
 // none).

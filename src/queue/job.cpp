@@ -469,11 +469,10 @@ std::optional<Job> ParseJob(std::string_view text) {
 }
 
 bool IsValidHostId(std::string_view host) {
-  return !host.empty() && host.size() <= 64 &&
-         std::all_of(host.begin(), host.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '-' || c == '_';
-         });
+  return !host.empty() && host.size() <= 64 && std::all_of(host.begin(), host.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+  });
 }
 
 std::optional<std::string> ParseVia(std::string_view text) {
@@ -482,8 +481,9 @@ std::optional<std::string> ParseVia(std::string_view text) {
       colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
   const std::string_view port = colon == std::string_view::npos ? text : text.substr(colon + 1);
   if (colon != std::string_view::npos && !IsValidHostId(host)) return std::nullopt;
-  if (port.size() != 4 || (port[0] != 'C' && port[0] != 'c') || (port[1] != 'O' && port[1] != 'o') ||
-      (port[2] != 'M' && port[2] != 'm') || port[3] < '1' || port[3] > '4') {
+  if (port.size() != 4 || (port[0] != 'C' && port[0] != 'c') ||
+      (port[1] != 'O' && port[1] != 'o') || (port[2] != 'M' && port[2] != 'm') || port[3] < '1' ||
+      port[3] > '4') {
     return std::nullopt;
   }
   std::string via(host);

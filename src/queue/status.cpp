@@ -74,6 +74,8 @@ Json JobObject(const StatusRow& row) {
       {"created", FormatIsoTime(job.created)},
       {"expires", FormatIsoTime(ExpiryTime(job))},
       {"ended", TimeOrNull(job.ended)},
+      {"via", job.via.empty() ? Json(nullptr) : Json(job.via)},
+      {"claimant", job.claimant ? Json(FormatClaimant(*job.claimant)) : Json(nullptr)},
       {"journal", Journal(job)},
   };
 }

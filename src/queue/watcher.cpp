@@ -13,73 +13,6 @@
 namespace beepline::queue {
 namespace {
 
-// How many changed job names are kept for TakeChanged.
-constexpr std::size_t kMaxChangedNames = 10'000;
-
-}  // namespace
-
-int SleepMs(std::optional<TimeMs> next, TimeMs now) {
-  if (!next) return -1;
-  if (*next <= now) return 0;
-  return static_cast<int>(std::min(*next - now, kMaxSleepMs));
-}
-
-QueueWatcher::QueueWatcher(const std::filesystem::path& folder)
-    : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-  // Every job file takes its name by a rename, or by a link where the file
-  // system cannot rename without replacing.
-  // A job that goes (to the done jobs, or removed) is a change the
-  // runner's picture of the queue must see too.
-  if (m_fd >= 0) {
-    m_watch = ::inotify_add_watch(m_fd, folder.c_str(),
-                                  IN_MOVED_TO | IN_CREATE | IN_MOVED_FROM | IN_DELETE);
-  }
-}
-
-QueueWatcher::~QueueWatcher() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
-bool QueueWatcher::DrainEvents() {
-  bool jobs = false;
-  alignas(inotify_event) char buffer[4096];
-  while (true) {
-    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return jobs;
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      const std::string_view name(event->len > 0 ? event->name : "");
-      // Temporary files start with "."; the lock files are no jobs.
-      if (event->mask & IN_Q_OVERFLOW) {
-        m_overflowed = true;
-        jobs = true;
-      } else if (!name.starts_with('.') && name.ends_with(".job")) {
-        // Nobody asking for the names: past a bound they count as lost.
-        if (m_changed.size() >= kMaxChangedNames) {
-          m_changed.clear();
-          m_overflowed = true;
-        }
-        m_changed.emplace_back(name.substr(0, name.size() - 4));
-        jobs = true;
-      }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-}
-
-bool QueueWatcher::TakeChanged(std::vector<std::string>& ids) {
-  if (!Ok()) return false;
-  DrainEvents();
-  const bool whole = !m_overflowed;
-  ids.insert(ids.end(), m_changed.begin(), m_changed.end());
-  m_changed.clear();
-  m_overflowed = false;
-  return whole;
-}
-
-namespace {
-
 TimeMs MonotonicMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -88,35 +21,10 @@ TimeMs MonotonicMs() {
 
 }  // namespace
 
-QueueWatcher::Wake QueueWatcher::Wait(int timeoutMs, int stopFd) {
-  if (!Ok()) return Wake::kError;
-  pollfd fds[2] = {{m_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-  const nfds_t count = stopFd >= 0 ? 2 : 1;
-  const TimeMs deadline = timeoutMs < 0 ? 0 : MonotonicMs() + timeoutMs;
-  int left = timeoutMs;
-  while (true) {
-    const int ready = ::poll(fds, count, left);
-    if (ready < 0 && errno != EINTR) return Wake::kError;
-    if (ready == 0) return Wake::kTimeout;
-    if (ready > 0) {
-      if (count == 2 && fds[1].revents != 0) return Wake::kStop;
-      if (DrainEvents()) return Wake::kJobsChanged;
-    }
-    // Only a temporary or lock file moved, or a signal came: sleep on for
-    // the rest of the time.
-    if (timeoutMs >= 0) {
-      left = static_cast<int>(std::max<TimeMs>(deadline - MonotonicMs(), 0));
-      if (left == 0) return Wake::kTimeout;
-    }
-  }
-}
-
-FolderWaker::FolderWaker(FolderJobStore& store) : m_store(store), m_watcher(store.Root()) {
-  if (m_watcher.Ok()) m_store.SetChangeSource(&m_watcher);
-}
-
-FolderWaker::~FolderWaker() {
-  if (m_watcher.Ok()) m_store.SetChangeSource(nullptr);
+int SleepMs(std::optional<TimeMs> next, TimeMs now) {
+  if (!next) return -1;
+  if (*next <= now) return 0;
+  return static_cast<int>(std::min(*next - now, kMaxSleepMs));
 }
 
 WakeReason WaitForWake(StoreWaker& waker, int timeoutMs, int stopFd) {

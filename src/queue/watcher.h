@@ -1,6 +1,6 @@
-// The runner's sleep: it wakes when a job file appears or changes in the
-// queue folder (inotify), when the next event is due, or when asked to
-// stop, and never polls.
+// The runner's sleep: it wakes when the store says jobs may have changed
+// (the queue folder's inotify events, say), when the next event is due, or
+// when asked to stop, and never spins.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "queue/folder_store.h"
+#include "queue/folder_watcher.h"
 #include "queue/job.h"
 #include "queue/runner.h"
 #include "queue/store.h"
@@ -26,69 +26,12 @@ inline constexpr TimeMs kMaxSleepMs = 5 * kMsPerMinute;
 // (until woken) when there is none, at most kMaxSleepMs.
 int SleepMs(std::optional<TimeMs> next, TimeMs now);
 
-class QueueWatcher final : public JobChangeSource {
- public:
-  // Watches folder, which must exist (a runner's Start creates it).
-  explicit QueueWatcher(const std::filesystem::path& folder);
-  ~QueueWatcher();
-  QueueWatcher(const QueueWatcher&) = delete;
-  QueueWatcher& operator=(const QueueWatcher&) = delete;
-
-  // False when inotify could not watch the folder.
-  bool Ok() const { return m_watch >= 0; }
-
-  enum class Wake {
-    kJobsChanged,  // a job file was created or replaced
-    kTimeout,
-    kStop,  // stopFd became readable
-    kError,
-  };
-
-  // Sleeps for timeoutMs (-1: until woken) or until a job file appears,
-  // changes or goes, or stopFd (when not -1: a signalfd or a pipe) is
-  // readable. Temporary files being written do not wake it.
-  Wake Wait(int timeoutMs, int stopFd = -1);
-
-  // JobChangeSource: the job files named by the events read so far, and by
-  // those waiting now.
-  bool TakeChanged(std::vector<std::string>& ids) override;
-
-  // The inotify descriptor, readable when events wait.
-  int Fd() const { return m_fd; }
-  // Reads the pending events; true when one concerns a job file.
-  bool DrainEvents();
-
- private:
-  int m_fd = -1;
-  int m_watch = -1;
-  std::vector<std::string> m_changed;  // ids, since the last TakeChanged
-  bool m_overflowed = false;
-};
-
 enum class LoopEnd {
   kStopped,       // stopFd became readable
   kInterrupted,   // the sender was interrupted: the job is possibly sent
   kCallStopped,   // the sender was interrupted before the codes: the job waits
   kStoreStopped,  // asked to stop while the store was waited for
   kFailed,        // the watcher failed
-};
-
-// The folder's wake-ups: its inotify events, which are never lost (an
-// overflow has every job read again), and the store's change source while
-// it lives.
-class FolderWaker final : public StoreWaker {
- public:
-  // Watches store's folder, which must exist, and becomes its change source.
-  explicit FolderWaker(FolderJobStore& store);
-  ~FolderWaker() override;
-  bool Ok() const { return m_watcher.Ok(); }
-  int Fd() override { return m_watcher.Fd(); }
-  bool Drain() override { return m_watcher.DrainEvents(); }
-  int PollMs() const override { return -1; }
-
- private:
-  FolderJobStore& m_store;
-  QueueWatcher m_watcher;
 };
 
 enum class WakeReason { kChanged, kTimeout, kStop, kError };

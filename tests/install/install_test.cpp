@@ -40,7 +40,17 @@ using test::WriteFile;
 using test::Contains;
 
 // One installed file and what it must be.
-enum class Kind { kProgram, kHelp, kText, kManPage, kIcon, kCopyright, kChangelog, kUserUnit };
+enum class Kind {
+  kProgram,
+  kHelp,
+  kText,
+  kManPage,
+  kIcon,
+  kCopyright,
+  kChangelog,
+  kUserUnit,
+  kPortUnit
+};
 struct LayoutRow {
   const char* path;  // under the prefix
   Kind kind;
@@ -69,6 +79,7 @@ constexpr LayoutRow kLayout[] = {
   {"share/doc/beepline/copyright",                            Kind::kCopyright},
   {"share/doc/beepline/changelog.gz",                         Kind::kChangelog},
   {"share/systemd/user/beepline-queue.service",               Kind::kUserUnit},
+  {"share/systemd/user/beepline-queue@.service",              Kind::kPortUnit},
 };
 // clang-format on
 
@@ -259,6 +270,17 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
             bytes, "\nExecStart=" + (fs::path(BEEPLINE_INSTALL_PREFIX) /
                                      "bin/beepline-send --run-queue --log %S/beepline/bell.log\n")
                                         .string()))
+            << bytes;
+        EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
+        EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=default.target\n")) << bytes;
+        break;
+      case Kind::kPortUnit:
+        // The same for the port the unit's instance names.
+        EXPECT_TRUE(
+            Contains(bytes, "\nExecStart=" + (fs::path(BEEPLINE_INSTALL_PREFIX) /
+                                              "bin/beepline-send --run-queue --port %i --log "
+                                              "%S/beepline/bell.log\n")
+                                                 .string()))
             << bytes;
         EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
         EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=default.target\n")) << bytes;

@@ -35,6 +35,7 @@ Job FullJob() {
   job.maxAttempts = 7;
   job.retryDelaySeconds = 45;
   job.onDone = "notify-send \"$BEEPLINE_JOB_STATE\" # done\n";
+  job.via = "host-a:COM2";
   job.state = JobState::kWaiting;
   job.nextTry = kT0 + 999;
   job.ended = kT0 + 1000;
@@ -57,8 +58,44 @@ TEST(JobFileTest, EveryFieldComesBack) {
   EXPECT_EQ(*back, expected);
   // One value is one line: the breaks in the message and the command are
   // escaped.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 29) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 30) << text;
   EXPECT_TRUE(text.starts_with("beepline-queue-job=2\n")) << text;
+}
+
+// A pin as typed, its stored form, and which runners it lets take the job.
+TEST(JobFileTest, APinNamesAPortOrAHostsPort) {
+  struct Row {
+    const char* typed;
+    std::optional<std::string> stored;
+    bool hostACom2, hostBCom2, hostACom1;  // may these runners take it
+  };
+  const Row rows[] = {
+      {"COM2", "COM2", true, true, false},
+      {"com2", "COM2", true, true, false},
+      {"host-a:COM2", "host-a:COM2", true, false, false},
+      {"host-a:com1", "host-a:COM1", false, false, true},
+      {"COM5", std::nullopt},
+      {"COM", std::nullopt},
+      {"LPT1", std::nullopt},
+      {":COM2", std::nullopt},
+      {"host a:COM2", std::nullopt},
+      {"a:b:COM2", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    EXPECT_EQ(ParseVia(row.typed), row.stored);
+    if (!row.stored) continue;
+    EXPECT_EQ(MayTake(*row.stored, "host-a", "COM2"), row.hostACom2);
+    EXPECT_EQ(MayTake(*row.stored, "host-b", "COM2"), row.hostBCom2);
+    EXPECT_EQ(MayTake(*row.stored, "host-a", "COM1"), row.hostACom1);
+  }
+  EXPECT_TRUE(MayTake("", "host-a", "COM3")) << "an unpinned job goes anywhere";
+  // A job file whose pin is none is no job: it would go out on a port
+  // nobody meant.
+  Job job = FullJob();
+  std::string text = FormatJob(job);
+  text.replace(text.find("via=host-a:COM2"), 15, "via=COM9");
+  EXPECT_FALSE(ParseJob(text));
 }
 
 // A job queued before format 2, byte for byte as that version wrote it,

@@ -108,13 +108,13 @@ TEST_F(QueueWatcherTest, TheLoopSendsAJobQueuedWhileItSleeps) {
   test::RecordingListener listener;
   QueueRunner runner(store, clock, sender, listener);
   ASSERT_TRUE(runner.Start(nullptr));
-  FolderWaker watcher(store);
-  ASSERT_TRUE(watcher.Ok());
+  const std::unique_ptr<StoreWaker> watcher = store.Watch(nullptr);
+  ASSERT_TRUE(watcher);
   // With nothing queued the loop sleeps until a heartbeat is due: only the
   // new job's file can wake it sooner.
   ASSERT_EQ(runner.NextEventTime(), std::nullopt);
   std::future<LoopEnd> loop = std::async(
-      std::launch::async, [&] { return RunQueueLoop(runner, watcher, clock, stop[0], nullptr); });
+      std::launch::async, [&] { return RunQueueLoop(runner, *watcher, clock, stop[0], nullptr); });
 
   FolderJobStore adder(m_root);
   Job job = test::MakeJob(clock.Now());

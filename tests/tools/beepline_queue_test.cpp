@@ -415,6 +415,23 @@ TEST(BeeplineQueue, ARunnerKilledAtEachStageLeavesTheJobAsFarAsTheCallGot) {
   }
 }
 
+// A job pinned to another port waits for that port's runner; the runner of
+// the settings file's port sends the others, and the status shows the pin.
+TEST(BeeplineQueue, AJobPinnedToAnotherPortIsLeftToThatPortsRunner) {
+  Folder folder;
+  Pager pager(folder);
+  ASSERT_TRUE(fs::is_symlink(folder.Link()));
+  folder.WriteIni();
+  const std::string pinned = Queue(folder, {"--via", "com2", kGood, "ｱｲｳ"});
+  const std::string free = Queue(folder, {kGood, "ｱｲｳ"});
+  Tool runner(WithIni(folder, {"--run-queue", "--once"}));
+  EXPECT_EQ(runner.Wait(), 0) << runner.Err();
+  EXPECT_EQ(folder.StateOf(free), "sent");
+  EXPECT_EQ(folder.StateOf(pinned), "queued");
+  const std::string job = JobInStatus(StatusJson(), pinned);
+  EXPECT_TRUE(Contains(job, "\"via\":\"COM2\"")) << job;
+}
+
 TEST(BeeplineQueue, TheWaitingRunnerSendsANewJobAndEndsCleanlyOnEachEndSignal) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);

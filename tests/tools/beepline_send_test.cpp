@@ -715,6 +715,25 @@ TEST(BeeplineSend, BadArgumentsSettingsAndMessagesEndBeforeThePortIsTouched) {
       // not the half-width one.
       {"a full-width name that is nobody's, as typed or converted",
        {"--ini", ini, "--to", "サトウ", "x"}, "", 4, {"no phone book entry is named \"サトウ\""}},
+      // The runners' places.
+      {"a port beyond COM4", {"--ini", ini, "--run-queue", "--port", "COM5"}, "", 1,
+       {"--port takes a port COM1 to COM4, not 'COM5'"}},
+      {"a port of a host for a runner", {"--ini", ini, "--run-queue", "--port", "h:COM1"}, "", 1,
+       {"--port takes a port"}},
+      {"a pin to no port", {"--ini", ini, "--queue", "--via", "h:LPT1", kNumber, "x"}, "", 1,
+       {"--via takes a port COM1 to COM4 or HOST:COMn, not 'h:LPT1'"}},
+      {"a host id with a blank", {"--ini", ini, "--run-queue", "--host-id", "a b"}, "", 1,
+       {"--host-id takes"}},
+      {"a port for a single send", {"--ini", ini, "--port", "COM2", kNumber, "x"}, "", 1,
+       {"--port and --host-id go with --run-queue"}},
+      {"a pin for a single send", {"--ini", ini, "--via", "COM2", kNumber, "x"}, "", 1,
+       {"go with --queue"}},
+      {"a store for a single send", {"--ini", ini, "--store", "/tmp/q", kNumber, "x"}, "", 1,
+       {"--store goes with the queue's commands"}},
+      {"--init-store without a store", {"--ini", ini, "--init-store"}, "", 1,
+       {"--init-store needs --store"}},
+      {"a store that is neither", {"--ini", ini, "--status", "--store", "queue"}, "", 7,
+       {"is neither an absolute folder nor a database's connection string"}},
   };
   // clang-format on
   for (const Case& c : cases) {
