@@ -14,7 +14,8 @@
 //   4. a runner's processor time per dial (this thread's, so the server's
 //      work does not count) with 100 and 100 000 jobs queued for later
 //
-// Every figure is the median of its rounds.
+// Every figure is the median of its rounds. An argument of digits runs only
+// those parts ("24").
 #include <time.h>
 
 #include <algorithm>
@@ -110,10 +111,19 @@ RunnerCost RunJobs(JobStore& store, const std::string& host, const std::string& 
   const ClaimFilter filter{host, port};
   // No limit that distinct numbers could reach.
   const CallRule rule{};
+  auto renewed = Clock::now();
   for (;;) {
+    // The heartbeat, as a runner's.
+    if (MsSince(renewed) > 5000) {
+      lock->Renew();
+      renewed = Clock::now();
+    }
     const auto claimStart = Clock::now();
     const Claimed claimed = store.ClaimNext(owner, filter, rule, WallNow());
     cost.claimMs += MsSince(claimStart);
+    if (claimed.result != StoreResult::kOk) {
+      std::fprintf(stderr, "cannot claim: %s\n", store.LastError().c_str());
+    }
     if (claimed.result != StoreResult::kOk || !claimed.job) break;
     const auto journalStart = Clock::now();
     const Fence fence{claimed.job->id, owner, static_cast<int>(claimed.job->attempts.size())};
@@ -284,12 +294,14 @@ class Bench {
 }  // namespace
 }  // namespace beepline::queue
 
-int main() {
+// bench_pg_store [PARTS]: the parts to run, "1234" by default.
+int main(int argc, char** argv) {
+  const std::string parts = argc > 1 ? argv[1] : "1234";
   beepline::queue::Bench bench;
   if (!bench.Ok()) return 1;
-  bench.PerJobCost();
-  bench.Runners();
-  bench.Status();
-  bench.CpuPerDial();
+  if (parts.find('1') != std::string::npos) bench.PerJobCost();
+  if (parts.find('2') != std::string::npos) bench.Runners();
+  if (parts.find('3') != std::string::npos) bench.Status();
+  if (parts.find('4') != std::string::npos) bench.CpuPerDial();
   return 0;
 }

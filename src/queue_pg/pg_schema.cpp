@@ -12,7 +12,9 @@ const std::vector<const char*>& Steps() {
       // bytes, so they are bytea (the number also as its key, without the
       // blanks, dashes and brackets that make no difference to a dial). Times
       // are milliseconds since 1970 UTC, as in a job file; the ones the
-      // store stamps come from beepline_now_ms(), the database's clock.
+      // store stamps come from beepline_now_ms(), the database's clock. A
+      // queued or waiting job's own due time is kept beside its fields, so
+      // that jobs due only later cost a claim nothing.
       R"sql(
 CREATE FUNCTION beepline_now_ms() RETURNS bigint LANGUAGE sql VOLATILE
   AS $$ SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint $$;
@@ -48,13 +50,19 @@ CREATE TABLE beepline_jobs (
   claimant_host text,
   claimant_port text,
   claimant_incarnation bigint,
-  lease_until_ms bigint
+  lease_until_ms bigint,
+  due_at bigint GENERATED ALWAYS AS (CASE
+    WHEN state = 'queued' THEN coalesce(not_before, -9223372036854775807)
+    WHEN state = 'waiting' THEN coalesce(greatest(next_try, not_before), -9223372036854775807)
+    END) STORED
 );
 CREATE INDEX beepline_jobs_intake_key ON beepline_jobs (intake_key, created)
   WHERE intake_key IS NOT NULL;
 CREATE INDEX beepline_jobs_order ON beepline_jobs (created, id);
 CREATE INDEX beepline_jobs_active ON beepline_jobs (created, id) WHERE NOT done;
 CREATE INDEX beepline_jobs_claimable ON beepline_jobs (created, id)
+  WHERE NOT done AND state IN ('queued', 'waiting');
+CREATE INDEX beepline_jobs_due ON beepline_jobs (due_at)
   WHERE NOT done AND state IN ('queued', 'waiting');
 CREATE INDEX beepline_jobs_dialling ON beepline_jobs (number_key)
   WHERE NOT done AND state = 'dialling';

@@ -53,12 +53,11 @@ constexpr const char* kListColumns = BEEPLINE_JOB_HEAD "NULL, j.via";
 
 // The end of a job's window (ExpiryTime), and its own due time (OwnDueTime:
 // queued jobs from their not-before time, waiting ones from the later of
-// their retry and not-before times; no time is no bound).
+// their retry and not-before times; no time is no bound), a column that the
+// database keeps from the others.
 #define BEEPLINE_EXPIRY \
   "(greatest(j.created, coalesce(j.not_before, j.created)) + j.expire_minutes * 60000::bigint)"
-#define BEEPLINE_DUE                                                                \
-  "(CASE WHEN j.state = 'queued' THEN coalesce(j.not_before, -9223372036854775807)" \
-  " ELSE coalesce(greatest(j.next_try, j.not_before), -9223372036854775807) END)"
+#define BEEPLINE_DUE "j.due_at"
 
 // The calls to j's number that count against its limit at clock.now: the
 // dial log's within the window ($W), and the jobs of the number claimed
@@ -797,22 +796,25 @@ std::optional<Claimed> PgJobStore::TryClaim(const Claimant& owner, const ClaimFi
     FailIn(*conn, "cannot claim a job: " + text);
     return Claimed{StoreResult::kFailed, std::nullopt};
   };
-  if (!conn->Exec("BEGIN").Ok()) return failed(conn->Error());
+  // The database's clock as the transaction begins, given to the pick as a
+  // value, so that the planner sees how few jobs are due.
+  const Result begun = conn->ExecScript("BEGIN; SELECT beepline_now_ms()");
+  if (!begun.Ok() || begun.Rows() != 1) return failed(begun.Ok() ? "no time" : begun.Error());
   // The oldest job this runner may take now, locked; one that another
   // runner is claiming is passed over, never waited for.
-  const Result picked =
-      conn->Exec("WITH " BEEPLINE_CLOCK
-                 " SELECT j.id, encode(j.number_key, 'hex') FROM beepline_jobs j, clock"
-                 " WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
-                 "  AND (j.via = '' OR j.via = $2 OR j.via = $1 || ':' || $2)"
-                 "  AND " BEEPLINE_DUE " <= clock.now AND clock.now < " BEEPLINE_EXPIRY
-                 "  AND NOT (encode(j.number_key, 'hex') = ANY($3::text[]))"
-                 "  AND " +
-                     CallsSql("$5") +
-                     " < $4::bigint"
-                     " ORDER BY j.created, j.id LIMIT 1 FOR UPDATE OF j SKIP LOCKED",
-                 {Text(filter.host), Text(filter.port), Text(IdArray(blocked)), Int(rule.maxCalls),
-                  Int(rule.windowMs)});
+  const Result picked = conn->Exec(
+      "WITH clock AS (SELECT $6::bigint AS now)"
+      " SELECT j.id, encode(j.number_key, 'hex') FROM beepline_jobs j, clock"
+      " WHERE NOT j.done AND j.state IN ('queued', 'waiting')"
+      "  AND (j.via = '' OR j.via = $2 OR j.via = $1 || ':' || $2)"
+      "  AND " BEEPLINE_DUE " <= $6::bigint AND $6::bigint < " BEEPLINE_EXPIRY
+      "  AND NOT (encode(j.number_key, 'hex') = ANY($3::text[]))"
+      "  AND " +
+          CallsSql("$5") +
+          " < $4::bigint"
+          " ORDER BY j.created, j.id LIMIT 1 FOR UPDATE OF j SKIP LOCKED",
+      {Text(filter.host), Text(filter.port), Text(IdArray(blocked)), Int(rule.maxCalls),
+       Int(rule.windowMs), Int(begun.GetInt(0, 0))});
   if (!picked.Ok()) return failed(picked.Error());
   if (picked.Rows() == 0) {
     conn->Exec("ROLLBACK");
