@@ -11,6 +11,8 @@ PREFIX      ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev nlohmann-json3-dev \
             libpq-dev postgresql-15 \
+            libssl-dev libcrypt-dev libnet-snpp-perl \
+            libcpp-httplib-dev prometheus-alertmanager curl openssl \
             libbenchmark-dev fonts-ipafont-gothic xdg-utils \
             dpkg-dev file desktop-file-utils appstream appstream-util xvfb x11-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -51,7 +53,8 @@ run: deps
 # make install [PREFIX=/usr/local] [DESTDIR=...]: the program, its tools,
 # help page, desktop entry, icons, manual pages, copyright and changelog
 # under PREFIX. make uninstall [DESTDIR=...] removes them again, by the list
-# the install wrote (build/install_manifest.txt).
+# the install wrote (build/install_manifest.txt), and the folders the install
+# made (build/install_folders.txt) once they are empty.
 install: deps
 	$(CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -64,8 +67,10 @@ uninstall:
 	sudo=; if [ "$$(id -u)" != 0 ]; then \
 	  while read -r file; do [ -w "$$(dirname "$(DESTDIR)$$file")" ] || sudo=sudo; done < "$$manifest"; \
 	fi; \
-	echo "$$sudo cmake -DMANIFEST=$$manifest -P cmake/BeeplineUninstall.cmake"; \
-	DESTDIR="$(DESTDIR)" $$sudo cmake -DMANIFEST="$$manifest" -P cmake/BeeplineUninstall.cmake && rm -f "$$manifest"
+	folders=$(BUILD_DIR)/install_folders.txt; \
+	echo "$$sudo cmake -DMANIFEST=$$manifest -DFOLDERS=$$folders -P cmake/BeeplineUninstall.cmake"; \
+	DESTDIR="$(DESTDIR)" $$sudo cmake -DMANIFEST="$$manifest" -DFOLDERS="$$folders" -P cmake/BeeplineUninstall.cmake && \
+	rm -f "$$manifest" "$$folders"
 
 # make deb: build/beepline_<version>_<arch>.deb, for apt install ./build/beepline_*.deb.
 # Built in a folder of its own with Debian's build flags (hardening included),

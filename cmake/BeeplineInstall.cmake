@@ -17,11 +17,43 @@ file(WRITE ${BEEPLINE_TOOL_CONFIG}/beepline/BEEPLINE.INI
   "COM3=/nonexistent/com3\nCOM4=/nonexistent/com4\n")
 set(BEEPLINE_TOOL_ENVIRONMENT XDG_CONFIG_HOME=${BEEPLINE_TOOL_CONFIG} ASAN_OPTIONS=detect_leaks=0)
 
+# Every folder under the prefix that an install rule puts files into, for
+# make uninstall: the install notes which of them, and of the folders above
+# them, it is about to make (cmake/BeeplineInstallFolders.cmake), and the
+# uninstall removes those again once empty. Every install rule of the
+# project goes through the functions below, which add their folder here.
+function(beepline_note_install_folder folder)
+  set_property(GLOBAL APPEND PROPERTY BEEPLINE_INSTALL_FOLDERS ${folder})
+endfunction()
+
+# beepline_install_files(DESTINATION FILE...): install(FILES) into DESTINATION.
+function(beepline_install_files destination)
+  install(FILES ${ARGN} DESTINATION ${destination})
+  beepline_note_install_folder(${destination})
+endfunction()
+
+# The first install rule: before any file is installed, the list of the
+# folders that the install makes (install_folders.txt beside the install's
+# manifest). The folders are known only once every folder's CMakeLists has
+# run, so the rule reads them from a file that the end of the top-level
+# CMakeLists writes (beepline_write_install_folders).
+set(BEEPLINE_INSTALL_FOLDER_LIST ${CMAKE_BINARY_DIR}/BeeplineInstallFolderList.cmake)
+install(CODE "set(BEEPLINE_BUILD_DIR \"${CMAKE_BINARY_DIR}\")
+  include(\"${BEEPLINE_INSTALL_FOLDER_LIST}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/BeeplineInstallFolders.cmake\")")
+
+function(beepline_write_install_folders)
+  get_property(folders GLOBAL PROPERTY BEEPLINE_INSTALL_FOLDERS)
+  list(REMOVE_DUPLICATES folders)
+  file(WRITE ${BEEPLINE_INSTALL_FOLDER_LIST} "set(BEEPLINE_INSTALL_FOLDERS \"${folders}\")\n")
+endfunction()
+
 # beepline_install_program(TARGET): installs an executable into bin/. The
 # program and every tool in tools/ go through here; tools/CMakeLists.txt
 # refuses a tool that does not.
 function(beepline_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  beepline_note_install_folder(${CMAKE_INSTALL_BINDIR})
   # A stripped install (the package) also drops the compilers' version notes,
   # as Debian's own packages do.
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
@@ -45,5 +77,5 @@ function(beepline_install_man_page source)
     DEPENDS ${page}
     VERBATIM)
   add_custom_target(man_${name} ALL DEPENDS ${page}.gz)
-  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  beepline_install_files(${CMAKE_INSTALL_MANDIR}/man${section} ${page}.gz)
 endfunction()

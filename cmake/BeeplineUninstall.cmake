@@ -1,14 +1,17 @@
 # make uninstall: removes what `make install` put there, file by file from
 # the list that the install wrote (build/install_manifest.txt), under the
-# same DESTDIR as the install. Beepline's own folders (those named beepline
-# and what lies below them) go too once empty; the shared ones (bin,
-# share/man/man1, the icon theme's) stay for the other programs.
-#   cmake -DMANIFEST=build/install_manifest.txt -P cmake/BeeplineUninstall.cmake
+# same DESTDIR as the install. Then the folders that the install made
+# (FOLDERS, build/install_folders.txt: see BeeplineInstallFolders.cmake),
+# each once it is empty, and Beepline's own folders (those named beepline
+# and what lies below them) also without that list. A folder that was there
+# before the install stays, and so does one that holds anything else.
+#   cmake -DMANIFEST=build/install_manifest.txt [-DFOLDERS=build/install_folders.txt]
+#         -P cmake/BeeplineUninstall.cmake
 if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: no ${MANIFEST} (make install writes it)")
 endif()
 file(STRINGS "${MANIFEST}" files)
-set(folders)
+set(own)
 foreach(file IN LISTS files)
   set(path "$ENV{DESTDIR}${file}")
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
@@ -22,10 +25,22 @@ foreach(file IN LISTS files)
   # staging folder that happens to be called beepline is not ours.
   get_filename_component(folder "${file}" DIRECTORY)
   while(folder MATCHES "/beepline(/|$)")
-    list(APPEND folders "${folder}")
+    list(APPEND own "${folder}")
     get_filename_component(folder "${folder}" DIRECTORY)
   endwhile()
 endforeach()
+# Beepline's own folders, and those on the list of the install's folders
+# when it was made under this DESTDIR.
+set(folders ${own})
+if(FOLDERS AND EXISTS "${FOLDERS}")
+  file(STRINGS "${FOLDERS}" made)
+  list(POP_FRONT made destdir)
+  if(destdir STREQUAL "DESTDIR=$ENV{DESTDIR}")
+    list(APPEND folders ${made})
+  else()
+    message(STATUS "Keeping the folders: ${FOLDERS} is of the install into ${destdir}")
+  endif()
+endif()
 # The deepest first, so that a folder is empty when its turn comes.
 list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)

@@ -3,10 +3,14 @@
 // for later, one due job added at a time and sent by a sender that answers
 // at once. Each size is measured both ways, alternating run by run:
 //
-//   rescan  the runner reads every active job file before each dial (no
+//   rescan  the store reads every active job file before each claim (no
 //           change source: how it worked before it kept its jobs in memory)
-//   events  the runner keeps its jobs in memory and rereads only the files
-//           that the folder's inotify events name
+//   events  the store keeps its jobs in memory and rereads only the files
+//           that the folder's inotify events name, and the dial log's new
+//           lines
+//
+// Without a change source the store reads every job at each of the runner's
+// looks in a pass (take-over, expiry, the port's turn, the claim).
 //
 // It prints the median processor time of a dial (CLOCK_PROCESS_CPUTIME_ID,
 // so the disk's syncs do not count) per size and way. Goal: the events
@@ -21,9 +25,9 @@
 #include <vector>
 
 #include "queue/folder_store.h"
+#include "queue/folder_watcher.h"
 #include "queue/job.h"
 #include "queue/runner.h"
-#include "queue/watcher.h"
 #include "shared/sjis.h"
 #include "tests/support/temp_folder.h"
 
@@ -97,7 +101,7 @@ double MedianDialMs(int waiting, bool events) {
   QueueRunner runner(store, clock, sender, quiet);
   if (!runner.Start(nullptr)) return -1;
   QueueWatcher watcher(root);
-  if (events) runner.SetChangeSource(&watcher);
+  if (events) store.SetChangeSource(&watcher);
   runner.RunOnce();  // the first full read is not a dial
   std::vector<double> samples;
   for (int i = 0; i < kDials; ++i) {
@@ -107,12 +111,12 @@ double MedianDialMs(int waiting, bool events) {
     runner.RunOnce();
     samples.push_back(CpuMs() - before);
   }
-  runner.SetChangeSource(nullptr);
+  store.SetChangeSource(nullptr);
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
 }
 
-int Run() {
+int Run(bool rescanToo) {
   const int sizes[] = {100, 1000, 10'000, 100'000};
   std::printf("%-10s %14s %14s   (median CPU ms per dial, %d dials x %d alternating rounds)\n",
               "waiting", "rescan", "events", kDials, kRounds);
@@ -121,7 +125,7 @@ int Run() {
   for (const int size : sizes) {
     std::vector<double> rescan, events;
     for (int round = 0; round < kRounds; ++round) {
-      rescan.push_back(MedianDialMs(size, false));
+      rescan.push_back(rescanToo ? MedianDialMs(size, false) : 0.0);
       events.push_back(MedianDialMs(size, true));
     }
     std::sort(rescan.begin(), rescan.end());
@@ -139,4 +143,10 @@ int Run() {
 }  // namespace
 }  // namespace beepline::queue
 
-int main() { return beepline::queue::Run(); }
+// With --events-only the rescan column (the store reading every job at
+// each look, several times a pass) is left out: at 100 000 jobs it takes
+// many minutes.
+int main(int argc, char** argv) {
+  const bool eventsOnly = argc > 1 && std::string(argv[1]) == "--events-only";
+  return beepline::queue::Run(!eventsOnly);
+}

@@ -8,12 +8,13 @@
 
 int main(int argc, char** argv) {
   // --help and --version need no display; a bad argument starts nothing.
-  if (const auto status = beepline::app::AnswerCommandLine(argc, argv)) return *status;
+  const beepline::app::CommandLine line = beepline::app::ReadCommandLine(argc, argv);
+  if (line.status) return *line.status;
   beepline::app::DisplayGuard guard;
   beepline::QtStartup startup;
   guard.Release();
   beepline::CBeeplineApp app(
-      {beepline::profile::DefaultProfilePath(), beepline::DefaultSendLogPath()});
+      {beepline::profile::DefaultProfilePath(), beepline::DefaultSendLogPath(line.from)});
   // A settings file that another run holds, or a main window that cannot be
   // created, ends the process at once.
   if (!app.InitInstance()) return 1;

@@ -49,7 +49,7 @@ bool CBeeplineApp::InitInstance() {
   m_frame = std::make_unique<CMainFrame>(m_settingsFile);
   m_frame->SetApplication(this);
   if (!m_frame->Create()) return false;
-  m_view = std::make_unique<CBeeplineView>(m_session, m_line, m_log, *m_frame);
+  m_view = std::make_unique<CBeeplineView>(m_session, m_windowLine, m_log, *m_frame);
   if (!m_frame->CreateClient(*m_view)) {
     m_frame->Close();
     m_settingsFile.WriteAtShutdown(nullptr);
@@ -82,10 +82,12 @@ void CBeeplineApp::LoadSettings() {
 void CBeeplineApp::OpenLine() {
   // The message asks the user to change the settings and start again; at
   // start-up it also says where the device is chosen, which a new user with
-  // no [Ports] section cannot know. Later opens come from that dialog.
-  m_lineMessages.SetDeviceHint(true);
-  m_line.Open();
-  m_lineMessages.SetDeviceHint(false);
+  // no [Ports] section cannot know.
+  m_lineMessages.SetOpenMoment(OpenMoment::kStartUp);
+  // A port that a Beepline sender has now shows no box: the status bar's
+  // queue pane says that the line is in use.
+  m_windowLine.Check();
+  m_lineMessages.SetOpenMoment(OpenMoment::kSend);
 }
 
 int CBeeplineApp::Run() {
@@ -139,8 +141,13 @@ void CBeeplineApp::OnCommand(int id) {
       ShowHelp("using-help");
       break;
     case res::kCmdModemSettings:
+      m_lineMessages.SetOpenMoment(OpenMoment::kDeviceChosen);
       ModemSettingsCommand(m_session.settings, m_line, m_settingsFile, m_environment.deviceRoot,
                            m_view.get());
+      m_lineMessages.SetOpenMoment(OpenMoment::kSend);
+      // A port the dialog opened to check it goes back: the window opens
+      // it for each send.
+      m_windowLine.LetGo();
       break;
     case res::kCmdPagerSettings:
       PagerSettingsCommand(m_session, m_view.get());

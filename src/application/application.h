@@ -10,6 +10,8 @@
 #include "modem/comm_line.h"
 #include "modem/dialogs/line_messages.h"
 #include "platform/window/frame_window.h"
+#include "queue/folder_store.h"
+#include "send/window_line.h"
 #include "session/send_log.h"
 #include "session/session.h"
 #include "session/settings_file.h"
@@ -24,6 +26,9 @@ struct AppEnvironment {
   std::filesystem::path profilePath;           // BEEPLINE.INI
   std::filesystem::path logPath = "bell.log";  // the send log
   std::filesystem::path deviceRoot = "/";      // where the serial devices are looked for
+  // The page queue that shares the modem with the window: its jobs are
+  // shown, and the window's marks for the port are left there.
+  std::filesystem::path queueFolder = queue::DefaultQueueFolder();
 };
 
 // CBeeplineApp is constructed before anything else and lives for the run. It
@@ -66,8 +71,9 @@ class CBeeplineApp : public window::CommandTarget {
   // At start-up, once the window shows: the settings and the devices behind
   // COM1..COM4 from the one read of the settings file.
   void LoadSettings();
-  // At start-up, after the settings: opens the serial line; a failure shows
-  // its message and start-up goes on.
+  // At start-up, after the settings: checks the serial line (opens it,
+  // resets the modem, lets it go); a failure shows its message and start-up
+  // goes on. A port that a Beepline sender has now shows no message.
   void OpenLine();
   void ShowHelp(const char* anchor);
   void EditPhoneBook();  // command 32768
@@ -80,6 +86,7 @@ class CBeeplineApp : public window::CommandTarget {
   Session m_session;
   LineMessageBoxes m_lineMessages;
   CommLine m_line{m_session.settings, m_session.hangUpWait, m_lineMessages};
+  WindowLine m_windowLine{m_line, m_environment.queueFolder};
   SendLog m_log{m_environment.logPath, m_session.pendingLog};
   std::unique_ptr<CMainFrame> m_frame;
   std::unique_ptr<CBeeplineView> m_view;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "composer/queue_list_dlg.h"
 #include "composer/send_log_messages.h"
 #include "encoding/dialogs/over_limit_box.h"
 #include "encoding/encoder.h"
@@ -33,17 +34,18 @@ constexpr const auto& kModeRadios = res::kTeleModeRadios;
 
 }  // namespace
 
-CBeeplineView::CBeeplineView(Session& session, CommLine& line, SendLog& log,
+CBeeplineView::CBeeplineView(Session& session, WindowLine& line, SendLog& log,
                              window::FrameWindow& frame)
     : Window(res::kFormTemplate),
       m_session(session),
       m_line(line),
       m_log(log),
       m_frame(frame),
-      m_selector(*this, session.settings, session.send) {}
+      m_selector(*this, session.settings, session.send),
+      m_queue(line.QueueFolder()) {}
 
 bool CBeeplineView::HandlesCommand(int id) const {
-  return id == res::kCmdExit || id == res::kCmdOpenLog;
+  return id == res::kCmdExit || id == res::kCmdOpenLog || id == res::kCmdQueueList;
 }
 
 // ---- the initial update ----
@@ -139,6 +141,9 @@ void CBeeplineView::OnCommand(int id) {
     case res::kCmdOpenLog:
       OpenLogInEditor(m_log, m_session.settings.EditExeFile, m_viewers, this);
       break;
+    case res::kCmdQueueList:
+      ShowQueueList();
+      break;
     default:
       break;
   }
@@ -187,6 +192,30 @@ void CBeeplineView::ClockTick() {
     }
     RefillLists();
   }
+  UpdateQueuePane(false);
+}
+
+// ---- the page queue ----
+
+void CBeeplineView::UpdateQueuePane(bool force) {
+  // Read whole once a minute as well: failures older than a day drop out.
+  constexpr int kWholeEveryTicks = 60;
+  if (force || ++m_queueTicks >= kWholeEveryTicks || m_queue.Changed()) {
+    m_queueTicks = 0;
+    const queue::JobList all = m_queue.ListAll();
+    // A queue that cannot be read now keeps what the pane said.
+    if (!all.failed) m_queueCounts = CountQueue(all, queue::SystemClock().Now());
+  }
+  // The on-done commands of jobs cancelled here are collected once they end.
+  m_onDone.Reap();
+  const std::string text = QueuePaneText(m_queueCounts, m_line.SenderOnLine());
+  if (m_frame.PaneText(res::kQueuePane) != text) m_frame.SetPaneText(res::kQueuePane, text);
+}
+
+void CBeeplineView::ShowQueueList() {
+  CQueueListDlg list(m_queue, m_onDone, this);
+  list.DoModal();
+  UpdateQueuePane(true);
 }
 
 void CBeeplineView::RefillLists() {
@@ -379,7 +408,7 @@ void CBeeplineView::CloseForm() {
     window::CurrentBackend().SetBusyCursor(false);
     m_busyCursor = false;
   }
-  m_line.Close();
+  m_line.LetGo();
 }
 
 }  // namespace beepline

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "composer/fixed_message_selector.h"
+#include "composer/queue_view.h"
 #include "composer/viewer_watch.h"
 #include "encoding/input_conversion.h"
-#include "modem/comm_line.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/window.h"
+#include "queue/on_done.h"
+#include "send/window_line.h"
 #include "session/send_log.h"
 #include "session/session.h"
 #include "shared/types.h"
@@ -38,7 +40,7 @@ namespace beepline {
 // writes the frame's status pane, all given at construction.
 class CBeeplineView : public window::Window {
  public:
-  CBeeplineView(Session& session, CommLine& line, SendLog& log, window::FrameWindow& frame);
+  CBeeplineView(Session& session, WindowLine& line, SendLog& log, window::FrameWindow& frame);
 
   bool HandlesCommand(int id) const override;
   // The initial update: first values, clock, timer 1, group and mode 1.
@@ -100,6 +102,11 @@ class CBeeplineView : public window::Window {
   void PickRecipient();
   // Button 165: the same send at a chosen hour and minute.
   void ReserveCommand();
+  // The status bar's queue pane, brought up to date when the queue changed
+  // (or always, with force); what the line is doing is looked at each time.
+  void UpdateQueuePane(bool force);
+  // Command 32777: the list of the queue's jobs.
+  void ShowQueueList();
   // The name picked from the phone book for the recipient label, if any.
   std::optional<std::string> PickedName() const;
 
@@ -108,13 +115,17 @@ class CBeeplineView : public window::Window {
   void EnableSendButtons(bool enable);
 
   Session& m_session;
-  CommLine& m_line;
+  WindowLine& m_line;
   SendLog& m_log;
   window::FrameWindow& m_frame;
   FixedMessageSelector m_selector;
   ViewerWatch m_viewers{*this};
   bool m_busyCursor = false;  // shown from timer start until the first tick
-  InputChanges m_reported;    // the kinds of conversion told in the status bar
+  QueueView m_queue;
+  queue::OnDoneCommands m_onDone;  // of the jobs the user cancels here
+  QueueCounts m_queueCounts;
+  int m_queueTicks = 0;     // clock ticks since the queue was last read whole
+  InputChanges m_reported;  // the kinds of conversion told in the status bar
 
   // First values of the controls (index of the checked radio in its group,
   // selected row, check state).

@@ -29,6 +29,10 @@ void LineReporter::ReportLineDetail(const std::string& text) {
   std::fprintf(stderr, "beepline: %s\n", text.c_str());
 }
 
+void LineReporter::ReportPortNotOpened(const std::string&, const std::string&) {
+  ReportLineProblem(LineProblem::kCannotOpen);
+}
+
 CommLine::CommLine(const AppSettings& settings, std::int16_t& hangUpWait, LineReporter& reporter,
                    comm::PortMap ports)
     : m_settings(settings),
@@ -46,6 +50,10 @@ std::int16_t CommLine::Open() {
   const std::string_view path = m_ports.DeviceFor(device);
   const int opened = comm::OpenComm(device, m_ports);
   m_lastOpenError = opened < 0 ? opened : 0;
+  m_lastHolder.reset();
+  if (opened == -EBUSY) m_lastHolder = files::FlockHolder(std::string(path));
+  // A Beepline sender's call ends by itself; the caller waits for it.
+  if (opened == -EBUSY && m_quietWhileSenderHolds && HeldBySender()) return 0;
   if (opened < 0) {
     if (opened == -EPERM && comm::IsActiveConsole(path)) {
       m_reporter.ReportLineDetail(device + " (" + std::string(path) +
@@ -58,7 +66,7 @@ std::int16_t CommLine::Open() {
       // Who has it is what the user needs: another Beepline, a sender, a
       // terminal program.
       m_reporter.ReportLineDetail(device + " (" + std::string(path) + "): cannot open: held by " +
-                                  comm::PortHolder(path));
+                                  files::DescribeHolder(m_lastHolder, "another program"));
     } else if (opened == -EDEADLK) {
       m_reporter.ReportLineDetail(device + " (" + std::string(path) +
                                   "): cannot open: held by this program itself, through a "
@@ -66,7 +74,7 @@ std::int16_t CommLine::Open() {
     } else {
       ReportFailure(device, path, "cannot open", opened);
     }
-    m_reporter.ReportLineProblem(LineProblem::kCannotOpen);
+    m_reporter.ReportPortNotOpened(device, std::string(path));
     return 0;
   }
   m_handle.Reset(opened);
@@ -81,7 +89,7 @@ std::int16_t CommLine::Open() {
   const int set = built ? comm::SetCommState(m_state) : -EINVAL;
   if (set < 0) {
     ReportFailure(device, path, "cannot set the line to 2400,N,8,1", set);
-    m_reporter.ReportLineProblem(LineProblem::kCannotOpen);
+    m_reporter.ReportPortNotOpened(device, std::string(path));
     m_lastOpenError = set;
     m_handle.Reset();
     return 0;
@@ -92,6 +100,12 @@ std::int16_t CommLine::Open() {
   comm::ReadComm(m_handle.Get(), stale, kAnswerBytesPerRead);
   if (!WriteCommand(kResetLine)) return 0;
   return 1;
+}
+
+bool CommLine::IsBeeplineSender(const files::LockHolder& holder) {
+  // The kernel's command name of the program that sends pages without a
+  // window, and of the queue's runner, which is the same program.
+  return holder.name == "beepline-send";
 }
 
 std::vector<ModemAnswer> CommLine::ReadAnswers() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "modem/modem_answers.h"
 #include "platform/comm/comm_driver.h"
+#include "platform/files/lock_holder.h"
 #include "session/app_settings.h"
 #include "shared/dialer.h"
 #include "shared/types.h"
@@ -23,6 +25,10 @@ class LineReporter {
  public:
   virtual ~LineReporter() = default;
   virtual void ReportLineProblem(LineProblem problem) = 0;
+  // The port comName, with device behind it, could not be opened or set
+  // up. By default the problem kCannotOpen; a reporter that can name the
+  // device does so.
+  virtual void ReportPortNotOpened(const std::string& comName, const std::string& device);
   // One line for a person who reads standard error: the COM port, its
   // device and the system's reason of a failed open or write. By default it
   // goes to stderr after "beepline: ".
@@ -57,6 +63,8 @@ class CommLine : public Dialer {
   CommLine(const CommLine&) = delete;
   CommLine& operator=(const CommLine&) = delete;
 
+  // The device of the port that CommPort names now ("/dev/ttyUSB0").
+  std::string_view Device() const { return m_ports.DeviceFor(ComName()); }
   // The [Ports] mapping for the next Open.
   void SetPortMap(comm::PortMap ports) { m_ports = std::move(ports); }
   const comm::PortMap& Ports() const { return m_ports; }
@@ -70,6 +78,16 @@ class CommLine : public Dialer {
   // The reason of the last Open that failed (a negative errno value, -EBUSY
   // for a port that another program holds), 0 after one that worked.
   int LastOpenError() const { return m_lastOpenError; }
+  // Who held the port when the last Open failed because another program
+  // holds it (-EBUSY), as far as the kernel says; nullopt otherwise.
+  const std::optional<files::LockHolder>& LastHolder() const { return m_lastHolder; }
+  // Whether that was a Beepline sender: beepline-send, alone or as the
+  // queue's runner. Its call ends, and the port is free again.
+  bool HeldBySender() const { return m_lastHolder && IsBeeplineSender(*m_lastHolder); }
+  static bool IsBeeplineSender(const files::LockHolder& holder);
+  // Whether Open says nothing when a Beepline sender holds the port: for
+  // the window, which waits its turn then instead of failing.
+  void SetQuietWhileSenderHolds(bool quiet) { m_quietWhileSenderHolds = quiet; }
   // The port's descriptor while it is open (-1 otherwise), for a caller that
   // waits in poll() for the modem's answers.
   int PollHandle() const { return m_handle.Get(); }
@@ -129,6 +147,8 @@ class CommLine : public Dialer {
   std::string m_openDevice;
   comm::LineState m_state;
   int m_lastOpenError = 0;
+  std::optional<files::LockHolder> m_lastHolder;
+  bool m_quietWhileSenderHolds = false;
   ModemAnswerReader m_answers;
   bool m_talks = false;
 };

@@ -32,6 +32,9 @@ constexpr const char* kStoreLockName = "store.lock";
 constexpr const char* kDialLogName = "dial.log";
 // How often a held runner lock is tried before a runner is turned away.
 constexpr int kRegisterTries = 10;
+// The dial log is rewritten without the calls of more than a week ago once
+// it is larger than this (some ten thousand calls).
+constexpr off_t kDialLogPruneBytes = 1 << 20;
 // How often Add draws a new id when the one it drew is taken.
 constexpr int kIdTries = 16;
 
@@ -641,7 +644,32 @@ int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
     if (::unlink((m_done / JobFileName(job.id)).c_str()) == 0) ++removed;
   }
   if (removed > 0) SyncFolder(m_done);
+  PruneDialLog(endedBefore);
   return removed;
+}
+
+void FolderJobStore::PruneDialLog(TimeMs before) {
+  const fs::path file = m_root / kDialLogName;
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || info.st_size <= kDialLogPruneBytes) return;
+  // Rewritten under the store's lock, whole, so that no line that counts
+  // goes and no append is lost; readers see a new file and count afresh.
+  const std::unique_ptr<FileLock> lock =
+      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+  if (!lock) return;
+  const std::optional<std::string> text = files::ReadWholeFile(file);
+  if (!text) return;
+  std::string kept;
+  std::size_t at = 0;
+  for (std::size_t end = text->find('\n'); end != std::string::npos; end = text->find('\n', at)) {
+    const std::string_view line = std::string_view(*text).substr(at, end - at + 1);
+    at = end + 1;
+    TimeMs start = 0;
+    const auto parsed = std::from_chars(line.data(), line.data() + line.size(), start);
+    if (parsed.ec == std::errc() && start >= before) kept.append(line);
+  }
+  files::IgnoreFileSizeSignal();
+  if (files::ReplaceFileAtomically(file, kept)) SyncFolder(m_root);
 }
 
 std::string RunnerLockName(std::string_view port) {
@@ -920,6 +948,12 @@ std::optional<TimeMs> FolderJobStore::NextEventTime(const ClaimFilter& filter, c
 }
 
 StoreResult FolderJobStore::ExpireDue(TimeMs now, std::vector<Job>& ended) {
+  // Most passes find nothing expired: that is seen without the lock.
+  if (!Refresh(now)) return StoreResult::kFailed;
+  if (m_cache.Expired(now).empty()) {
+    MoveEndedLeftovers();
+    return StoreResult::kOk;
+  }
   {
     if (!EnsureFolders()) return StoreResult::kFailed;
     const std::unique_ptr<FileLock> lock =

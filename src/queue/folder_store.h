@@ -195,6 +195,9 @@ class FolderJobStore final : public JobStore {
   bool AppendDialLine(const Job& job, const Fence& fence, TimeMs now);
   // Whether the claim of a job that claimant holds has lapsed for owner.
   bool Lapsed(const std::optional<Claimant>& claimant, const Claimant& owner) const;
+  // Drops the dial log's lines of calls that started before before, once
+  // the log has grown large.
+  void PruneDialLog(TimeMs before);
   // Moves the ended jobs that the picture found among the active ones.
   void MoveEndedLeftovers();
 

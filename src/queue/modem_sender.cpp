@@ -1,5 +1,6 @@
 #include "queue/modem_sender.h"
 
+#include "queue/port_wanted.h"
 #include "send/page/end_signals.h"
 
 namespace beepline::queue {
@@ -105,6 +106,18 @@ SendOutcome ModemPageSender::Send(const Job& job, StageRecorder& stages) {
     page::RaiseEndSignalAgain();
   }
   return OutcomeOf(result, observer.CodesBegun());
+}
+
+std::optional<bool> ModemPageSender::PortFree() {
+  if (m_options.portMarks.empty()) return std::nullopt;
+  page::LoadedSettings loaded;
+  std::string problem;
+  // Settings that cannot be read are the send's to report.
+  if (!page::LoadSettings(m_options.ini, loaded, problem)) return std::nullopt;
+  const std::string comName = "COM" + std::to_string(loaded.settings.CommPort + 1);
+  const std::string_view device = loaded.ports.DeviceFor(comName);
+  if (device.empty()) return std::nullopt;
+  return PortFreeForQueue(m_options.portMarks, device);
 }
 
 }  // namespace beepline::queue

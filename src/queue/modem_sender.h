@@ -21,6 +21,9 @@ struct ModemSenderOptions {
   // The port sent through, 0..3 for COM1..COM4, in place of the settings
   // file's; unset: the file's.
   std::optional<int> commPort;
+  // Where the window leaves its marks for the ports it wants
+  // (port_wanted.h); empty: the port is only learnt of by opening it.
+  std::filesystem::path portMarks;
 };
 
 // Who hears of the runner's sends: one observer for each job's send, and the
@@ -88,6 +91,9 @@ class ModemPageSender final : public PageSender {
   // The port is never waited for here: a held port is the runner's to wait
   // for, without counting an attempt.
   SendOutcome Send(const Job& job, StageRecorder& stages) override;
+  // The port of the settings as they are now: free when no program holds
+  // it and no window's mark stands for it.
+  std::optional<bool> PortFree() override;
 
  private:
   const ModemSenderOptions& m_options;

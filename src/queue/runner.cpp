@@ -301,7 +301,8 @@ bool QueueRunner::ExpireJobs(TimeMs now) {
   return result != StoreResult::kFailed;
 }
 
-Claimed QueueRunner::ClaimJob(TimeMs now) {
+std::optional<Claimed> QueueRunner::ClaimJob(TimeMs now) {
+  if (LineTakenBeforeClaim(now)) return std::nullopt;
   return m_store.ClaimNext(m_owner, m_filter, m_rules.calls, now);
 }
 
@@ -313,7 +314,7 @@ RunResult QueueRunner::RunOnce() {
     NoticeClockSteps();
     const TimeMs now = m_clock.Now();
     if (now - m_lastTidy >= kTidyIntervalMs) Tidy(now);
-    if (now < m_lineFreeAt) return RunResult::kLineHeld;
+    if (now < m_lineFreeAt && !LineFreeAgain()) return RunResult::kLineHeld;
     if (!KeepRegistered()) return RunResult::kStoreFailed;
     // An outcome that waits comes first: until the store has it, no call
     // starts.
@@ -321,15 +322,16 @@ RunResult QueueRunner::RunOnce() {
     if (!RecoverLapsed(now) || !ExpireJobs(now)) return StoreFailed();
     // The journal first: a job is never dialled without a record in the
     // store that it is being dialled.
-    const Claimed claimed = ClaimJob(now);
-    if (claimed.result == StoreResult::kLost && !registeredAgain) {
+    const std::optional<Claimed> claimed = ClaimJob(now);
+    if (!claimed) return RunResult::kLineHeld;
+    if (claimed->result == StoreResult::kLost && !registeredAgain) {
       m_lapsed = true;
       registeredAgain = true;
       continue;
     }
-    if (claimed.result != StoreResult::kOk) return StoreFailed();
-    if (!claimed.job) return RunResult::kIdle;
-    if (const std::optional<RunResult> stop = Dial(*claimed.job)) return *stop;
+    if (claimed->result != StoreResult::kOk) return StoreFailed();
+    if (!claimed->job) return RunResult::kIdle;
+    if (const std::optional<RunResult> stop = Dial(*claimed->job)) return *stop;
   }
 }
 
@@ -391,7 +393,33 @@ std::optional<TimeMs> QueueRunner::NextEventTime() {
   if (next && m_lineFreeAt > now) next = std::max(*next, m_lineFreeAt);
   // A long-running runner tidies up now and then, even when nothing is due.
   if (next) next = std::min(*next, m_lastTidy + kTidyIntervalMs);
+  // During a line wait the port is looked at again every little while.
+  if (m_linePolled && next && m_lineFreeAt > now) next = std::min(*next, now + kLinePollMs);
   return next;
+}
+
+// ---- the port's turn ----
+
+bool QueueRunner::LineFreeAgain() {
+  const std::optional<bool> free = m_sender.PortFree();
+  m_linePolled = free.has_value();
+  if (!free || !*free) return false;
+  m_lineFreeAt = 0;
+  return true;
+}
+
+bool QueueRunner::LineTakenBeforeClaim(TimeMs now) {
+  // A person's send in the window, or a call of another sender, goes
+  // first; no job is claimed, and nothing is counted. The port is looked at
+  // for a due job only (by the store's next event): with nothing due the
+  // runner sleeps as it would.
+  const std::optional<TimeMs> next = m_store.NextEventTime(m_filter, m_rules.calls, now);
+  if (!next || *next > now) return false;
+  const std::optional<bool> free = m_sender.PortFree();
+  m_linePolled = free.has_value();
+  if (!free || *free) return false;
+  m_lineFreeAt = now + kLineWaitMs;
+  return true;
 }
 
 StoreResult ResendJob(JobStore& store, std::string_view id, TimeMs now) {

@@ -25,6 +25,9 @@ namespace beepline::queue {
 // How long the runner leaves the line alone after it found the port held by
 // another program (the window's send takes about half a minute).
 inline constexpr TimeMs kLineWaitMs = 30 * kMsPerSecond;
+// How often, during that wait, a sender that can tell is asked whether the
+// port is free again, so that a page waits no longer than the line is busy.
+inline constexpr TimeMs kLinePollMs = 2 * kMsPerSecond;
 // Ended jobs are kept this long in the done jobs.
 inline constexpr TimeMs kDoneKeepMs = 7LL * 24 * 60 * kMsPerMinute;
 // A wall clock found this much behind where it should be has been set back.
@@ -95,6 +98,10 @@ class PageSender {
   // this. kPortHeld is for a port that could not be had, before anything
   // was dialled: it counts as no call.
   virtual SendOutcome Send(const Job& job, StageRecorder& stages) = 0;
+  // Whether a job may be claimed for the port now: no program holds it and
+  // no person's send in the window waits for it (port_wanted.h). nullopt
+  // when the sender cannot tell; the runner then only learns it from Send.
+  virtual std::optional<bool> PortFree() { return std::nullopt; }
 };
 
 // Told of every job that has ended (sent, failed, cancelled) or has been
@@ -173,8 +180,9 @@ class QueueRunner {
   class Heartbeat;
 
   // The runner's claim path: the one place that decides whether this
-  // runner takes a job now, and which.
-  Claimed ClaimJob(TimeMs now);
+  // runner takes a job now, and which; nullopt when the port is wanted by
+  // another program first (a line wait has started).
+  std::optional<Claimed> ClaimJob(TimeMs now);
   // Ends the job the store has ended with next (moved to the done jobs and
   // told when it has ended, told when it is possibly sent).
   void Ended(const Job& job);
@@ -202,6 +210,10 @@ class QueueRunner {
   void Notice(const std::string& text) {
     if (m_notice) m_notice(text);
   }
+  // The port's turn: whether the sender says it is free now (ends a line
+  // wait), and whether it says it is taken before a claim (starts one).
+  bool LineFreeAgain();
+  bool LineTakenBeforeClaim(TimeMs now);
 
   JobStore& m_store;
   QueueClock& m_clock;
@@ -217,6 +229,7 @@ class QueueRunner {
   std::optional<std::pair<TimeMs, TimeMs>> m_lastLook;  // wall, monotonic
   bool m_unreadable = false;
   TimeMs m_lineFreeAt = 0;
+  bool m_linePolled = false;  // the sender tells whether the port is free
   TimeMs m_lastTidy = 0;
   std::string m_problem;
   std::function<void(const std::string&)> m_notice;

@@ -57,6 +57,13 @@ Json Journal(const Job& job) {
   return journal;
 }
 
+// Where the job came from ("beepline-send", "snpp 192.0.2.1"), as UTF-8
+// whatever bytes it holds; "-" when it does not say.
+std::string Origin(const Job& job) {
+  if (job.origin.empty()) return "-";
+  return SplitUtf8(job.origin) ? job.origin : AsUtf8(job.origin);
+}
+
 Json JobObject(const StatusRow& row) {
   const Job& job = *row.job;
   return {
@@ -77,6 +84,7 @@ Json JobObject(const StatusRow& row) {
       {"via", job.via.empty() ? Json(nullptr) : Json(job.via)},
       {"claimant", job.claimant ? Json(FormatClaimant(*job.claimant)) : Json(nullptr)},
       {"journal", Journal(job)},
+      {"origin", Origin(job)},
   };
 }
 
@@ -105,6 +113,10 @@ std::vector<StatusRow> StatusRows(const JobList& list) {
                     : StateName(job.state);
     row.attempts = CountedAttempts(job);
     row.nextTry = NextDialTime(job, calls);
+    // A queued job with no bound of its own is due from the moment it
+    // exists: that moment is what the user reads, not the earliest time
+    // there is.
+    if (row.nextTry && *row.nextTry < kEarliestJobTime) row.nextTry = job.created;
     if (job.expired) {
       row.lastOutcome = "expired";
     } else if (const std::optional<SendOutcome> last = LastOutcome(job)) {
@@ -116,7 +128,8 @@ std::vector<StatusRow> StatusRows(const JobList& list) {
 }
 
 std::string FormatStatusTable(const JobList& list) {
-  constexpr std::size_t kId = 23, kState = 15, kAttempts = 10, kNext = 21, kOutcome = 14;
+  constexpr std::size_t kId = 23, kState = 15, kAttempts = 10, kNext = 21, kOutcome = 14,
+                        kNumber = 16;
   std::string out;
   out.reserve(100 * (list.jobs.size() + 1));
   AppendColumn(out, "ID", kId);
@@ -124,7 +137,8 @@ std::string FormatStatusTable(const JobList& list) {
   AppendColumn(out, "ATTEMPTS", kAttempts);
   AppendColumn(out, "NEXT TRY", kNext);
   AppendColumn(out, "LAST OUTCOME", kOutcome);
-  out += "NUMBER\n";
+  AppendColumn(out, "NUMBER", kNumber);
+  out += "ORIGIN\n";
   for (const StatusRow& row : StatusRows(list)) {
     AppendColumn(out, row.job->id, kId);
     AppendColumn(out, row.state, kState);
@@ -132,7 +146,8 @@ std::string FormatStatusTable(const JobList& list) {
                  kAttempts);
     AppendColumn(out, row.nextTry ? TableTime(*row.nextTry) : "-", kNext);
     AppendColumn(out, row.lastOutcome.empty() ? "-" : row.lastOutcome, kOutcome);
-    out += sjis::ToUtf8(row.job->number);
+    AppendColumn(out, sjis::ToUtf8(row.job->number), kNumber);
+    out += Origin(*row.job);
     out += '\n';
   }
   for (const std::string& path : list.unreadable) out += "unreadable: " + path + "\n";

@@ -30,8 +30,11 @@ std::vector<StatusRow> StatusRows(const JobList& list);
 
 // A header line and one line per job:
 //
-//   ID                     STATE          ATTEMPTS  NEXT TRY             LAST OUTCOME  NUMBER
-//   20261220-093000-1a2b3c waiting        1/3       2026-12-20 09:33:35  busy          0312345678
+//   ID                     STATE          ATTEMPTS  NEXT TRY             LAST OUTCOME  ...
+//   20261220-093000-1a2b3c waiting        1/3       2026-12-20 09:33:35  busy          ...
+//
+// and after LAST OUTCOME the NUMBER (16 wide) and the ORIGIN
+// ("0312345678      snpp 192.0.2.1"),
 //
 // then one "unreadable: PATH" line per entry that holds no valid job.
 std::string FormatStatusTable(const JobList& list);
@@ -40,7 +43,8 @@ std::string FormatStatusTable(const JobList& list);
 // "tele-message", "name":..., "message":..., "attempts":1, "max_attempts":3,
 // "next_try":"2026-12-20T09:33:35+09:00" or null, "last_outcome":"busy" or
 // null, "expired":false, "created":..., "expires":..., "ended":... or null,
-// "journal":[{"start":..., "end":... or null, "outcome":... or null}]}],
+// "journal":[{"start":..., "end":... or null, "outcome":... or null}],
+// "origin":"beepline-send", "snpp 192.0.2.1"... or "-"}],
 //  "unreadable":["PATH", ...]}
 // Texts are turned from CP932 into UTF-8.
 std::string FormatStatusJson(const JobList& list);

@@ -12,6 +12,7 @@ using window::MenuItem;
 // Menu 2. A caption's "(&F)" is its mnemonic, as the original showed it.
 constexpr MenuItem kFileMenu[] = {
   {"ﾛｸﾞをｵｰﾌﾟﾝ(&O)", kCmdOpenLog},
+  {"送信待ちの一覧(&Q)...", kCmdQueueList},
   {.separator = true},
   {"終了(&X)", kCmdExit},
 };
@@ -69,6 +70,7 @@ constexpr int kToolbarImages[] = {
 
 constexpr window::CommandPrompt kPrompts[] = {
   {kCmdOpenLog,        "送信ﾛｸﾞﾌｧｲﾙのｵｰﾌﾟﾝ"},
+  {kCmdQueueList,      "送信待ちのﾍﾟｰｼﾞの一覧"},
   {kCmdExit,           "Beeplineを終了"},
   {kCmdModemSettings,  "ﾓﾃﾞﾑ/送信の設定"},
   {kCmdPhoneBook,      "電話帳の設定"},
@@ -100,6 +102,7 @@ const window::FrameTemplate kMainFrameTemplate{
     .idlePrompt = "ﾚﾃﾞｨ",
     .stretchPaneMinWidth = 100,
     .textPaneWidth = 70,
+    .extraPaneWidth = kQueuePaneWidth,
 };
 
 }  // namespace beepline::res

@@ -15,6 +15,7 @@ inline constexpr int kCmdModemSettings = 32772;  // ﾓﾃﾞﾑ/送信の設定
 inline constexpr int kCmdUserMessages = 32773;   // ﾕｰｻﾞｰ定義文の設定
 inline constexpr int kCmdExit = 32775;           // 終了
 inline constexpr int kCmdOptions = 32776;        // ｵﾌﾟｼｮﾝ
+inline constexpr int kCmdQueueList = 32777;      // 送信待ちの一覧
 // The edit menu: the frame carries these out on the form's focused edit.
 inline constexpr int kCmdEditCopy = window::kIdEditCopy;
 inline constexpr int kCmdEditCut = window::kIdEditCut;
@@ -31,5 +32,9 @@ inline constexpr int kCmdViewStatusBar = window::kIdViewStatusBar;
 inline constexpr int kIdrMainFrame = 2;
 
 extern const window::FrameTemplate kMainFrameTemplate;
+
+// The status bar's pane of the page queue (pane 3), and its width in pixels.
+inline constexpr int kQueuePane = 3;
+inline constexpr int kQueuePaneWidth = 190;
 
 }  // namespace beepline::res

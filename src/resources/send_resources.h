@@ -22,6 +22,22 @@ inline constexpr int kListenPeriodMs = 100;
 
 extern const window::DialogTemplate kSendSequenceTemplate;
 
+// The window's turn at the port before a send (template 117, the look of
+// 116): its status line, the look at the port while another page is on the
+// line, and the wait for the modem's answer to its reset.
+inline constexpr int kIddLineTurn = 117;
+inline constexpr int kIdcLineTurnStatus = 134;
+inline constexpr int kTimerLineTurn = 9;  // the port looked at again
+inline constexpr int kLineTurnPeriodMs = 500;
+inline constexpr int kTimerResetOver = 10;   // the reset's wait is over
+inline constexpr int kTimerResetListen = 6;  // the modem's answer looked for
+
+extern const window::DialogTemplate kLineTurnTemplate;
+
+// The status line while a Beepline sender (the queue's runner, say) has the
+// port, and while the modem answers its reset.
+inline constexpr std::string_view kStrStatusLineBusy = "他のﾍﾟｰｼﾞを送信中";
+
 // The status line, one text per step.
 inline constexpr std::string_view kStrStatusInitialising = "初期化中";
 inline constexpr std::string_view kStrStatusDialling = "ダイヤル中";

@@ -58,10 +58,16 @@ std::string TroubleMessage(const CSendSequenceDlg& sequence) {
   return {};
 }
 
-SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
-                      window::Window* owner, const FinalMessages& messages) {
+namespace {
+
+SendResult RunOnLine(Session& session, CommLine& line, WindowLine* shared, SendLog& log,
+                     LogEntry entry, window::Window* owner, const FinalMessages& messages) {
   CSendSequenceDlg sequence(session.settings, session.send, line, session.hangUpWait, owner);
-  if (sequence.DoModal() != window::kIdOk) {
+  const int result = sequence.DoModal();
+  // The port goes back at once: the queue's pages need not wait for the
+  // user to read the message.
+  if (shared) shared->LetGo();
+  if (result != window::kIdOk) {
     if (const std::string trouble = TroubleMessage(sequence); !trouble.empty()) {
       window::MessageBox(owner, trouble, window::MessageKind::kExclamation);
     }
@@ -72,6 +78,22 @@ SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry e
   log.AppendAndWrite(entry);
   Tell(owner, messages.sent);
   return SendResult::kSent;
+}
+
+}  // namespace
+
+SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
+                      window::Window* owner, const FinalMessages& messages) {
+  return RunOnLine(session, line, nullptr, log, std::move(entry), owner, messages);
+}
+
+SendResult RunOneSend(Session& session, WindowLine& line, SendLog& log, LogEntry entry,
+                      window::Window* owner, const FinalMessages& messages) {
+  if (!line.Take(owner)) {
+    Tell(owner, messages.cancelled);
+    return SendResult::kCancelled;
+  }
+  return RunOnLine(session, line.Line(), &line, log, std::move(entry), owner, messages);
 }
 
 }  // namespace beepline

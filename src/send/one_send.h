@@ -9,6 +9,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "send/send_sequence.h"
+#include "send/window_line.h"
 #include "session/send_log.h"
 #include "session/session.h"
 
@@ -55,6 +56,13 @@ enum class SendResult {
 // icon), then messages.cancelled. The composer's send command and the
 // reserved send both take this road, each with its own final messages.
 SendResult RunOneSend(Session& session, CommLine& line, SendLog& log, LogEntry entry,
+                      window::Window* owner, const FinalMessages& messages);
+
+// The same road on the window's share of the modem: the port is taken for
+// the send (WindowLine::Take: its wait, its mark) and let go as soon as the
+// sequence has ended, before the final message. A port that cannot be had
+// shows messages.cancelled after the line's own message.
+SendResult RunOneSend(Session& session, WindowLine& line, SendLog& log, LogEntry entry,
                       window::Window* owner, const FinalMessages& messages);
 
 }  // namespace beepline

@@ -2,9 +2,9 @@
 // waiting window before the one road of a send.
 #pragma once
 
-#include "modem/comm_line.h"
 #include "platform/window/frame_window.h"
 #include "platform/window/window.h"
+#include "send/window_line.h"
 #include "session/send_log.h"
 #include "session/session.h"
 
@@ -15,7 +15,7 @@ namespace beepline {
 // and the form that owns its dialogs.
 struct ReservationServices {
   Session& session;
-  CommLine& line;
+  WindowLine& line;
   SendLog& log;
   window::FrameWindow& frame;
   window::Window* owner;

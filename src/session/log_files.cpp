@@ -53,10 +53,11 @@ fs::path SendLogPathFor(const char* fromDesktop, const char* xdgStateHome, const
   return LogIn(files::BaseFolderFor(xdgStateHome, home, accountHome, kStateUnderHome));
 }
 
-fs::path DefaultSendLogPath() {
-  const fs::path log = StartedFromDesktop(std::getenv(kFromDesktopVariable))
-                           ? LogIn(files::BaseFolder("XDG_STATE_HOME", kStateUnderHome))
-                           : fs::path(kLogName);
+fs::path DefaultSendLogPath(StartedFrom from) {
+  const fs::path log =
+      from == StartedFrom::kDesktop || StartedFromDesktop(std::getenv(kFromDesktopVariable))
+          ? LogIn(files::BaseFolder("XDG_STATE_HOME", kStateUnderHome))
+          : fs::path(kLogName);
   // The state folder may not exist yet; without it every write would fail
   // (and keep the lines pending, which the next flush tells the user).
   MakePrivateFolders(log.parent_path());

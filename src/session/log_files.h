@@ -6,8 +6,12 @@
 
 namespace beepline {
 
-// The environment variable that the desktop entry sets ("1"): the program
-// was started from the desktop's menu, not from a terminal.
+// Where the program was started: from a terminal, or from the desktop's
+// menu (its entry gives the option --from-desktop).
+enum class StartedFrom { kTerminal, kDesktop };
+
+// The environment variable that says the same as --from-desktop ("1"), for
+// desktop entries and scripts written before the option.
 inline constexpr const char* kFromDesktopVariable = "BEEPLINE_FROM_DESKTOP";
 
 // The send log of a run. Started from a terminal, the program keeps it in
@@ -23,8 +27,9 @@ inline constexpr const char* kFromDesktopVariable = "BEEPLINE_FROM_DESKTOP";
 // (each may be null).
 std::filesystem::path SendLogPathFor(const char* fromDesktop, const char* xdgStateHome,
                                      const char* home, const char* accountHome);
-// The same from the environment; the log's folder is made when missing.
-std::filesystem::path DefaultSendLogPath();
+// The same from the environment, from the desktop also when from says so;
+// the log's folder is made when missing.
+std::filesystem::path DefaultSendLogPath(StartedFrom from = StartedFrom::kTerminal);
 
 // Makes folder and every missing folder above it, each readable by the user
 // alone (0700, as the XDG rules want for the folders a program makes).

@@ -86,8 +86,11 @@ TEST_F(ProgramCommandLine, HelpAndVersionAnswerWithoutADisplay) {
     SCOPED_TRACE(option);
     const Result help = Run({option});
     EXPECT_EQ(help.status, 0) << help.err;
-    EXPECT_EQ(help.out.rfind("usage: beepline\n       beepline --help | --version\n", 0), 0u)
+    EXPECT_EQ(
+        help.out.rfind("usage: beepline [--from-desktop]\n       beepline --help | --version\n", 0),
+        0u)
         << help.out;
+    EXPECT_NE(help.out.find("\n  --from-desktop  "), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("[Ports]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
@@ -105,15 +108,25 @@ TEST_F(ProgramCommandLine, OutputThatCannotBeWrittenIsAFailure) {
 
 TEST_F(ProgramCommandLine, AnyOtherArgumentIsAOneLineUsageError) {
   // Qt's own options included: the program hands none to Qt.
-  for (const char* argument : {"--frobnicate", "-platform", "file.txt", "--help=x", ""}) {
-    SCOPED_TRACE(argument);
-    const Result r = Run({argument, "--help"});
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("beepline: unknown argument '") + argument +
-                         "' (usage: beepline [--help | --version])\n");
+  // After --from-desktop as before it.
+  for (const char* argument :
+       {"--frobnicate", "-platform", "file.txt", "--help=x", "", "--from-desktop=1"}) {
+    for (const bool afterFromDesktop : {false, true}) {
+      SCOPED_TRACE(std::string(argument) + (afterFromDesktop ? " after --from-desktop" : ""));
+      std::vector<std::string> args = {argument, "--help"};
+      if (afterFromDesktop) args.insert(args.begin(), "--from-desktop");
+      const Result r = Run(args);
+      EXPECT_TRUE(r.exited);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string("beepline: unknown argument '") + argument +
+                           "' (usage: beepline [--from-desktop] | --help | --version)\n");
+    }
   }
+  // --from-desktop with --help is a help like any other.
+  const Result help = Run({"--from-desktop", "--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("usage: beepline [--from-desktop]\n", 0), 0u) << help.out;
 }
 
 // Qt would print its reasons over several lines and abort (status 134, a
@@ -130,11 +143,17 @@ TEST_F(ProgramCommandLine, WithoutADisplayItSaysSoInOneLine) {
        "Could not find the Qt platform plugin \"no-such-platform\" in \"\""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.environment.empty() ? "nothing set" : row.environment[0]);
-    const Result r = Run({}, row.environment);
-    EXPECT_TRUE(r.exited) << "ended by a signal\n" << r.err;
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("beepline: cannot open a window: ") + row.reason + "\n");
+    // Started as the desktop entry starts it, the program wants its window all the same.
+    for (const bool fromDesktop : {false, true}) {
+      SCOPED_TRACE((row.environment.empty() ? "nothing set" : row.environment[0]) +
+                   (fromDesktop ? ", --from-desktop" : ""));
+      const Result r =
+          Run(fromDesktop ? std::vector<std::string>{"--from-desktop"} : std::vector<std::string>{},
+              row.environment);
+      EXPECT_TRUE(r.exited) << "ended by a signal\n" << r.err;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("beepline: cannot open a window: ") + row.reason + "\n");
+    }
   }
 }
 

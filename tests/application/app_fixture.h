@@ -50,10 +50,14 @@ class AppFixture : public testing::Test {
   std::vector<std::string> LoggedLines() const { return LinesOfLog(LogPath()); }
   void ForgetLog() const { std::filesystem::remove(LogPath()); }
   std::filesystem::path LogPath() const { return m_folder / "bell.log"; }
+  // The page queue beside the window's files, never the user's own.
+  std::filesystem::path QueueFolder() const { return m_folder / "queue"; }
 
   // Starts a new run of the program.
   CBeeplineApp& Start() {
-    m_app = std::make_unique<CBeeplineApp>(AppEnvironment{ProfilePath(), LogPath()});
+    AppEnvironment environment{ProfilePath(), LogPath()};
+    environment.queueFolder = QueueFolder();
+    m_app = std::make_unique<CBeeplineApp>(environment);
     EXPECT_TRUE(m_app->InitInstance());
     return *m_app;
   }

@@ -8,6 +8,8 @@
 
 #include "application/app_fixture.h"
 #include "composer/composer_form.h"
+#include "platform/headless/headless_backend.h"
+#include "resources/send_resources.h"
 #include "support/test_text.h"
 
 namespace beepline::test {
@@ -36,6 +38,20 @@ class ComposerFixture : public AppFixture {
     if (!bytes.ends_with(end)) ADD_FAILURE() << "the modem never got " << end << "; got " << bytes;
     return bytes;
   }
+
+  // The window takes the port for the next send: the modem gets its reset
+  // (and, when resetAnswer is not empty, answers it), and the send sequence
+  // follows once the modem has answered or the reset's wait is over. Notes
+  // when the port was taken.
+  void TakePortForSend(std::string resetAnswer = "") {
+    m_backend.OnDialog(res::kIddLineTurn, [this, resetAnswer](window::Window& turn) {
+      m_portTakenMs = m_backend.NowMs();
+      EXPECT_EQ(ModemUntil("\r\n"), "ATZ2\r\n");
+      EXPECT_EQ(headless::Text(turn, res::kIdcLineTurnStatus), "初期化中");
+      if (!resetAnswer.empty()) m_modem.Answer(resetAnswer);
+    });
+  }
+  std::int64_t m_portTakenMs = -1;
 
   // The user replaces an edit's text in one go: one change event.
   void Put(int id, std::string_view utf8) {

@@ -269,9 +269,12 @@ TEST_F(ComposerFormTest, ClearEmptiesTheMessageAndRecounts) {
   EXPECT_EQ(form.Focus(), res::kIdcMessage);
 }
 
+// The start-up check resets the modem and lets the port go: the window
+// opens it for each send.
 TEST_F(ComposerFormTest, ExitClosesTheFormTheClockAndTheLine) {
   CBeeplineView& form = StartAndTick();
-  ASSERT_TRUE(m_app->Line().IsOpen());
+  EXPECT_EQ(ModemUntil("ATZ2\r\n"), "ATZ2\r\n");
+  ASSERT_FALSE(m_app->Line().IsOpen());
   m_app->Frame()->ExecuteCommand(res::kCmdExit);
   EXPECT_TRUE(form.IsCreated());  // posted, not done at once
   m_backend.RunPending();

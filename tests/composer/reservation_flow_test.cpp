@@ -18,6 +18,7 @@
 #include "resources/send_resources.h"
 #include "send/reservation.h"
 #include "send/reserve_wait_dlg.h"
+#include "support/port_holder.h"
 #include "support/window_state.h"
 
 namespace beepline {
@@ -65,11 +66,16 @@ class ReservationFlowTest : public test::ComposerFixture {
   }
   // The send sequence: notes when it opened (and whether the main window was
   // minimised then), then is cancelled when asked.
+  // The send begins when the port is taken for it.
   void WatchSend(bool cancel = false) {
-    m_backend.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
+    m_backend.OnDialog(res::kIddLineTurn, [this](Window&) {
       m_sendOpenedMs = m_backend.NowMs();
+      EXPECT_EQ(Modem(), "ATZ2\r\n")
+          << "nothing but the reset may go out before the reserved minute";
+    });
+    m_backend.OnDialog(res::kIddSendSequence, [this, cancel](Window& w) {
       m_minimisedDuringSend = test::IsMinimized(*m_app->Frame());
-      EXPECT_EQ(Modem(), "") << "nothing may go out before the reserved minute";
+      EXPECT_EQ(Modem(), "");
       if (cancel) headless::Click(w, window::kIdCancel);
     });
   }
@@ -192,7 +198,7 @@ TEST_F(ReservationFlowTest, WithAppEndACancelledSendKeepsTheProgramRunning) {
 // call is hung up, the program stays and shows why, and nothing is logged.
 TEST_F(ReservationFlowTest, WithAppEndABusyCentreKeepsTheProgramRunningAndSaysSo) {
   CBeeplineView& form = Ready("DispMessage=1\n", "[PreContract]\nAppEnd=1\n");
-  m_modem.Answer("ATZ2\r\r\nOK\r\n");
+  TakePortForSend("ATZ2\r\r\nOK\r\n");
   ConfirmTime(-1, -1, true);
   m_backend.OnDialog(res::kIddSendSequence, [&](Window& w) {
     m_backend.Advance(3500);
@@ -213,6 +219,32 @@ TEST_F(ReservationFlowTest, WithAppEndABusyCentreKeepsTheProgramRunningAndSaysSo
   EXPECT_TRUE(m_app->PendingLogLines().empty());
   EXPECT_TRUE(LoggedLines().empty());
   m_app->Frame()->Close();
+}
+
+// The reserved minute comes while a page of the queue is on the line: the
+// send waits for it and goes right after it, at the next look at the port,
+// the modem's reset and its 2 s.
+TEST_F(ReservationFlowTest, AtAMinuteWhenAJobIsOnTheLineItGoesRightAfterIt) {
+  CBeeplineView& form = Ready("DispMessage=1\n");
+  ConfirmTime();
+  test::PortHolder onLine(m_modem.SlaveName(), "beepline-send");
+  ASSERT_TRUE(onLine.Holding());
+  std::int64_t turnOpenedMs = -1;
+  std::int64_t sequenceOpenedMs = -1;
+  m_backend.OnDialog(res::kIddLineTurn, [&](Window& turn) {
+    turnOpenedMs = m_backend.NowMs();
+    EXPECT_EQ(headless::Text(turn, res::kIdcLineTurnStatus), "他のﾍﾟｰｼﾞを送信中");
+    m_backend.Advance(7000);
+    EXPECT_EQ(Modem(), "");
+    onLine.Release();
+  });
+  m_backend.OnDialog(res::kIddSendSequence, [&](Window&) { sequenceOpenedMs = m_backend.NowMs(); });
+  m_backend.ExpectMessage(kDone, MessageKind::kInformation);
+  headless::Click(form, res::kIdcReserve);
+  m_backend.VerifyExpectationsMet();
+  EXPECT_EQ(sequenceOpenedMs - turnOpenedMs, 7000 + 500 + 2000);
+  EXPECT_EQ(ModemUntil("ATH0\r\n"), "ATZ2\r\n" + std::string(kWholeSend));
+  EXPECT_EQ(LoggedLines().size(), 1u);
 }
 
 TEST_F(ReservationFlowTest, CancellingTheWaitSendsNothingAndStaysMinimised) {

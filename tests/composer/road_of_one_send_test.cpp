@@ -40,8 +40,12 @@ TEST_F(RoadOfOneSendTest, DefaultSettingsNttDocomo) {
   headless::Type(form, res::kIdcMessage, "ABC");
   EXPECT_EQ(headless::Text(form, res::kIdcCounter), "6/24");
 
+  // The port is opened for the send; a modem that says nothing has 2 s for
+  // its reset, and the steps keep their times from the prefix command.
+  TakePortForSend();
   m_backend.OnDialog(res::kIddSendSequence, [&](window::Window& dialog) {
     const std::int64_t opened = m_backend.NowMs();
+    EXPECT_EQ(opened - m_portTakenMs, 2000);
     EXPECT_EQ(ModemUntil("\r\n"), "AT&F\r\n");  // the prefix command, at once
     EXPECT_EQ(headless::Text(dialog, res::kIdcSendStatus), "初期化中");
     EXPECT_EQ(LineAt(opened, 3500, ";\r\n"), "ATDP0312345678;\r\n");
@@ -94,7 +98,7 @@ TEST_F(RoadOfOneSendTest, ABusyCentreIsShownWhenTheModemTalksAndLogsNothing) {
     ForgetLog();
     CBeeplineView& form = StartAndTick();
     ModemUntil("ATZ2\r\n");
-    m_modem.Answer(c.resetAnswer);
+    TakePortForSend(c.resetAnswer);
     headless::Type(form, res::kIdcNumber, "0312345678");
     headless::Type(form, res::kIdcMessage, "ABC");
 
@@ -152,7 +156,7 @@ TEST_F(RoadOfOneSendTest, ASendTheModemDidNotConfirmSaysWhyAndLogsNothing) {
     SCOPED_TRACE(c.name);
     CBeeplineView& form = StartAndTick();
     ModemUntil("ATZ2\r\n");
-    m_modem.Answer("ATZ2\r\r\nOK\r\n");
+    TakePortForSend("ATZ2\r\r\nOK\r\n");
     headless::Type(form, res::kIdcNumber, "0312345678");
     headless::Type(form, res::kIdcMessage, "ABC");
 

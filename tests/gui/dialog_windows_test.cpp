@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "composer/message_confirm_dlg.h"
+#include "composer/queue_list_dlg.h"
 #include "composer/saved_list_dlg.h"
 #include "gui/qt_test_support.h"
 #include "phonebook/phone_book_dlg.h"
@@ -25,8 +26,14 @@
 #include "platform/qt/qt_text.h"
 #include "resources/images/images.h"
 #include "resources/phonebook_resources.h"
+#include "resources/queue_list_resources.h"
 #include "resources/saved_list_resources.h"
+#include "resources/send_resources.h"
+#include "send/window_line.h"
 #include "shared/sjis.h"
+#include "support/port_holder.h"
+#include "support/pty.h"
+#include "support/temp_folder.h"
 #include "support/test_text.h"
 
 namespace beepline::qt::test {
@@ -318,6 +325,67 @@ TEST_F(DialogWindowsTest, TheSavedListPicksWithADoubleClickAndDropsWithEsc) {
 
   CSavedListDlg again(saved);
   EXPECT_EQ(RunModal(again, [](QWidget& top) { PressEsc(top); }), kIdCancel);
+}
+
+// The queue's list as a real window: its rows in the fixed-pitch font under
+// the names of their columns, the arrow keys select a job and enable 取消,
+// Esc closes it.
+TEST_F(DialogWindowsTest, TheQueueListShowsItsJobsAndTheKeysSelectOne) {
+  beepline::test::TempFolder folder{"queue-window"};
+  queue::FolderJobStore store(folder / "queue");
+  queue::Job job;
+  job.created = queue::SystemClock().Now();
+  job.number = "0312345678";
+  job.message = Sj("ｶｲｷﾞ9ｼﾞ");
+  job.codeString = "*2*2#";
+  ASSERT_EQ(store.Add(job), queue::StoreResult::kOk);
+  QueueView view(folder / "queue");
+  struct Quiet final : queue::JobEndListener {
+    void JobEnded(const queue::Job&) override {}
+  } listener;
+  CQueueListDlg list(view, listener);
+  const int result = RunModal(list, [&](QWidget& top) {
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("送信待ちの一覧"));
+    ExpectTemplateGeometry(top, res::kQueueListTemplate);
+    QListWidget* rows = List(list, res::kIdcQueueJobs);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(QFontInfo(rows->font()).family(), QStringLiteral("IPAGothic"));
+    ASSERT_EQ(rows->count(), 1);
+    EXPECT_TRUE(rows->item(0)->text().startsWith(QStringLiteral("送信待ち   0312345678")));
+    EXPECT_FALSE(ControlWidget(list, res::kIdcQueueCancel)->isEnabled());
+    QTest::keyClick(rows, Qt::Key_Down);
+    EXPECT_TRUE(ControlWidget(list, res::kIdcQueueCancel)->isEnabled());
+    EXPECT_FALSE(ControlWidget(list, res::kIdcQueueResend)->isEnabled());
+    WidgetScreenshot(top, "queue_list");
+    PressEsc(top);
+  });
+  EXPECT_EQ(result, kIdCancel);
+}
+
+// The window's turn at the port as a real window: while a Beepline sender
+// has the line it says so, and Esc gives up the wait.
+TEST_F(DialogWindowsTest, TheTurnAtThePortSaysAnotherPageIsOnTheLineAndEscGivesUp) {
+  beepline::test::Pty modem;
+  beepline::test::PortHolder onLine(modem.SlaveName(), "beepline-send");
+  ASSERT_TRUE(onLine.Holding());
+  AppSettings settings;
+  std::int16_t hangUpWait = 0;
+  struct Quiet final : LineReporter {
+    void ReportLineProblem(LineProblem) override {}
+    void ReportLineDetail(const std::string&) override {}
+  } reporter;
+  CommLine line(settings, hangUpWait, reporter, modem.PortsWithPtyAt(0));
+  line.SetQuietWhileSenderHolds(true);
+  CLineTurnDlg turn(line, nullptr);
+  const int result = RunModal(turn, [&](QWidget& top) {
+    EXPECT_EQ(top.windowTitle(), QStringLiteral("Beepline"));
+    ExpectTemplateGeometry(top, res::kLineTurnTemplate);
+    EXPECT_EQ(turn.GetText(res::kIdcLineTurnStatus), Sj("他のﾍﾟｰｼﾞを送信中"));
+    WidgetScreenshot(top, "line_turn");
+    PressEsc(top);
+  });
+  EXPECT_EQ(result, kIdCancel);
+  EXPECT_FALSE(line.IsOpen());
 }
 
 }  // namespace

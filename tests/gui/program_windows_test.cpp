@@ -59,8 +59,9 @@ class ProgramWindowsTest : public QtFixture {
     for (int n = 1; n <= 4; ++n)
       ports += "COM" + std::to_string(n) + "=" + m_modem.SlaveName() + "\n";
     files::ReplaceFileAtomically(m_folder / "BEEPLINE.INI", ports);
-    m_app = std::make_unique<CBeeplineApp>(
-        AppEnvironment{m_folder / "BEEPLINE.INI", m_folder / "bell.log"});
+    AppEnvironment environment{m_folder / "BEEPLINE.INI", m_folder / "bell.log"};
+    environment.queueFolder = m_folder / "queue";
+    m_app = std::make_unique<CBeeplineApp>(environment);
     ASSERT_TRUE(m_app->InitInstance());
     // The first clock tick builds the lists.
     ASSERT_TRUE(WaitFor([&] { return !Form().GetText(res::kIdcCounter).empty(); }));
@@ -104,7 +105,16 @@ TEST_F(ProgramWindowsTest, TheFormSitsInTheMainWindowAsItsTemplateSays) {
     }
   }
   EXPECT_EQ(StatusPane(*m_app->Frame(), 2)->text(), QStringLiteral("TOKYO   "));
+  // The queue's pane takes what the others leave and never widens the
+  // window beyond its form.
+  EXPECT_EQ(main->width(), form->width());
+  m_app->Frame()->SetPaneText(res::kQueuePane,
+                              beepline::test::Sj("待ち2 送信中:0312345678 失敗1 未確認1"));
+  QApplication::processEvents();
+  EXPECT_EQ(main->width(), form->width());
+  EXPECT_GT(StatusPane(*m_app->Frame(), res::kQueuePane)->width(), 0);
   Screenshot(*m_app->Frame(), "program_main_window_ntt");
+  m_app->Frame()->SetPaneText(res::kQueuePane, "");
   for (int popup = 0; popup < 5; ++popup) {
     MenuScreenshot(*m_app->Frame(), popup, ("program_menu_" + std::to_string(popup)).c_str());
   }

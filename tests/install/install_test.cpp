@@ -49,7 +49,8 @@ enum class Kind {
   kCopyright,
   kChangelog,
   kUserUnit,
-  kPortUnit
+  kPortUnit,
+  kGatewayUnit,
 };
 struct LayoutRow {
   const char* path;  // under the prefix
@@ -61,6 +62,7 @@ struct LayoutRow {
 constexpr LayoutRow kLayout[] = {
   {"bin/beepline",                                            Kind::kProgram},
   {"bin/beepline-encode",                                     Kind::kProgram},
+  {"bin/beepline-gateway",                                    Kind::kProgram},
   {"bin/beepline-pager",                                      Kind::kProgram},
   {"bin/beepline-send",                                       Kind::kProgram},
   {"share/beepline/help/beepline.html",                       Kind::kHelp},
@@ -68,6 +70,7 @@ constexpr LayoutRow kLayout[] = {
   {"share/metainfo/io.github.beepline.Beepline.metainfo.xml", Kind::kText},
   {"share/man/man1/beepline.1.gz",                            Kind::kManPage},
   {"share/man/man1/beepline-encode.1.gz",                     Kind::kManPage},
+  {"share/man/man1/beepline-gateway.1.gz",                    Kind::kManPage},
   {"share/man/man1/beepline-pager.1.gz",                      Kind::kManPage},
   {"share/man/man1/beepline-send.1.gz",                       Kind::kManPage},
   {"share/icons/hicolor/16x16/apps/beepline.png",             Kind::kIcon, 16},
@@ -80,6 +83,9 @@ constexpr LayoutRow kLayout[] = {
   {"share/doc/beepline/changelog.gz",                         Kind::kChangelog},
   {"share/systemd/user/beepline-queue.service",               Kind::kUserUnit},
   {"share/systemd/user/beepline-queue@.service",              Kind::kPortUnit},
+  {"share/systemd/user/beepline-gateway.service",             Kind::kGatewayUnit},
+  {"lib/systemd/system/beepline-gateway.service",             Kind::kGatewayUnit},
+  {"lib/sysusers.d/beepline-gateway.conf",                    Kind::kText},
 };
 // clang-format on
 
@@ -285,6 +291,22 @@ TEST_F(Installed, EveryFileIsWhereTheLayoutSaysAndNothingElse) {
         EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
         EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=default.target\n")) << bytes;
         break;
+      case Kind::kGatewayUnit:
+        // The installed gateway by its full path, hardened, stopped by
+        // SIGTERM, wanted once enabled.
+        EXPECT_TRUE(Contains(
+            bytes,
+            "\nExecStart=" + (fs::path(BEEPLINE_INSTALL_PREFIX) / "bin/beepline-gateway").string()))
+            << bytes;
+        EXPECT_TRUE(Contains(bytes, "\nNoNewPrivileges=yes\n")) << bytes;
+        EXPECT_TRUE(Contains(bytes, "\nRestart=on-failure\n")) << bytes;
+        EXPECT_TRUE(Contains(bytes, "\n[Install]\nWantedBy=")) << bytes;
+        if (Contains(row.path, "systemd/system")) {
+          EXPECT_TRUE(Contains(bytes, "\nUser=beepline\n")) << bytes;
+          EXPECT_TRUE(Contains(bytes, "\nStateDirectory=beepline\n")) << bytes;
+          EXPECT_TRUE(Contains(bytes, "\nProtectSystem=strict\n")) << bytes;
+        }
+        break;
     }
   }
   EXPECT_EQ(FilesUnder(m_root / "dest"), [this] {
@@ -323,7 +345,8 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
   }
   EXPECT_EQ(provided, FilesUnder(m_prefix / "bin"));
 
-  // What the validators do not check: the entry starts an installed program,
+  // What the validators do not check: the entry starts an installed program
+  // itself, with no wrapper (lintian wants the command in the package),
   // telling it that it was started from the desktop, and shows an installed
   // icon.
   std::istringstream lines(ReadFile(desktop));
@@ -332,48 +355,101 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheValidators) {
     if (line.rfind("Icon=", 0) == 0) icon = line.substr(5);
   }
   const std::vector<std::string> exec = ExecWords(desktop);
-  ASSERT_EQ(exec.size(), 3u);
-  EXPECT_EQ(exec[0], "env");
-  EXPECT_EQ(exec[1], "BEEPLINE_FROM_DESKTOP=1");
-  EXPECT_TRUE(fs::is_regular_file(m_prefix / "bin" / exec[2])) << exec[2];
+  ASSERT_EQ(exec.size(), 2u);
+  EXPECT_EQ(exec[0], "beepline");
+  EXPECT_EQ(exec[1], "--from-desktop");
+  EXPECT_TRUE(fs::is_regular_file(m_prefix / "bin" / exec[0])) << exec[0];
   EXPECT_TRUE(fs::is_regular_file(m_prefix / "share/icons/hicolor/48x48/apps" / (icon + ".png")))
       << icon;
 }
 
+// Everything under folder, files and folders, as paths relative to it.
+std::set<std::string> EverythingUnder(const fs::path& folder) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    paths.insert(fs::relative(entry.path(), folder).string());
+  }
+  return paths;
+}
+
 TEST_F(Installed, UninstallRemovesEverythingTheInstallPutThere) {
-  // A list of its own of what was installed: the other tests of this suite
-  // install at the same moment and rewrite install_manifest.txt. Every file
-  // is in the unnamed component, so the list is the whole installation.
-  const fs::path dest = m_root / "dest";
-  const Result listed =
-      Run({CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR, "--component", "Unspecified"},
-          {"DESTDIR=" + dest.string()});
-  ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+  // Each row installs into a folder of its own, as `make install` does,
+  // with a list of its own of what was installed: the other tests of this
+  // suite install at the same moment and rewrite install_manifest.txt.
+  // Every file is in the unnamed component, so that list is the whole
+  // installation. Whatever was there before stays: the files of other
+  // programs, and every folder that existed, empty or not.
+  struct Row {
+    const char* name;
+    bool destdir;                     // under DESTDIR=<base>/dest, else --prefix <base>/new/prefix
+    std::vector<std::string> before;  // under the base; a folder ends with "/"
+    int installs = 1;
+  };
+  const std::string prefix = fs::path(BEEPLINE_INSTALL_PREFIX).relative_path().string();
+  const Row rows[] = {
+      {"a prefix that the install made", false, {}},
+      {"the same, installed twice", false, {}, 2},
+      {"a prefix with folders and files of its own",
+       false,
+       {"new/prefix/share/applications/", "new/prefix/share/icons/hicolor/48x48/",
+        "new/prefix/bin/other", "new/prefix/share/man/man1/other.1.gz"}},
+      {"under DESTDIR", true, {"dest/"}},
+      {"under DESTDIR, with other programs' files",
+       true,
+       {"dest/" + prefix + "/bin/other", "dest/" + prefix + "/share/man/man1/other.1.gz",
+        "dest/" + prefix + "/share/doc/"}},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path base = m_root / ("uninstall" + std::to_string(++n));
+    fs::create_directories(base);
+    for (const std::string& path : row.before) {
+      if (path.ends_with("/")) {
+        fs::create_directories(base / path);
+      } else {
+        WriteFile(base / path, "other");
+      }
+    }
+    const std::set<std::string> before = EverythingUnder(base);
+    std::vector<std::string> install = {CMAKE_COMMAND_PATH, "--install", BEEPLINE_BUILD_DIR,
+                                        "--component", "Unspecified"};
+    std::vector<std::string> environment;
+    if (row.destdir) {
+      environment.push_back("DESTDIR=" + (base / "dest").string());
+    } else {
+      install.insert(install.end(), {"--prefix", (base / "new/prefix").string()});
+    }
+    for (int i = 0; i < row.installs; ++i) {
+      const Result installed = Run(install, environment);
+      ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    }
+    const fs::path build = base / "build";
+    fs::create_directories(build);
+    for (const char* list : {"install_manifest", "install_folders"}) {
+      fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / (std::string(list) + "_Unspecified.txt"),
+                    build / (std::string(list) + ".txt"));
+    }
+    ASSERT_TRUE(
+        fs::exists(base / (row.destdir ? "dest/" + prefix : "new/prefix") / "bin/beepline"));
+
+    std::vector<std::string> uninstall = {"make",      "--no-print-directory",
+                                          "-C",        BEEPLINE_SOURCE_DIR,
+                                          "uninstall", "BUILD_DIR=" + build.string()};
+    for (const std::string& variable : environment) uninstall.push_back(variable);
+    const Result removed = Run(uninstall);
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    fs::remove_all(build);
+    EXPECT_EQ(EverythingUnder(base), before);
+  }
+}
+
+// Nothing left to remove: said so, and a failure.
+TEST_F(Installed, UninstallWithoutAnInstallSaysSo) {
   const fs::path build = m_root / "build";
   fs::create_directories(build);
-  fs::copy_file(fs::path(BEEPLINE_BUILD_DIR) / "install_manifest_Unspecified.txt",
-                build / "install_manifest.txt");
-  // Other programs' files in the shared folders stay.
-  WriteFile(m_prefix / "bin/other", "other");
-  WriteFile(m_prefix / "share/man/man1/other.1.gz", "other");
-
-  const Result removed =
-      Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
-           "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
-  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
-  const fs::path relative = fs::path(BEEPLINE_INSTALL_PREFIX).relative_path();
-  EXPECT_EQ(FilesUnder(dest),
-            (std::set<std::string>{(relative / "bin/other").string(),
-                                   (relative / "share/man/man1/other.1.gz").string()}));
-  // Beepline's own folders go as well; the list goes with them.
-  for (const auto& entry : fs::recursive_directory_iterator(dest)) {
-    EXPECT_FALSE(Contains(fs::relative(entry.path(), dest).string(), "beepline")) << entry.path();
-  }
-  EXPECT_FALSE(fs::exists(build / "install_manifest.txt"));
-
-  // Nothing left to remove: said so, and a failure.
   const Result again = Run({"make", "--no-print-directory", "-C", BEEPLINE_SOURCE_DIR, "uninstall",
-                            "BUILD_DIR=" + build.string(), "DESTDIR=" + dest.string()});
+                            "BUILD_DIR=" + build.string()});
   EXPECT_NE(again.status, 0);
   EXPECT_TRUE(Contains(again.err, "nothing was installed")) << again.err;
 }
@@ -395,7 +471,7 @@ TEST_F(Installed, DesktopEntryStartsTheProgramThatShutsDownOnSigterm) {
   std::vector<std::string> exec =
       ExecWords(m_prefix / "share/applications/io.github.beepline.Beepline.desktop");
   ASSERT_FALSE(exec.empty());
-  exec.back() = (m_prefix / "bin" / exec.back()).string();
+  exec.front() = (m_prefix / "bin" / exec.front()).string();
   // Its ports lead nowhere: the start-up reports the line and goes on.
   const pid_t pid =
       Start(exec, {"QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + (m_root / "state").string()});
@@ -534,7 +610,8 @@ TEST_F(Installed, EncoderRunsFromTheInstallationAlone) {
   EXPECT_EQ(encoded.out, "OK\t4\t*1112##\n");
 
   // No installed program looks for libraries in the build folder.
-  for (const char* program : {"bin/beepline", "bin/beepline-encode", "bin/beepline-send"}) {
+  for (const char* program :
+       {"bin/beepline", "bin/beepline-encode", "bin/beepline-gateway", "bin/beepline-send"}) {
     const Result dynamic = Run({"readelf", "-d", (m_prefix / program).string()});
     EXPECT_EQ(dynamic.status, 0) << dynamic.err;
     EXPECT_FALSE(Contains(dynamic.out, BEEPLINE_BUILD_DIR)) << program << "\n" << dynamic.out;
@@ -577,6 +654,26 @@ TEST_F(Installed, SenderRunsFromTheInstallationAlone) {
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_TRUE(Contains(dry.out, "code     *1112##\n")) << dry.out;
   EXPECT_TRUE(Contains(dry.out, "port     COM1 /nonexistent/com1\n")) << dry.out;
+}
+
+TEST_F(Installed, GatewayRunsFromTheInstallationAlone) {
+  const std::string gateway = (m_prefix / "bin/beepline-gateway").string();
+  const Result version = Run({gateway, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "beepline-gateway " BEEPLINE_VERSION_TEXT "\n");
+
+  const Result help = Run({gateway, "--help"});
+  EXPECT_EQ(help.status, 0);
+  const std::string page =
+      Run({"gzip", "-dc", (m_prefix / "share/man/man1/beepline-gateway.1.gz").string()}).out;
+  EXPECT_EQ(HelpSynopsis(help.out), ManSynopsis(page));
+  EXPECT_FALSE(HelpSynopsis(help.out).empty());
+
+  // Beyond loopback without authentication it refuses to start.
+  const Result refused = Run({gateway, "--ini", (m_root / "config/beepline/BEEPLINE.INI").string(),
+                              "--snpp", "0.0.0.0:0"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "without authentication")) << refused.err;
 }
 
 TEST_F(Installed, ProgramFindsItsHelpPageInstalledAndInTheBuildFolder) {

@@ -585,6 +585,28 @@ TEST_F(RunnersTest, AnIntakeKeyIsTakenForItsWindow) {
   }
 }
 
+// The dial log is cut down to the recent calls once it is large; the calls
+// left still hold their number back.
+TEST_F(RunnersTest, ALargeDialLogKeepsOnlyItsRecentCalls) {
+  FolderJobStore store(m_root);
+  ASSERT_TRUE(store.EnsureFolders());
+  std::string old;
+  for (int i = 0; old.size() <= (1u << 20); ++i) {
+    old += std::to_string(kT0 - kMsPerMinute + i) + " 0399999999 x 1 host-a COM1 1\n";
+  }
+  const std::string recent = std::to_string(kT0 + 1) + " 0312345678 y 1 host-a COM1 1\n" +
+                             std::to_string(kT0 + 2) + " 0312345678 z 1 host-a COM2 2\n";
+  beepline::test::WriteFile(m_root / "dial.log", old + recent);
+  store.RemoveOldDone(kT0);
+  EXPECT_EQ(beepline::test::ReadFile(m_root / "dial.log"), recent);
+  const std::string id = Queue(kT0 + 3, "0312345678");
+  const Claimant owner = RunnerOn("COM1");
+  EXPECT_FALSE(store.ClaimNext(owner, {owner.host, owner.port}, {}, kT0 + 10).job)
+      << "two calls within the window";
+  EXPECT_EQ(store.ClaimNext(owner, {owner.host, owner.port}, {}, kT0 + 1 + kNumberWindowMs).job->id,
+            id);
+}
+
 TEST(OutboxEntryTest, AnEntryReadsBackAsItWasWritten) {
   OutboxEntry entry;
   entry.fence = Fence{"20261220-093000-1a2b3c", Claimant{"host a", "COM2", 77}, 3};

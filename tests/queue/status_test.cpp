@@ -67,20 +67,31 @@ class QueueStatusTest : public testing::Test {
 TEST_F(QueueStatusTest, TheTableShowsStateAttemptsNextTryAndLastOutcome) {
   EXPECT_EQ(FormatStatusTable(Sample()),
             "ID                     STATE          ATTEMPTS  NEXT TRY             LAST OUTCOME  "
-            "NUMBER\n"
+            "NUMBER          ORIGIN\n"
             "a-waiting              waiting        1/3       2026-12-20 09:33:30  busy          "
-            "0312345678\n"
+            "0312345678      -\n"
             "b-queued               queued         0/3       2026-12-20 10:30:00  -             "
-            "0322222222\n"
+            "0322222222      -\n"
             "c-possibly             possibly-sent  1/3       -                    -             "
-            "0333333333\n"
+            "0333333333      -\n"
             "d-expired              failed         1/3       -                    expired       "
-            "0344444444\n"
+            "0344444444      -\n"
             "e-sent                 sent           1/3       -                    sent          "
-            "0355555555\n"
+            "0355555555      -\n"
             "f-limited              waiting        1/3       2026-12-20 09:33:00  busy          "
-            "0312345678\n"
+            "0312345678      -\n"
             "unreadable: /q/broken.job\n");
+}
+
+TEST_F(QueueStatusTest, AJobDueSinceItWasQueuedShowsWhenItWasQueued) {
+  JobList list;
+  list.jobs = {Named("a-due", JobState::kQueued)};
+  const std::string table = FormatStatusTable(list);
+  EXPECT_NE(table.find("a-due                  queued         0/3       2026-12-20 09:30:00  -"),
+            std::string::npos)
+      << table;
+  const std::string json = FormatStatusJson(list);
+  EXPECT_NE(json.find("\"next_try\":\"2026-12-20T09:30:00+00:00\""), std::string::npos) << json;
 }
 
 TEST_F(QueueStatusTest, TheJsonHoldsTheSameAndTheJournal) {
@@ -104,7 +115,8 @@ TEST_F(QueueStatusTest, TheJsonHoldsTheSameAndTheJournal) {
             "\"claimant\":null,\"journal\":["
             "{\"start\":\"2026-12-20T09:30:00+00:00\",\"end\":\"2026-12-20T09:30:30+00:00\","
             "\"outcome\":\"busy\"},"
-            "{\"start\":\"2026-12-20T09:33:30+00:00\",\"end\":null,\"outcome\":null}]}],"
+            "{\"start\":\"2026-12-20T09:33:30+00:00\",\"end\":null,\"outcome\":null}],"
+            "\"origin\":\"-\"}],"
             "\"unreadable\":[\"/q/\\\"odd\\\".job\"]}\n");
   EXPECT_EQ(FormatStatusJson(JobList{}), "{\"jobs\":[],\"unreadable\":[]}\n");
 }

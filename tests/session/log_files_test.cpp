@@ -92,6 +92,15 @@ TEST_F(LogFilesTest, AStartFromTheDesktopWithoutAStateVariableUsesHome) {
   EXPECT_EQ(ModeOf(m_folder / "home/.local/state/beepline"), 0700u);
 }
 
+// --from-desktop moves the log as the variable does, without it.
+TEST_F(LogFilesTest, TheOptionFromTheDesktopMovesTheLogWithoutTheVariable) {
+  const test::ScopedEnv desktop(kFromDesktopVariable, std::nullopt);
+  const test::ScopedEnv state("XDG_STATE_HOME", (m_folder / "state").string());
+  EXPECT_EQ(DefaultSendLogPath(StartedFrom::kDesktop), m_folder / "state/beepline/bell.log");
+  EXPECT_EQ(ModeOf(m_folder / "state/beepline"), 0700u);
+  EXPECT_EQ(DefaultSendLogPath(StartedFrom::kTerminal), fs::path("bell.log"));
+}
+
 // From a terminal nothing is made: the log is the working folder's.
 TEST_F(LogFilesTest, AStartFromATerminalKeepsTheLogInTheWorkingFolder) {
   const test::ScopedEnv desktop(kFromDesktopVariable, std::nullopt);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -581,9 +582,9 @@ TEST(BeeplineQueue, ALineThatGoesAwayAfterTheCodesLeavesThePagePossiblySent) {
   EXPECT_FALSE(fs::exists(folder.Log()));
 }
 
-// The window holds its port for the whole run: a CommLine in this process
-// stands for it.
-TEST(BeeplineQueue, APortHeldByTheWindowMakesTheJobWaitWithoutCountingAnAttempt) {
+// Another program holds the port (a CommLine in this process stands for
+// it): the runner sees its lock before the claim and leaves the job alone.
+TEST(BeeplineQueue, APortHeldByAnotherProgramMakesTheJobWaitWithoutCountingAnAttempt) {
   Folder folder;
   Pager pager(folder);
   ASSERT_TRUE(fs::is_symlink(folder.Link()));
@@ -607,7 +608,7 @@ TEST(BeeplineQueue, APortHeldByTheWindowMakesTheJobWaitWithoutCountingAnAttempt)
     EXPECT_EQ(folder.StateOf(id), "queued");
     const std::string job = JobInStatus(StatusJson(), id);
     EXPECT_TRUE(Contains(job, "\"attempts\":0,")) << job;
-    EXPECT_TRUE(Contains(job, "\"last_outcome\":\"port-held\"")) << job;
+    EXPECT_TRUE(Contains(job, "\"last_outcome\":null")) << job;
   }
   // Its one attempt is still there once the window lets the port go.
   Tool runner(WithIni(folder, {"--run-queue", "--once"}));
@@ -793,6 +794,151 @@ TEST(BeeplineQueue, TheQueueSectionGivesTheDefaultsOfNewJobs) {
                        "\nexpire_minutes=30\nmax_attempts=2\nretry_delay_seconds=240\n"
                        "on_done=echo done\n"))
       << b;
+}
+
+// --ini, --quiet and --json go with every command on the queue: each reads
+// the settings file (one that cannot be read is status 2), --quiet keeps
+// its problems off standard error but prints what it is asked for, and
+// --json ends it with one object.
+TEST(BeeplineQueue, EveryQueueCommandTakesIniQuietAndJson) {
+  Folder folder;
+  folder.WriteIni();
+  const std::string ini = folder.Ini().string();
+  const std::string missing = ini + ".missing";
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  const std::string refusal =
+      "\"reason\":\"job " + id + " is cancelled: only a possibly sent job is sent again\"}\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // standard output begins with it; "" for nothing
+    std::string err;  // standard error holds it; "" for nothing at all
+  };
+  // In this order: the cancel changes what the later rows find.
+  const Case cases[] = {
+      {"status with --ini", {"--status", "--ini", ini}, 0, "ID", ""},
+      {"status with --ini, --quiet and --json",
+       {"--status", "--ini", ini, "--quiet", "--json"},
+       0,
+       "{\"jobs\":",
+       ""},
+      {"status with a missing --ini",
+       {"--status", "--ini", missing},
+       2,
+       "",
+       "beepline-send: cannot read " + missing + ": No such file or directory\n"},
+      {"status with a missing --ini, --json: no status",
+       {"--status", "--ini", missing, "--json"},
+       2,
+       "",
+       "cannot read"},
+      {"cancel with a missing --ini, --json",
+       {"--cancel", id, "--ini", missing, "--json"},
+       2,
+       "{\"outcome\":\"settings\",\"exit\":2,\"id\":\"" + id + "\",\"reason\":\"cannot read " +
+           missing,
+       "cannot read"},
+      {"cancel with --ini and --json",
+       {"--cancel", id, "--ini", ini, "--json"},
+       0,
+       "{\"outcome\":\"cancelled\",\"exit\":0,\"id\":\"" + id + "\"}\n",
+       "job " + id + " cancelled"},
+      {"cancel with --quiet", {"--cancel", id, "--ini", ini, "--quiet"}, 4, "", ""},
+      {"resend with --json",
+       {"--resend", id, "--json"},
+       4,
+       "{\"outcome\":\"refused\",\"exit\":4,\"id\":\"" + id + "\"," + refusal,
+       "is cancelled"},
+      {"resend of no job with --quiet and --json",
+       {"--resend", "no-such-job", "--quiet", "--json"},
+       4,
+       "{\"outcome\":\"not-found\",\"exit\":4,\"id\":\"no-such-job\",\"reason\":\"there is no job "
+       "no-such-job in the queue\"}\n",
+       ""},
+      {"resend with a missing --ini", {"--resend", id, "--ini", missing, "--quiet"}, 2, "", ""},
+      {"the runner with --json and nothing due",
+       {"--run-queue", "--once", "--ini", ini, "--json"},
+       0,
+       "",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tool tool(c.args);
+    EXPECT_EQ(tool.Wait(), c.status) << tool.Err();
+    if (c.out.empty()) {
+      EXPECT_EQ(tool.Out(), "");
+    } else {
+      EXPECT_TRUE(tool.Out().starts_with(c.out)) << tool.Out();
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(tool.Err(), "");
+    } else {
+      EXPECT_TRUE(Contains(tool.Err(), c.err)) << tool.Err();
+    }
+  }
+  // The status that standard output cannot take says why.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  Tool status({"--status", "--ini", ini}, "", {}, -1, full);
+  ::close(full);
+  EXPECT_EQ(status.Wait(), 7);
+  EXPECT_EQ(status.Err(),
+            "beepline-send: standard output cannot take the status: No space left on device\n");
+}
+
+// The runner's --json: one object per call, as a send prints it, naming
+// the job.
+TEST(BeeplineQueue, TheRunnerPrintsAnObjectPerCallWithJson) {
+  Folder folder;
+  folder.WriteIni();
+  Pager pager(folder);
+  const std::string id = Queue(folder, {kGood, "ｱｲｳ"});
+  Tool runner(WithIni(folder, {"--run-queue", "--once", "--quiet", "--json"}));
+  EXPECT_EQ(runner.Wait(), 0) << runner.Err();
+  EXPECT_TRUE(runner.Out().starts_with("{\"outcome\":\"sent\",\"exit\":0,\"job\":\"" + id +
+                                       "\",\"number\":\"" + kGood + "\","))
+      << runner.Out();
+  EXPECT_EQ(std::count(runner.Out().begin(), runner.Out().end(), '\n'), 1) << runner.Out();
+  EXPECT_EQ(folder.StateOf(id), "sent");
+}
+
+// Each option goes with the commands of its row; any other command refuses
+// it by name before anything is read or opened.
+TEST(BeeplineQueue, AnOptionOfAnotherCommandIsRefusedByName) {
+  Folder folder;
+  folder.WriteIni();
+  const std::string ini = folder.Ini().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--status", "--log", "x"},
+       "--log goes with a send, --queue and --run-queue, not with --status"},
+      {{"--cancel", "a1", "--once"}, "--once goes with --run-queue, not with --cancel"},
+      {{"--resend", "a1", "--no-answers"},
+       "--no-answers goes with a send, --queue and --run-queue, not with --resend"},
+      {{"--queue", "--dry-run", kGood, "x"}, "--dry-run goes with a send, not with --queue"},
+      {{"--queue", "--wait", "5", kGood, "x"},
+       "--wait goes with a send, not with --queue (the runner waits for the port)"},
+      {{"--status", kGood}, "a NUMBER or MESSAGE goes with a send and --queue, not with --status"},
+      {{"--run-queue", "--to", "ﾀﾅｶ"}, "--to goes with a send and --queue, not with --run-queue"},
+      {{"--attempts", "2", kGood, "x"}, "--attempts goes with --queue, not with a send"},
+      {{"--run-queue", "--tele"},
+       "--ntt or --tele goes with a send and --queue, not with --run-queue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args = {"--ini", ini};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Tool tool(args);
+    EXPECT_EQ(tool.Wait(), 1);
+    EXPECT_EQ(tool.Err(), "beepline-send: " + c.err + "\nTry 'beepline-send --help'.\n");
+    EXPECT_EQ(tool.Out(), "");
+  }
+  EXPECT_TRUE(folder.JobFiles().empty());
 }
 
 }  // namespace

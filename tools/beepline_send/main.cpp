@@ -4,8 +4,8 @@
 //                 [--mode 1-2] [--name TEXT] NUMBER MESSAGE
 //   beepline-send [OPTIONS] --to NAME MESSAGE
 //   beepline-send --queue [QUEUE OPTIONS] [OPTIONS] (NUMBER | --to NAME) MESSAGE
-//   beepline-send --run-queue [--once] [--port COMn] | --status [--json] | --cancel ID |
-//                 --resend ID | --init-store --store STORE
+//   beepline-send --run-queue [--once] [--port COMn] | --status | --cancel ID | --resend ID |
+//                 --init-store --store STORE
 //
 // It reads BEEPLINE.INI (never writes it), encodes MESSAGE as the window's
 // counter does, opens the same COM port through the same CommLine under the

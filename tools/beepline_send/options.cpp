@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "queue/defaults.h"
 #include "queue/job.h"
@@ -23,10 +24,10 @@ constexpr std::string_view kUsage =
     "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] NUMBER MESSAGE\n"
     "       beepline-send --queue [QUEUE OPTIONS] [OPTIONS] --to NAME MESSAGE\n"
     "       beepline-send --run-queue [--once] [--port COMn] [--host-id NAME] [--store STORE] "
-    "[--ini PATH] [--log PATH] [--no-answers] [--quiet]\n"
-    "       beepline-send --status [--json] | --cancel ID | --resend ID [--store STORE] "
-    "[--ini PATH]\n"
-    "       beepline-send --init-store --store STORE\n"
+    "[--ini PATH] [--log PATH] [--no-answers] [--quiet] [--json]\n"
+    "       beepline-send (--status | --cancel ID | --resend ID) [--store STORE] [--ini PATH] "
+    "[--quiet] [--json]\n"
+    "       beepline-send --init-store --store STORE [--ini PATH] [--quiet] [--json]\n"
     "       beepline-send --help | --version\n"
     "\n"
     "Sends MESSAGE (UTF-8; - reads one line from standard input) to the pager\n"
@@ -44,14 +45,17 @@ constexpr std::string_view kUsage =
     "  --name TEXT    the name for the log (with LogNameWrite=1)\n"
     "  --to NAME      the phone book entry of that exact name: its number,\n"
     "                 carrier, group or mode and name\n"
-    "  --log PATH     the send log (default bell.log in the working folder)\n"
+    "  --log PATH     the send log (default bell.log in the working folder); with a\n"
+    "                 send, --dry-run and --run-queue (--queue takes it unused)\n"
     "  --wait S       wait up to S seconds for a port that another program holds\n"
     "  --no-answers   send to a modem that does not answer its reset or its prefix\n"
     "                 command, on the timers alone (a busy line then goes unnoticed)\n"
     "  --dry-run      print the code string, the port and the schedule; open nothing\n"
     "  --quiet        print nothing but usage errors (and that a page went out\n"
     "                 but could not be logged)\n"
-    "  --json         print one JSON object with the outcome at the end\n"
+    "  --json         print one JSON object with the outcome at the end (the\n"
+    "                 runner: one per call, one a line)\n"
+    "--ini, --quiet and --json go with every command.\n"
     "\n"
     "The queue (in $XDG_STATE_HOME/beepline/queue):\n"
     "  --queue        check the page as a send would, store it as a job and print\n"
@@ -256,46 +260,6 @@ int ReadOption(std::string_view arg, ArgumentReader& args, Options& options) {
   return Usage("unknown option '" + std::string(arg) + "'");
 }
 
-// The queue's commands take only their own options.
-int CheckQueueCommand(const Options& options) {
-  const bool sendOptions = options.to || options.name || options.carrier || options.group ||
-                           options.mode || options.numeric || options.dryRun ||
-                           options.waitSeconds.value_or(0) > 0;
-  const bool runnerOptions =
-      options.log || options.noAnswers || options.quiet || options.port || options.hostId;
-  if (options.positional.empty() && !sendOptions &&
-      (options.task == Task::kRunQueue || !runnerOptions) &&
-      (options.task == Task::kStatus || !options.json)) {
-    if (options.task == Task::kInitStore && !options.store) {
-      return Usage("--init-store needs --store");
-    }
-    return 0;
-  }
-  return Usage(options.task == Task::kRunQueue
-                   ? "--run-queue takes only --once, --port, --host-id, --store, --ini, --log, "
-                     "--no-answers and --quiet"
-               : options.task == Task::kStatus    ? "--status takes only --json, --store and --ini"
-               : options.task == Task::kInitStore ? "--init-store takes only --store and --ini"
-                                                  : "--cancel and --resend take only a job id, "
-                                                    "--store and --ini");
-}
-
-// The values that name a port or a host.
-int CheckPlaces(const Options& options) {
-  if (options.port &&
-      (options.port->find(':') != std::string::npos || !queue::ParseVia(*options.port))) {
-    return Usage("--port takes a port COM1 to COM4, not '" + *options.port + "'");
-  }
-  if (options.via && !queue::ParseVia(*options.via)) {
-    return Usage("--via takes a port COM1 to COM4 or HOST:COMn, not '" + *options.via + "'");
-  }
-  if (options.hostId && !queue::IsValidHostId(*options.hostId)) {
-    return Usage("--host-id takes up to 64 letters, digits, '.', '-' and '_', not '" +
-                 *options.hostId + "'");
-  }
-  return 0;
-}
-
 // A page: its recipient, carrier and name.
 int CheckPageOptions(const Options& options) {
   if (options.to) {
@@ -322,29 +286,136 @@ int CheckPageOptions(const Options& options) {
   return 0;
 }
 
-// Options that belong together.
+// Which commands an option goes with: a set of tasks (a send with
+// --dry-run is a send).
+using Commands = unsigned;
+constexpr Commands Of(Task task) { return 1u << static_cast<unsigned>(task); }
+constexpr Commands kEveryCommand = ~0u;
+constexpr Commands kPage = Of(Task::kSend) | Of(Task::kQueue);
+constexpr Commands kQueueCommands = Of(Task::kQueue) | Of(Task::kRunQueue) | Of(Task::kStatus) |
+                                    Of(Task::kCancel) | Of(Task::kResend) | Of(Task::kInitStore);
+
+// The commands as a usage error names them.
+struct CommandRow {
+  Task task;
+  std::string_view name;
+};
+constexpr CommandRow kCommands[] = {
+    {Task::kSend, "a send"},
+    {Task::kQueue, "--queue"},
+    {Task::kRunQueue, "--run-queue"},
+    {Task::kStatus, "--status"},
+    {Task::kCancel, "--cancel"},
+    {Task::kResend, "--resend"},
+    {Task::kInitStore, "--init-store"},
+};
+
+std::string_view CommandName(Task task) {
+  for (const CommandRow& row : kCommands) {
+    if (row.task == task) return row.name;
+  }
+  return "this command";
+}
+
+// One option (or the operands) and the commands it goes with; whyNotQueued,
+// when given, is said after a refusal with --queue: what the runner does
+// instead.
+struct CombinationRow {
+  std::string_view option;
+  bool (*given)(const Options&);
+  Commands commands;
+  std::string_view whyNotQueued = {};
+};
+
+// clang-format off
+constexpr CombinationRow kCombinations[] = {
+  // Every command reads the settings file and says what it did.
+  {"--ini",          [](const Options& o) { return o.ini.has_value(); },   kEveryCommand},
+  {"--quiet",        [](const Options& o) { return o.quiet; },             kEveryCommand},
+  {"--json",         [](const Options& o) { return o.json; },              kEveryCommand},
+  // The commands that write the send log and open the port. --queue has
+  // always taken the send's options and still does, though the runner's
+  // own name the log and the modem of its jobs.
+  {"--log",          [](const Options& o) { return o.log.has_value(); },   kPage | Of(Task::kRunQueue)},
+  {"--no-answers",   [](const Options& o) { return o.noAnswers; },         kPage | Of(Task::kRunQueue)},
+  {"--wait",         [](const Options& o) { return o.waitSeconds.value_or(0) > 0; }, Of(Task::kSend),
+   "the runner waits for the port"},
+  {"--dry-run",      [](const Options& o) { return o.dryRun; },            Of(Task::kSend)},
+  // The page.
+  {"a NUMBER or MESSAGE", [](const Options& o) { return !o.positional.empty(); }, kPage},
+  {"--to",           [](const Options& o) { return o.to.has_value(); },    kPage},
+  {"--name",         [](const Options& o) { return o.name.has_value(); },  kPage},
+  {"--ntt or --tele", [](const Options& o) { return o.carrier.has_value(); }, kPage},
+  {"--group",        [](const Options& o) { return o.group.has_value(); }, kPage},
+  {"--mode",         [](const Options& o) { return o.mode.has_value(); },  kPage},
+  {"--numeric",      [](const Options& o) { return o.numeric; },           kPage},
+  // The job.
+  {"--not-before",   [](const Options& o) { return o.notBefore.has_value(); },         Of(Task::kQueue)},
+  {"--expire",       [](const Options& o) { return o.expireMinutes.has_value(); },     Of(Task::kQueue)},
+  {"--attempts",     [](const Options& o) { return o.attempts.has_value(); },          Of(Task::kQueue)},
+  {"--retry-delay",  [](const Options& o) { return o.retryDelayMinutes.has_value(); }, Of(Task::kQueue)},
+  {"--on-done",      [](const Options& o) { return o.onDone.has_value(); },            Of(Task::kQueue)},
+  {"--via",          [](const Options& o) { return o.via.has_value(); },               Of(Task::kQueue)},
+  // Where the queue is.
+  {"--store",        [](const Options& o) { return o.store.has_value(); },  kQueueCommands},
+  // The runner.
+  {"--once",         [](const Options& o) { return o.once; },              Of(Task::kRunQueue)},
+  {"--port",         [](const Options& o) { return o.port.has_value(); },  Of(Task::kRunQueue)},
+  {"--host-id",      [](const Options& o) { return o.hostId.has_value(); }, Of(Task::kRunQueue)},
+};
+// clang-format on
+
+// "--once goes with --run-queue, not with a send"
+std::string NotWith(const CombinationRow& row, Task task) {
+  std::vector<std::string_view> names;
+  for (const CommandRow& command : kCommands) {
+    if (row.commands & Of(command.task)) names.push_back(command.name);
+  }
+  std::string text(row.option);
+  text += " goes with ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  text += ", not with " + std::string(CommandName(task));
+  if (task == Task::kQueue && !row.whyNotQueued.empty()) {
+    text += " (" + std::string(row.whyNotQueued) + ")";
+  }
+  return text;
+}
+
+// The values that name a port or a host.
+int CheckPlaces(const Options& options) {
+  if (options.port &&
+      (options.port->find(':') != std::string::npos || !queue::ParseVia(*options.port))) {
+    return Usage("--port takes a port COM1 to COM4, not '" + *options.port + "'");
+  }
+  if (options.via && !queue::ParseVia(*options.via)) {
+    return Usage("--via takes a port COM1 to COM4 or HOST:COMn, not '" + *options.via + "'");
+  }
+  if (options.hostId && !queue::IsValidHostId(*options.hostId)) {
+    return Usage("--host-id takes up to 64 letters, digits, '.', '-' and '_', not '" +
+                 *options.hostId + "'");
+  }
+  if (options.task == Task::kInitStore && !options.store) {
+    return Usage("--init-store needs --store");
+  }
+  return 0;
+}
+
+// Options that belong together: each goes with the commands of its row,
+// and a page needs its recipient and message.
 int CheckCombination(const Options& options) {
-  const bool jobOptions = options.notBefore || options.expireMinutes || options.attempts ||
-                          options.retryDelayMinutes || options.onDone || options.via;
-  if (jobOptions && options.task != Task::kQueue) {
-    return Usage(
-        "--not-before, --expire, --attempts, --retry-delay, --on-done and --via go with --queue");
-  }
-  if (options.store && options.task == Task::kSend) {
-    return Usage("--store goes with the queue's commands");
-  }
-  if ((options.port || options.hostId) && options.task != Task::kRunQueue) {
-    return Usage("--port and --host-id go with --run-queue");
+  for (const CombinationRow& row : kCombinations) {
+    if (row.given(options) && !(row.commands & Of(options.task))) {
+      return Usage(NotWith(row, options.task));
+    }
   }
   if (const int status = CheckPlaces(options); status != 0) return status;
-  if (options.once && options.task != Task::kRunQueue) return Usage("--once goes with --run-queue");
-  if (options.task == Task::kQueue && (options.dryRun || options.waitSeconds.value_or(0) > 0)) {
-    return Usage("--dry-run and --wait do not go with --queue (the runner waits for the port)");
+  if (options.task == Task::kSend || options.task == Task::kQueue) {
+    return CheckPageOptions(options);
   }
-  if (options.task != Task::kSend && options.task != Task::kQueue) {
-    return CheckQueueCommand(options);
-  }
-  return CheckPageOptions(options);
+  return 0;
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 namespace beepline::tools {
 
-// What the tool is asked to do.
+// What the tool is asked to do. A new task (or option) gets its name in
+// options.cpp's table of commands and joins the rows of the options that it
+// takes in the table of combinations.
 enum class Task { kSend, kQueue, kRunQueue, kStatus, kCancel, kResend, kInitStore };
 
 struct Options {

@@ -16,12 +16,14 @@
 #include "queue/folder_store.h"
 #include "queue/modem_sender.h"
 #include "queue/on_done.h"
+#include "queue/port_wanted.h"
 #include "queue/runner.h"
 #include "queue/status.h"
 #include "queue/store.h"
 #include "queue/watcher.h"
 #include "send/page/end_signals.h"
 #include "shared/sjis.h"
+#include "shared/utf8.h"
 #include "tools/beepline_send/exit_status.h"
 #include "tools/beepline_send/store_open.h"
 
@@ -61,9 +63,11 @@ class EndTeller final : public queue::JobEndListener {
 // The runner's sends in the tool's words: a fresh report for each job.
 class RunnerTeller final : public queue::SendTeller {
  public:
-  RunnerTeller(Report& report, bool quiet) : m_report(report), m_quiet(quiet) {}
+  RunnerTeller(Report& report, const Options& options)
+      : m_report(report), m_quiet(options.quiet), m_json(options.json) {}
   std::unique_ptr<page::PageObserver> ObserverFor(const Job& job) override {
-    auto report = std::make_unique<Report>(m_quiet, false);
+    auto report = std::make_unique<Report>(m_quiet, m_json);
+    report->SetJob(job.id);
     report->Tell("job " + job.id + ": to " + job.number);
     report->Page(queue::PageOf(job), sjis::ToUtf8(job.message));
     return report;
@@ -73,30 +77,22 @@ class RunnerTeller final : public queue::SendTeller {
  private:
   Report& m_report;
   bool m_quiet;
+  bool m_json;
 };
 
-// The store the settings and --store choose, or null after the reason.
-std::unique_ptr<queue::JobStore> OpenChosenStore(const Options& options,
-                                                 const profile::IniDocument& doc, bool runner,
-                                                 Report& report, StoreChoice* chosen = nullptr) {
+// The store that --store or the settings' [Queue] Store= chooses, or null
+// with the reason; the settings' problems go to tell.
+std::unique_ptr<queue::JobStore> OpenChosenStore(
+    const Options& options, const profile::IniDocument& doc, bool runner,
+    const std::function<void(const std::string&)>& tell, std::string& reason,
+    StoreChoice* chosen = nullptr) {
   std::vector<std::string> problems;
   StoreChoice choice = ChooseStore(options.store, doc, problems);
   choice.runner = runner;
-  for (const std::string& problem : problems) report.Tell(problem);
-  std::string reason;
+  for (const std::string& problem : problems) tell(problem);
   std::unique_ptr<queue::JobStore> store = OpenStore(choice, &reason);
-  if (!store) report.Tell(reason);
   if (chosen) *chosen = choice;
   return store;
-}
-
-// The settings for a command on the queue, which name its store; false
-// after the reason.
-bool LoadQueueSettings(const Options& options, page::LoadedSettings& loaded, Report& report) {
-  std::string problem;
-  if (page::LoadSettings(options.ini, loaded, problem)) return true;
-  report.Tell(problem);
-  return false;
 }
 
 Job NewJob(const Options& options, const queue::QueueDefaults& defaults,
@@ -197,29 +193,83 @@ int RunUntilStopped(queue::QueueRunner& runner, queue::JobStore& store, int sign
   return kExitQueue;
 }
 
-// The reason a cancel or resend was refused, and its exit status.
-int Refused(queue::JobStore& store, const std::string& id, StoreResult result,
-            std::string_view what, Report& report) {
+// What a command on the queue says: its problems on standard error (not
+// with --quiet) and, with --json, its outcome as one object at the end
+// (--status: the status object, or nothing when there is none).
+class QueueCommandReport {
+ public:
+  explicit QueueCommandReport(const Options& options)
+      : m_report(options.quiet, false),
+        m_json(options.json && options.task != Task::kStatus),
+        m_id(options.jobId) {}
+  Report& Told() { return m_report; }
+  void Problem(const std::string& text) {
+    m_reason = text;
+    m_report.Tell(text);
+  }
+  // The exit status, after the object.
+  int End(std::string_view outcome, int exitStatus) {
+    if (!m_json) return exitStatus;
+    nlohmann::ordered_json object = {{"outcome", outcome}, {"exit", exitStatus}};
+    if (!m_id.empty()) object["id"] = m_id;
+    if (!m_reason.empty()) object["reason"] = AsUtf8(m_reason);
+    PrintLine(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    return exitStatus;
+  }
+
+ private:
+  Report m_report;
+  bool m_json;
+  std::string m_id;
+  std::string m_reason;
+};
+
+// The settings file that every command reads first (it names the store);
+// false after the reason.
+bool SettingsRead(const Options& options, page::LoadedSettings& loaded,
+                  QueueCommandReport& report) {
+  std::string problem;
+  if (page::LoadSettings(options.ini, loaded, problem)) return true;
+  report.Problem(problem);
+  return false;
+}
+
+// The store of the queue for a command, or null after the reason.
+std::unique_ptr<queue::JobStore> OpenQueue(const Options& options,
+                                           const page::LoadedSettings& loaded,
+                                           QueueCommandReport& report) {
+  std::string reason;
+  std::unique_ptr<queue::JobStore> store = OpenChosenStore(
+      options, loaded.doc, false, [&report](const std::string& text) { report.Told().Tell(text); },
+      reason);
+  if (!store) report.Problem(reason);
+  return store;
+}
+
+// The end of a cancel or resend: done as outcome, or the reason it was
+// refused, and the exit status.
+int Ended(queue::JobStore& store, const std::string& id, StoreResult result,
+          std::string_view outcome, std::string_view what, QueueCommandReport& report) {
   switch (result) {
     case StoreResult::kOk:
-      return kExitSent;
+      return report.End(outcome, kExitSent);
     case StoreResult::kNotFound:
-      report.Tell("there is no job " + id + " in the queue");
-      return kExitRefused;
+      report.Problem("there is no job " + id + " in the queue");
+      return report.End("not-found", kExitRefused);
     case StoreResult::kWrongState:
     case StoreResult::kLost:
     case StoreResult::kDuplicate: {
       const std::optional<Job> job = store.Read(id);
-      report.Tell("job " + id + " is " +
-                  (job ? std::string(queue::StateName(job->state)) : std::string("changing")) +
-                  ": " + std::string(what));
-      return kExitRefused;
+      report.Problem("job " + id + " is " +
+                     (job ? std::string(queue::StateName(job->state)) : std::string("changing")) +
+                     ": " + std::string(what));
+      return report.End("refused", kExitRefused);
     }
     case StoreResult::kFailed:
-      report.Tell(store.LastError());
-      return kExitQueue;
+      report.Problem(store.LastError());
+      return report.End("queue", kExitQueue);
   }
-  return kExitQueue;
+  return report.End("queue", kExitQueue);
 }
 
 }  // namespace
@@ -230,11 +280,18 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
   const queue::QueueDefaults defaults = queue::ReadQueueDefaults(loaded.doc, problems);
   for (const std::string& problem : problems) report.Tell(problem);
   Job job = NewJob(options, defaults, recipient, check);
-  const std::unique_ptr<queue::JobStore> store =
-      OpenChosenStore(options, loaded.doc, false, report);
-  if (!store) return kExitQueue;
+  std::string reason;
+  const std::unique_ptr<queue::JobStore> store = OpenChosenStore(
+      options, loaded.doc, false, [&report](const std::string& text) { report.Tell(text); },
+      reason);
+  if (!store) {
+    report.Tell(reason);
+    report.Outcome("queue", kExitQueue);
+    return kExitQueue;
+  }
   if (store->Add(job) != StoreResult::kOk) {
     report.Tell("the page is not queued: " + store->LastError());
+    report.Outcome("queue", kExitQueue);
     return kExitQueue;
   }
   const std::string text =
@@ -268,15 +325,27 @@ int RunQueue(const Options& options) {
       options.port ? *queue::ParseVia(*options.port)
                    : "COM" + std::to_string(std::clamp<int>(loaded.settings.CommPort, 0, 3) + 1);
   senderOptions.commPort = port.back() - '1';
-  StoreChoice choice;
   page::CatchEndSignals();
-  const std::unique_ptr<queue::JobStore> store =
-      OpenChosenStore(options, loaded.doc, true, report, &choice);
-  if (!store) return kExitQueue;
-
+  StoreChoice choice;
+  std::string reason;
+  // A queue that cannot be made or used is the queue's problem (7), not a
+  // runner that holds the queue.
+  const std::unique_ptr<queue::JobStore> store = OpenChosenStore(
+      options, loaded.doc, true, [&report](const std::string& text) { report.Tell(text); }, reason,
+      &choice);
+  if (!store) {
+    report.Tell(reason);
+    return kExitQueue;
+  }
   const int signals = page::OpenEndSignalFd();
+  // A person's send in the window goes before the queued pages: the window
+  // leaves its marks in the user's own queue folder, whichever store holds
+  // the jobs.
+  if (const fs::path folder = queue::DefaultQueueFolder(); !folder.empty()) {
+    senderOptions.portMarks = queue::PortMarkFolder(folder);
+  }
   queue::SystemClock clock;
-  RunnerTeller teller(report, options.quiet);
+  RunnerTeller teller(report, options);
   queue::ModemPageSender sender(senderOptions, teller);
   EndTeller ends(report);
   queue::RunnerRules rules;
@@ -288,7 +357,6 @@ int RunQueue(const Options& options) {
                             queue::ThisProcess(port, options.hostId.value_or(std::string())),
                             rules);
   runner.SetNotices([&report](const std::string& text) { report.Tell(text); });
-  std::string reason;
   int status = kExitPort;
   if (!runner.Start(&reason)) {
     if (store->WasStopped()) {
@@ -307,56 +375,58 @@ int RunQueue(const Options& options) {
 }
 
 int ShowQueueStatus(const Options& options) {
-  Report report(false, false);
+  QueueCommandReport report(options);
   page::LoadedSettings loaded;
-  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
-  const std::unique_ptr<queue::JobStore> store =
-      OpenChosenStore(options, loaded.doc, false, report);
-  if (!store) return kExitQueue;
+  if (!SettingsRead(options, loaded, report)) return report.End("settings", kExitSettings);
+  const std::unique_ptr<queue::JobStore> store = OpenQueue(options, loaded, report);
+  if (!store) return report.End("queue", kExitQueue);
   const queue::JobList list = store->List(queue::JobSet::kAll);
   if (list.failed) {
-    report.Tell(store->LastError());
-    return kExitQueue;
+    report.Problem(store->LastError());
+    return report.End("queue", kExitQueue);
   }
   const std::string text =
       options.json ? queue::FormatStatusJson(list) : queue::FormatStatusTable(list);
-  return PrintLine(text) ? kExitSent : kExitQueue;
+  if (PrintLine(text)) return kExitSent;
+  report.Told().Tell(std::string("standard output cannot take the status: ") +
+                     std::strerror(errno));
+  return kExitQueue;
 }
 
 int CancelQueuedJob(const Options& options) {
-  Report report(false, false);
+  QueueCommandReport report(options);
   page::LoadedSettings loaded;
-  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
-  const std::unique_ptr<queue::JobStore> store =
-      OpenChosenStore(options, loaded.doc, false, report);
-  if (!store) return kExitQueue;
-  EndTeller teller(report);
+  if (!SettingsRead(options, loaded, report)) return report.End("settings", kExitSettings);
+  const std::unique_ptr<queue::JobStore> store = OpenQueue(options, loaded, report);
+  if (!store) return report.End("queue", kExitQueue);
+  EndTeller teller(report.Told());
   const StoreResult result =
       queue::CancelJob(*store, options.jobId, queue::SystemClock().Now(), teller);
-  return Refused(*store, options.jobId, result,
-                 "only a queued, waiting or possibly sent job can be cancelled", report);
+  return Ended(*store, options.jobId, result, "cancelled",
+               "only a queued, waiting or possibly sent job can be cancelled", report);
 }
 
 int ResendQueuedJob(const Options& options) {
-  Report report(false, false);
+  QueueCommandReport report(options);
   page::LoadedSettings loaded;
-  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
-  const std::unique_ptr<queue::JobStore> store =
-      OpenChosenStore(options, loaded.doc, false, report);
-  if (!store) return kExitQueue;
+  if (!SettingsRead(options, loaded, report)) return report.End("settings", kExitSettings);
+  const std::unique_ptr<queue::JobStore> store = OpenQueue(options, loaded, report);
+  if (!store) return report.End("queue", kExitQueue);
   const StoreResult result = queue::ResendJob(*store, options.jobId, queue::SystemClock().Now());
-  if (result == StoreResult::kOk) report.Tell("job " + options.jobId + " is queued again");
-  return Refused(*store, options.jobId, result, "only a possibly sent job is sent again", report);
+  if (result == StoreResult::kOk) report.Told().Tell("job " + options.jobId + " is queued again");
+  return Ended(*store, options.jobId, result, "queued", "only a possibly sent job is sent again",
+               report);
 }
 
 int InitQueueStore(const Options& options) {
-  Report report(false, false);
+  QueueCommandReport report(options);
   page::LoadedSettings loaded;
-  if (!LoadQueueSettings(options, loaded, report)) return kExitSettings;
+  if (!SettingsRead(options, loaded, report)) return report.End("settings", kExitSettings);
   std::vector<std::string> problems;
   const StoreChoice choice = ChooseStore(options.store, loaded.doc, problems);
-  for (const std::string& problem : problems) report.Tell(problem);
-  return InitStore(choice, report);
+  for (const std::string& problem : problems) report.Told().Tell(problem);
+  const int status = InitStore(choice, report.Told());
+  return report.End(status == kExitSent ? "initialised" : "queue", status);
 }
 
 }  // namespace beepline::tools

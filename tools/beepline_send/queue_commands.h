@@ -22,7 +22,9 @@ int QueuePage(const Options& options, const page::LoadedSettings& loaded,
               const page::Recipient& recipient, const page::PageCheck& check, Report& report);
 
 // --run-queue, --status, --cancel ID, --resend ID, --init-store; the exit
-// status.
+// status. Each reads the settings file first (one that cannot be read ends
+// it with 2), tells nothing with --quiet but what it is asked for, and with
+// --json prints its outcome as an object.
 int RunQueue(const Options& options);
 int ShowQueueStatus(const Options& options);
 int CancelQueuedJob(const Options& options);

@@ -505,6 +505,7 @@ std::string Report::LastWord(const RunResult& result, bool logged, const std::st
 void Report::PrintJson(const std::string& outcome, int exitStatus, const RunResult* result,
                        bool logged, const std::string& logPath) {
   Json object = {{"outcome", outcome}, {"exit", exitStatus}};
+  if (!m_job.empty()) object["job"] = m_job;
   if (!m_reason.empty()) object["reason"] = AsUtf8(m_reason);
   object["number"] = m_number ? *m_number : AsUtf8(m_send.PagerNumber);
   object["carrier"] = m_send.Carrier == Carrier::kNttDocomo ? "ntt" : "tele";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "modem/comm_line.h"
@@ -35,6 +36,9 @@ class Report : public page::PageObserver {
   // and the object.
   void Page(const page::Page& page, std::string utf8Message,
             std::optional<std::string> utf8Number = std::nullopt);
+
+  // The queued job the send is for: the object names it as "job".
+  void SetJob(std::string id) { m_job = std::move(id); }
 
   // No phone book entry is named name (UTF-8), or several are.
   void RecipientNotFound(const std::string& name, const page::RecipientLookup& lookup);
@@ -96,6 +100,7 @@ class Report : public page::PageObserver {
   std::string m_code;
   page::PagePlan m_plan;
   std::string m_reason;  // of a refusal, for the object
+  std::string m_job;     // the queued job's id, when the runner sends it
 };
 
 }  // namespace beepline::tools

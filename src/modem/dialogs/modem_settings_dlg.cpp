@@ -105,6 +105,41 @@ void CModemSettingsDlg::OnSelectionChange(int id) {
   SetText(res::kIdcModemDevice, m_choices[static_cast<std::size_t>(row)].path);
 }
 
+bool CModemSettingsDlg::ReadDevices(int checked, PortDevices& devices) {
+  m_devices[static_cast<std::size_t>(checked)] = GetText(res::kIdcModemDevice);
+  devices = m_initialDevices;
+  // The checked port's device first, then every other port's that was
+  // edited, each read as the checked one is. A device that cannot be kept
+  // is shown with its port checked, so that the message is about what the
+  // user sees.
+  for (int offset = 0; offset < comm::kPortCount; ++offset) {
+    const int port = (checked + offset) % comm::kPortCount;
+    const std::size_t at = static_cast<std::size_t>(port);
+    if (port != checked && m_devices[at] == m_initialDevices[at]) continue;
+    const bool keepable =
+        m_devices[at].size() <= kMaxDevicePathBytes && !DevicePath(m_devices[at]).empty();
+    if (!keepable) {
+      if (port != checked) {
+        window::CheckRadioAt(*this, res::kModemPortRadios, port);
+        ShowDevice(port);
+      }
+      RefuseDevice();
+      return false;
+    }
+    devices[at] = DevicePath(m_devices[at]);
+  }
+  return true;
+}
+
+void CModemSettingsDlg::RefuseDevice() {
+  // A path too long for the file gets the framework's length message.
+  std::string typed;
+  if (!window::ReadText(*this, res::kIdcModemDevice, kMaxDevicePathBytes, typed)) return;
+  MessageBox(res::Message(res::kStrChooseDevice), window::MessageKind::kExclamation);
+  SetFocus(res::kIdcModemDevice);
+  SetEditSel(res::kIdcModemDevice, 0, -1);
+}
+
 void CModemSettingsDlg::ShowDevice(int port) {
   m_shownPort = port;
   const bool shown = port >= 0 && port < comm::kPortCount;
@@ -127,19 +162,7 @@ bool CModemSettingsDlg::ReadControls(ModemSettings& out, PortDevices& devices) {
   out.ExtCommand = GetText(res::kIdcModemExtCommand);
   const int port = window::CheckedRadioIndex(*this, res::kModemPortRadios);
   if (!RequireRadio(*this, port, res::kIdcModemCom1, res::kStrChoosePort)) return false;
-  // Only the checked port's device counts; what was picked for the other
-  // ports on the way is dropped.
-  std::string typed;
-  if (!window::ReadText(*this, res::kIdcModemDevice, kMaxDevicePathBytes, typed)) return false;
-  const std::string device = DevicePath(typed);
-  if (device.empty()) {
-    MessageBox(res::Message(res::kStrChooseDevice), window::MessageKind::kExclamation);
-    SetFocus(res::kIdcModemDevice);
-    SetEditSel(res::kIdcModemDevice, 0, -1);
-    return false;
-  }
-  devices = m_initialDevices;
-  devices[static_cast<std::size_t>(port)] = device;
+  if (!ReadDevices(port, devices)) return false;
   const int dialling = window::CheckedRadioIndex(*this, res::kModemDialRadios);
   if (!RequireRadio(*this, dialling, res::kIdcModemPulse, res::kStrChooseDialling)) return false;
   out.CommPort = static_cast<std::int16_t>(port);

@@ -50,8 +50,8 @@ inline constexpr std::size_t kMaxDevicePathBytes = 259;
 // The device belongs to the checked port: the list offers the devices found
 // when the dialog opened, the edit holds the path (picked from the list or
 // typed), and checking another port shows that port's device. What was
-// picked for a port stays while the dialog is open; OK keeps the device of
-// the port that is checked then, and only that one.
+// picked or typed for a port stays while the dialog is open, and OK keeps
+// it for that port whether or not the port is checked then.
 //
 // A value that a hand-edited file put out of range shows as it is (a port
 // without a radio, a wait of 999) and is refused only when the user confirms.
@@ -79,6 +79,12 @@ class CModemSettingsDlg : public window::Window {
   // Reads and checks the controls in their order; false (after the message,
   // with the focus on the field) at the first that fails.
   bool ReadControls(ModemSettings& out, PortDevices& devices);
+  // Reads the device of every port into devices: the checked port's from
+  // the edit, the others' as they were left; false after the message, with
+  // the failing port shown.
+  bool ReadDevices(int checked, PortDevices& devices);
+  // The message for the device in the edit, with the focus on it.
+  void RefuseDevice();
   // True when the pauses of values fit both waiting times, or the user
   // keeps them all the same.
   bool PausesAccepted(const ModemSettings& values);

@@ -217,6 +217,16 @@ void FrameView::BuildStatusBar() {
   bar->addWidget(m_panes[1], 0);
   m_panes[2]->setFixedWidth(tmpl.textPaneWidth);
   bar->addWidget(m_panes[2], 0);
+  // 3, when the template has it, is a second text pane. It takes most of
+  // what pane 0 does not need, up to its width, and never widens the
+  // window: the form's template alone decides the window's size.
+  if (tmpl.extraPaneWidth > 0) {
+    m_panes[3]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_panes[3]->setMaximumWidth(tmpl.extraPaneWidth);
+    bar->addWidget(m_panes[3], 3);
+  } else {
+    m_panes[3]->hide();
+  }
 }
 
 QMenu* FrameView::Popup(int index) const {
@@ -232,7 +242,9 @@ QToolButton* FrameView::Button(int command) const {
   return nullptr;
 }
 
-QLabel* FrameView::Pane(int pane) const { return pane >= 0 && pane < 3 ? m_panes[pane] : nullptr; }
+QLabel* FrameView::Pane(int pane) const {
+  return pane >= 0 && pane < window::kStatusPaneCount ? m_panes[pane] : nullptr;
+}
 
 void FrameView::Execute(int command) {
   if (!m_frame) return;
@@ -246,7 +258,9 @@ void FrameView::Update() {
   m_main->setWindowTitle(ToQString(m_frame->Caption()));
   m_toolBar->setVisible(m_frame->IsToolBarVisible());
   m_main->statusBar()->setVisible(m_frame->IsStatusBarVisible());
-  for (int i = 0; i < 3; ++i) m_panes[i]->setText(ToQString(m_frame->PaneText(i)));
+  for (int i = 0; i < window::kStatusPaneCount; ++i) {
+    m_panes[i]->setText(ToQString(m_frame->PaneText(i)));
+  }
   for (const auto& [command, button] : m_buttons) {
     button->setEnabled(m_frame->IsCommandEnabled(command));
   }

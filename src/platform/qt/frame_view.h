@@ -73,7 +73,7 @@ class FrameView : public QObject {
   QToolBar* m_toolBar = nullptr;
   std::vector<std::pair<int, QToolButton*>> m_buttons;
   std::vector<QMenu*> m_popups;
-  QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
+  QLabel* m_panes[window::kStatusPaneCount] = {nullptr, nullptr, nullptr, nullptr};
   bool m_fitted = false;
 };
 

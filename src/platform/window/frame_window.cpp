@@ -97,11 +97,11 @@ void FrameWindow::ShowStatusBar(bool show) {
 }
 
 std::string FrameWindow::PaneText(int pane) const {
-  return pane >= 0 && pane < 3 ? m_panes[pane] : std::string();
+  return pane >= 0 && pane < kStatusPaneCount ? m_panes[pane] : std::string();
 }
 
 void FrameWindow::SetPaneText(int pane, std::string_view text) {
-  if (pane < 0 || pane >= 3) return;
+  if (pane < 0 || pane >= kStatusPaneCount) return;
   m_panes[pane] = text;
   Changed();
 }

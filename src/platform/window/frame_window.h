@@ -51,7 +51,13 @@ struct FrameTemplate {
   std::string_view idlePrompt;    // UTF-8
   int stretchPaneMinWidth = 100;  // pane 0, pixels
   int textPaneWidth = 70;         // pane 2, pixels
+  // Pane 3, a second text pane after pane 2: at most this wide, in pixels,
+  // and no wider than the window leaves it; 0: the bar has none.
+  int extraPaneWidth = 0;
 };
+
+// How many panes a status bar can have.
+inline constexpr int kStatusPaneCount = 4;
 
 // Something that carries out commands: the application object.
 class CommandTarget {
@@ -66,7 +72,8 @@ class CommandTarget {
 // and does nothing. The edit menu's commands (edit_commands.h) act on the
 // form's focused edit and are enabled while they can act there. Pane 0 shows the prompt of the
 // highlighted menu item or held toolbar button and otherwise the idle prompt; pane 1 shows "CAP"
-// while Caps Lock is on; pane 2 is a text pane for the program.
+// while Caps Lock is on; pane 2 is a text pane for the program, and so is
+// pane 3 where the template gives it a width.
 class FrameWindow {
  public:
   explicit FrameWindow(const FrameTemplate& tmpl);
@@ -134,7 +141,7 @@ class FrameWindow {
   bool m_closed = false;
   bool m_toolBarVisible = true;
   bool m_statusBarVisible = true;
-  std::string m_panes[3];
+  std::string m_panes[kStatusPaneCount];
   std::string m_idle;
 };
 

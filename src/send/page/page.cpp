@@ -147,6 +147,17 @@ RecipientLookup FindRecipient(const AppSettings& settings, std::string_view name
   return lookup;
 }
 
+RecipientLookup FindNumberRecipient(const AppSettings& settings, std::string_view number) {
+  RecipientLookup lookup;
+  for (const std::string& entry : settings.AddressList) {
+    if (number.empty() || PagerNumberOf(SplitPhoneBookEntry(entry).number) != number) continue;
+    ++lookup.exactMatches;
+    lookup.candidates.push_back(entry);
+  }
+  if (lookup.exactMatches == 1) lookup.found = RecipientOf(lookup.candidates.front());
+  return lookup;
+}
+
 PageConversion ConvertPage(const AppSettings& settings, Page& page, NumberFrom numberFrom) {
   PageConversion conversion;
   if (numberFrom == NumberFrom::kTyped) {

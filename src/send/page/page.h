@@ -75,6 +75,11 @@ RecipientLookup FindRecipient(const AppSettings& settings, std::string_view name
 // タナカ). A full-width name that is an entry of its own is found as it is.
 RecipientLookup FindTypedRecipient(const AppSettings& settings, std::string_view name);
 
+// The entry whose pager number is number (byte for byte, as the phone book
+// holds it): found when exactly one entry has it; the entries that have it
+// are the candidates otherwise.
+RecipientLookup FindNumberRecipient(const AppSettings& settings, std::string_view number);
+
 // One page: its recipient, its message (CP932) and the window's "数字" box.
 struct Page {
   Recipient to;

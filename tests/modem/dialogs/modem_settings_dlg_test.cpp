@@ -26,8 +26,6 @@ using window::Window;
 
 constexpr const char* kNotInteger = "整数を入力してください。";
 constexpr const char* kChooseDevice = "ﾃﾞﾊﾞｲｽを選択してください。";
-constexpr const char* kOpenError =
-    "COMポートがオープンできません\n設定を変更し再起動してください。";
 
 // The checked port radio, or 0. (The ids are no range: 116 and 117, the
 // dialling radios, lie between COM2 and COM3.)
@@ -47,7 +45,10 @@ class ModemSettingsTest : public testing::Test {
       : m_settings(DefaultSettings()),
         m_line(m_settings, m_hangUpWait, m_lineMessages, Ports()),
         m_profilePath(m_tree.Root() / "BEEPLINE.INI"),
-        m_file(m_profilePath) {}
+        m_file(m_profilePath) {
+    // As the application has it while the command runs.
+    m_lineMessages.SetOpenMoment(OpenMoment::kDeviceChosen);
+  }
 
   comm::PortMap Ports() const {
     comm::PortMap ports;
@@ -311,13 +312,17 @@ TEST_F(ModemSettingsTest, APortChangeMovesTheLineAndTheSamePortLeavesItAlone) {
   EXPECT_EQ(m_com2.Written(), "");
 }
 
+// The box after OK names the port and its device and asks for another
+// device; it asks for no restart, which nothing needs.
 TEST_F(ModemSettingsTest, APortThatCannotBeOpenedIsStoredWithTheRest) {
   ASSERT_EQ(m_line.Open(), 1);
   ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
   RunCommand([&](Window& w) {
     headless::Click(w, res::kIdcModemCom3);
     headless::Retype(w, res::kIdcModemOffTime2, "7");
-    m_backend.ExpectMessage(kOpenError, MessageKind::kExclamation);
+    m_backend.ExpectMessage(std::string("COM3 (") + test::kNoDevice +
+                                ") がオープンできません\n別のﾃﾞﾊﾞｲｽを選択してください。",
+                            MessageKind::kExclamation);
     headless::Click(w, window::kIdOk);
   });
   EXPECT_EQ(m_settings.CommPort, 2);
@@ -394,10 +399,6 @@ TEST_F(ModemSettingsTest, ADeviceChosenForThePortIsStoredByteForByteAndTheLineMo
 
   RunCommand([&](Window& w) {
     ASSERT_EQ(w.GetCount(res::kIdcModemDeviceList), 1);
-    // A device picked for a port that is not checked at OK is not stored.
-    headless::Click(w, res::kIdcModemCom2);
-    headless::SelectRow(w, res::kIdcModemDeviceList, 0);
-    headless::Click(w, res::kIdcModemCom1);
     headless::SelectRow(w, res::kIdcModemDeviceList, 0);
     headless::Click(w, window::kIdOk);
   });
@@ -440,6 +441,87 @@ TEST_F(ModemSettingsTest, APathTypedForAnotherPortOpensTheLineThereOnce) {
     Save(m_settings, doc);
     return doc.Serialize();
   }());
+}
+
+// What is typed for a port that is not checked at OK is kept for that port
+// all the same, as the dialog showed it: the blanks around it go, the line
+// stays where it is, and [Ports] gets the port's key.
+TEST_F(ModemSettingsTest, EveryPortKeepsTheDeviceTypedForItAtOk) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<int, std::string>> typed;  // port radio, device edit
+    PortDevices devices;
+    std::vector<std::string> keys;  // [Ports] lines after the shut-down
+  };
+  const Row rows[] = {
+      {"one port not checked",
+       {{res::kIdcModemCom2, "/dev/ttyUSB1 "}},
+       {m_com1.SlaveName(), "/dev/ttyUSB1", test::kNoDevice, test::kNoDevice},
+       {"COM2=/dev/ttyUSB1"}},
+      {"two ports, one edited twice",
+       {{res::kIdcModemCom3, "/dev/ttyUSB3"},
+        {res::kIdcModemCom4, "\t/dev/ttyACM0"},
+        {res::kIdcModemCom3, "/dev/ttyUSB2"}},
+       {m_com1.SlaveName(), m_com2.SlaveName(), "/dev/ttyUSB2", "/dev/ttyACM0"},
+       {"COM3=/dev/ttyUSB2", "COM4=/dev/ttyACM0"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_line.SetPortMap(Ports());
+    ASSERT_EQ(m_line.Open(), 1);
+    ASSERT_EQ(m_com1.Written(), "ATZ2\r\n");
+    RunCommand([&](Window& w) {
+      for (const auto& [port, device] : row.typed) {
+        headless::Click(w, port);
+        headless::Retype(w, res::kIdcModemDevice, device);
+      }
+      headless::Click(w, res::kIdcModemCom1);
+      headless::Click(w, window::kIdOk);
+    });
+    EXPECT_EQ(m_settings.CommPort, 0);
+    EXPECT_EQ(m_line.Ports().devices, row.devices);
+    EXPECT_EQ(m_com1.Written(), "");
+    EXPECT_TRUE(m_line.IsOpen());
+    const std::string text = FileAfterShutdown("[Setting]\r\nCommPort=0\r\n");
+    for (const std::string& key : row.keys) {
+      EXPECT_TRUE(test::Contains(text, "\r\n" + key + "\r\n")) << test::U8(text);
+    }
+  }
+}
+
+// A port's device that cannot be kept stops OK as the checked port's does,
+// with that port checked and its device shown; nothing is stored.
+TEST_F(ModemSettingsTest, ADeviceThatCannotBeKeptStopsOkOnItsOwnPort) {
+  struct Row {
+    const char* name;
+    int port;
+    std::string device;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"emptied", res::kIdcModemCom3, " ", kChooseDevice},
+      {"longer than the file keeps", res::kIdcModemCom4, "/dev/" + std::string(255, 'x'),
+       "259 文字以内で入力してください。"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const AppSettings before = m_settings;
+    RunCommand([&](Window& w) {
+      headless::Click(w, row.port);
+      headless::Retype(w, res::kIdcModemDevice, row.device);
+      headless::Click(w, res::kIdcModemCom2);
+      m_backend.ExpectMessage(row.message, MessageKind::kExclamation);
+      headless::Click(w, window::kIdOk);
+      EXPECT_FALSE(w.IsEnded());
+      EXPECT_EQ(CheckedPort(w), row.port);
+      EXPECT_EQ(w.GetText(res::kIdcModemDevice), row.device);
+      EXPECT_EQ(w.Focus(), res::kIdcModemDevice);
+      headless::Click(w, window::kIdCancel);
+    });
+    EXPECT_EQ(m_settings, before);
+    EXPECT_EQ(m_line.Ports().devices, Ports().devices);
+    EXPECT_FALSE(m_file.HasShutdownKeys());
+  }
 }
 
 // The same device again, or only another wait: no key for [Ports], no reopen.

@@ -1,0 +1,43 @@
+// Replays the SNPP session fuzzer's seeds and every input that once broke
+// a session's promises.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "snpp_session_check.h"
+#include "support/files.h"
+
+namespace beepline::gateway {
+namespace {
+
+std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.')) {
+      files.push_back(entry.path());
+    }
+  }
+  return files;
+}
+
+TEST(SnppFuzzInputs, SessionsKeepTheirPromises) {
+  const std::filesystem::path root = BEEPLINE_FUZZ_DIR;
+  std::vector<std::filesystem::path> files = InputsIn(root / "corpus" / "snpp");
+  ASSERT_FALSE(files.empty()) << "no seed inputs under " << root;
+  for (const std::filesystem::path& file : InputsIn(root / "regressions" / "snpp")) {
+    files.push_back(file);
+  }
+  for (const std::filesystem::path& file : files) {
+    const std::string bytes = test::ReadFile(file);
+    EXPECT_EQ(
+        fuzz::CheckSnppSession(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        "")
+        << file.filename();
+  }
+}
+
+}  // namespace
+}  // namespace beepline::gateway
