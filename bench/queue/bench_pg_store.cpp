@@ -15,7 +15,9 @@
 //      work does not count) with 100 and 100 000 jobs queued for later
 //
 // Every figure is the median of its rounds. An argument of digits runs only
-// those parts ("24").
+// those parts ("24"); with "a" the jobs' table is analyzed once it is
+// filled (as autovacuum does within a minute of a large change), so that
+// the planner knows how few jobs are due.
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "queue/folder_store.h"
 #include "queue/job.h"
 #include "queue/status.h"
+#include "queue_pg/pg_connection.h"
 #include "queue_pg/pg_store.h"
 #include "shared/sjis.h"
 #include "tests/support/postgres_server.h"
@@ -162,6 +165,13 @@ class Bench {
     return conninfo;
   }
 
+  // The table's statistics, as autovacuum takes them within a minute of a
+  // large change: the planner reads from them how few jobs are due.
+  static void Analyze(const std::string& conninfo) {
+    pg::Connection conn(conninfo);
+    conn.Exec("ANALYZE beepline_jobs");
+  }
+
   std::unique_ptr<JobStore> Open(const std::string& conninfo) {
     std::string reason;
     std::unique_ptr<JobStore> store = OpenPgStore(conninfo, QueueTimings{}, &reason);
@@ -201,6 +211,7 @@ class Bench {
         const std::string conninfo = Database();
         std::unique_ptr<JobStore> adder = Open(conninfo);
         if (!adder || !AddJobs(*adder, kJobs)) return;
+        if (m_analyze) Analyze(conninfo);
         std::vector<int> done(static_cast<std::size_t>(counts[c]), 0);
         const auto start = Clock::now();
         std::vector<std::thread> threads;
@@ -265,6 +276,7 @@ class Bench {
       const std::string conninfo = Database();
       std::unique_ptr<JobStore> store = Open(conninfo);
       if (!store || !AddJobs(*store, queued, 1'000'000, true)) return;
+      if (m_analyze) Analyze(conninfo);
       std::vector<double> cpu;
       std::vector<double> wall;
       for (int dial = 0; dial < 21; ++dial) {
@@ -289,6 +301,9 @@ class Bench {
   }
 
   beepline::test::PostgresServer m_server;
+
+ public:
+  bool m_analyze = false;
 };
 
 }  // namespace
@@ -299,6 +314,8 @@ int main(int argc, char** argv) {
   const std::string parts = argc > 1 ? argv[1] : "1234";
   beepline::queue::Bench bench;
   if (!bench.Ok()) return 1;
+  // "a": the jobs' table analyzed once it is filled, as autovacuum does.
+  bench.m_analyze = parts.find('a') != std::string::npos;
   if (parts.find('1') != std::string::npos) bench.PerJobCost();
   if (parts.find('2') != std::string::npos) bench.Runners();
   if (parts.find('3') != std::string::npos) bench.Status();
