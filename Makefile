@@ -10,6 +10,7 @@ JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev nlohmann-json3-dev \
+            libpq-dev postgresql-15 \
             libssl-dev libcrypt-dev libnet-snpp-perl \
             libcpp-httplib-dev prometheus-alertmanager curl openssl \
             libbenchmark-dev fonts-ipafont-gothic xdg-utils \

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "queue/folder_store.h"
+#include "queue_pg/pg_store.h"
 #include "send/page/end_signals.h"
 #include "shared/sjis.h"
 #include "shared/text.h"
@@ -15,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A connection string of a database rather than a folder's path.
-bool IsDatabase(std::string_view uri) {
-  return uri.starts_with("postgresql:") || uri.starts_with("postgres:") ||
-         uri.find('=') != std::string_view::npos;
-}
+bool IsDatabase(std::string_view uri) { return queue::IsDatabaseStore(uri); }
 
 // The folder store in folder, its folders made, or null with the reason.
 std::unique_ptr<queue::JobStore> OpenFolder(const fs::path& folder, const StoreChoice& choice,
@@ -62,10 +60,7 @@ std::unique_ptr<queue::JobStore> OpenStore(const StoreChoice& choice, std::strin
     }
     return OpenFolder(folder, choice, reason);
   }
-  if (IsDatabase(choice.uri)) {
-    if (reason) *reason = "this build of beepline-send has no database store";
-    return nullptr;
-  }
+  if (IsDatabase(choice.uri)) return queue::OpenPgStore(choice.uri, choice.timings, reason);
   if (!fs::path(choice.uri).is_absolute()) {
     if (reason) {
       *reason = "the store '" + choice.uri +
@@ -81,8 +76,10 @@ int InitStore(const StoreChoice& choice, Report& report) {
     report.Tell("--init-store is for a database store; a queue folder needs none");
     return kExitUsage;
   }
-  report.Tell("this build of beepline-send has no database store");
-  return kExitQueue;
+  std::string text;
+  const bool made = queue::InitPgStore(choice.uri, &text);
+  report.Tell(text);
+  return made ? kExitSent : kExitQueue;
 }
 
 }  // namespace beepline::tools
