@@ -8,26 +8,17 @@
 #include <vector>
 
 #include "encoder_invariants.h"
+#include "support/fuzz_inputs.h"
 
 namespace beepline {
 namespace {
 
-std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> files;
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    // Dot files (the one that keeps an empty folder in git) are not inputs.
-    if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.')) {
-      files.push_back(entry.path());
-    }
-  }
-  return files;
-}
+using test::FuzzInputsIn;
 
 TEST(EncoderFuzzInputs, KeepEveryInvariant) {
   const std::filesystem::path root = BEEPLINE_FUZZ_DIR;
-  std::vector<std::filesystem::path> files = InputsIn(root / "regressions" / "encoder");
-  const std::vector<std::filesystem::path> seeds = InputsIn(root / "corpus" / "encoder");
+  std::vector<std::filesystem::path> files = FuzzInputsIn(root / "regressions" / "encoder");
+  const std::vector<std::filesystem::path> seeds = FuzzInputsIn(root / "corpus" / "encoder");
   files.insert(files.end(), seeds.begin(), seeds.end());
   ASSERT_FALSE(seeds.empty()) << "no seed inputs under " << root;
   for (const std::filesystem::path& file : files) {

@@ -3,9 +3,7 @@
 // notification flows, raw sockets for what no client does on purpose (a
 // header dripped byte by byte). Each test checks the jobs in the store, not
 // only the answers.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,6 +33,7 @@
 #include "gateway/metrics.h"
 #include "queue/folder_store.h"
 #include "send/page/page.h"
+#include "support/net_address.h"
 #include "support/temp_folder.h"
 #include "support/test_text.h"
 
@@ -533,23 +532,8 @@ TEST_F(GatewayTest, HttpsServesWithTheCertificateAndKeyGiven) {
   EXPECT_EQ(Curl({Url("/healthz")}).status, 0);
 }
 
-// An IPv4 address of this machine beyond loopback, or empty.
-std::string NonLoopbackAddress() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return {};
-  std::string found;
-  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-    if (!std::string_view(text).starts_with("127.")) found = text;
-  }
-  ::freeifaddrs(list);
-  return found;
-}
-
 TEST_F(GatewayTest, APeerBeyondLoopbackIsServedOnlyFromTheAllowList) {
-  const std::string address = NonLoopbackAddress();
+  const std::string address = test::NonLoopbackAddress();
   if (address.empty()) GTEST_SKIP() << "this machine has no address beyond loopback";
   const fs::path body = m_folder.Path() / "body.json";
   WriteFile(body, Notification(1, "FAR"));

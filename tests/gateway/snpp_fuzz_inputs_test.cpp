@@ -8,26 +8,18 @@
 
 #include "snpp_session_check.h"
 #include "support/files.h"
+#include "support/fuzz_inputs.h"
 
 namespace beepline::gateway {
 namespace {
 
-std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> files;
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.is_regular_file() && !entry.path().filename().string().starts_with('.')) {
-      files.push_back(entry.path());
-    }
-  }
-  return files;
-}
+using test::FuzzInputsIn;
 
 TEST(SnppFuzzInputs, SessionsKeepTheirPromises) {
   const std::filesystem::path root = BEEPLINE_FUZZ_DIR;
-  std::vector<std::filesystem::path> files = InputsIn(root / "corpus" / "snpp");
+  std::vector<std::filesystem::path> files = FuzzInputsIn(root / "corpus" / "snpp");
   ASSERT_FALSE(files.empty()) << "no seed inputs under " << root;
-  for (const std::filesystem::path& file : InputsIn(root / "regressions" / "snpp")) {
+  for (const std::filesystem::path& file : FuzzInputsIn(root / "regressions" / "snpp")) {
     files.push_back(file);
   }
   for (const std::filesystem::path& file : files) {

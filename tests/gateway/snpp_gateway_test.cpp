@@ -2,7 +2,6 @@
 // Net::SNPP as the client and raw sockets for what no polite client sends;
 // each test checks the jobs in the queue, not only the replies.
 #include <crypt.h>
-#include <ifaddrs.h>
 #include <sys/file.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "gateway_process.h"
 #include "queue/job.h"
 #include "queue/status.h"
+#include "support/net_address.h"
 
 namespace beepline::test {
 namespace {
@@ -373,23 +373,8 @@ TEST_F(SnppGatewayTest, AStoreThatCannotTakeTheJobsAnswers554AndQueuesNone) {
   EXPECT_EQ(m_folder.Jobs().size(), 1u);
 }
 
-// An IPv4 address of this machine beyond loopback, or empty.
-std::string NonLoopbackAddress() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return {};
-  std::string found;
-  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-    if (!std::string_view(text).starts_with("127.")) found = text;
-  }
-  ::freeifaddrs(list);
-  return found;
-}
-
 TEST_F(SnppGatewayTest, APeerBeyondLoopbackNeedsTheAllowListAndALogin) {
-  const std::string address = NonLoopbackAddress();
+  const std::string address = test::NonLoopbackAddress();
   if (address.empty()) GTEST_SKIP() << "this machine has no address beyond loopback";
   const fs::path users = m_folder.WriteSecret("users", "alice:" + Hash("pw") + "\n", 0600);
   m_folder.WriteIni();
