@@ -72,15 +72,6 @@ bool NameExists(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
-// Makes a rename or a new entry in folder durable.
-bool SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 // Creates the queue's folder with mode 0700 when it is missing (its parents
 // as usual), and makes the new entry durable. False with the reason in
 // error when it is missing and cannot be made, or is no folder.
@@ -101,7 +92,7 @@ bool MakePrivateFolder(const fs::path& folder, std::string& error) {
     error = "cannot create the queue folder " + folder.string() + ": " + ErrnoText();
     return false;
   }
-  SyncFolder(folder.has_parent_path() ? folder.parent_path() : fs::path("."));
+  files::SyncFolder(folder.has_parent_path() ? folder.parent_path() : fs::path("."));
   // A link that leads nowhere stays one; a file may have come meanwhile.
   if (::stat(folder.c_str(), &info) != 0) {
     error = "cannot create the queue folder " + folder.string() + ": " + ErrnoText();
@@ -317,7 +308,7 @@ FolderJobStore::WriteResult FolderJobStore::WriteJobFile(const fs::path& folder,
   }
   ::close(fd);
   Stage(WriteStage::kRenamed);
-  if (!SyncFolder(folder)) {
+  if (!files::SyncFolder(folder)) {
     m_lastError = "cannot write " + target.string() + ": " + ErrnoText();
     // A new job that may not survive a crash is not queued: the caller is
     // told it failed, so it must not be sent either.
@@ -381,11 +372,11 @@ StoreResult FolderJobStore::WriteFresh(std::vector<Job*>& fresh) {
   const int fd = ::mkostemp(batch.data(), O_CLOEXEC);
   if (fd < 0) return Fail("cannot write in " + m_root.string() + ": " + ErrnoText());
   const std::string name = fs::path(batch).filename().string();
-  StoreResult result = SyncFolder(m_root)
+  StoreResult result = files::SyncFolder(m_root)
                            ? WriteNewJobs(fresh, name)
                            : Fail("cannot write " + m_root.string() + ": " + ErrnoText());
   // Removing the batch file shows all of its jobs at once.
-  if (::unlink(batch.c_str()) != 0 || !SyncFolder(m_root)) {
+  if (::unlink(batch.c_str()) != 0 || !files::SyncFolder(m_root)) {
     if (result == StoreResult::kOk) {
       result = Fail("cannot write " + m_root.string() + ": " + ErrnoText());
     }
@@ -409,7 +400,7 @@ StoreResult FolderJobStore::WriteNewJobs(std::vector<Job*>& jobs, const std::str
       }
       // None of them, then: the ones written go again.
       for (Job* done : written) ::unlink((m_root / JobFileName(done->id)).c_str());
-      if (!written.empty()) SyncFolder(m_root);
+      if (!written.empty()) files::SyncFolder(m_root);
       for (Job* each : jobs) each->id.clear();
       return StoreResult::kFailed;
     }
@@ -593,7 +584,7 @@ StoreResult FolderJobStore::MoveToDone(std::string_view id) {
   if (::rename(file.c_str(), target.c_str()) != 0) {
     return Fail("cannot move " + file.string() + " to " + m_done.string() + ": " + ErrnoText());
   }
-  if (!SyncFolder(m_done) || !SyncFolder(m_root)) {
+  if (!files::SyncFolder(m_done) || !files::SyncFolder(m_root)) {
     return Fail("cannot write " + m_done.string() + ": " + ErrnoText());
   }
   return StoreResult::kOk;
@@ -629,9 +620,9 @@ void FolderJobStore::RemoveAbandonedBatches() {
       ::unlink(it->path().c_str());
     }
   }
-  SyncFolder(m_root);
+  files::SyncFolder(m_root);
   for (const std::string& name : abandoned) ::unlink((m_root / name).c_str());
-  SyncFolder(m_root);
+  files::SyncFolder(m_root);
 }
 
 int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
@@ -643,7 +634,7 @@ int FolderJobStore::RemoveOldDone(TimeMs endedBefore) {
     if (job.ended.value_or(job.created) >= endedBefore) continue;
     if (::unlink((m_done / JobFileName(job.id)).c_str()) == 0) ++removed;
   }
-  if (removed > 0) SyncFolder(m_done);
+  if (removed > 0) files::SyncFolder(m_done);
   PruneDialLog(endedBefore);
   return removed;
 }
@@ -669,7 +660,7 @@ void FolderJobStore::PruneDialLog(TimeMs before) {
     if (parsed.ec == std::errc() && start >= before) kept.append(line);
   }
   files::IgnoreFileSizeSignal();
-  if (files::ReplaceFileAtomically(file, kept)) SyncFolder(m_root);
+  if (files::ReplaceFileAtomically(file, kept)) files::SyncFolder(m_root);
 }
 
 std::string RunnerLockName(std::string_view port) {

@@ -35,14 +35,6 @@ std::optional<TimeMs> ParseTime(std::string_view text) {
   return value;
 }
 
-bool SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 }  // namespace
 
 std::string FormatOutboxEntry(const OutboxEntry& entry) {
@@ -118,7 +110,8 @@ bool Outbox::Keep(const OutboxEntry& entry, std::string* error) const {
   ::chmod(m_folder.c_str(), 0700);
   files::IgnoreFileSizeSignal();
   const fs::path file = FileOf(entry.fence);
-  if (!files::ReplaceFileAtomically(file, FormatOutboxEntry(entry)) || !SyncFolder(m_folder)) {
+  if (!files::ReplaceFileAtomically(file, FormatOutboxEntry(entry)) ||
+      !files::SyncFolder(m_folder)) {
     if (error) *error = "cannot write " + file.string() + ": " + std::strerror(errno);
     return false;
   }
@@ -127,7 +120,7 @@ bool Outbox::Keep(const OutboxEntry& entry, std::string* error) const {
 }
 
 void Outbox::Remove(const Fence& fence) const {
-  if (::unlink(FileOf(fence).c_str()) == 0) SyncFolder(m_folder);
+  if (::unlink(FileOf(fence).c_str()) == 0) files::SyncFolder(m_folder);
 }
 
 Outbox::Contents Outbox::Waiting() const {
@@ -153,7 +146,7 @@ Outbox::Contents Outbox::Waiting() const {
 }
 
 void Outbox::SetAside(const std::string& file) const {
-  if (::rename(file.c_str(), (file + ".unreadable").c_str()) == 0) SyncFolder(m_folder);
+  if (::rename(file.c_str(), (file + ".unreadable").c_str()) == 0) files::SyncFolder(m_folder);
 }
 
 }  // namespace beepline::queue

@@ -24,6 +24,10 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, std:
 // False on any failure; part of bytes may have been written then.
 bool WriteAllBytes(int fd, std::string_view bytes);
 
+// Makes a rename in folder, or a new entry in it, durable (fsync of the
+// folder). False when the folder cannot be opened or synced.
+bool SyncFolder(const std::filesystem::path& folder);
+
 // Replaces file with content through a temporary file and a rename, creating
 // the folder when it is missing. A symbolic link stays in place: the file it
 // leads to is replaced, in that file's folder. The replaced file keeps its
