@@ -139,12 +139,23 @@ std::string FormatStatusTable(const JobList& list) {
   AppendColumn(out, "LAST OUTCOME", kOutcome);
   AppendColumn(out, "NUMBER", kNumber);
   out += "ORIGIN\n";
+  // The jobs of a batch share their second: its text is made once.
+  TimeMs shownSecond = 0;
+  std::string shownTime;
+  const auto tableTime = [&](TimeMs time) -> const std::string& {
+    const TimeMs second = time / kMsPerSecond - (time % kMsPerSecond < 0 ? 1 : 0);
+    if (shownTime.empty() || second != shownSecond) {
+      shownSecond = second;
+      shownTime = TableTime(time);
+    }
+    return shownTime;
+  };
   for (const StatusRow& row : StatusRows(list)) {
     AppendColumn(out, row.job->id, kId);
     AppendColumn(out, row.state, kState);
     AppendColumn(out, std::to_string(row.attempts) + "/" + std::to_string(row.job->maxAttempts),
                  kAttempts);
-    AppendColumn(out, row.nextTry ? TableTime(*row.nextTry) : "-", kNext);
+    AppendColumn(out, row.nextTry ? std::string_view(tableTime(*row.nextTry)) : "-", kNext);
     AppendColumn(out, row.lastOutcome.empty() ? "-" : row.lastOutcome, kOutcome);
     AppendColumn(out, sjis::ToUtf8(row.job->number), kNumber);
     out += Origin(*row.job);

@@ -45,6 +45,12 @@ class Result {
   int Rows() const { return m_result ? ::PQntuples(m_result.get()) : 0; }
   bool IsNull(int row, int column) const { return ::PQgetisnull(m_result.get(), row, column) != 0; }
   std::string Get(int row, int column) const;
+  // The same without a copy, valid while the result lives; a bytea column
+  // only in the binary form.
+  std::string_view View(int row, int column) const {
+    return {::PQgetvalue(m_result.get(), row, column),
+            static_cast<std::size_t>(::PQgetlength(m_result.get(), row, column))};
+  }
   // A bytea column as its bytes.
   std::string GetBytes(int row, int column) const;
   std::int64_t GetInt(int row, int column) const;

@@ -127,11 +127,13 @@ std::optional<std::vector<Attempt>> ParseAttempts(std::string_view text) {
   return attempts;
 }
 
-// The job of a row selected with kJobColumns, or nullopt for a row that
+// Fills job from a row selected with kJobColumns; false for a row that
 // holds no valid job (a name this program does not know).
-std::optional<Job> JobOfRow(const Result& rows, int row) {
-  Job job;
-  job.id = rows.Get(row, 0);
+bool FillJob(const Result& rows, int row, Job& job) {
+  const std::optional<JobState> state = ParseStateName(rows.View(row, 17));
+  if (!state) return false;
+  job.state = *state;
+  job.id = rows.View(row, 0);
   job.created = rows.GetInt(row, 1);
   job.origin = rows.GetBytes(row, 2);
   if (!rows.IsNull(row, 3)) job.intakeKey = rows.GetBytes(row, 3);
@@ -148,9 +150,6 @@ std::optional<Job> JobOfRow(const Result& rows, int row) {
   job.maxAttempts = static_cast<int>(rows.GetInt(row, 14));
   job.retryDelaySeconds = static_cast<int>(rows.GetInt(row, 15));
   job.onDone = rows.GetBytes(row, 16);
-  const std::optional<JobState> state = ParseStateName(rows.Get(row, 17));
-  if (!state) return std::nullopt;
-  job.state = *state;
   job.nextTry = rows.GetMaybeInt(row, 18);
   job.ended = rows.GetMaybeInt(row, 19);
   job.expired = rows.GetBool(row, 20);
@@ -159,11 +158,19 @@ std::optional<Job> JobOfRow(const Result& rows, int row) {
     job.claimant = Claimant{rows.Get(row, 22), rows.Get(row, 23), rows.GetInt(row, 24)};
   }
   if (!rows.IsNull(row, 25)) {
-    std::optional<std::vector<Attempt>> attempts = ParseAttempts(rows.Get(row, 25));
-    if (!attempts) return std::nullopt;
+    std::optional<std::vector<Attempt>> attempts = ParseAttempts(rows.View(row, 25));
+    if (!attempts) return false;
     job.attempts = std::move(*attempts);
   }
-  job.via = rows.Get(row, 26);
+  job.via = rows.View(row, 26);
+  return true;
+}
+
+// The job of a row selected with kJobColumns, or nullopt for a row that
+// holds no valid job.
+std::optional<Job> JobOfRow(const Result& rows, int row) {
+  Job job;
+  if (!FillJob(rows, row, job)) return std::nullopt;
   return job;
 }
 
@@ -653,8 +660,14 @@ JobList PgJobStore::List(JobSet which) {
   const char* where = which == JobSet::kActive ? " WHERE NOT j.done"
                       : which == JobSet::kDone ? " WHERE j.done"
                                                : "";
-  // The jobs and their attempts as of one moment.
-  if (!conn->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").Ok()) {
+  // The jobs and their attempts as of one moment. All the jobs or the
+  // active ones come in the order of an index (beepline_jobs_order,
+  // beepline_jobs_active): reading it costs far less than sorting every
+  // row, which spills to disk past work_mem at 100 000 jobs, but the
+  // planner picks the sort; with sorts off for this transaction it sorts
+  // only where no index serves (the done jobs).
+  if (!conn->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").Ok() ||
+      !conn->Exec("SET LOCAL enable_sort = off").Ok()) {
     return failed(conn->Error());
   }
   const Result rows =
@@ -668,40 +681,45 @@ JobList PgJobStore::List(JobSet which) {
                        where + " ORDER BY a.job_id, a.n");
   if (!attempts.Ok()) return failed(attempts.Error());
   conn->Exec("COMMIT");
+  // Each job is filled in place, its texts copied once from the result.
   list.jobs.reserve(static_cast<std::size_t>(rows.Rows()));
   std::vector<std::string> bad;
   for (int row = 0; row < rows.Rows(); ++row) {
-    std::optional<Job> job = JobOfRow(rows, row);
-    if (job) {
-      list.jobs.push_back(std::move(*job));
-    } else {
+    if (!FillJob(rows, row, list.jobs.emplace_back())) {
+      list.jobs.pop_back();
       bad.push_back(rows.Get(row, 0));
     }
   }
-  // Only the jobs that were tried need finding.
+  // Only the jobs that were tried need finding: the attempts come by job,
+  // so each job is looked up once.
   std::unordered_map<std::string_view, std::size_t> index;
   if (attempts.Rows() > 0) {
     index.reserve(list.jobs.size());
     for (std::size_t i = 0; i < list.jobs.size(); ++i) index.emplace(list.jobs[i].id, i);
   }
+  Job* job = nullptr;
+  std::string_view jobId;
   for (int row = 0; row < attempts.Rows(); ++row) {
-    const std::string id = attempts.Get(row, 0);
-    const auto found = index.find(id);
-    if (found == index.end()) continue;
-    Job& job = list.jobs[found->second];
+    const std::string_view id = attempts.View(row, 0);
+    if (job == nullptr || id != jobId) {
+      const auto found = index.find(id);
+      job = found == index.end() ? nullptr : &list.jobs[found->second];
+      jobId = id;
+      if (job == nullptr) continue;
+    }
     Attempt attempt;
     attempt.start = attempts.GetInt(row, 1);
     attempt.end = attempts.GetMaybeInt(row, 2);
-    const std::optional<AttemptStage> stage = ParseStageName(attempts.Get(row, 4));
+    const std::optional<AttemptStage> stage = ParseStageName(attempts.View(row, 4));
     const std::optional<SendOutcome> outcome =
-        attempts.IsNull(row, 3) ? std::nullopt : ParseOutcomeName(attempts.Get(row, 3));
+        attempts.IsNull(row, 3) ? std::nullopt : ParseOutcomeName(attempts.View(row, 3));
     if (!stage || (!attempts.IsNull(row, 3) && !outcome)) {
-      bad.push_back(job.id);
+      bad.push_back(job->id);
       continue;
     }
     attempt.stage = *stage;
     attempt.outcome = outcome;
-    job.attempts.push_back(attempt);
+    job->attempts.push_back(attempt);
   }
   if (!bad.empty()) {
     // A row this program cannot read is listed, never dropped or sent.
@@ -709,8 +727,10 @@ JobList PgJobStore::List(JobSet which) {
     bad.erase(std::unique(bad.begin(), bad.end()), bad.end());
     for (const std::string& id : bad) {
       list.unreadable.push_back("job " + id + " in the queue's database");
-      std::erase_if(list.jobs, [&](const Job& job) { return job.id == id; });
     }
+    std::erase_if(list.jobs, [&](const Job& listed) {
+      return std::binary_search(bad.begin(), bad.end(), listed.id);
+    });
   }
   return list;
 }
