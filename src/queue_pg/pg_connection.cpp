@@ -153,17 +153,42 @@ Result Connection::ExecBinary(const std::string& sql, const std::vector<Param>& 
   return Run(sql, params, 1);
 }
 
-Result Connection::Run(const std::string& sql, const std::vector<Param>& params, int resultFormat) {
-  std::vector<const char*> values;
-  std::vector<int> lengths;
-  std::vector<int> formats;
+Connection::Values Connection::ValuesOf(const std::vector<Param>& params) {
+  Values out;
   for (const Param& param : params) {
-    values.push_back(param.value ? param.value->data() : nullptr);
-    lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
-    formats.push_back(param.bytes ? 1 : 0);
+    out.values.push_back(param.value ? param.value->data() : nullptr);
+    out.lengths.push_back(param.value ? static_cast<int>(param.value->size()) : 0);
+    out.formats.push_back(param.bytes ? 1 : 0);
   }
+  return out;
+}
+
+Result Connection::Run(const std::string& sql, const std::vector<Param>& params, int resultFormat) {
+  const Values v = ValuesOf(params);
   return Result(::PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                               values.data(), lengths.data(), formats.data(), resultFormat));
+                               v.values.data(), v.lengths.data(), v.formats.data(), resultFormat));
+}
+
+Result Connection::ExecSaved(const std::string& sql, const std::vector<Param>& params) {
+  for (int tries = 0;; ++tries) {
+    auto saved = m_saved.find(sql);
+    if (saved == m_saved.end()) {
+      const std::string name = "beepline_" + std::to_string(++m_savedCount);
+      Result prepared(::PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
+      // A statement that cannot be prepared (a transaction that failed, a
+      // lost connection) fails as Exec would, and is prepared next time.
+      if (!prepared.Ok()) return prepared;
+      saved = m_saved.emplace(sql, name).first;
+    }
+    const Values v = ValuesOf(params);
+    Result result(::PQexecPrepared(m_conn, saved->second.c_str(), static_cast<int>(params.size()),
+                                   v.values.data(), v.lengths.data(), v.formats.data(), 0));
+    // The session's statements were dropped (DISCARD ALL): the statement is
+    // prepared again, and run again at once when no transaction was open.
+    if (result.State() != "26000") return result;
+    m_saved.erase(saved);
+    if (tries > 0 || ::PQtransactionStatus(m_conn) != PQTRANS_IDLE) return result;
+  }
 }
 
 Result Connection::ExecScript(const char* sql) { return Result(::PQexec(m_conn, sql)); }

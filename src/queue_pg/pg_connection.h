@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace beepline::queue::pg {
@@ -86,11 +87,25 @@ class Connection {
   // Several statements of the program's own text, without parameters (the
   // schema's steps); never for anything that holds a value from outside.
   Result ExecScript(const char* sql);
+  // Exec for a statement this connection runs again and again: its text is
+  // prepared on the server the first time, so that later runs are neither
+  // parsed nor planned again (the plan is kept for any parameters: only for
+  // statements whose best plan does not hang on their values).
+  Result ExecSaved(const std::string& sql, const std::vector<Param>& params = {});
 
  private:
+  struct Values {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+  };
+  static Values ValuesOf(const std::vector<Param>& params);
   Result Run(const std::string& sql, const std::vector<Param>& params, int resultFormat);
 
   PGconn* m_conn = nullptr;
+  // The statements prepared on this connection, by text, and their names.
+  std::unordered_map<std::string, std::string> m_saved;
+  int m_savedCount = 0;
 };
 
 // The message of libpq or the server without its line breaks.

@@ -845,13 +845,14 @@ std::optional<Claimed> PgJobStore::TryClaim(const Claimant& owner, const ClaimFi
   // The calls to the number are counted under its lock, by a statement
   // that starts once the lock is had: it sees every claim and dial that
   // another runner made of the number before.
-  const Result locked = conn->Exec("SELECT pg_advisory_xact_lock($1::integer, hashtext($2::text))",
-                                   {Int(pg::kLockNumber), Text(key)});
+  const Result locked =
+      conn->ExecSaved("SELECT pg_advisory_xact_lock($1::integer, hashtext($2::text))",
+                      {Int(pg::kLockNumber), Text(key)});
   if (!locked.Ok()) return failed(locked.Error());
   // The claim: one statement, committed at once, with the runner's
   // identity, the attempt's number and a lease from the runner's
   // registration.
-  const Result claimed = conn->Exec(
+  const Result claimed = conn->ExecSaved(
       "WITH " BEEPLINE_CLOCK
       ", runner AS (SELECT r.lease_ms FROM beepline_runners r, clock"
       "  WHERE r.host = $2 AND r.port = $3 AND r.incarnation = $4"
@@ -887,7 +888,7 @@ std::optional<Claimed> PgJobStore::TryClaim(const Claimant& owner, const ClaimFi
     blocked.push_back(key);
     return std::nullopt;
   }
-  const Result rows = conn->Exec(
+  const Result rows = conn->ExecSaved(
       std::string("SELECT ") + kJobColumns + " FROM beepline_jobs j WHERE j.id = $1", {Text(id)});
   if (!rows.Ok() || rows.Rows() != 1) return failed(rows.Error());
   std::optional<Job> job = JobOfRow(rows, 0);
@@ -956,7 +957,7 @@ StoreResult PgJobStore::JournalStage(const Fence& fence, AttemptStage stage, Tim
   if (conn == nullptr) return StoreResult::kFailed;
   // The stage, the renewed lease and, for the dial, the dial log's row:
   // one statement, so one commit, before the modem is told anything.
-  const Result staged = conn->Exec(
+  const Result staged = conn->ExecSaved(
       std::string("WITH " BEEPLINE_CLOCK
                   ", held AS (SELECT j.id, j.number_key, j.attempt_count, j.open_stage"
                   "  FROM beepline_jobs j WHERE j.id = $1 AND NOT j.done"
@@ -1015,7 +1016,7 @@ StoreResult PgJobStore::EndAttempt(const Fence& fence, TimeMs when,
       " ((j.state = 'dialling' AND j.claimant_host = $3 AND j.claimant_port = $4"
       " AND j.claimant_incarnation = $6)";
   held += replay ? " OR j.state = 'possibly-sent')" : ")";
-  const Result ended = conn->Exec(
+  const Result ended = conn->ExecSaved(
       "WITH " BEEPLINE_CLOCK ", held AS (SELECT j.id, j.attempt_count FROM beepline_jobs j WHERE " +
           held +
           " FOR UPDATE OF j),"
@@ -1102,7 +1103,7 @@ StoreResult PgJobStore::MoveToDone(std::string_view id) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   pg::Connection* conn = Connected();
   if (conn == nullptr) return StoreResult::kFailed;
-  const Result moved = conn->Exec(
+  const Result moved = conn->ExecSaved(
       "UPDATE beepline_jobs SET done = true, lease_until_ms = NULL"
       " WHERE id = $1 AND NOT done AND state IN ('sent', 'failed', 'cancelled')",
       {Text(id)});

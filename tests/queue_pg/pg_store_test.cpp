@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "queue_pg/pg_connection.h"
 #include "queue_pg/store_test_support.h"
 
 namespace beepline::queue {
@@ -574,6 +575,31 @@ TEST(PgStoreConnectionTest, ALostConnectionFailsOneCallAndTheNextOneReconnects) 
   EXPECT_EQ(store->SetState(job.id, {JobState::kQueued}, {JobState::kCancelled, {}, 0}),
             StoreResult::kOk)
       << store->LastError();
+}
+
+// The store's frequent statements are prepared once a connection: one the
+// session dropped is prepared again, and one that could not be prepared in
+// a failed transaction is prepared once the transaction has ended.
+TEST(PgStoreConnectionTest, APreparedStatementOutlivesADroppedSessionAndAFailedTransaction) {
+  const std::string conninfo = FreshStoreDatabase();
+  ASSERT_FALSE(conninfo.empty());
+  pg::Connection conn(conninfo);
+  ASSERT_TRUE(conn.Ok()) << conn.Error();
+  const std::string plus = "SELECT $1::integer + 1";
+  EXPECT_EQ(conn.ExecSaved(plus, {pg::Int(1)}).Get(0, 0), "2");
+  ASSERT_TRUE(conn.Exec("DISCARD ALL").Ok());
+  const pg::Result again = conn.ExecSaved(plus, {pg::Int(5)});
+  ASSERT_TRUE(again.Ok()) << again.Error();
+  EXPECT_EQ(again.Get(0, 0), "6");
+
+  const std::string times = "SELECT $1::integer * 3";
+  ASSERT_TRUE(conn.Exec("BEGIN").Ok());
+  EXPECT_FALSE(conn.Exec("SELECT 1 / 0").Ok());
+  EXPECT_FALSE(conn.ExecSaved(times, {pg::Int(2)}).Ok());
+  ASSERT_TRUE(conn.Exec("ROLLBACK").Ok());
+  const pg::Result later = conn.ExecSaved(times, {pg::Int(2)});
+  ASSERT_TRUE(later.Ok()) << later.Error();
+  EXPECT_EQ(later.Get(0, 0), "6");
 }
 
 }  // namespace
