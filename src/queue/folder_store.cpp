@@ -114,6 +114,8 @@ int RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
+}  // namespace
+
 // flock() on a file of the store, released when the object goes. The lock
 // is let go before the descriptor is closed, so that a close that fails
 // (and under some faults leaves the descriptor open) cannot keep it.
@@ -150,6 +152,8 @@ class FileLock {
   // LockStore); empty for the runner's lock.
   std::unique_lock<std::timed_mutex> turn;
 };
+
+namespace {
 
 // How often a held store lock is tried again.
 constexpr int kLockRetryMs = 20;
@@ -249,6 +253,10 @@ bool JobOrder(const Job& a, const Job& b) {
 
 }  // namespace
 
+std::unique_ptr<FileLock> FolderJobStore::LockForChange(bool stoppable) {
+  return LockStore(m_root, m_lockWaitMs, m_stop, stoppable, m_lastError, m_stopped);
+}
+
 std::filesystem::path QueueFolderFor(const char* xdgStateHome, const char* home,
                                      const char* accountHome) {
   return QueueFolderIn(files::BaseFolderFor(xdgStateHome, home, accountHome, ".local/state"));
@@ -325,8 +333,7 @@ StoreResult FolderJobStore::AddJobs(std::vector<Job>& jobs, std::vector<bool>& d
   if (!EnsureFolders()) return StoreResult::kFailed;
   // The intake keys are looked up and the jobs written under the store's
   // lock, so that two senders of the same key add one job.
-  const std::unique_ptr<FileLock> lock =
-      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+  const std::unique_ptr<FileLock> lock = LockForChange();
   if (!lock) return StoreResult::kFailed;
   // A key cannot be looked up in a store that cannot be listed: adding the
   // job then could page twice.
@@ -499,8 +506,7 @@ StoreResult FolderJobStore::Update(std::string_view id,
                                    const std::function<StoreResult(Job&)>& change, bool stoppable) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const std::unique_ptr<FileLock> lock =
-      LockStore(m_root, m_lockWaitMs, m_stop, stoppable, m_lastError, m_stopped);
+  const std::unique_ptr<FileLock> lock = LockForChange(stoppable);
   if (!lock) return StoreResult::kFailed;
   Job job;
   if (const StoreResult read = ReadActive(id, job); read != StoreResult::kOk) return read;
@@ -567,8 +573,7 @@ StoreResult FolderJobStore::SetState(std::string_view id, const std::vector<JobS
 StoreResult FolderJobStore::MoveToDone(std::string_view id) {
   if (!IsValidJobId(id)) return StoreResult::kNotFound;
   if (!EnsureFolders()) return StoreResult::kFailed;
-  const std::unique_ptr<FileLock> lock =
-      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+  const std::unique_ptr<FileLock> lock = LockForChange();
   if (!lock) return StoreResult::kFailed;
   Job job;
   const StoreResult read = ReadActive(id, job);
@@ -608,8 +613,7 @@ void FolderJobStore::RemoveAbandonedBatches() {
   if (BatchFiles().empty()) return;
   // A batch is written whole under the store's lock: one that is still
   // there once the lock is had was left by a writer that died.
-  const std::unique_ptr<FileLock> lock =
-      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+  const std::unique_ptr<FileLock> lock = LockForChange();
   if (!lock) return;
   const std::vector<std::string> abandoned = BatchFiles();
   std::error_code ec;
@@ -645,8 +649,7 @@ void FolderJobStore::PruneDialLog(TimeMs before) {
   if (::lstat(file.c_str(), &info) != 0 || info.st_size <= kDialLogPruneBytes) return;
   // Rewritten under the store's lock, whole, so that no line that counts
   // goes and no append is lost; readers see a new file and count afresh.
-  const std::unique_ptr<FileLock> lock =
-      LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+  const std::unique_ptr<FileLock> lock = LockForChange();
   if (!lock) return;
   const std::optional<std::string> text = files::ReadWholeFile(file);
   if (!text) return;
@@ -886,8 +889,7 @@ Claimed FolderJobStore::ClaimNext(const Claimant& owner, const ClaimFilter& filt
   Claimed claimed;
   {
     if (!EnsureFolders()) return {StoreResult::kFailed, std::nullopt};
-    const std::unique_ptr<FileLock> lock =
-        LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+    const std::unique_ptr<FileLock> lock = LockForChange();
     if (!lock) return {StoreResult::kFailed, std::nullopt};
     UseRule(rule);
     if (!Refresh(now)) return {StoreResult::kFailed, std::nullopt};
@@ -947,8 +949,7 @@ StoreResult FolderJobStore::ExpireDue(TimeMs now, std::vector<Job>& ended) {
   }
   {
     if (!EnsureFolders()) return StoreResult::kFailed;
-    const std::unique_ptr<FileLock> lock =
-        LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+    const std::unique_ptr<FileLock> lock = LockForChange();
     if (!lock) return StoreResult::kFailed;
     if (!Refresh(now)) return StoreResult::kFailed;
     for (const std::string& id : m_cache.Expired(now)) {
@@ -1098,8 +1099,7 @@ StoreResult FolderJobStore::TakeOverLapsed(const Claimant& owner, TimeMs now,
   }
   {
     if (!EnsureFolders()) return StoreResult::kFailed;
-    const std::unique_ptr<FileLock> lock =
-        LockStore(m_root, m_lockWaitMs, m_stop, true, m_lastError, m_stopped);
+    const std::unique_ptr<FileLock> lock = LockForChange();
     if (!lock) return StoreResult::kFailed;
     if (!Refresh(now)) return StoreResult::kFailed;
     const std::set<std::string> inCall = m_cache.InCall();

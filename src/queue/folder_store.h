@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ inline constexpr int kStoreLockWaitMs = 10'000;
 // The file a runner of port locks ("runner-COM2.lock"; "runner.lock" for
 // none).
 std::string RunnerLockName(std::string_view port);
+
+class FileLock;
 
 class FolderJobStore final : public JobStore {
  public:
@@ -171,6 +174,10 @@ class FolderJobStore final : public JobStore {
   // ones written are removed again.
   StoreResult WriteNewJobs(std::vector<Job*>& jobs, const std::string& batch);
   StoreResult Fail(std::string text);
+  // The store's lock for the moment of one change, waited for as long as
+  // SetLockWait says and, when stoppable, until the stop check says to stop
+  // (WasStopped); null with the reason in LastError.
+  std::unique_ptr<FileLock> LockForChange(bool stoppable = true);
   void Stage(WriteStage stage) const {
     if (m_hook) m_hook(stage);
   }
