@@ -432,6 +432,22 @@ class FlakyStore final : public JobStore {
   JobStore& m_inner;
 };
 
+// What a runner on COM1 needs whose store fails on demand: a folder store
+// behind a FlakyStore, a sender that counts its calls and a virtual clock
+// just after the jobs were queued.
+struct FlakyRig {
+  explicit FlakyRig(const fs::path& root) : folder(root), store(folder), sender("COM1") {
+    sender.log = &log;
+    clock.now = kT0 + 10;
+  }
+  FolderJobStore folder;
+  FlakyStore store;
+  CountingSender sender;
+  CountingSender::Log log;
+  test::VirtualClock clock;
+  test::RecordingListener listener;
+};
+
 // The store fails as the call ends: the outcome waits in the outbox, no
 // call starts while it does, and once the store is back it is written, the
 // job sent once; a runner started afresh finds it there too.
@@ -443,14 +459,8 @@ TEST_F(RunnersTest, AnOutcomeTheStoreCannotTakeWaitsAndNothingIsDialledMeanwhile
     fs::remove_all(outbox);
     const std::string first = Queue(kT0, "0311111111");
     const std::string second = Queue(kT0 + 1, "0322222222");
-    FolderJobStore folder(m_root);
-    FlakyStore store(folder);
-    CountingSender sender("COM1");
-    CountingSender::Log log;
-    sender.log = &log;
-    test::VirtualClock clock;
-    clock.now = kT0 + 10;
-    test::RecordingListener listener;
+    FlakyRig rig(m_root);
+    auto& [folder, store, sender, log, clock, listener] = rig;
     RunnerRules rules;
     rules.outbox = outbox;
     // The sender's call ends as the store goes away.
@@ -517,14 +527,8 @@ TEST_F(RunnersTest, ARunnerWhoseRegistrationLapsedDialsNothingUntilRegisteredAga
     SCOPED_TRACE(row.name);
     fs::remove_all(m_root);
     const std::string id = Queue(kT0, "0312345678");
-    FolderJobStore folder(m_root);
-    FlakyStore store(folder);
-    CountingSender sender("COM1");
-    CountingSender::Log log;
-    sender.log = &log;
-    test::VirtualClock clock;
-    clock.now = kT0 + 10;
-    test::RecordingListener listener;
+    FlakyRig rig(m_root);
+    auto& [folder, store, sender, log, clock, listener] = rig;
     RunnerRules rules;
     rules.heartbeatMs = 0;  // renewed at every pass
     QueueRunner runner(store, clock, sender, listener, RunnerOn("COM1"), rules);
